@@ -1,0 +1,51 @@
+include_guard(GLOBAL)
+
+# Adds a folder when it has a CMakeLists.txt, so a new area needs no edit of its parent.
+macro(vantorel_add_subdirectory dir)
+  if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt")
+    add_subdirectory(${dir})
+  endif()
+endmacro()
+
+# GoogleTest is built from Debian's sources so the same tests cross-build for Windows.
+macro(vantorel_use_googletest)
+  if(NOT TARGET GTest::gtest_main)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+    set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+    set(_gtest_src /usr/src/googletest)
+    add_subdirectory(${_gtest_src} ${CMAKE_BINARY_DIR}/_googletest EXCLUDE_FROM_ALL)
+    if(NOT TARGET GTest::gtest_main)
+      add_library(GTest::gtest ALIAS gtest)
+      add_library(GTest::gtest_main ALIAS gtest_main)
+      add_library(GTest::gmock ALIAS gmock)
+    endif()
+  endif()
+endmacro()
+
+# The environment variable that marks a process as run by our test harness.
+set(VANTOREL_TEST_HARNESS_ENV "VANTOREL_TEST_HARNESS=1")
+
+# vantorel_gtest(NAME n SOURCES ... [LIBS ...] [LABELS ...])
+# A GoogleTest executable for the Qt-free folders; one ctest entry per executable.
+function(vantorel_gtest)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE GTest::gtest_main GTest::gmock ${T_LIBS})
+  vantorel_warnings(${T_NAME})
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1)
+  set_tests_properties(${T_NAME} PROPERTIES LABELS "gtest;${T_LABELS}" TIMEOUT 300
+    ENVIRONMENT "${VANTOREL_TEST_HARNESS_ENV}")
+endfunction()
+
+# vantorel_qtest(NAME n SOURCES ... [LIBS ...] [LABELS ...] [ENV ...])
+# A QtTest executable, run offscreen with the software scene graph.
+function(vantorel_qtest)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
+  vantorel_warnings(${T_NAME})
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  set_tests_properties(${T_NAME} PROPERTIES LABELS "qtest;${T_LABELS}" TIMEOUT 300
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;${VANTOREL_TEST_HARNESS_ENV};${T_ENV}")
+endfunction()
