@@ -83,8 +83,9 @@ public:
     void listen(Value arguments, Listener listener);
     void cancel(Value arguments = {});
 
+    struct Core; // shared with the sinks it hands out
+
 private:
-    struct Core;
     std::shared_ptr<Core> m_core;
 };
 

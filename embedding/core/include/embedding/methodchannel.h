@@ -21,6 +21,10 @@ inline constexpr const char *noReply = "NO_REPLY";
 inline constexpr const char *malformedCall = "MALFORMED_CALL";
 // A "cancel" arrived for a stream that nobody listens to.
 inline constexpr const char *noActiveStream = "NO_ACTIVE_STREAM";
+// Codes of the caller-side failures, next to their CallErrorKind.
+inline constexpr const char *missingHandler = "MISSING_HANDLER";
+inline constexpr const char *notImplemented = "NOT_IMPLEMENTED";
+inline constexpr const char *malformedReply = "MALFORMED_REPLY";
 } // namespace errorcodes
 
 enum class CallErrorKind {
