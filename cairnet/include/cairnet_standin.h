@@ -58,6 +58,9 @@ CAIRNET_API int64_t CairnetStandin_ThreadLogCalls(void);
 
 /* Zeroes the text, service and log counters (not the set-up state). */
 CAIRNET_API void CairnetStandin_ResetCounters(void);
+/* Forgets Setup and SetMemoryLimit (and, with no service open, the handle count), so a
+   test can start again from a fresh core. */
+CAIRNET_API void CairnetStandin_ResetSetup(void);
 
 #ifdef __cplusplus
 }

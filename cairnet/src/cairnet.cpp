@@ -583,4 +583,18 @@ void CairnetStandin_ResetCounters(void)
     threadLogCalls.store(0);
 }
 
+void CairnetStandin_ResetSetup(void)
+{
+    std::lock_guard lock(core().mutex);
+    Core &c = core();
+    c.setUp = false;
+    c.setupCalls = 0;
+    c.memoryLimitCalls = 0;
+    c.memoryLimit = 0;
+    c.setupTextsSet = false;
+    c.failNextSetup.reset();
+    if (c.services.empty())
+        c.nextHandle = 1;
+}
+
 } // extern "C"
