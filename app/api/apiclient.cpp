@@ -1,0 +1,355 @@
+#include "apiclient.h"
+
+#include "charset.h"
+#include "clock.h"
+#include "deploymentsettings.h"
+#include "sharedhttpclient.h"
+
+#include <QLoggingCategory>
+#include <QUrl>
+
+Q_LOGGING_CATEGORY(lcApiClient, "vantorel.api.client")
+
+namespace {
+
+struct BootstrapRoute
+{
+    const char *key;
+};
+
+constexpr const char *kBootstrapRoutes[] = {
+    "GET /ed25519.pub", "POST /user", "GET /member", "GET /bonus", "GET /notices/unread-count", "POST /public/product",
+    "GET /public/server",
+};
+
+bool isEmptyBody(const std::optional<Json> &body)
+{
+    return !body || body->is_null() || (body->is_object() && body->empty());
+}
+
+void setHeader(HeaderList &headers, const QString &name, const QString &value)
+{
+    for (auto &[existing, existingValue] : headers) {
+        if (existing.compare(name, Qt::CaseInsensitive) == 0) {
+            existingValue = value;
+            return;
+        }
+    }
+    headers.emplace_back(name, value);
+}
+
+} // namespace
+
+ApiClient::ApiClient(NetworkManager &networkManager, QObject *parent)
+    : QObject(parent), m_networkManager(networkManager), m_prefetch(std::make_unique<PrefetchCache>())
+{
+}
+
+ApiClient::~ApiClient() = default;
+
+ApiClient &ApiClient::instance()
+{
+    static ApiClient *client = new ApiClient(NetworkManager::instance());
+    return *client;
+}
+
+QString ApiClient::baseUrl() const
+{
+    const auto base = m_networkManager.baseUrl();
+    if (!base || base->isEmpty())
+        throw ClientStateError();
+    return *base;
+}
+
+bool ApiClient::hasEndpoint() const
+{
+    const auto base = m_networkManager.baseUrl();
+    return base && !base->isEmpty();
+}
+
+bool ApiClient::isApiOffline() const
+{
+    return m_networkManager.isOffline() || !hasEndpoint();
+}
+
+bool ApiClient::isDiscovering() const
+{
+    return m_networkManager.isDiscovering();
+}
+
+std::optional<DiscoveryFailure> ApiClient::discoveryFailure() const
+{
+    return m_networkManager.lastFailure();
+}
+
+void ApiClient::recordFailure(DiscoveryFailureReason reason, const QString &detail)
+{
+    m_networkManager.recordFailure(reason, detail);
+}
+
+void ApiClient::clearDiscoveryFailure()
+{
+    m_networkManager.clearFailure();
+}
+
+QCoro::Task<> ApiClient::ensureEndpoint()
+{
+    co_await m_networkManager.initialize();
+    co_await m_networkManager.discover();
+}
+
+QCoro::Task<> ApiClient::discoverEndpoint(NetworkManager::StartupProbe startupProbe)
+{
+    co_await m_networkManager.discover(std::move(startupProbe));
+}
+
+void ApiClient::applyRoomId()
+{
+    m_roomId = DeploymentSettings::roomId();
+}
+
+void ApiClient::setAuthToken(const std::optional<QString> &token)
+{
+    if (token != m_authToken)
+        m_prefetch->dropUserScoped();
+    m_authToken = token;
+}
+
+void ApiClient::setPrefetchCache(std::unique_ptr<PrefetchCache> cache)
+{
+    m_prefetch = cache ? std::move(cache) : std::make_unique<PrefetchCache>();
+}
+
+std::optional<QString> ApiClient::prefetchKey(const QString &method, const QString &path, const std::optional<Json> &body)
+{
+    if (!isEmptyBody(body))
+        return std::nullopt;
+    const QString key = method.toUpper() + QLatin1Char(' ') + path;
+    for (const char *route : kBootstrapRoutes)
+        if (key == QLatin1String(route))
+            return key;
+    return std::nullopt;
+}
+
+HeaderList ApiClient::buildHeaders(const RequestOptions &options) const
+{
+    HeaderList headers;
+    setHeader(headers, QStringLiteral("Content-Type"), QStringLiteral("application/json"));
+    setHeader(headers, QStringLiteral("Accept"), QStringLiteral("application/json"));
+    for (const auto &[name, value] : options.headers)
+        setHeader(headers, name, value);
+    if ((options.requiresAuth || options.includeAuth) && m_authToken)
+        setHeader(headers, QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *m_authToken);
+    if (m_roomId)
+        setHeader(headers, QStringLiteral("X-Room-Id"), *m_roomId);
+    setHeader(headers, QStringLiteral("X-Platform"), QStringLiteral("windows"));
+    setHeader(headers, QStringLiteral("X-Route-Mode"), m_routeModeGlobal ? QStringLiteral("global") : QStringLiteral("smart"));
+    return headers;
+}
+
+ApiResponse<Json> ApiClient::readEnvelope(const Json &object) const
+{
+    ApiResponse<Json> out;
+    if (const Json *code = json::find(object, "code")) {
+        if (!code->is_number_integer())
+            throw FormatError(std::string("Envelope code is not an integer"));
+        out.code = code->get<qint64>();
+    }
+    out.message = json::asText(object, "message");
+    if (const Json *data = json::find(object, "data"))
+        out.data = *data;
+    return out;
+}
+
+void ApiClient::handleErrorResponse(qint64 code, const QString &method, const QString &path)
+{
+    // Only the service-configuration fetch tells that the session itself is gone.
+    if (code == 401 && path == QLatin1String("/member") && method.toUpper() == QLatin1String("POST")
+        && m_onUnauthenticated)
+        m_onUnauthenticated();
+}
+
+QCoro::Task<ApiResponse<Json>> ApiClient::request(QString path, QString method, RequestOptions options)
+{
+    const Envelope envelope = co_await fetchEnvelope(path, method, std::move(options));
+    co_return finishResponse<Json>(envelope, [](const Json &data) { return data; }, method, path);
+}
+
+QCoro::Task<ApiClient::Envelope> ApiClient::fetchEnvelope(QString path, QString method, RequestOptions o)
+{
+    using namespace std::chrono;
+    const QString upper = method.toUpper();
+
+    if (o.requiresAuth && !m_authToken) {
+        m_prefetch->fail(o.prefetchEntry);
+        if (m_onUnauthenticated && !o.fromBootstrap)
+            m_onUnauthenticated();
+        co_return Envelope{std::nullopt, 401, ApiTexts::authenticationRequired};
+    }
+
+    const auto key = prefetchKey(upper, path, o.body);
+    bool afterFailedPrefetch = false;
+    if (!key && !o.fromBootstrap)
+        m_prefetch->onMutatingRequest(upper);
+    if (key && !o.prefetchEntry) {
+        if (!o.fromBootstrap)
+            co_await m_prefetch->waitForBootstrap();
+        const PrefetchLookup found = co_await m_prefetch->lookup(*key);
+        if (found.answer)
+            co_return Envelope{found.answer, 0, {}};
+        afterFailedPrefetch = found.failedPrefetch;
+    }
+
+    QString base;
+    try {
+        base = baseUrl();
+    } catch (...) {
+        m_prefetch->fail(o.prefetchEntry);
+        throw;
+    }
+    const QUrl url(base + path, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty()) {
+        m_prefetch->fail(o.prefetchEntry);
+        throw std::invalid_argument("Invalid request URL");
+    }
+
+    HeaderList headers = buildHeaders(o);
+    std::optional<Json> body = o.body;
+    try {
+        for (const auto &interceptor : m_requestInterceptors) {
+            InterceptedRequest next = interceptor(upper, path, body, headers);
+            body = std::move(next.body);
+            headers = std::move(next.headers);
+        }
+    } catch (...) {
+        m_prefetch->fail(o.prefetchEntry);
+        throw;
+    }
+
+    if (key && !o.prefetchEntry)
+        o.prefetchEntry = m_prefetch->registerInFlight(*key, o.fromBootstrap);
+
+    const bool fast = o.fast && key.has_value();
+    const milliseconds timeout = o.timeout.value_or(fast ? kFastTimeout : kDefaultTimeout);
+    const milliseconds attemptTimeout = o.attemptTimeout.value_or(timeout);
+    const int maxRetries =
+        o.maxRetries.value_or(fast ? ((afterFailedPrefetch || m_prefetch->lastFailedOn(*key, base)) ? 0 : 1) : 3);
+
+    HttpRequest request;
+    request.method = upper.toLatin1();
+    request.url = url;
+    for (const auto &[name, value] : headers)
+        request.headers.append({name.toLatin1(), value.toUtf8()});
+    if (body && upper != QLatin1String("GET"))
+        request.body = QByteArray::fromStdString(body->dump());
+
+    enum class Outcome { ok, timedOut, network, format, unexpected };
+    Outcome outcome = Outcome::ok;
+    QString errorText;
+    bool connectTimeout = false;
+    bool qtTimeout = false;
+    Json object;
+
+    auto client = sharedHttpClient();
+    const qint64 startedMs = appClock().monotonicMillis();
+    auto control = std::make_shared<AttemptControl>();
+    auto timedOut = std::make_shared<bool>(false);
+    const Clock::TimerId limit = appClock().schedule(attemptTimeout, [control, timedOut]() {
+        *timedOut = true;
+        control->abort();
+    });
+
+    try {
+        if (upper != QLatin1String("GET") && upper != QLatin1String("POST") && upper != QLatin1String("PUT")
+            && upper != QLatin1String("DELETE"))
+            throw std::runtime_error("Unsupported HTTP method: " + method.toStdString());
+        auto reply = co_await client->send(request, control);
+        if (o.statusSink)
+            o.statusSink->status = reply->status();
+        const QByteArray bytes = co_await reply->readAll();
+        const QString text = decodeBody(bytes, reply->contentType());
+        object = Json::parse(text.toStdString());
+        if (!object.is_object())
+            throw std::runtime_error("Response is not a JSON object");
+    } catch (const HttpClientError &e) {
+        if (*timedOut) {
+            outcome = Outcome::timedOut;
+        } else {
+            outcome = Outcome::network;
+            errorText = e.message();
+            connectTimeout = e.kind() == HttpClientError::Kind::connectTimeout;
+            qtTimeout = e.code() == QNetworkReply::TimeoutError;
+        }
+    } catch (const FormatError &) {
+        outcome = Outcome::format;
+    } catch (const Json::exception &) {
+        outcome = Outcome::format;
+    } catch (const std::exception &e) {
+        outcome = Outcome::unexpected;
+        errorText = QString::fromStdString(e.what());
+    }
+    appClock().cancel(limit);
+
+    if (outcome == Outcome::ok) {
+        if (o.statusSink)
+            o.statusSink->body = object;
+        m_prefetch->complete(o.prefetchEntry, object);
+        qCDebug(lcApiClient).noquote() << upper << path << "answered";
+        co_return Envelope{std::move(object), 0, {}};
+    }
+
+    RequestOptions next = o;
+    next.maxRetries = maxRetries;
+    next.timeout = timeout;
+    next.attemptTimeout.reset();
+    next.quickRetried = false;
+
+    if (outcome == Outcome::network && o.attempt == 0 && o.retry && !o.quickRetried
+        && !errorText.contains(SharedHttpClient::kConnectTimeoutMessage)) {
+        const milliseconds remaining = attemptTimeout - milliseconds(appClock().monotonicMillis() - startedMs);
+        if (remaining >= seconds(2)) {
+            // A pooled connection the network dropped under us: try once more at once on
+            // fresh connections, within what is left of this attempt.
+            qCDebug(lcApiClient).noquote() << upper << path << "quick retry on a fresh client";
+            resetSharedHttpClient(client);
+            next.quickRetried = true;
+            next.attemptTimeout = remaining;
+            co_return co_await fetchEnvelope(path, method, next);
+        }
+    }
+
+    if ((outcome == Outcome::timedOut || outcome == Outcome::network) && o.retry && o.attempt < maxRetries) {
+        co_await sleepFor(seconds(2) * (o.attempt + 1));
+        next.attempt = o.attempt + 1;
+        co_return co_await fetchEnvelope(path, method, next);
+    }
+
+    m_prefetch->fail(o.prefetchEntry);
+    const QString attempts = QStringLiteral("Request timeout after ") + QString::number(maxRetries + 1)
+        + QStringLiteral(" attempts");
+    switch (outcome) {
+    case Outcome::timedOut:
+        qCInfo(lcApiClient).noquote() << upper << path << "timed out";
+        if (o.reportFailure)
+            m_networkManager.recordFailure(DiscoveryFailureReason::serverUnreachable, attempts);
+        co_return Envelope{std::nullopt, 408, ApiTexts::requestTimeout};
+    case Outcome::network:
+        qCInfo(lcApiClient).noquote() << upper << path << "network error:" << errorText;
+        if (o.reportFailure) {
+            if (connectTimeout)
+                m_networkManager.recordFailure(DiscoveryFailureReason::serverUnreachable, attempts);
+            else if (qtTimeout)
+                // Qt's own time-outs carry no OS error: the server, not the link, is at fault.
+                m_networkManager.recordFailure(DiscoveryFailureReason::serverUnreachable, errorText);
+            else
+                m_networkManager.recordFailure(DiscoveryFailureReason::noNetwork, errorText);
+        }
+        co_return Envelope{std::nullopt, -1, ApiTexts::networkErrorPrefix + errorText};
+    case Outcome::format:
+        co_return Envelope{std::nullopt, 500, ApiTexts::invalidFormat};
+    case Outcome::unexpected:
+    case Outcome::ok:
+        break;
+    }
+    co_return Envelope{std::nullopt, 500, ApiTexts::unexpectedErrorPrefix + errorText};
+}

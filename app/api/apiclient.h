@@ -1,0 +1,247 @@
+#pragma once
+// The one road to the service's REST API: base URL from NetworkManager, the standard
+// headers, per-attempt limits on the app clock, retries with back-off, the JSON
+// envelope, and one code for every failure.
+
+#include "apiresponse.h"
+#include "json.h"
+#include "networkmanager.h"
+
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class SharedHttpClient;
+
+using HeaderList = std::vector<std::pair<QString, QString>>;
+
+template<typename T>
+using JsonConverter = std::function<T(const Json &)>;
+
+// A prefetched or in-flight answer of a bootstrap route.
+struct PrefetchEntry
+{
+    QString key;
+    std::optional<QString> token;
+    qint64 createdAtMicros = 0;
+    bool answered = false;
+    std::optional<Json> answer;
+};
+
+struct PrefetchLookup
+{
+    std::optional<Json> answer;
+    // A fresh entry existed but its fetch failed or timed out.
+    bool failedPrefetch = false;
+};
+
+// The prefetch cache the pipeline consults for the seven bootstrap routes. The base
+// class caches nothing; the bootstrap step installs the real one.
+class PrefetchCache
+{
+public:
+    virtual ~PrefetchCache() = default;
+    virtual void onMutatingRequest(const QString &method) { Q_UNUSED(method); }
+    virtual QCoro::Task<> waitForBootstrap() { co_return; }
+    virtual QCoro::Task<PrefetchLookup> lookup(const QString &key)
+    {
+        Q_UNUSED(key);
+        co_return PrefetchLookup{};
+    }
+    // Registers an in-flight entry this request fills, when the window calls for one.
+    virtual std::shared_ptr<PrefetchEntry> registerInFlight(const QString &key, bool fromBootstrap)
+    {
+        Q_UNUSED(key);
+        Q_UNUSED(fromBootstrap);
+        return {};
+    }
+    virtual void complete(const std::shared_ptr<PrefetchEntry> &entry, const Json &object)
+    {
+        Q_UNUSED(entry);
+        Q_UNUSED(object);
+    }
+    virtual void fail(const std::shared_ptr<PrefetchEntry> &entry) { Q_UNUSED(entry); }
+    virtual bool lastFailedOn(const QString &key, const QString &baseUrl) const
+    {
+        Q_UNUSED(key);
+        Q_UNUSED(baseUrl);
+        return false;
+    }
+    virtual void dropUserScoped() {}
+};
+
+struct RequestOptions
+{
+    bool requiresAuth = false;
+    bool includeAuth = false;
+    bool retry = true;
+    std::optional<int> maxRetries;
+    int attempt = 0;
+    bool fromBootstrap = false;
+    std::optional<std::chrono::milliseconds> timeout;
+    std::optional<std::chrono::milliseconds> attemptTimeout;
+    bool quickRetried = false;
+    std::shared_ptr<PrefetchEntry> prefetchEntry;
+    HeaderList headers;
+    std::optional<Json> body;
+    bool reportFailure = true;
+    bool fast = false;
+    std::shared_ptr<HttpStatusSink> statusSink;
+};
+
+class ApiClient : public QObject
+{
+    Q_OBJECT
+public:
+    struct InterceptedRequest
+    {
+        std::optional<Json> body;
+        HeaderList headers;
+    };
+    using RequestInterceptor =
+        std::function<InterceptedRequest(const QString &method, const QString &path, const std::optional<Json> &body,
+                                         const HeaderList &headers)>;
+    // Interceptors see the envelope before the caller's converter runs.
+    using ResponseInterceptor = std::function<ApiResponse<Json>(ApiResponse<Json>)>;
+
+    static constexpr std::chrono::seconds kDefaultTimeout{30};
+    static constexpr std::chrono::seconds kFastTimeout{8};
+
+    explicit ApiClient(NetworkManager &networkManager, QObject *parent = nullptr);
+    ~ApiClient() override;
+    static ApiClient &instance();
+
+    // The answer's "data" through fromJson. Raises only ClientStateError (no base URL),
+    // an unbuildable URL or a failing request interceptor.
+    template<typename T>
+    QCoro::Task<ApiResponse<T>> request(QString path, JsonConverter<T> fromJson, QString method = QStringLiteral("GET"),
+                                        RequestOptions options = {});
+    // The "data" value itself.
+    QCoro::Task<ApiResponse<Json>> request(QString path, QString method = QStringLiteral("GET"), RequestOptions options = {});
+
+    // Makes the converter of a list answer: the items under listKey when data is an
+    // object holding a list there, else the items of data when it is a list, else none.
+    template<typename T>
+    static JsonConverter<std::vector<T>> listReader(JsonConverter<T> item, const QString &listKey);
+
+    QString baseUrl() const;
+    bool hasEndpoint() const;
+    bool isApiOffline() const;
+    bool isDiscovering() const;
+    std::optional<DiscoveryFailure> discoveryFailure() const;
+    void recordFailure(DiscoveryFailureReason reason, const QString &detail);
+    void clearDiscoveryFailure();
+    QCoro::Task<> ensureEndpoint();
+    QCoro::Task<> discoverEndpoint(NetworkManager::StartupProbe startupProbe);
+
+    void applyRoomId();
+    void setRoomId(const std::optional<QString> &roomId) { m_roomId = roomId; }
+    bool hasRoomId() const { return m_roomId.has_value(); }
+    void setAuthToken(const std::optional<QString> &token);
+    std::optional<QString> authToken() const { return m_authToken; }
+    void setRouteModeGlobal(bool global) { m_routeModeGlobal = global; }
+    bool routeModeGlobal() const { return m_routeModeGlobal; }
+    void setOnUnauthenticated(std::function<void()> callback) { m_onUnauthenticated = std::move(callback); }
+
+    void addRequestInterceptor(RequestInterceptor interceptor) { m_requestInterceptors.push_back(std::move(interceptor)); }
+    void addResponseInterceptor(ResponseInterceptor interceptor) { m_responseInterceptors.push_back(std::move(interceptor)); }
+
+    // The route key ("GET /member") of the seven bootstrap routes with no body.
+    static std::optional<QString> prefetchKey(const QString &method, const QString &path, const std::optional<Json> &body);
+    void setPrefetchCache(std::unique_ptr<PrefetchCache> cache);
+    PrefetchCache &prefetchCache() { return *m_prefetch; }
+    NetworkManager &networkManager() { return m_networkManager; }
+
+private:
+    // What the network side of a request ended with: an envelope object, or a code.
+    struct Envelope
+    {
+        std::optional<Json> object;
+        qint64 code = 0;
+        QString message;
+    };
+    QCoro::Task<Envelope> fetchEnvelope(QString path, QString method, RequestOptions options);
+    ApiResponse<Json> readEnvelope(const Json &object) const;
+    void handleErrorResponse(qint64 code, const QString &method, const QString &path);
+    HeaderList buildHeaders(const RequestOptions &options) const;
+
+    template<typename T>
+    ApiResponse<T> finishResponse(const Envelope &envelope, const JsonConverter<T> &fromJson, const QString &method,
+                                  const QString &path);
+
+    NetworkManager &m_networkManager;
+    std::optional<QString> m_authToken;
+    std::optional<QString> m_roomId;
+    bool m_routeModeGlobal = false;
+    std::vector<RequestInterceptor> m_requestInterceptors;
+    std::vector<ResponseInterceptor> m_responseInterceptors;
+    std::function<void()> m_onUnauthenticated;
+    std::unique_ptr<PrefetchCache> m_prefetch;
+};
+
+template<typename T>
+ApiResponse<T> ApiClient::finishResponse(const Envelope &envelope, const JsonConverter<T> &fromJson, const QString &method,
+                                         const QString &path)
+{
+    if (!envelope.object)
+        return ApiResponse<T>::failure(envelope.code, envelope.message);
+    ApiResponse<T> out;
+    try {
+        ApiResponse<Json> raw = readEnvelope(*envelope.object);
+        for (const auto &interceptor : m_responseInterceptors)
+            raw = interceptor(std::move(raw));
+        out.code = raw.code;
+        out.message = raw.message;
+        if (raw.data)
+            out.data = fromJson ? fromJson(*raw.data) : T();
+    } catch (const FormatError &) {
+        return ApiResponse<T>::failure(500, ApiTexts::invalidFormat);
+    } catch (const Json::exception &) {
+        return ApiResponse<T>::failure(500, ApiTexts::invalidFormat);
+    } catch (const std::exception &e) {
+        return ApiResponse<T>::failure(500, ApiTexts::unexpectedErrorPrefix + QString::fromStdString(e.what()));
+    }
+    if (out.code != 0)
+        handleErrorResponse(out.code, method, path);
+    return out;
+}
+
+template<typename T>
+QCoro::Task<ApiResponse<T>> ApiClient::request(QString path, JsonConverter<T> fromJson, QString method,
+                                               RequestOptions options)
+{
+    const Envelope envelope = co_await fetchEnvelope(path, method, std::move(options));
+    co_return finishResponse<T>(envelope, fromJson, method, path);
+}
+
+template<typename T>
+JsonConverter<std::vector<T>> ApiClient::listReader(JsonConverter<T> item, const QString &listKey)
+{
+    const std::string key = listKey.toStdString();
+    return [item = std::move(item), key](const Json &data) {
+        const Json *list = nullptr;
+        if (data.is_object() && !key.empty()) {
+            auto it = data.find(key);
+            if (it != data.end() && it->is_array())
+                list = &*it;
+        }
+        if (!list && data.is_array())
+            list = &data;
+        std::vector<T> out;
+        if (!list)
+            return out;
+        for (const auto &element : *list) {
+            if (!element.is_object())
+                throw FormatError(std::string("List item is not an object"));
+            out.push_back(item(element));
+        }
+        return out;
+    };
+}

@@ -1,0 +1,69 @@
+#pragma once
+// JSON as the API layer sees it. Bodies and model maps keep their key order, so the
+// API layer works on nlohmann's ordered type; QVariant forms (which sort keys) are made
+// only at the edge to QML.
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+using Json = nlohmann::ordered_json;
+
+// A value of the wrong shape in an answer. The pipeline maps it to code 500
+// "Invalid response format from server"; any other exception from a converter becomes
+// "Unexpected error: ".
+class FormatError : public std::runtime_error
+{
+public:
+    explicit FormatError(const std::string &what) : std::runtime_error(what) {}
+    explicit FormatError(const QString &what) : std::runtime_error(what.toStdString()) {}
+};
+
+namespace json {
+
+inline QString toQString(const std::string &s) { return QString::fromStdString(s); }
+inline std::string toStd(const QString &s) { return s.toStdString(); }
+
+// Null and absent read alike: both take the default.
+const Json *find(const Json &object, const char *key);
+
+// The value converted to text whatever its JSON type (7 -> "7", true -> "true").
+QString textForm(const Json &value);
+QString textFormOr(const Json &object, const char *key, const QString &fallback = {});
+
+// Strict readers: the key must hold the named type or be absent/null (the fallback),
+// otherwise FormatError.
+QString asText(const Json &object, const char *key, const QString &fallback = {});
+std::optional<QString> asOptionalText(const Json &object, const char *key);
+qint64 asInt(const Json &object, const char *key, qint64 fallback = 0);
+std::optional<qint64> asOptionalInt(const Json &object, const char *key);
+double asNumber(const Json &object, const char *key, double fallback = 0);
+std::optional<double> asOptionalNumber(const Json &object, const char *key);
+bool asFlag(const Json &object, const char *key, bool fallback = false);
+std::optional<bool> asOptionalFlag(const Json &object, const char *key);
+
+// Required: present with that type, else FormatError naming the key.
+QString requireText(const Json &object, const char *key);
+qint64 requireInt(const Json &object, const char *key);
+
+// Service times: UTC, "Z" appended when missing; absent or empty gives now (UTC).
+// An unreadable text fails the conversion.
+QDateTime parseServerTime(const QString &text);
+// ISO-8601 as written (local time when it carries no zone); absent gives local now.
+QDateTime plainTimeParse(const QString &text);
+// A readable ISO-8601 date-time, or none.
+std::optional<QDateTime> tryParseDate(const QString &text);
+// Times are written as ISO-8601 texts; UTC ones end in "Z".
+std::string writeTime(const QDateTime &time);
+
+// For QML and caches: QVariant forms (maps are sorted by QVariantMap).
+QVariant toVariant(const Json &value);
+Json fromVariant(const QVariant &value);
+
+} // namespace json

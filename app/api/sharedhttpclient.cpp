@@ -1,0 +1,318 @@
+#include "sharedhttpclient.h"
+
+#include "clock.h"
+#include "deploymentsettings.h"
+#include "latch.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+
+namespace {
+
+std::shared_ptr<SharedHttpClient> g_current;
+StartupTraceMarker g_traceMarker;
+
+std::optional<QList<QSslCertificate>> &extraCas()
+{
+    static std::optional<QList<QSslCertificate>> cas;
+    return cas;
+}
+
+void traceMark(const QString &name, const QString &detail)
+{
+    if (g_traceMarker)
+        g_traceMarker(name, detail);
+}
+
+// Errors without an HTTP answer behind them. Qt also reports HTTP statuses such as 404
+// or 500 as errors; those carry a body the pipeline reads as the envelope.
+bool isTransportError(QNetworkReply::NetworkError code)
+{
+    return (code > QNetworkReply::NoError && code < QNetworkReply::ContentAccessDenied)
+        || code == QNetworkReply::ProtocolFailure || code == QNetworkReply::ProtocolUnknownError;
+}
+
+} // namespace
+
+void AttemptControl::abort()
+{
+    m_aborted = true;
+    if (m_reply && !m_reply->isFinished())
+        m_reply->abort();
+}
+
+HttpReply::~HttpReply()
+{
+    if (m_reply) {
+        // Nobody reads the rest: stop it so the connection is not held for nothing.
+        if (!m_reply->isFinished())
+            m_reply->abort();
+        m_reply->deleteLater();
+    }
+}
+
+QByteArray HttpReply::header(const QByteArray &name) const
+{
+    return m_reply ? m_reply->rawHeader(name) : QByteArray();
+}
+
+QCoro::Task<QByteArray> HttpReply::readAll()
+{
+    if (m_reply && !m_reply->isFinished()) {
+        Latch done;
+        QObject::connect(m_reply, &QNetworkReply::finished, m_reply, [done]() { done.fire(); });
+        QObject::connect(m_reply, &QObject::destroyed, [done]() { done.fire(); });
+        co_await done;
+    }
+    if (!m_reply)
+        throw HttpClientError(HttpClientError::Kind::aborted, QNetworkReply::OperationCanceledError,
+                              QStringLiteral("Operation canceled"));
+    const auto code = m_reply->error();
+    if (code == QNetworkReply::OperationCanceledError)
+        throw HttpClientError(HttpClientError::Kind::aborted, code, m_reply->errorString());
+    if (isTransportError(code))
+        throw HttpClientError(HttpClientError::Kind::transport, code, m_reply->errorString());
+    co_return m_reply->readAll();
+}
+
+SharedHttpClient::SharedHttpClient(std::function<void(SharedHttpClient &)> closeAction)
+    : m_manager(new QNetworkAccessManager)
+    , m_closeAction(closeAction ? std::move(closeAction) : [](SharedHttpClient &c) { c.closeGracefully(); })
+{
+    m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    m_manager->setCookieJar(nullptr);
+}
+
+SharedHttpClient::~SharedHttpClient()
+{
+    appClock().cancel(m_idleTimer);
+    if (m_manager) {
+        m_manager->disconnect();
+        for (auto *reply : m_manager->findChildren<QNetworkReply *>()) {
+            reply->disconnect();
+            reply->abort();
+        }
+        m_manager->deleteLater();
+    }
+}
+
+QCoro::Task<std::unique_ptr<HttpReply>> SharedHttpClient::send(HttpRequest request, std::shared_ptr<AttemptControl> control)
+{
+    auto self = shared_from_this();
+    traceMark(QStringLiteral("first request sent"),
+              QString::fromLatin1(request.method) + QLatin1Char(' ') + request.url.host() + request.url.path());
+    ++m_inFlight;
+    appClock().cancel(m_idleTimer);
+    m_idleTimer = 0;
+
+    if (!m_manager || m_closing) {
+        --m_inFlight;
+        closeIfRetiredAndIdle();
+        throw HttpClientError(HttpClientError::Kind::aborted, QNetworkReply::OperationCanceledError,
+                              QStringLiteral("HTTP client is closed"));
+    }
+
+    QNetworkRequest req(request.url);
+    for (const auto &[name, value] : request.headers)
+        req.setRawHeader(name, value);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (request.url.scheme() == QLatin1String("https")) {
+        const auto cas = extraCaCertificates();
+        if (!cas.isEmpty()) {
+            QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+            conf.addCaCertificates(cas);
+            req.setSslConfiguration(conf);
+        }
+    }
+
+    const QByteArray method = request.method.toUpper();
+    QNetworkReply *reply = nullptr;
+    if (method == "GET" && !request.body)
+        reply = m_manager->get(req);
+    else if (method == "DELETE" && !request.body)
+        reply = m_manager->deleteResource(req);
+    else
+        // POST, PUT and a DELETE with a body (which Qt's verbs do not offer).
+        reply = m_manager->sendCustomRequest(req, method, request.body.value_or(QByteArray()));
+    ++m_openReplies;
+
+    std::weak_ptr<SharedHttpClient> weak = self;
+    QObject::connect(reply, &QNetworkReply::finished, reply, [weak]() {
+        if (auto client = weak.lock())
+            client->replyFinished();
+    });
+
+    // Connect limit: from the socket's start of connecting (TLS handshake included) to
+    // the request being written. A reused connection never starts this clock.
+    auto connectTimer = std::make_shared<Clock::TimerId>(0);
+    auto connectTimedOut = std::make_shared<bool>(false);
+    QPointer<QNetworkReply> guard(reply);
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, reply, [guard, connectTimer, connectTimedOut]() {
+        appClock().cancel(*connectTimer);
+        *connectTimer = appClock().schedule(kConnectTimeout, [guard, connectTimedOut]() {
+            if (guard && !guard->isFinished()) {
+                *connectTimedOut = true;
+                guard->abort();
+            }
+        });
+    });
+    auto stopConnectTimer = [connectTimer]() {
+        appClock().cancel(*connectTimer);
+        *connectTimer = 0;
+    };
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, stopConnectTimer);
+    QObject::connect(reply, &QNetworkReply::finished, reply, stopConnectTimer);
+    QObject::connect(reply, &QObject::destroyed, stopConnectTimer);
+
+    if (control) {
+        control->m_reply = reply;
+        if (control->m_aborted)
+            reply->abort();
+    }
+
+    if (!reply->isFinished() && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+        Latch head;
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [head]() { head.fire(); });
+        QObject::connect(reply, &QNetworkReply::finished, reply, [head]() { head.fire(); });
+        QObject::connect(reply, &QObject::destroyed, [head]() { head.fire(); });
+        co_await head;
+    }
+
+    --m_inFlight;
+    const QVariant status = guard ? guard->attribute(QNetworkRequest::HttpStatusCodeAttribute) : QVariant();
+    const auto code = guard ? guard->error() : QNetworkReply::OperationCanceledError;
+    if (!status.isValid() || (guard->isFinished() && isTransportError(code))) {
+        std::optional<HttpClientError> error;
+        if (*connectTimedOut)
+            error.emplace(HttpClientError::Kind::connectTimeout, QNetworkReply::TimeoutError, kConnectTimeoutMessage);
+        else if (code == QNetworkReply::OperationCanceledError || !guard)
+            error.emplace(HttpClientError::Kind::aborted, QNetworkReply::OperationCanceledError,
+                          guard ? guard->errorString() : QStringLiteral("Operation canceled"));
+        else
+            error.emplace(HttpClientError::Kind::transport, code, guard->errorString());
+        if (guard)
+            guard->deleteLater();
+        closeIfRetiredAndIdle();
+        throw *error;
+    }
+
+    traceMark(QStringLiteral("first response"), QStringLiteral("HTTP ") + QString::number(status.toInt()));
+    closeIfRetiredAndIdle();
+    auto out = std::unique_ptr<HttpReply>(new HttpReply);
+    out->m_reply = guard;
+    out->m_client = self;
+    out->m_status = status.toInt();
+    co_return out;
+}
+
+void SharedHttpClient::replyFinished()
+{
+    --m_openReplies;
+    if (m_openReplies > 0)
+        return;
+    if (m_closing)
+        releaseManager();
+    else
+        armIdleTimer();
+}
+
+void SharedHttpClient::armIdleTimer()
+{
+    appClock().cancel(m_idleTimer);
+    std::weak_ptr<SharedHttpClient> weak = weak_from_this();
+    m_idleTimer = appClock().schedule(kIdleTimeout, [weak]() {
+        auto client = weak.lock();
+        if (!client)
+            return;
+        client->m_idleTimer = 0;
+        // Pooled connections idle for 45 s are worth nothing: drop them.
+        if (client->m_manager && client->m_openReplies == 0)
+            client->m_manager->clearConnectionCache();
+    });
+}
+
+void SharedHttpClient::releaseManager()
+{
+    appClock().cancel(m_idleTimer);
+    m_idleTimer = 0;
+    if (m_manager) {
+        m_manager->deleteLater();
+        m_manager = nullptr;
+    }
+}
+
+void SharedHttpClient::close()
+{
+    m_closing = true;
+    if (m_manager) {
+        for (auto *reply : m_manager->findChildren<QNetworkReply *>())
+            if (!reply->isFinished())
+                reply->abort();
+    }
+    releaseManager();
+}
+
+void SharedHttpClient::closeGracefully()
+{
+    m_closing = true;
+    if (m_openReplies == 0)
+        releaseManager();
+}
+
+void SharedHttpClient::retire()
+{
+    m_retired = true;
+    closeIfRetiredAndIdle();
+}
+
+void SharedHttpClient::closeIfRetiredAndIdle()
+{
+    if (!m_retired || m_closed || m_inFlight > 0)
+        return;
+    m_closed = true;
+    try {
+        m_closeAction(*this);
+    } catch (...) {
+        // A failing close leaves nothing to recover; the client is out of use anyway.
+    }
+}
+
+void SharedHttpClient::setExtraCaCertificates(const QList<QSslCertificate> &certificates)
+{
+    extraCas() = certificates;
+}
+
+QList<QSslCertificate> SharedHttpClient::extraCaCertificates()
+{
+    if (!extraCas())
+        extraCas() = DeploymentSettings::extraCaCertificates();
+    return *extraCas();
+}
+
+std::shared_ptr<SharedHttpClient> sharedHttpClient()
+{
+    if (!g_current)
+        g_current = createSharedHttpClient();
+    return g_current;
+}
+
+std::shared_ptr<SharedHttpClient> createSharedHttpClient()
+{
+    return std::make_shared<SharedHttpClient>();
+}
+
+void resetSharedHttpClient(const std::shared_ptr<SharedHttpClient> &only)
+{
+    if (only && only != g_current)
+        return;
+    auto old = std::move(g_current);
+    g_current.reset();
+    if (old)
+        old->retire();
+}
+
+void setStartupTraceMarker(StartupTraceMarker marker)
+{
+    g_traceMarker = std::move(marker);
+}

@@ -1,0 +1,140 @@
+#pragma once
+// One process-wide HTTP client so connections to the service are reused. A reset
+// retires it: requests already running finish on it, the next request builds a fresh
+// one, and the retired one closes once its last request is done.
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkReply>
+#include <QPair>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+class QNetworkAccessManager;
+class SharedHttpClient;
+
+struct HttpRequest
+{
+    QByteArray method;
+    QUrl url;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    std::optional<QByteArray> body;
+};
+
+// A failure of the transport: no HTTP answer, or the connection broke mid-body.
+class HttpClientError : public std::runtime_error
+{
+public:
+    enum class Kind { connectTimeout, aborted, transport };
+    HttpClientError(Kind kind, QNetworkReply::NetworkError code, const QString &message)
+        : std::runtime_error(message.toStdString()), m_kind(kind), m_code(code)
+    {
+    }
+    Kind kind() const { return m_kind; }
+    QNetworkReply::NetworkError code() const { return m_code; }
+    QString message() const { return QString::fromStdString(what()); }
+
+private:
+    Kind m_kind;
+    QNetworkReply::NetworkError m_code;
+};
+
+// Lets a caller's time limit stop an attempt wherever it is (connecting, awaiting the
+// head, reading the body).
+class AttemptControl
+{
+public:
+    void abort();
+    bool isAborted() const { return m_aborted; }
+
+private:
+    friend class SharedHttpClient;
+    QPointer<QNetworkReply> m_reply;
+    bool m_aborted = false;
+};
+
+// The streamed response after its head arrived.
+class HttpReply
+{
+public:
+    ~HttpReply();
+    int status() const { return m_status; }
+    QByteArray header(const QByteArray &name) const;
+    QByteArray contentType() const { return header("Content-Type"); }
+    // Awaits the end of the body. A transport failure mid-body raises HttpClientError.
+    QCoro::Task<QByteArray> readAll();
+
+private:
+    friend class SharedHttpClient;
+    QPointer<QNetworkReply> m_reply;
+    std::shared_ptr<SharedHttpClient> m_client;
+    int m_status = 0;
+};
+
+class SharedHttpClient : public std::enable_shared_from_this<SharedHttpClient>
+{
+public:
+    static constexpr std::chrono::seconds kIdleTimeout{45};
+    static constexpr std::chrono::seconds kConnectTimeout{10};
+    static inline const QString kConnectTimeoutMessage = QStringLiteral("HTTP connection timed out");
+
+    explicit SharedHttpClient(std::function<void(SharedHttpClient &)> closeAction = {});
+    ~SharedHttpClient();
+    SharedHttpClient(const SharedHttpClient &) = delete;
+    SharedHttpClient &operator=(const SharedHttpClient &) = delete;
+
+    // Sends one request and returns once the response head arrived; a transport failure
+    // raises HttpClientError. Redirects are not followed.
+    QCoro::Task<std::unique_ptr<HttpReply>> send(HttpRequest request, std::shared_ptr<AttemptControl> control = {});
+
+    // Forced close: running replies are aborted at once.
+    void close();
+    // Graceful close: no new requests; the platform client goes once every reply ended.
+    void closeGracefully();
+    void retire();
+    void closeIfRetiredAndIdle();
+
+    int inFlight() const { return m_inFlight; }
+    int openReplies() const { return m_openReplies; }
+    bool isRetired() const { return m_retired; }
+    bool isClosed() const { return m_closed; }
+    // True once the platform client has been released.
+    bool isReleased() const { return m_manager.isNull(); }
+
+    // Certificate authorities trusted besides the system's (an explicit setting only).
+    static void setExtraCaCertificates(const QList<QSslCertificate> &certificates);
+    static QList<QSslCertificate> extraCaCertificates();
+
+private:
+    void replyFinished();
+    void armIdleTimer();
+    void releaseManager();
+
+    QPointer<QNetworkAccessManager> m_manager;
+    std::function<void(SharedHttpClient &)> m_closeAction;
+    int m_inFlight = 0;
+    int m_openReplies = 0;
+    bool m_retired = false;
+    bool m_closed = false;
+    bool m_closing = false;
+    quint64 m_idleTimer = 0;
+};
+
+std::shared_ptr<SharedHttpClient> sharedHttpClient();
+std::shared_ptr<SharedHttpClient> createSharedHttpClient();
+// Retires the current client; with `only`, only when that one is still current.
+void resetSharedHttpClient(const std::shared_ptr<SharedHttpClient> &only = {});
+
+// The start-up trace marks "first request sent" and "first response". The app's entry
+// installs the trace; each name is logged once per process by the trace itself.
+using StartupTraceMarker = std::function<void(const QString &name, const QString &detail)>;
+void setStartupTraceMarker(StartupTraceMarker marker);

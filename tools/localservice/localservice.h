@@ -1,0 +1,130 @@
+#pragma once
+// A local stand-in for the service's REST API on loopback. Tests script each route's
+// answer (status, body, delay, a reset connection, a silent one) and read the log of
+// what was sent; without a script a route answers from the demo data.
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTcpServer;
+class QTcpSocket;
+
+using RawHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+struct ScriptedReply
+{
+    enum class Kind { respond, reset, hang };
+    Kind kind = Kind::respond;
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json; charset=utf-8";
+    RawHeaders headers;
+    // Real milliseconds before the head is written.
+    int delayMs = 0;
+    // When set, the head and the first half of the body go out at once and the rest
+    // after this many real milliseconds.
+    int bodyDelayMs = 0;
+
+    static ScriptedReply json(int httpStatus, const QByteArray &body);
+    static ScriptedReply envelope(qint64 code, const QString &message, const QByteArray &dataJson = "null",
+                                  int httpStatus = 200);
+    static ScriptedReply raw(int httpStatus, const QByteArray &body, const QByteArray &contentType);
+    static ScriptedReply reset();
+    static ScriptedReply hang();
+};
+
+struct LoggedRequest
+{
+    QByteArray method;
+    QByteArray target;  // as sent, percent-encoding kept, with the query
+    QByteArray route;   // the path below the API base ("/member"), encoding kept
+    RawHeaders headers; // in the order sent
+    QByteArray body;
+    int connection = 0;
+    QByteArray header(const QByteArray &name) const;
+    bool hasHeader(const QByteArray &name) const;
+};
+
+class LocalService : public QObject
+{
+    Q_OBJECT
+public:
+    static inline const QByteArray kApiBase = "/v1";
+
+    explicit LocalService(QObject *parent = nullptr);
+    ~LocalService() override;
+
+    // Plain http on 127.0.0.1; port 0 picks a free one.
+    bool listen(quint16 port = 0);
+    // https with the given leaf certificate (its name should be "localhost").
+    bool listenTls(const QSslCertificate &certificate, const QSslKey &key, quint16 port = 0);
+    // Accepts connections and never says a word: a TLS handshake through it never ends.
+    bool listenSilent(quint16 port = 0);
+
+    quint16 port() const;
+    // "http://127.0.0.1:<port>/v1", or "https://localhost:<port>/v1" for TLS.
+    QString baseUrl() const;
+
+    // Queues an answer for "METHOD route" used by the next `times` requests (-1: all).
+    void script(const QByteArray &method, const QByteArray &route, const ScriptedReply &reply, int times = 1);
+    void clearScripts();
+    void setDemoData(bool enabled) { m_demo = enabled; }
+
+    QList<LoggedRequest> requests() const { return m_log; }
+    int count(const QByteArray &method, const QByteArray &route) const;
+    void clearLog() { m_log.clear(); }
+    int connectionsAccepted() const { return m_connections; }
+
+Q_SIGNALS:
+    void requestReceived(const LoggedRequest &request);
+
+private:
+    struct Connection;
+    struct Script
+    {
+        ScriptedReply reply;
+        int remaining;
+    };
+    void accept(QTcpSocket *socket);
+    void readFrom(const std::shared_ptr<Connection> &connection);
+    void answer(const std::shared_ptr<Connection> &connection, const LoggedRequest &request);
+    void write(const std::shared_ptr<Connection> &connection, const ScriptedReply &reply);
+    std::optional<ScriptedReply> takeScript(const QByteArray &method, const QByteArray &route);
+
+    QTcpServer *m_server = nullptr;
+    bool m_tls = false;
+    bool m_silent = false;
+    bool m_demo = true;
+    int m_connections = 0;
+    QHash<QByteArray, std::deque<Script>> m_scripts;
+    QList<LoggedRequest> m_log;
+    QList<QTcpSocket *> m_silentSockets;
+};
+
+// The demo answer of a route, as the real service would give it; none for an unknown
+// route.
+std::optional<ScriptedReply> demoAnswer(const LoggedRequest &request);
+
+// A throw-away certificate authority and a "localhost" leaf signed by it, made with the
+// openssl command line in dir.
+struct TestCertificates
+{
+    QString caFile;
+    QSslCertificate ca;
+    QSslCertificate leaf;
+    QSslKey leafKey;
+    QString error;
+    bool isValid() const { return error.isEmpty() && !leaf.isNull(); }
+};
+TestCertificates makeTestCertificates(const QString &dir);
