@@ -80,6 +80,7 @@ VpnService::~VpnService()
         Stop();
     std::lock_guard lock(m_mutex);
     m_callback = nullptr;
+    m_alive->store(false);
 }
 
 void VpnService::SetStatusCallback(StatusCallback callback)
@@ -98,7 +99,10 @@ void VpnService::SetStatus(const std::string &status)
 {
     m_status = status;
     if (m_callback && m_poster)
-        m_poster([callback = m_callback, status] { callback(status); });
+        m_poster([alive = m_alive, callback = m_callback, status] {
+            if (alive->load())
+                callback(status);
+        });
 }
 
 void VpnService::Log(const std::string &text)

@@ -2,8 +2,10 @@
 // The runner's only road to the VPN core library libcairnet: one-time set-up, one core
 // service at a time, and the status text the app shows.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -49,6 +51,8 @@ private:
     std::string m_status = kStatusStopped;
     StatusCallback m_callback;
     Poster m_poster;
+    // Cleared by the destructor; queued notifications check it before they call back.
+    std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
 };
 
 // Sets the core up once per process, before the first service; never retried, also

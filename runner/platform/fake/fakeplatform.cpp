@@ -186,10 +186,10 @@ void FakePlatform::writeStderr(std::string_view text)
 
 void FakePlatform::terminateProcess(int exitCode)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_terminations.push_back({exitCode, m_elapsed});
-    }
+    // Notified under the lock: once a waiter sees the record, this thread no longer
+    // touches the fake, so a test may destroy it.
+    std::lock_guard lock(m_mutex);
+    m_terminations.push_back({exitCode, m_elapsed});
     m_terminated.notify_all();
 }
 
