@@ -143,12 +143,14 @@ QCoro::Task<std::unique_ptr<HttpReply>> SharedHttpClient::send(HttpRequest reque
             client->replyFinished();
     });
 
-    // Connect limit: from the socket's start of connecting (TLS handshake included) to
-    // the request being written. A reused connection never starts this clock.
+    // Connect limit: up to the request being written, counted from the send and again
+    // from each start of connecting (TLS handshake included). A request queued on a
+    // connection that is still connecting sees no start of its own, so the count from
+    // the send covers it; a reused connection writes at once.
     auto connectTimer = std::make_shared<Clock::TimerId>(0);
     auto connectTimedOut = std::make_shared<bool>(false);
     QPointer<QNetworkReply> guard(reply);
-    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, reply, [guard, connectTimer, connectTimedOut]() {
+    auto startConnectTimer = [guard, connectTimer, connectTimedOut]() {
         appClock().cancel(*connectTimer);
         *connectTimer = appClock().schedule(kConnectTimeout, [guard, connectTimedOut]() {
             if (guard && !guard->isFinished()) {
@@ -156,7 +158,9 @@ QCoro::Task<std::unique_ptr<HttpReply>> SharedHttpClient::send(HttpRequest reque
                 guard->abort();
             }
         });
-    });
+    };
+    startConnectTimer();
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, reply, startConnectTimer);
     auto stopConnectTimer = [connectTimer]() {
         appClock().cancel(*connectTimer);
         *connectTimer = 0;

@@ -1,0 +1,64 @@
+#pragma once
+// Runs coroutines of the API layer to their end from a QtTest, on the virtual clock.
+
+#include "clock.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <optional>
+
+template<typename T>
+struct Outcome
+{
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool done = false;
+};
+
+template<typename T>
+QCoro::Task<> collect(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out)
+{
+    try {
+        out->value.emplace(co_await task);
+    } catch (...) {
+        out->error = std::current_exception();
+    }
+    out->done = true;
+}
+
+// Waits in real time for loopback traffic; with advanceVirtual, once the task has been
+// left alone for a quarter second of real time (long enough for a loopback exchange on
+// a loaded machine), jumps the virtual clock to its next timer (time-outs, back-off).
+template<typename T>
+Outcome<T> runToEnd(QCoro::Task<T> task, VirtualClock &clock, bool advanceVirtual = false, int realLimitMs = 60000)
+{
+    auto shared = std::make_shared<Outcome<T>>();
+    collect(std::move(task), shared);
+    Outcome<T> &out = *shared;
+    QElapsedTimer real;
+    real.start();
+    while (!out.done && real.elapsed() < realLimitMs) {
+        QTest::qWait(advanceVirtual ? 250 : 5);
+        if (out.done || !advanceVirtual)
+            continue;
+        const qint64 next = clock.nextDueMicros();
+        if (next >= 0)
+            clock.advance(std::chrono::microseconds(std::max<qint64>(0, next - clock.monotonicMicros())));
+    }
+    return out;
+}
+
+template<typename T>
+T valueOf(const Outcome<T> &out)
+{
+    if (out.error)
+        std::rethrow_exception(out.error);
+    return *out.value;
+}

@@ -1,0 +1,394 @@
+// The request pipeline against the local service: headers, envelope decoding, the
+// failure mapping, time-outs, retries and the quick retry, all on virtual time.
+
+#include "apiclient.h"
+#include "apitestsupport.h"
+#include "localservice.h"
+#include "sharedhttpclient.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(ScriptedReply)
+
+class TstApiClient : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void headersInOrder_data();
+    void headersInOrder();
+    void envelopeAndFailureMapping_data();
+    void envelopeAndFailureMapping();
+    void charsetDecoding_data();
+    void charsetDecoding();
+    void missingBaseUrlRaisesStateError();
+    void signInGateSendsNothing_data();
+    void signInGateSendsNothing();
+    void unauthenticatedRuleOnlyForConfigurationFetch_data();
+    void unauthenticatedRuleOnlyForConfigurationFetch();
+    void everyAttemptTimesOut();
+    void resetOnFirstAttemptResendsAtOnceOnNewClient();
+    void secondResetFollowsNormalRetries();
+    void connectTimeoutNeverQuickRetries();
+    void retryOffSendsOnce();
+    void bodyKeepsKeyOrderAndDeleteCarriesBody();
+    void unsupportedMethod();
+    void listReaderShapes_data();
+    void listReaderShapes();
+
+private:
+    QCoro::Task<ApiResponse<Json>> get(const QString &path, RequestOptions options = {})
+    {
+        return m_client->request(path, QStringLiteral("GET"), std::move(options));
+    }
+    // Virtual milliseconds at which each request reached the service.
+    QList<qint64> m_arrivals;
+    std::unique_ptr<VirtualClock> m_vclock;
+    LocalService *m_service = nullptr;
+    NetworkManager *m_network = nullptr;
+    ApiClient *m_client = nullptr;
+};
+
+void TstApiClient::init()
+{
+    m_vclock = std::make_unique<VirtualClock>();
+    setAppClock(m_vclock.get());
+    m_service = new LocalService;
+    QVERIFY(m_service->listen());
+    m_arrivals.clear();
+    connect(m_service, &LocalService::requestReceived, this, [this]() { m_arrivals.append(m_vclock->monotonicMillis()); });
+    m_network = new NetworkManager;
+    m_network->setBaseUrl(m_service->baseUrl());
+    m_client = new ApiClient(*m_network);
+    resetSharedHttpClient();
+}
+
+void TstApiClient::cleanup()
+{
+    resetSharedHttpClient();
+    delete m_client;
+    delete m_network;
+    delete m_service;
+    QTest::qWait(10);
+    setAppClock(nullptr);
+}
+
+void TstApiClient::headersInOrder_data()
+{
+    QTest::addColumn<bool>("requiresAuth");
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QString>("roomId");
+    QTest::addColumn<bool>("global");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("authenticated") << true << "tok-1" << "cm9vbS1pZC1mb3ItdGVzdHMtb25seS0wMDAwMDAwMDA=" << true
+                                   << QStringList{"Content-Type: application/json", "Accept: application/json",
+                                                  "Authorization: Bearer tok-1",
+                                                  "X-Room-Id: cm9vbS1pZC1mb3ItdGVzdHMtb25seS0wMDAwMDAwMDA=",
+                                                  "X-Platform: windows", "X-Route-Mode: global"};
+    // A held token is not sent on a public route; no room id means no header at all.
+    QTest::newRow("anonymous") << false << "tok-1" << QString() << false
+                               << QStringList{"Content-Type: application/json", "Accept: application/json",
+                                              "X-Platform: windows", "X-Route-Mode: smart"};
+}
+
+void TstApiClient::headersInOrder()
+{
+    QFETCH(bool, requiresAuth);
+    QFETCH(QString, token);
+    QFETCH(QString, roomId);
+    QFETCH(bool, global);
+    QFETCH(QStringList, expected);
+
+    qputenv("VANTOREL_ROOM_ID", roomId.toUtf8());
+    m_client->applyRoomId();
+    qunsetenv("VANTOREL_ROOM_ID");
+    m_client->setAuthToken(token);
+    m_client->setRouteModeGlobal(global);
+
+    RequestOptions o;
+    o.requiresAuth = requiresAuth;
+    const QString path = requiresAuth ? QStringLiteral("/member") : QStringLiteral("/public/server");
+    const auto response = valueOf(runToEnd(get(path, o), *m_vclock));
+    QCOMPARE(response.code, 0);
+
+    QCOMPARE(m_service->requests().size(), 1);
+    static const QList<QByteArray> ours = {"content-type", "accept", "authorization", "x-room-id", "x-platform",
+                                           "x-route-mode"};
+    QStringList sent;
+    for (const auto &[name, value] : m_service->requests().first().headers)
+        if (ours.contains(name.toLower()))
+            sent << QString::fromLatin1(name + ": " + value);
+    QCOMPARE(sent, expected);
+}
+
+void TstApiClient::envelopeAndFailureMapping_data()
+{
+    QTest::addColumn<ScriptedReply>("reply");
+    QTest::addColumn<qint64>("code");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("success") << ScriptedReply::envelope(0, "ok", R"({"a":1})") << qint64(0) << "ok";
+    QTest::newRow("no code, no message") << ScriptedReply::json(200, R"({"data":{"a":1}})") << qint64(0) << "";
+    QTest::newRow("HTTP 500 with envelope") << ScriptedReply::envelope(4031, "Quota exhausted", "null", 500)
+                                            << qint64(4031) << "Quota exhausted";
+    QTest::newRow("429 passes through") << ScriptedReply::envelope(429, "Too many requests", "null", 429)
+                                        << qint64(429) << "Too many requests";
+    QTest::newRow("HTML error page")
+        << ScriptedReply::raw(502, "<html><body><h1>502 Bad Gateway</h1></body></html>", "text/html") << qint64(500)
+        << "Invalid response format from server";
+    QTest::newRow("JSON array") << ScriptedReply::json(200, "[1,2,3]") << qint64(500)
+                                << "Unexpected error: Response is not a JSON object";
+    QTest::newRow("code not an integer") << ScriptedReply::json(200, R"({"code":"0"})") << qint64(500)
+                                         << "Invalid response format from server";
+    ScriptedReply redirect = ScriptedReply::raw(302, "", "text/plain");
+    redirect.headers.append(qMakePair(QByteArray("Location"), QByteArray("/v1/public/server")));
+    // Redirects are not followed: the empty body is no envelope.
+    QTest::newRow("redirect not followed") << redirect << qint64(500) << "Invalid response format from server";
+}
+
+void TstApiClient::envelopeAndFailureMapping()
+{
+    QFETCH(ScriptedReply, reply);
+    QFETCH(qint64, code);
+    QFETCH(QString, message);
+
+    m_service->script("GET", "/member", reply);
+    const auto response = valueOf(runToEnd(get(QStringLiteral("/member")), *m_vclock));
+    QCOMPARE(response.code, code);
+    QCOMPARE(response.message, message);
+    // Bad answers are not retried.
+    QCOMPARE(m_service->requests().size(), 1);
+    if (code == 0)
+        QCOMPARE(response.data.has_value(), reply.body.contains("\"data\""));
+}
+
+void TstApiClient::charsetDecoding_data()
+{
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("encodedText");
+    QTest::addColumn<qint64>("code");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("utf-8 default") << QByteArray("application/json") << QByteArray("\xe6\x97\xa5\xe6\x9c\xac")
+                                   << qint64(0) << QString::fromUtf8("日本");
+    QTest::newRow("Shift_JIS") << QByteArray("application/json; charset=Shift_JIS")
+                               << QByteArray("\x83\x65\x83\x58\x83\x67") << qint64(0) << QString::fromUtf8("テスト");
+    QTest::newRow("windows-1251 quoted") << QByteArray("application/json; charset=\"windows-1251\"")
+                                         << QByteArray("\xcf\xf0\xe8\xe2\xe5\xf2") << qint64(0)
+                                         << QString::fromUtf8("Привет");
+    QTest::newRow("latin1") << QByteArray("application/json;charset=ISO-8859-1") << QByteArray("caf\xe9") << qint64(0)
+                            << QString::fromUtf8("café");
+    QTest::newRow("unknown charset") << QByteArray("application/json; charset=x-no-such-charset")
+                                     << QByteArray("abc") << qint64(500) << "Invalid response format from server";
+}
+
+void TstApiClient::charsetDecoding()
+{
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, encodedText);
+    QFETCH(qint64, code);
+    QFETCH(QString, message);
+
+    m_service->script("GET", "/member",
+                      ScriptedReply::raw(200, "{\"code\":0,\"message\":\"" + encodedText + "\"}", contentType));
+    const auto response = valueOf(runToEnd(get(QStringLiteral("/member")), *m_vclock));
+    QCOMPARE(response.code, code);
+    QCOMPARE(response.message, message);
+}
+
+void TstApiClient::missingBaseUrlRaisesStateError()
+{
+    m_network->setBaseUrl(std::nullopt);
+    const auto out = runToEnd(get(QStringLiteral("/member")), *m_vclock);
+    QVERIFY(out.error);
+    try {
+        std::rethrow_exception(out.error);
+    } catch (const ClientStateError &e) {
+        QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Vantorel client not initialized. Call initialize() first "
+                                                             "and ensure it completes successfully."));
+    }
+    QVERIFY(m_service->requests().isEmpty());
+}
+
+void TstApiClient::signInGateSendsNothing_data()
+{
+    QTest::addColumn<bool>("fromBootstrap");
+    QTest::addColumn<int>("callbacks");
+    QTest::newRow("feature request") << false << 1;
+    QTest::newRow("bootstrap step") << true << 0;
+}
+
+void TstApiClient::signInGateSendsNothing()
+{
+    QFETCH(bool, fromBootstrap);
+    QFETCH(int, callbacks);
+    int called = 0;
+    m_client->setOnUnauthenticated([&called]() { ++called; });
+    RequestOptions o;
+    o.requiresAuth = true;
+    o.fromBootstrap = fromBootstrap;
+    const auto response = valueOf(runToEnd(get(QStringLiteral("/member"), o), *m_vclock));
+    QCOMPARE(response.code, 401);
+    QCOMPARE(response.message, QStringLiteral("Authentication required"));
+    QCOMPARE(called, callbacks);
+    QVERIFY(m_service->requests().isEmpty());
+}
+
+void TstApiClient::unauthenticatedRuleOnlyForConfigurationFetch_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<qint64>("code");
+    QTest::addColumn<int>("callbacks");
+    QTest::newRow("POST /member 401") << "POST" << qint64(401) << 1;
+    QTest::newRow("GET /member 401") << "GET" << qint64(401) << 0;
+    QTest::newRow("POST /member 403") << "POST" << qint64(403) << 0;
+}
+
+void TstApiClient::unauthenticatedRuleOnlyForConfigurationFetch()
+{
+    QFETCH(QString, method);
+    QFETCH(qint64, code);
+    QFETCH(int, callbacks);
+    int called = 0;
+    m_client->setOnUnauthenticated([&called]() { ++called; });
+    m_client->setAuthToken(QStringLiteral("expired"));
+    m_service->script(method.toLatin1(), "/member", ScriptedReply::envelope(code, "Session expired", "null", int(code)));
+    RequestOptions o;
+    o.requiresAuth = true;
+    const auto response = valueOf(runToEnd(m_client->request(QStringLiteral("/member"), method, o), *m_vclock));
+    QCOMPARE(response.code, code);
+    QCOMPARE(called, callbacks);
+}
+
+void TstApiClient::everyAttemptTimesOut()
+{
+    m_service->script("GET", "/member", ScriptedReply::hang(), -1);
+    const auto response = valueOf(runToEnd(get(QStringLiteral("/member")), *m_vclock, true));
+    QCOMPARE(response.code, 408);
+    QCOMPARE(response.message, QStringLiteral("Request timeout"));
+    // Four attempts of 30 s each, 2, 4 and 6 s apart.
+    QCOMPARE(m_arrivals, (QList<qint64>{0, 32000, 66000, 102000}));
+    QCOMPARE(m_vclock->monotonicMillis(), 132000);
+    const auto failure = m_network->lastFailure();
+    QVERIFY(failure);
+    QCOMPARE(failure->reason, DiscoveryFailureReason::serverUnreachable);
+    QCOMPARE(failure->detail, QStringLiteral("Request timeout after 4 attempts"));
+}
+
+void TstApiClient::resetOnFirstAttemptResendsAtOnceOnNewClient()
+{
+    // Qt's HTTP layer reconnects once by itself when a fresh connection is closed before
+    // any answer, so it takes two resets for the failure to reach the pipeline.
+    m_service->script("GET", "/public/server", ScriptedReply::reset(), 2);
+    const auto first = sharedHttpClient();
+    const auto response = valueOf(runToEnd(get(QStringLiteral("/public/server")), *m_vclock));
+    QCOMPARE(response.code, 0);
+    QCOMPARE(m_arrivals, (QList<qint64>{0, 0, 0}));
+    QCOMPARE(m_service->connectionsAccepted(), 3);
+    QVERIFY(first->isRetired());
+    QVERIFY(sharedHttpClient() != first);
+    QVERIFY(!m_network->lastFailure());
+}
+
+void TstApiClient::secondResetFollowsNormalRetries()
+{
+    m_service->script("GET", "/public/server", ScriptedReply::reset(), 4);
+    m_vclock->advance(1s);
+    const auto response = valueOf(runToEnd(get(QStringLiteral("/public/server")), *m_vclock, true));
+    QCOMPARE(response.code, 0);
+    // First attempt and its quick retry (each with Qt's own reconnect), then the
+    // normal retry 2 s later.
+    QCOMPARE(m_arrivals, (QList<qint64>{1000, 1000, 1000, 1000, 3000}));
+}
+
+void TstApiClient::connectTimeoutNeverQuickRetries()
+{
+    LocalService silent;
+    QVERIFY(silent.listenSilent());
+    m_network->setBaseUrl(silent.baseUrl());
+    const auto response = valueOf(runToEnd(get(QStringLiteral("/member")), *m_vclock, true));
+    QCOMPARE(response.code, -1);
+    QVERIFY2(response.message.startsWith(QStringLiteral("Network error: ")), qPrintable(response.message));
+    QVERIFY(response.message.contains(QStringLiteral("HTTP connection timed out")));
+    // Four connects of 10 s with the normal 2, 4, 6 s waits and no quick retry.
+    QCOMPARE(m_vclock->monotonicMillis(), 4 * 10000 + 2000 + 4000 + 6000);
+    const auto failure = m_network->lastFailure();
+    QVERIFY(failure);
+    QCOMPARE(failure->reason, DiscoveryFailureReason::serverUnreachable);
+    QCOMPARE(failure->detail, QStringLiteral("Request timeout after 4 attempts"));
+}
+
+void TstApiClient::retryOffSendsOnce()
+{
+    m_service->script("POST", "/order", ScriptedReply::hang(), -1);
+    RequestOptions o;
+    o.retry = false;
+    o.body = Json{{"product_id", "p-month"}, {"amount", 1}};
+    const auto response = valueOf(runToEnd(m_client->request(QStringLiteral("/order"), QStringLiteral("POST"), o), *m_vclock, true));
+    QCOMPARE(response.code, 408);
+    QCOMPARE(m_service->count("POST", "/order"), 1);
+    QCOMPARE(m_vclock->monotonicMillis(), 30000);
+}
+
+void TstApiClient::bodyKeepsKeyOrderAndDeleteCarriesBody()
+{
+    RequestOptions o;
+    o.body = Json{{"zeta", 1}, {"alpha", "two"}, {"mid", nullptr}};
+    m_service->script("DELETE", "/device/d-1", ScriptedReply::envelope(0, "ok"));
+    const auto response =
+        valueOf(runToEnd(m_client->request(QStringLiteral("/device/d-1"), QStringLiteral("DELETE"), o), *m_vclock));
+    QCOMPARE(response.code, 0);
+    const auto sent = m_service->requests().first();
+    QCOMPARE(sent.method, QByteArray("DELETE"));
+    QCOMPARE(sent.body, QByteArray(R"({"zeta":1,"alpha":"two","mid":null})"));
+}
+
+void TstApiClient::unsupportedMethod()
+{
+    const auto response = valueOf(runToEnd(m_client->request(QStringLiteral("/member"), QStringLiteral("PATCH")), *m_vclock));
+    QCOMPARE(response.code, 500);
+    QCOMPARE(response.message, QStringLiteral("Unexpected error: Unsupported HTTP method: PATCH"));
+    QVERIFY(m_service->requests().isEmpty());
+}
+
+void TstApiClient::listReaderShapes_data()
+{
+    QTest::addColumn<QString>("listKey");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QStringList>("ids");
+    QTest::addColumn<qint64>("code");
+
+    QTest::newRow("object with key") << "servers" << QByteArray(R"({"servers":[{"id":"a"},{"id":"b"}]})")
+                                     << QStringList{"a", "b"} << qint64(0);
+    QTest::newRow("bare list") << "servers" << QByteArray(R"([{"id":"c"}])") << QStringList{"c"} << qint64(0);
+    QTest::newRow("object without key") << "servers" << QByteArray(R"({"other":[{"id":"x"}]})") << QStringList{}
+                                        << qint64(0);
+    QTest::newRow("empty key, object") << "" << QByteArray(R"({"":[{"id":"x"}]})") << QStringList{} << qint64(0);
+    QTest::newRow("item not an object") << "servers" << QByteArray(R"([{"id":"a"},7])") << QStringList{} << qint64(500);
+}
+
+void TstApiClient::listReaderShapes()
+{
+    QFETCH(QString, listKey);
+    QFETCH(QByteArray, data);
+    QFETCH(QStringList, ids);
+    QFETCH(qint64, code);
+
+    m_service->script("GET", "/public/server", ScriptedReply::envelope(0, "ok", data));
+    const auto reader = ApiClient::listReader<QString>([](const Json &item) { return json::textFormOr(item, "id"); }, listKey);
+    const auto response =
+        valueOf(runToEnd(m_client->request<std::vector<QString>>(QStringLiteral("/public/server"), reader), *m_vclock));
+    QCOMPARE(response.code, code);
+    if (code == 0)
+        QCOMPARE(QStringList(response.data->begin(), response.data->end()), ids);
+}
+
+QTEST_GUILESS_MAIN(TstApiClient)
+#include "tst_apiclient.moc"
