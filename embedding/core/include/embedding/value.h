@@ -1,8 +1,10 @@
 #pragma once
 
+// <cstddef> before <compare> and <concepts>: Qt's moc preprocesses these headers as C++17
+// and only copes with them once the library's configuration header is in.
+#include <cstddef>
 #include <compare>
 #include <concepts>
-#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
