@@ -1,4 +1,28 @@
 # C++ sources of the foundation toolkit (clock, async, store, helpers).
+find_package(ICU 72 REQUIRED COMPONENTS uc)
+
 set(FOUNDATION_KIT_SOURCES
   clock.h clock.cpp
+  async.h
+  timeutil.h timeutil.cpp
+  money.h money.cpp
+  variantmaps.h
+  preferences.h preferences.cpp
+  settingslist.h
+  appdatastore.h appdatastore.cpp
+  deviceinfo.h deviceinfo.cpp
+  startuptrace.h startuptrace.cpp
+  tapthrottle.h
+  zelmessenger.h zelmessenger.cpp
+  responsivescale.h responsivescale.cpp
+  formatters.h formatters.cpp
+  codeinputmodel.h codeinputmodel.cpp
 )
+
+set(FOUNDATION_KIT_QML
+  qml/kit/BannerHost.qml
+)
+
+# ICU canonicalises the locale tags. The target is made after this file is read, so
+# the link is deferred to the end of the directory.
+cmake_language(DEFER CALL target_link_libraries app_foundation PUBLIC ICU::uc)

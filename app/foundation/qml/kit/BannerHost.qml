@@ -1,0 +1,126 @@
+import QtQuick
+import QtQuick.Controls
+import Vantorel.Foundation
+
+// The app-wide banner host: wraps the page content and floats the current banner of its
+// BannerHostModel above it. ZelMessenger finds the host from any item inside it.
+Item {
+    id: host
+
+    default property alias content: contentArea.data
+    readonly property alias model: bannerModel
+
+    // Theme colours; the shell binds them to the app theme.
+    property color errorColor: "#B3261E"
+    property color onErrorColor: "#FFFFFF"
+    property color primaryColor: "#0F665B"
+    property color onPrimaryColor: "#FFFFFF"
+
+    Item {
+        id: contentArea
+        anchors.fill: parent
+    }
+
+    BannerHostModel {
+        id: bannerModel
+        scope: host
+    }
+
+    Rectangle {
+        id: banner
+
+        readonly property color textColor: {
+            switch (bannerModel.kind) {
+            case ZelMessengerType.Error: return host.onErrorColor
+            case ZelMessengerType.Info: return host.onPrimaryColor
+            default: return "#FFFFFF"
+            }
+        }
+
+        visible: bannerModel.active || opacity > 0
+        opacity: bannerModel.active && !bannerModel.leaving ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: bannerModel.exitDuration } }
+
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: ResponsiveScale.scaled(16)
+        width: Math.min(parent.width - 2 * ResponsiveScale.scaled(16), ResponsiveScale.scaled(560))
+        height: row.implicitHeight + 2 * ResponsiveScale.scaled(14)
+        radius: ResponsiveScale.scaled(12)
+        color: {
+            switch (bannerModel.kind) {
+            case ZelMessengerType.Success: return "#4CAF50"
+            case ZelMessengerType.Error: return host.errorColor
+            case ZelMessengerType.Warning: return "#FF9800"
+            default: return host.primaryColor
+            }
+        }
+        // Elevation 6 as a soft drop shadow.
+        Rectangle {
+            z: -1
+            anchors.fill: parent
+            anchors.topMargin: 3
+            anchors.bottomMargin: -3
+            radius: parent.radius
+            color: "#40000000"
+        }
+
+        Row {
+            id: row
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.leftMargin: ResponsiveScale.scaled(16)
+            anchors.rightMargin: ResponsiveScale.scaled(16)
+            spacing: ResponsiveScale.scaled(12)
+
+            Text {
+                id: icon
+                anchors.verticalCenter: parent.verticalCenter
+                width: ResponsiveScale.iconSize(20)
+                horizontalAlignment: Text.AlignHCenter
+                color: banner.textColor
+                font.pixelSize: ResponsiveScale.iconSize(20)
+                text: {
+                    switch (bannerModel.kind) {
+                    case ZelMessengerType.Success: return "\u2714"
+                    case ZelMessengerType.Error: return "!"
+                    case ZelMessengerType.Warning: return "\u26A0"
+                    default: return "\u24D8"
+                    }
+                }
+            }
+
+            Text {
+                id: messageText
+                anchors.verticalCenter: parent.verticalCenter
+                width: row.width - icon.width - row.spacing
+                       - (actionButton.visible ? actionButton.width + ResponsiveScale.scaled(8) : 0)
+                text: bannerModel.message
+                color: banner.textColor
+                font.pixelSize: ResponsiveScale.fontSize14 * ResponsiveScale.textScale
+                font.weight: Font.Medium
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+            }
+
+            Button {
+                id: actionButton
+                anchors.verticalCenter: parent.verticalCenter
+                visible: bannerModel.hasAction
+                flat: true
+                padding: ResponsiveScale.scaled(4)
+                contentItem: Text {
+                    text: bannerModel.actionLabel
+                    color: banner.textColor
+                    opacity: 0.9
+                    font.pixelSize: ResponsiveScale.fontSize12 * ResponsiveScale.textScale
+                    font.weight: Font.DemiBold
+                }
+                background: null
+                onClicked: bannerModel.triggerAction()
+            }
+        }
+    }
+}
