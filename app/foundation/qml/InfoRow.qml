@@ -1,0 +1,49 @@
+import QtQuick
+
+// Label (flex 2, muted) and value (flex 3, right-aligned) aligned at the top. A
+// `valueItem` replaces the value text.
+Item {
+    id: root
+
+    property string label
+    property string value
+    property Item valueItem: null
+
+    readonly property real gap: Sizes.scaled(16)
+    readonly property real labelWidth: Math.max(0, (width - gap) * 2 / 5)
+    readonly property real valueWidth: Math.max(0, width - gap - labelWidth)
+
+    implicitHeight: Math.max(labelText.implicitHeight,
+                             valueItem ? valueItem.implicitHeight : valueText.implicitHeight)
+                    + Sizes.scaled(8)
+
+    Text {
+        id: labelText
+        width: root.labelWidth
+        text: root.label
+        color: AppTheme.onSurfaceVariant
+        font.pixelSize: Sizes.fontSize(14)
+        wrapMode: Text.Wrap
+    }
+    Text {
+        id: valueText
+        visible: !root.valueItem
+        x: root.labelWidth + root.gap
+        width: root.valueWidth
+        text: root.value
+        color: AppTheme.onSurface
+        font.pixelSize: Sizes.fontSize(14)
+        font.weight: Font.Medium
+        horizontalAlignment: Text.AlignRight
+        wrapMode: Text.Wrap
+    }
+
+    onValueItemChanged: {
+        if (!valueItem)
+            return;
+        valueItem.parent = root;
+        valueItem.x = Qt.binding(() => root.labelWidth + root.gap);
+        valueItem.y = 0;
+        valueItem.width = Qt.binding(() => root.valueWidth);
+    }
+}

@@ -1,0 +1,50 @@
+import QtQuick
+import QtQuick.Controls.Basic
+
+// A centred modal dialog over its page, showing the caller's component. Opened by
+// Dialogs.showModalDialog(); completes its result with the value it is closed with,
+// null when dismissed.
+Popup {
+    id: dialog
+
+    property Component component: null
+    property var componentProperties: ({})
+    property bool barrierDismissible: true
+    property bool useSafeArea: true
+    property DialogResult result: DialogResult {}
+
+    function done(value) {
+        result.complete(value === undefined ? null : value);
+        close();
+    }
+
+    modal: true
+    dim: true
+    focus: true
+    padding: 0
+    closePolicy: barrierDismissible ? (Popup.CloseOnEscape | Popup.CloseOnPressOutside) : Popup.NoAutoClose
+    anchors.centerIn: parent
+    // Keeps the dialog off the window edges (the desktop's only safe area).
+    margins: useSafeArea ? 16 : 0
+    width: Math.min(implicitWidth, parent ? parent.width - 2 * margins : implicitWidth)
+    height: Math.min(implicitHeight, parent ? parent.height - 2 * margins : implicitHeight)
+    implicitWidth: loader.item ? loader.item.implicitWidth : 0
+    implicitHeight: loader.item ? loader.item.implicitHeight : 0
+
+    onClosed: result.complete(null)
+
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
+
+    enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150 } }
+    exit: Transition { NumberAnimation { property: "opacity"; to: 0; duration: 120 } }
+
+    background: null
+    contentItem: Loader {
+        id: loader
+        sourceComponent: dialog.component
+        onLoaded: {
+            for (const key in dialog.componentProperties)
+                item[key] = dialog.componentProperties[key];
+        }
+    }
+}

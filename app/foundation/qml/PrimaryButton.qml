@@ -1,0 +1,66 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Controls.impl
+
+// The app's main full-width button. While `loading` it shows only a spinner, dims to
+// half opacity and takes no taps.
+AbstractButton {
+    id: root
+
+    property bool loading: false
+    property url iconSource
+    // Design height; callers pass 52 or 56.
+    property real designHeight: 52
+
+    implicitHeight: Sizes.scaled(designHeight)
+    implicitWidth: contentRow.implicitWidth + Sizes.scaled(32)
+    enabled: !loading
+    focusPolicy: Qt.StrongFocus
+    Accessible.name: text
+
+    background: Rectangle {
+        radius: Sizes.scaled(12)
+        color: root.down ? Qt.darker(AppTheme.primary, 1.12)
+             : (root.hovered ? Qt.lighter(AppTheme.primary, 1.06) : AppTheme.primary)
+        opacity: root.loading ? 0.5 : 1
+        border.width: root.visualFocus ? 2 : 0
+        border.color: AppTheme.onSurface
+    }
+
+    contentItem: Item {
+        implicitWidth: contentRow.implicitWidth
+        implicitHeight: contentRow.implicitHeight
+
+        LoadingSpinner {
+            anchors.centerIn: parent
+            visible: root.loading
+            size: Sizes.scaled(20)
+            strokeWidth: 2
+            color: AppTheme.onPrimary
+        }
+        Row {
+            id: contentRow
+            anchors.centerIn: parent
+            visible: !root.loading
+            spacing: icon.visible ? Sizes.scaled(8) : 0
+
+            IconImage {
+                id: icon
+                visible: root.iconSource.toString() !== ""
+                anchors.verticalCenter: parent.verticalCenter
+                width: visible ? Sizes.iconSize(20) : 0
+                height: width
+                sourceSize: Qt.size(width, height)
+                source: root.iconSource
+                color: AppTheme.onPrimary
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: root.text
+                color: AppTheme.onPrimary
+                font.pixelSize: Sizes.fontSize(16)
+                font.weight: Font.DemiBold
+            }
+        }
+    }
+}

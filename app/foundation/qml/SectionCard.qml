@@ -1,0 +1,65 @@
+import QtQuick
+import QtQuick.Controls.impl
+
+// A bordered card: icon and title in the primary colour, a thin divider, then the
+// children in a padded column.
+Rectangle {
+    id: root
+
+    property string title
+    property url iconSource
+    default property alias content: body.data
+
+    readonly property real pad: Sizes.padding(16)
+
+    implicitHeight: header.height + divider.height + body.implicitHeight + 2 * pad
+    radius: Sizes.scaled(16)
+    color: AppTheme.surface
+    border.width: 1
+    border.color: AppTheme.cardBorder
+
+    Item {
+        id: header
+        width: parent.width
+        height: Math.max(icon.height, titleText.implicitHeight) + Sizes.scaled(28)
+
+        IconImage {
+            id: icon
+            visible: root.iconSource.toString() !== ""
+            x: root.pad
+            anchors.verticalCenter: parent.verticalCenter
+            width: visible ? Sizes.iconSize(20) : 0
+            height: width
+            sourceSize: Qt.size(width, height)
+            source: root.iconSource
+            color: AppTheme.primary
+        }
+        Text {
+            id: titleText
+            anchors.left: icon.visible ? icon.right : parent.left
+            anchors.leftMargin: icon.visible ? Sizes.scaled(10) : root.pad
+            anchors.right: parent.right
+            anchors.rightMargin: root.pad
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.title
+            color: AppTheme.primary
+            font.pixelSize: Sizes.fontSize(16)
+            font.weight: Font.DemiBold
+            elide: Text.ElideRight
+        }
+    }
+    Rectangle {
+        id: divider
+        anchors.top: header.bottom
+        width: parent.width
+        height: 1
+        color: AppTheme.alpha(AppTheme.outline, 0.2)
+    }
+    SectionColumn {
+        id: body
+        anchors.top: divider.bottom
+        anchors.topMargin: root.pad
+        x: root.pad
+        width: parent.width - 2 * root.pad
+    }
+}

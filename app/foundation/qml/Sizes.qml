@@ -1,0 +1,14 @@
+pragma Singleton
+import QtQuick
+
+// ResponsiveScale's helpers for bindings. Its methods read metrics QML cannot see, so a
+// binding that only calls them would not follow a resize; reading a metric here first
+// ties every binding that uses these to ResponsiveScale's change signal.
+QtObject {
+    function scaled(v) { return ResponsiveScale.scale > 0 ? ResponsiveScale.scaled(v) : v; }
+    function fontSize(s) { return ResponsiveScale.fontSize(s) * ResponsiveScale.textScale; }
+    function fontSizeForTextScale(s, m) { return ResponsiveScale.scale > 0 ? ResponsiveScale.fontSizeForTextScale(s, m) : s; }
+    function iconSize(s) { return ResponsiveScale.scale > 0 ? ResponsiveScale.iconSize(s) : s; }
+    // The inset of paddingAll(v) on one side (all four are equal).
+    function padding(v) { return ResponsiveScale.scale > 0 ? ResponsiveScale.paddingAll(v).left : v; }
+}

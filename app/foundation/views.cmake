@@ -1,0 +1,66 @@
+# The shared views: theme, layout elements, dialogs, pull to refresh, painters and the
+# code input. C++ under views/, QML under qml/ (qml/kit/ belongs to the toolkit).
+list(APPEND FOUNDATION_VIEWS_SOURCES
+  views/apptheme.h views/apptheme.cpp
+  views/curves.h views/curves.cpp
+  views/dialogresult.h views/dialogresult.cpp
+  views/pageentranceanimation.h views/pageentranceanimation.cpp
+  views/painters.h views/painters.cpp
+  views/pulltorefresh.h views/pulltorefresh.cpp
+  views/viewmetrics.h views/viewmetrics.cpp
+)
+
+set(_views_qml
+  AppDialog.qml
+  AppListView.qml
+  AppListViewBuilder.qml
+  BrandHeader.qml
+  BrandedPageScaffold.qml
+  Dialogs.qml
+  DialogActionButton.qml
+  EdgeDampedScrollPhysics.qml
+  InfoRow.qml
+  LoadingSpinner.qml
+  MenuTile.qml
+  ModalDialog.qml
+  PrimaryButton.qml
+  ProductGrid.qml
+  PullToRefresh.qml
+  ResponsivePageFrame.qml
+  SectionCard.qml
+  SectionColumn.qml
+  SectionHeader.qml
+  Sizes.qml
+  SurfaceCard.qml
+  TwoPaneLayout.qml
+)
+foreach(f IN LISTS _views_qml)
+  list(APPEND FOUNDATION_VIEWS_QML qml/${f})
+  # Outside a subdirectory the module would expose them as qml/Name; keep the bare name.
+  set_source_files_properties(qml/${f} PROPERTIES QT_RESOURCE_ALIAS ${f})
+endforeach()
+set_source_files_properties(qml/Dialogs.qml qml/Sizes.qml PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
+
+# Runs once the module target exists: the app's images at qrc:/assets/..., and the
+# include path of the generated type registrations.
+set(FOUNDATION_VIEWS_ASSETS
+  logo.png
+  brand-scene.png
+  icons/chevron-down.svg
+  icons/shield.svg
+  icons/info.svg
+  icons/check.svg
+  icons/refresh.svg
+)
+get_filename_component(FOUNDATION_VIEWS_ASSET_DIR ${CMAKE_CURRENT_LIST_DIR}/../../assets ABSOLUTE)
+function(_foundation_views_add_assets)
+  set(_files)
+  foreach(a IN LISTS FOUNDATION_VIEWS_ASSETS)
+    list(APPEND _files ${FOUNDATION_VIEWS_ASSET_DIR}/${a})
+    set_source_files_properties(${FOUNDATION_VIEWS_ASSET_DIR}/${a} PROPERTIES QT_RESOURCE_ALIAS assets/${a})
+  endforeach()
+  qt_add_resources(app_foundation foundation_assets PREFIX / FILES ${_files})
+  # The generated type registrations include the headers by their bare names.
+  target_include_directories(app_foundation PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/views)
+endfunction()
+cmake_language(DEFER CALL _foundation_views_add_assets)

@@ -1,0 +1,150 @@
+#include "views/apptheme.h"
+#include "views/viewmetrics.h"
+
+#include <QtTest>
+
+using namespace viewmetrics;
+
+class TestViewMetrics : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void pageFramePadding_data()
+    {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("padding");
+        QTest::addColumn<double>("content");
+        QTest::newRow("narrow") << 390.0 << 16.0 << 358.0;
+        QTest::newRow("one below the wide padding") << 759.0 << 16.0 << 727.0;
+        QTest::newRow("wide padding from 760") << 760.0 << 28.0 << 704.0;
+        QTest::newRow("content reaches its cap") << 1236.0 << 28.0 << 1180.0;
+        QTest::newRow("never wider than 1180") << 2560.0 << 28.0 << 1180.0;
+        QTest::newRow("no room") << 20.0 << 16.0 << 0.0;
+    }
+    void pageFramePadding()
+    {
+        QFETCH(double, width);
+        QFETCH(double, padding);
+        QFETCH(double, content);
+        QCOMPARE(pageSidePadding(width), padding);
+        QCOMPARE(pageContentWidth(width), content);
+    }
+
+    void twoPaneBreakpoint_data()
+    {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("breakpoint");
+        QTest::addColumn<bool>("sideBySide");
+        QTest::newRow("shop at its breakpoint") << 1000.0 << 1000.0 << true;
+        QTest::newRow("shop one pixel less") << 999.0 << 1000.0 << false;
+        QTest::newRow("profile at its breakpoint") << 780.0 << 780.0 << true;
+        QTest::newRow("profile one pixel less") << 779.0 << 780.0 << false;
+        QTest::newRow("fraction below") << 779.5 << 780.0 << false;
+    }
+    void twoPaneBreakpoint()
+    {
+        QFETCH(double, width);
+        QFETCH(double, breakpoint);
+        QFETCH(bool, sideBySide);
+        QCOMPARE(twoPaneSideBySide(width, breakpoint), sideBySide);
+    }
+
+    void productGrid_data()
+    {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<int>("cards");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<double>("cellWidth");
+        QTest::newRow("one column below 600") << 599.0 << 3 << 1 << 3 << 599.0;
+        QTest::newRow("two columns from 600") << 600.0 << 3 << 2 << 2 << 293.0;
+        QTest::newRow("lone last card keeps a column's width") << 814.0 << 5 << 2 << 3 << 400.0;
+        QTest::newRow("even count") << 1000.0 << 4 << 2 << 2 << 493.0;
+        QTest::newRow("no cards") << 1000.0 << 0 << 2 << 0 << 493.0;
+    }
+    void productGrid()
+    {
+        QFETCH(double, width);
+        QFETCH(int, cards);
+        QFETCH(int, columns);
+        QFETCH(int, rows);
+        QFETCH(double, cellWidth);
+        QCOMPARE(productGridColumns(width), columns);
+        QCOMPARE(productGridRows(cards, columns), rows);
+        QCOMPARE(productGridCellWidth(width, columns), cellWidth);
+    }
+
+    void dialogSheet_data()
+    {
+        QTest::addColumn<double>("drag");
+        QTest::addColumn<double>("velocity");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("small drag snaps back") << 100.0 << 0.0 << false;
+        QTest::newRow("quarter of the sheet") << 140.0 << 0.0 << false;
+        QTest::newRow("past a quarter closes") << 141.0 << 0.0 << true;
+        QTest::newRow("short fling down closes") << 20.0 << 900.0 << true;
+        QTest::newRow("fling without a drag stays") << 0.0 << 900.0 << false;
+    }
+    void dialogSheet()
+    {
+        QFETCH(double, drag);
+        QFETCH(double, velocity);
+        QFETCH(bool, closes);
+        const double height = dialogSheetHeight(800);
+        QCOMPARE(height, 560.0);
+        QCOMPARE(sheetDragCloses(drag, height, velocity), closes);
+    }
+
+    // Both schemes fill every role, and the roles that carry text differ from the
+    // surface they sit on.
+    void themeSchemes_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QColor>("primary");
+        QTest::addColumn<QColor>("background");
+        QTest::newRow("light") << false << QColor("#0F665B") << QColor("#FFFCF5");
+        QTest::newRow("dark") << true << QColor("#83D5C5") << QColor("#102B25");
+    }
+    void themeSchemes()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QColor, primary);
+        QFETCH(QColor, background);
+        AppTheme theme;
+        QSignalSpy changed(&theme, &AppTheme::changed);
+        theme.setDark(dark);
+        QCOMPARE(changed.count(), dark ? 1 : 0);
+        theme.setDark(dark);
+        QCOMPARE(changed.count(), dark ? 1 : 0);
+        QCOMPARE(theme.primary(), primary);
+        QCOMPARE(theme.background(), background);
+
+        const QMetaObject *mo = theme.metaObject();
+        for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i) {
+            const QMetaProperty prop = mo->property(i);
+            if (prop.metaType() != QMetaType::fromType<QColor>())
+                continue;
+            QVERIFY2(prop.read(&theme).value<QColor>().isValid(), prop.name());
+        }
+        const ColorScheme s = theme.scheme();
+        QVERIFY(s.onPrimary != s.primary);
+        QVERIFY(s.onSurface != s.surface);
+        QVERIFY(s.onBackground != s.background);
+        QVERIFY(s.onError != s.error);
+        QCOMPARE(theme.cardBorder().rgb(), s.primary.rgb());
+        QVERIFY(theme.cardBorder().alphaF() < 1);
+    }
+
+    void colourHelpers()
+    {
+        const QColor a(0, 0, 0), b(255, 255, 255);
+        QCOMPARE(blendColors(a, b, 0), a);
+        QCOMPARE(blendColors(a, b, 1), b);
+        QVERIFY(qAbs(blendColors(a, b, 0.5).red() - 128) <= 1);
+        QCOMPARE(blendColors(a, b, 2), b);
+        QCOMPARE(withOpacity(QColor(10, 20, 30, 128), 0.5).alpha(), 64);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestViewMetrics)
+#include "tst_viewmetrics.moc"

@@ -1,0 +1,7 @@
+# Tests of the shared views: C++ logic on virtual time, QML under offscreen.
+set(_views_test_dir ${CMAKE_CURRENT_SOURCE_DIR}/views)
+
+vantorel_qtest(NAME tst_viewmetrics SOURCES ${_views_test_dir}/tst_viewmetrics.cpp LIBS app_foundation)
+vantorel_qtest(NAME tst_pulltorefresh SOURCES ${_views_test_dir}/tst_pulltorefresh.cpp LIBS app_foundation QCoro6::Core)
+vantorel_qtest(NAME tst_animationcurves SOURCES ${_views_test_dir}/tst_animationcurves.cpp LIBS app_foundation)
+vantorel_qtest(NAME tst_painters SOURCES ${_views_test_dir}/tst_painters.cpp LIBS app_foundation)
