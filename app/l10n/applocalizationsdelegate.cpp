@@ -27,6 +27,17 @@ std::unique_ptr<AppLocalizations> catalogueForLocale(const CatalogueLocale &loca
     throw UnsupportedLocaleError(locale);
 }
 
+QList<CatalogueLocale> AppLocalizationsDelegate::supportedLocales()
+{
+    QList<CatalogueLocale> out;
+    for (const CatalogueLanguage &l : catalogueLanguages()) {
+        if (l.code == u"zh")
+            out.append(CatalogueLocale{"zh", {}, "SG"});
+        out.append(CatalogueLocale{l.code.toString(), {}, {}});
+    }
+    return out;
+}
+
 bool AppLocalizationsDelegate::isCatalogueLocaleSupported(const CatalogueLocale &locale) const
 {
     const QString language = locale.canonicalLanguage();

@@ -32,6 +32,9 @@ std::unique_ptr<AppLocalizations> catalogueForLocale(const CatalogueLocale &loca
 class AppLocalizationsDelegate
 {
 public:
+    // The 27 locales in the order of the catalogue data; Simplified Chinese is zh_SG.
+    static QList<CatalogueLocale> supportedLocales();
+
     bool isCatalogueLocaleSupported(const CatalogueLocale &locale) const;
     // Complete when returned, so a new locale's texts are there for the next frame.
     // Holds an UnsupportedLocaleError for a locale the support test refuses.

@@ -97,6 +97,7 @@ private slots:
     void unsupportedLocaleError();
     void canonicalCountry_data();
     void canonicalCountry();
+    void supportedLocales();
     void classCodes_data();
     void classCodes();
     void tellingRow_data();
@@ -202,6 +203,16 @@ void TestCatalogue::canonicalCountry()
     QFETCH(QString, country);
     QFETCH(QString, canonical);
     QCOMPARE((CatalogueLocale{"zh", "", country}.canonicalCountry()), canonical);
+}
+
+void TestCatalogue::supportedLocales()
+{
+    QStringList codes;
+    for (const CatalogueLocale &l : AppLocalizationsDelegate::supportedLocales()) {
+        QVERIFY(AppLocalizationsDelegate().isCatalogueLocaleSupported(l));
+        codes << catalogueForLocale(l)->localeCode();
+    }
+    QCOMPARE(codes, kCodes);
 }
 
 void TestCatalogue::classCodes_data()

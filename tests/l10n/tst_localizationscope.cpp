@@ -16,9 +16,15 @@ class TestLocalizationScope : public QObject
     Q_OBJECT
 
 private slots:
+    void init();
+    void cleanup();
     void bindingsFollowTheLocale();
     void nearestScopeWins();
     void lateParentedItemFindsScope();
+
+private:
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QObject> m_root;
 };
 
 namespace {
@@ -43,14 +49,14 @@ Item {
 }
 )";
 
-std::unique_ptr<QObject> create(QQmlEngine &engine, const char *qml)
+std::unique_ptr<QObject> create(QQmlEngine &engine, const char *qml, const char *url)
 {
     QQmlComponent component(&engine);
-    component.setData(qml, QUrl("qrc:/screen.qml"));
-    std::unique_ptr<QObject> root(component.create());
-    if (!root)
+    component.setData(qml, QUrl(QString::fromLatin1(url)));
+    std::unique_ptr<QObject> object(component.create());
+    if (!object)
         qWarning() << component.errors();
-    return root;
+    return object;
 }
 
 QString connectIn(const char *code)
@@ -60,12 +66,23 @@ QString connectIn(const char *code)
 
 } // namespace
 
+void TestLocalizationScope::init()
+{
+    m_engine = std::make_unique<QQmlEngine>();
+    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    m_root = create(*m_engine, kScreen, "qrc:/screen.qml");
+    QVERIFY(m_root);
+}
+
+void TestLocalizationScope::cleanup()
+{
+    m_root.reset();
+    m_engine.reset();
+}
+
 void TestLocalizationScope::bindingsFollowTheLocale()
 {
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    auto root = create(engine, kScreen);
-    QVERIFY(root);
+    const auto &root = m_root;
     QObject *label = root->findChild<QObject *>("label");
     QVERIFY(label);
     QCOMPARE(label->property("text").toString(), connectIn("de"));
@@ -90,10 +107,7 @@ void TestLocalizationScope::bindingsFollowTheLocale()
 
 void TestLocalizationScope::nearestScopeWins()
 {
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    auto root = create(engine, kScreen);
-    QVERIFY(root);
+    const auto &root = m_root;
     QObject *inner = root->findChild<QObject *>("inner");
     QCOMPARE(inner->property("text").toString(), connectIn("ja"));
     QCOMPARE(catalogueOf(inner)->localeCode(), QStringLiteral("ja"));
@@ -105,21 +119,15 @@ void TestLocalizationScope::nearestScopeWins()
 
 void TestLocalizationScope::lateParentedItemFindsScope()
 {
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    auto root = create(engine, kScreen);
-    QVERIFY(root);
-    QQmlComponent delegate(&engine);
-    delegate.setData(R"(
+    auto obj = create(*m_engine, R"(
 import QtQuick
 import Vantorel.L10n
 Item { property string text: LocalizationScope.catalogue ? LocalizationScope.catalogue.connect : "none" }
-)", QUrl("qrc:/delegate.qml"));
-    std::unique_ptr<QObject> obj(delegate.create());
+)", "qrc:/delegate.qml");
     auto *item = qobject_cast<QQuickItem *>(obj.get());
     QVERIFY(item);
     QCOMPARE(item->property("text").toString(), QStringLiteral("none"));
-    item->setParentItem(qobject_cast<QQuickItem *>(root.get()));
+    item->setParentItem(qobject_cast<QQuickItem *>(m_root.get()));
     QCOMPARE(item->property("text").toString(), connectIn("de"));
     item->setParentItem(nullptr);
 }
