@@ -120,6 +120,10 @@ void EventChannel::setStreamHandler(std::unique_ptr<StreamHandler> handler)
         {
             std::lock_guard lock(core->mutex);
             handler = core->handler;
+            if (!handler) {
+                respond({}); // cleared while this message was queued
+                return;
+            }
             previous = core->activeSink;
             if (method == "listen") {
                 fresh = std::make_shared<std::atomic<bool>>(true);
@@ -130,10 +134,6 @@ void EventChannel::setStreamHandler(std::unique_ptr<StreamHandler> handler)
         }
         if (previous)
             previous->store(false);
-        if (!handler) {
-            respond({});
-            return;
-        }
         if (method == "listen") {
             if (previous)
                 handler->onCancel({});

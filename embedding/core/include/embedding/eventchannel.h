@@ -79,7 +79,8 @@ public:
     // then calls onListen with a fresh sink. A null handler clears the channel.
     void setStreamHandler(std::unique_ptr<StreamHandler> handler);
 
-    // Client side. Events reach `listener` on this side's task runner until cancel.
+    // Client side. Events reach `listener` on this side's task runner until cancel or the
+    // end of the stream. Destroying the channel stops delivery but tells the host nothing.
     void listen(Value arguments, Listener listener);
     void cancel(Value arguments = {});
 

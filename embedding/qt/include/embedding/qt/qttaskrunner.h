@@ -9,7 +9,7 @@
 namespace embqt {
 
 // Runs posted tasks on the thread of a QObject through its event loop (queued calls), in
-// the order posted; post is safe from any thread. Create it on the UI thread.
+// the order posted; post is safe from any thread. Create and destroy it on the UI thread.
 class QtTaskRunner final : public emb::TaskRunner {
 public:
     QtTaskRunner();
