@@ -103,6 +103,8 @@ private slots:
     void tellingRow_data();
     void tellingRow();
     void simplifiedFallsBackToTraditional();
+    void textsTheTablesFix_data();
+    void textsTheTablesFix();
     void englishGettersExact();
     void methodsFillEveryPlaceholder_data();
     void methodsFillEveryPlaceholder();
@@ -284,6 +286,96 @@ void TestCatalogue::simplifiedFallsBackToTraditional()
     QCOMPARE(simplified.enterVerificationCode(), QStringLiteral("输入验证码"));
     QCOMPARE(simplified.daysRemaining(3), QStringLiteral("剩余3天"));
     QCOMPARE(traditional.daysRemaining(3), QStringLiteral("剩餘3天"));
+}
+
+// What the message tables' notes fix for the other locales: texts shared by every
+// locale, messages only some locales translate, and pairs that differ in one locale.
+void TestCatalogue::textsTheTablesFix_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("rule"); // "=text", "~key" (same as key), "!key" (differs from key)
+    QTest::addColumn<QString>("file"); // the locale file the row reads
+
+    const auto add = [](const QString &code, const QString &key, const QString &rule, const QString &area) {
+        QTest::addRow("%s %s", qPrintable(code), qPrintable(key))
+            << code << key << rule << QStringLiteral("locales/%1/%2.json").arg(code, area);
+    };
+    const QStringList sameEverywhere = {
+        "abaRoutingHint", "branchCodeHint", "clabe", "clabeHint", "downlineLevelD1", "downlineLevelD2",
+        "downlineLevelD3", "enterAbaRoutingAndUsAccount", "enterBankBranchAccountDefaultCurrent",
+        "enterBankBranchAndAccountBdt", "enterBankBranchAndAccountVnd", "enterBankCodeAndAccountIdr",
+        "enterBankCodeAndAccountPhp", "enterBankCodeAndAccountSgd", "enterBankCodeAndAccountThb",
+        "enterIfscAndAccount", "enterInstitutionTransitAndAccount", "enterNewZealandAccountNumber",
+        "enterPakistaniIban", "enterSepaIban", "enterSwiftCodeAndAccount", "enterTurkishIban", "enterUaeIban",
+        "enterUkSortCodeAndAccount", "enterYour18DigitClabe", "iban", "ibanHint", "ifsc", "ifscHint",
+        "institutionNumberHint", "sortCodeHint", "swiftCode", "swiftCodeHint", "transitNumberHint"};
+    // key -> the locales that translate it; every other locale shows the English text.
+    const QList<std::pair<QString, QStringList>> onlySome = {
+        {"bonusLabel", {"zh_SG", "zh"}}, {"blockingResistantReferralShortLink", {"zh_SG", "zh"}},
+        {"linkCopied", {"zh_SG", "zh"}}, {"permanentOfficialWebsiteLink", {"zh_SG", "zh"}},
+        {"sameReferralLinkSpareDomain", {"zh_SG", "zh"}}, {"yourReferralLink", {"zh_SG", "zh"}},
+        {"abaRouting", {"ja", "ko", "zh_SG", "zh"}},
+        {"institutionNumber", {"es", "fr", "ja", "zh_SG", "zh"}},
+        {"transitNumber", {"es", "fr", "ja", "zh_SG", "zh"}},
+        {"sortCode", {"de", "es", "fr", "it", "ja", "ko", "pt", "ru", "zh_SG", "zh"}},
+    };
+    const QString area = "referral";
+    for (const QString &code : kCodes) {
+        if (code == u"en")
+            continue;
+        for (const QString &key : sameEverywhere)
+            add(code, key, "~en", area);
+        for (const auto &[key, locales] : onlySome)
+            add(code, key, locales.contains(code) ? "!en" : "~en", key == u"bonusLabel" ? "shop" : area);
+        add(code, "messageContent", code == u"vi" || code.startsWith("zh") ? "!message" : "~message", "support");
+        add(code, "nameLabel2", code == u"tr" ? "!nameLabel" : "~nameLabel", "general");
+        add(code, "system2", code == u"ta" ? "!system" : "~system", "general");
+        const bool ownPostcode = QStringList{"bn", "hi", "it", "pt", "te", "ur", "vi"}.contains(code);
+        add(code, "postcode", ownPostcode ? "!postalCode" : "~postalCode", area);
+        const bool ownScript = QStringList{"ar", "ja", "ko", "ru", "zh_SG", "zh"}.contains(code);
+        add(code, "appName", ownScript ? "!en" : "=Vantorel", "general");
+        const bool chinese = code.startsWith("zh");
+        add(code, "alipay", chinese ? "!en" : "~en", "shop");
+        add(code, "weChatPay", chinese ? "!en" : "~en", "shop");
+    }
+    for (const char *code : {"de", "fr"})
+        add(code, "version", "~en", "general");
+    for (const char *key : {"productId"})
+        add("fil", key, "~en", "shop");
+    for (const char *key : {"branchCode", "conversionFee", "processingFee"})
+        add("fil", key, "~en", "referral");
+    add("vi", "messageContent", "=Nội dung", "support");
+    add("zh_SG", "messageContent", "=消息内容", "support");
+    add("zh", "messageContent", "=訊息內容", "support");
+    add("zh", "ticketStatusOpen", "=開啟", "support");
+    add("zh_SG", "alipay", "!zh:alipay", "shop");
+    add("zh_SG", "weChatPay", "~zh:weChatPay", "shop");
+}
+
+void TestCatalogue::textsTheTablesFix()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, key);
+    QFETCH(QString, rule);
+    QFETCH(QString, file);
+    Catalogue own(forCode(code));
+    const auto textOf = [&](const QString &ref) {
+        // "en" is the English text of the key, "zh:key" another locale's, else a key here.
+        if (ref == u"en")
+            return Catalogue(forCode("en")).property(key.toLatin1()).toString();
+        if (ref.contains(u':'))
+            return Catalogue(forCode(ref.section(u':', 0, 0))).property(ref.section(u':', 1).toLatin1()).toString();
+        return own.property(ref.toLatin1()).toString();
+    };
+    const QString text = own.property(key.toLatin1()).toString();
+    QVERIFY(!text.isEmpty());
+    const QString other = rule.startsWith(u'=') ? rule.mid(1) : textOf(rule.mid(1));
+    const bool pass = rule.startsWith(u'!') ? text != other : text == other;
+    // Until a translator's file lands its locale shows English, which some rules refuse.
+    if (!pass && !QFile::exists(dataPath(file)))
+        QEXPECT_FAIL("", qPrintable(file + " is not written yet"), Abort);
+    QVERIFY2(pass, qPrintable(QStringLiteral("\"%1\" against \"%2\"").arg(text, other)));
 }
 
 void TestCatalogue::englishGettersExact()
