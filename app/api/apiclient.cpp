@@ -310,7 +310,7 @@ QCoro::Task<ApiClient::Envelope> ApiClient::fetchEnvelope(QString path, QString 
         if (remaining >= seconds(2)) {
             // A pooled connection the network dropped under us: try once more at once on
             // fresh connections, within what is left of this attempt.
-            qCDebug(lcApiClient).noquote() << upper << path << "quick retry on a fresh client";
+            qCDebug(lcApiClient).noquote() << upper << path << "quick retry on a fresh client after:" << errorText;
             resetSharedHttpClient(client);
             next.quickRetried = true;
             next.attemptTimeout = remaining;

@@ -35,6 +35,35 @@ bool isTransportError(QNetworkReply::NetworkError code)
 
 } // namespace
 
+struct ReplyOutcome
+{
+    bool finished = false;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QString errorString;
+    QByteArray body;
+    Latch done;
+
+    void take(QNetworkReply *reply)
+    {
+        if (finished)
+            return;
+        finished = true;
+        error = reply->error();
+        errorString = reply->errorString();
+        body = reply->readAll();
+        done.fire();
+    }
+    void lost()
+    {
+        if (finished)
+            return;
+        finished = true;
+        error = QNetworkReply::OperationCanceledError;
+        errorString = QStringLiteral("Operation canceled");
+        done.fire();
+    }
+};
+
 void AttemptControl::abort()
 {
     m_aborted = true;
@@ -52,28 +81,16 @@ HttpReply::~HttpReply()
     }
 }
 
-QByteArray HttpReply::header(const QByteArray &name) const
-{
-    return m_reply ? m_reply->rawHeader(name) : QByteArray();
-}
-
 QCoro::Task<QByteArray> HttpReply::readAll()
 {
-    if (m_reply && !m_reply->isFinished()) {
-        Latch done;
-        QObject::connect(m_reply, &QNetworkReply::finished, m_reply, [done]() { done.fire(); });
-        QObject::connect(m_reply, &QObject::destroyed, [done]() { done.fire(); });
-        co_await done;
-    }
-    if (!m_reply)
-        throw HttpClientError(HttpClientError::Kind::aborted, QNetworkReply::OperationCanceledError,
-                              QStringLiteral("Operation canceled"));
-    const auto code = m_reply->error();
+    auto outcome = m_outcome;
+    co_await outcome->done;
+    const auto code = outcome->error;
     if (code == QNetworkReply::OperationCanceledError)
-        throw HttpClientError(HttpClientError::Kind::aborted, code, m_reply->errorString());
+        throw HttpClientError(HttpClientError::Kind::aborted, code, outcome->errorString);
     if (isTransportError(code))
-        throw HttpClientError(HttpClientError::Kind::transport, code, m_reply->errorString());
-    co_return m_reply->readAll();
+        throw HttpClientError(HttpClientError::Kind::transport, code, outcome->errorString);
+    co_return outcome->body;
 }
 
 SharedHttpClient::SharedHttpClient(std::function<void(SharedHttpClient &)> closeAction)
@@ -137,11 +154,14 @@ QCoro::Task<std::unique_ptr<HttpReply>> SharedHttpClient::send(HttpRequest reque
         reply = m_manager->sendCustomRequest(req, method, request.body.value_or(QByteArray()));
     ++m_openReplies;
 
+    auto outcome = std::make_shared<ReplyOutcome>();
     std::weak_ptr<SharedHttpClient> weak = self;
-    QObject::connect(reply, &QNetworkReply::finished, reply, [weak]() {
+    QObject::connect(reply, &QNetworkReply::finished, reply, [weak, outcome, reply]() {
+        outcome->take(reply);
         if (auto client = weak.lock())
             client->replyFinished();
     });
+    QObject::connect(reply, &QObject::destroyed, [outcome]() { outcome->lost(); });
 
     // Connect limit: up to the request being written, counted from the send and again
     // from each start of connecting (TLS handshake included). A request queued on a
@@ -205,8 +225,10 @@ QCoro::Task<std::unique_ptr<HttpReply>> SharedHttpClient::send(HttpRequest reque
     closeIfRetiredAndIdle();
     auto out = std::unique_ptr<HttpReply>(new HttpReply);
     out->m_reply = guard;
+    out->m_outcome = outcome;
     out->m_client = self;
     out->m_status = status.toInt();
+    out->m_contentType = guard->rawHeader("Content-Type");
     co_return out;
 }
 

@@ -62,22 +62,27 @@ private:
     bool m_aborted = false;
 };
 
+// What a reply ended with, taken at its end: a graceful close may release the platform
+// client (and its replies) before the reader gets to run.
+struct ReplyOutcome;
+
 // The streamed response after its head arrived.
 class HttpReply
 {
 public:
     ~HttpReply();
     int status() const { return m_status; }
-    QByteArray header(const QByteArray &name) const;
-    QByteArray contentType() const { return header("Content-Type"); }
+    QByteArray contentType() const { return m_contentType; }
     // Awaits the end of the body. A transport failure mid-body raises HttpClientError.
     QCoro::Task<QByteArray> readAll();
 
 private:
     friend class SharedHttpClient;
     QPointer<QNetworkReply> m_reply;
+    std::shared_ptr<ReplyOutcome> m_outcome;
     std::shared_ptr<SharedHttpClient> m_client;
     int m_status = 0;
+    QByteArray m_contentType;
 };
 
 class SharedHttpClient : public std::enable_shared_from_this<SharedHttpClient>

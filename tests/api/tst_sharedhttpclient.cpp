@@ -1,0 +1,273 @@
+// Client generations: a retired client lets its replies finish and closes after the last
+// head; a forced close aborts; TLS trusts an extra CA only when told to.
+
+#include "apiclient.h"
+#include "apitestsupport.h"
+#include "deploymentsettings.h"
+#include "localservice.h"
+#include "sharedhttpclient.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+class TstSharedHttpClient : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void retiredClientSlowBodyArrivesWhole();
+    void resetWhileTwoInFlight();
+    void resetWithOnlyAndEmptySlot();
+    void failedSendClosesRetiredClient();
+    void forcedCloseAborts();
+    void idleConnectionsDroppedAfter45s();
+    void startupTraceMarks();
+    void httpsNeedsTrustedCa_data();
+    void httpsNeedsTrustedCa();
+
+private:
+    QCoro::Task<ApiResponse<Json>> get(const QString &path, RequestOptions o = {})
+    {
+        return m_client->request(path, QStringLiteral("GET"), std::move(o));
+    }
+    template<typename Pred>
+    bool waitFor(Pred pred, int ms = 5000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!pred() && t.elapsed() < ms)
+            QTest::qWait(5);
+        return pred();
+    }
+
+    QTemporaryDir m_certDir;
+    TestCertificates m_certs;
+    std::unique_ptr<VirtualClock> m_vclock;
+    std::unique_ptr<LocalService> m_service;
+    std::unique_ptr<NetworkManager> m_network;
+    std::unique_ptr<ApiClient> m_client;
+};
+
+void TstSharedHttpClient::initTestCase()
+{
+    QVERIFY(m_certDir.isValid());
+    m_certs = makeTestCertificates(m_certDir.path());
+    QVERIFY2(m_certs.isValid(), qPrintable(m_certs.error));
+}
+
+void TstSharedHttpClient::init()
+{
+    m_vclock = std::make_unique<VirtualClock>();
+    setAppClock(m_vclock.get());
+    m_service = std::make_unique<LocalService>();
+    QVERIFY(m_service->listen());
+    m_network = std::make_unique<NetworkManager>();
+    m_network->setBaseUrl(m_service->baseUrl());
+    m_client = std::make_unique<ApiClient>(*m_network);
+    resetSharedHttpClient();
+    SharedHttpClient::setExtraCaCertificates({});
+}
+
+void TstSharedHttpClient::cleanup()
+{
+    resetSharedHttpClient();
+    setStartupTraceMarker({});
+    m_client.reset();
+    m_network.reset();
+    m_service.reset();
+    QTest::qWait(10);
+    setAppClock(nullptr);
+}
+
+void TstSharedHttpClient::retiredClientSlowBodyArrivesWhole()
+{
+    QByteArray servers = "[";
+    for (int i = 0; i < 3000; ++i)
+        servers += (i ? "," : "") + QByteArray(R"({"id":)") + QByteArray::number(i) + R"(,"zone":"JP_Auto"})";
+    servers += "]";
+    ScriptedReply slow = ScriptedReply::envelope(0, "ok", servers);
+    slow.bodyDelayMs = 400;
+    m_service->script("GET", "/public/server", slow);
+
+    const auto old = sharedHttpClient();
+    auto out = std::make_shared<Outcome<ApiResponse<Json>>>();
+    collect(get(QStringLiteral("/public/server")), out);
+    // The head and half the body are out; the client is between head and end of body.
+    QVERIFY(waitFor([&] { return m_service->requests().size() == 1 && old->inFlight() == 0; }));
+    QVERIFY(waitFor([&] { return old->openReplies() == 1; }));
+    QTest::qWait(50);
+    QVERIFY(!out->done);
+
+    resetSharedHttpClient();
+    QVERIFY(old->isRetired());
+    QVERIFY(old->isClosed());
+    QVERIFY(!old->isReleased());
+
+    QVERIFY(waitFor([&] { return out->done; }));
+    const auto response = valueOf(*out);
+    QCOMPARE(response.code, 0);
+    QCOMPARE(response.data->size(), std::size_t(3000));
+    QCOMPARE((*response.data)[2999]["id"].get<int>(), 2999);
+    QVERIFY(waitFor([&] { return old->isReleased(); }));
+}
+
+void TstSharedHttpClient::resetWhileTwoInFlight()
+{
+    ScriptedReply first = ScriptedReply::envelope(0, "first");
+    first.delayMs = 150;
+    ScriptedReply second = ScriptedReply::envelope(0, "second");
+    second.delayMs = 450;
+    m_service->script("GET", "/public/server", first);
+    m_service->script("GET", "/public/rule", second);
+
+    const auto old = sharedHttpClient();
+    auto a = std::make_shared<Outcome<ApiResponse<Json>>>();
+    auto b = std::make_shared<Outcome<ApiResponse<Json>>>();
+    collect(get(QStringLiteral("/public/server")), a);
+    collect(get(QStringLiteral("/public/rule")), b);
+    QVERIFY(waitFor([&] { return m_service->requests().size() == 2; }));
+    QCOMPARE(old->inFlight(), 2);
+
+    resetSharedHttpClient();
+    QVERIFY(old->isRetired());
+    QVERIFY(!old->isClosed());
+
+    QVERIFY(waitFor([&] { return a->done; }));
+    QCOMPARE(valueOf(*a).message, QStringLiteral("first"));
+    QVERIFY(!old->isClosed());
+
+    // A request after the reset goes out on a new client.
+    const auto fresh = sharedHttpClient();
+    QVERIFY(fresh != old);
+    const auto c = valueOf(runToEnd(get(QStringLiteral("/public/legal")), *m_vclock));
+    QCOMPARE(c.code, 0);
+    QVERIFY(!fresh->isRetired());
+
+    QVERIFY(waitFor([&] { return b->done; }));
+    QCOMPARE(valueOf(*b).message, QStringLiteral("second"));
+    QVERIFY(old->isClosed());
+    QVERIFY(waitFor([&] { return old->isReleased(); }));
+}
+
+void TstSharedHttpClient::resetWithOnlyAndEmptySlot()
+{
+    // No client yet: the slot stays empty and the next request builds one.
+    resetSharedHttpClient();
+    const auto first = sharedHttpClient();
+    QCOMPARE(sharedHttpClient(), first);
+
+    resetSharedHttpClient(first);
+    const auto second = sharedHttpClient();
+    QVERIFY(second != first);
+    QVERIFY(first->isRetired() && first->isClosed());
+
+    // A reset naming a client that was already replaced changes nothing.
+    resetSharedHttpClient(first);
+    QCOMPARE(sharedHttpClient(), second);
+    QVERIFY(!second->isRetired());
+}
+
+void TstSharedHttpClient::failedSendClosesRetiredClient()
+{
+    ScriptedReply late = ScriptedReply::reset();
+    m_service->script("GET", "/public/server", late, -1);
+    const auto old = sharedHttpClient();
+    RequestOptions o;
+    o.retry = false;
+    auto out = std::make_shared<Outcome<ApiResponse<Json>>>();
+    collect(get(QStringLiteral("/public/server"), o), out);
+    resetSharedHttpClient();
+    QVERIFY(old->isRetired());
+    QVERIFY(!old->isClosed());
+    QVERIFY(waitFor([&] { return out->done; }));
+    QCOMPARE(valueOf(*out).code, -1);
+    QVERIFY(old->isClosed());
+}
+
+void TstSharedHttpClient::forcedCloseAborts()
+{
+    m_service->script("GET", "/public/server", ScriptedReply::hang());
+    const auto client = sharedHttpClient();
+    RequestOptions o;
+    o.retry = false;
+    auto out = std::make_shared<Outcome<ApiResponse<Json>>>();
+    collect(get(QStringLiteral("/public/server"), o), out);
+    QVERIFY(waitFor([&] { return m_service->requests().size() == 1; }));
+    client->close();
+    QVERIFY(waitFor([&] { return out->done; }));
+    const auto response = valueOf(*out);
+    QCOMPARE(response.code, -1);
+    QVERIFY2(response.message.startsWith(QStringLiteral("Network error: ")), qPrintable(response.message));
+    QVERIFY(client->isReleased());
+}
+
+void TstSharedHttpClient::idleConnectionsDroppedAfter45s()
+{
+    QCOMPARE(valueOf(runToEnd(get(QStringLiteral("/public/server")), *m_vclock)).code, 0);
+    QCOMPARE(valueOf(runToEnd(get(QStringLiteral("/public/rule")), *m_vclock)).code, 0);
+    QCOMPARE(m_service->connectionsAccepted(), 1);
+
+    m_vclock->advance(44s);
+    QCOMPARE(valueOf(runToEnd(get(QStringLiteral("/public/legal")), *m_vclock)).code, 0);
+    QCOMPARE(m_service->connectionsAccepted(), 1);
+
+    m_vclock->advance(46s);
+    QTest::qWait(20);
+    QCOMPARE(valueOf(runToEnd(get(QStringLiteral("/public/server")), *m_vclock)).code, 0);
+    QCOMPARE(m_service->connectionsAccepted(), 2);
+}
+
+void TstSharedHttpClient::startupTraceMarks()
+{
+    QStringList marks;
+    setStartupTraceMarker([&marks](const QString &name, const QString &detail) { marks << name + QLatin1Char('|') + detail; });
+    QCOMPARE(valueOf(runToEnd(get(QStringLiteral("/public/server")), *m_vclock)).code, 0);
+    QCOMPARE(marks, (QStringList{"first request sent|GET 127.0.0.1/v1/public/server", "first response|HTTP 200"}));
+}
+
+void TstSharedHttpClient::httpsNeedsTrustedCa_data()
+{
+    QTest::addColumn<QString>("trust");
+    QTest::addColumn<qint64>("code");
+    QTest::newRow("untrusted") << "none" << qint64(-1);
+    QTest::newRow("trusted by call") << "call" << qint64(0);
+    QTest::newRow("trusted by setting") << "env" << qint64(0);
+}
+
+void TstSharedHttpClient::httpsNeedsTrustedCa()
+{
+    QFETCH(QString, trust);
+    QFETCH(qint64, code);
+
+    LocalService tls;
+    QVERIFY(tls.listenTls(m_certs.leaf, m_certs.leafKey));
+    QVERIFY(tls.baseUrl().startsWith(QStringLiteral("https://localhost:")));
+    m_network->setBaseUrl(tls.baseUrl());
+    if (trust == QLatin1String("call")) {
+        SharedHttpClient::setExtraCaCertificates({m_certs.ca});
+    } else if (trust == QLatin1String("env")) {
+        qputenv("VANTOREL_EXTRA_CA_FILE", m_certs.caFile.toUtf8());
+        SharedHttpClient::setExtraCaCertificates(DeploymentSettings::extraCaCertificates());
+        qunsetenv("VANTOREL_EXTRA_CA_FILE");
+    }
+
+    RequestOptions o;
+    o.retry = false;
+    const auto response = valueOf(runToEnd(get(QStringLiteral("/public/server"), o), *m_vclock));
+    QCOMPARE(response.code, code);
+    if (code == 0) {
+        QCOMPARE(tls.count("GET", "/public/server"), 1);
+    } else {
+        QVERIFY2(response.message.contains(QStringLiteral("SSL"), Qt::CaseInsensitive), qPrintable(response.message));
+        QCOMPARE(tls.requests().size(), 0);
+    }
+}
+
+QTEST_GUILESS_MAIN(TstSharedHttpClient)
+#include "tst_sharedhttpclient.moc"
