@@ -16,6 +16,7 @@ set(_views_qml
   AppListViewBuilder.qml
   BrandHeader.qml
   BrandedPageScaffold.qml
+  CodeInput.qml
   Dialogs.qml
   DialogActionButton.qml
   EdgeDampedScrollPhysics.qml

@@ -5,3 +5,7 @@ vantorel_qtest(NAME tst_viewmetrics SOURCES ${_views_test_dir}/tst_viewmetrics.c
 vantorel_qtest(NAME tst_pulltorefresh SOURCES ${_views_test_dir}/tst_pulltorefresh.cpp LIBS app_foundation QCoro6::Core)
 vantorel_qtest(NAME tst_animationcurves SOURCES ${_views_test_dir}/tst_animationcurves.cpp LIBS app_foundation)
 vantorel_qtest(NAME tst_painters SOURCES ${_views_test_dir}/tst_painters.cpp LIBS app_foundation)
+
+# QML tests load the static module through its static plugin (see views/quicktestutil.h).
+vantorel_qtest(NAME tst_codeinput SOURCES ${_views_test_dir}/tst_codeinput.cpp ${_views_test_dir}/quicktestutil.h
+  LIBS app_foundation app_foundationplugin Qt6::Quick Qt6::QuickControls2)

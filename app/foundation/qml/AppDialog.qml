@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Controls.impl
+import Vantorel.Foundation
 
 // The app's titled dialog, a bottom sheet over its page: 70 % of the window high,
 // handle, icon and title, divider, the content filling the middle and the actions at
@@ -35,8 +36,6 @@ Popup {
     y: (parent ? parent.height : 0) - height + dragOffset
 
     onClosed: result.complete(null)
-
-    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
 
     enter: Transition {
         NumberAnimation { property: "dragOffset"; from: sheet.height; to: 0; duration: 220; easing.type: Easing.OutCubic }

@@ -1,4 +1,5 @@
 import QtQuick
+import Vantorel.Foundation
 
 // A vertical scrolling list of the given children with padding and scroll physics
 // (an EdgeDampedScrollPhysics, or null for the standard clamping behaviour).

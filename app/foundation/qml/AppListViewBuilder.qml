@@ -1,4 +1,5 @@
 import QtQuick
+import Vantorel.Foundation
 
 // The lazily built vertical list: `delegate` builds item `index` of `itemCount` (or of any
 // model given). Delegates size themselves to `itemWidth`. The list itself is the scroll

@@ -1,4 +1,5 @@
 import QtQuick
+import Vantorel.Foundation
 
 // The page header card: the logo, the title (only when not empty) and the extra views
 // in their order. Sizes here are fixed, not scaled.

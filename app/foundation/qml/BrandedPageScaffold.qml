@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Shapes
 import QtQuick.Controls.impl
+import Vantorel.Foundation
 
 // The branded page: a diagonal gradient in the primary and secondary colours (fainter
 // in the light theme), two ring ornaments near the top corners, and the body on top.

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Vantorel.Foundation
 
 // A full-width dialog action. Destructive: error colour on a 10 % tint of it. Primary:
 // filled with the primary colour. Otherwise a tonal button. `buttonColor` replaces

@@ -10,8 +10,16 @@ QtObject {
 
     property var openDialogs: []
 
-    readonly property Component appDialogComponent: Component { AppDialog {} }
-    readonly property Component modalDialogComponent: Component { ModalDialog {} }
+    // Built on first use: the dialogs import this module, which holds this singleton.
+    property Component appDialogComponent: null
+    property Component modalDialogComponent: null
+
+    function component(name) {
+        const c = Qt.createComponent(name);
+        if (c.status === Component.Error)
+            console.warn("[AppDialog]", c.errorString());
+        return c;
+    }
 
     // The page an item belongs to: the nearest page root, else the item a StackView
     // holds, else the top of the item's tree.
@@ -41,6 +49,8 @@ QtObject {
     // (Component), actions (Component), result (a DialogResult to complete instead of
     // a new one).
     function showAppDialog(context, options) {
+        if (!appDialogComponent)
+            appDialogComponent = component("AppDialog.qml");
         const popup = appDialogComponent.createObject(pageOf(context), options || {});
         if (!popup) {
             console.warn("[AppDialog] Could not create the dialog");
@@ -58,6 +68,8 @@ QtObject {
             barrierDismissible: barrierDismissible === undefined ? true : barrierDismissible,
             useSafeArea: useSafeArea === undefined ? true : useSafeArea
         };
+        if (!modalDialogComponent)
+            modalDialogComponent = component("ModalDialog.qml");
         const popup = modalDialogComponent.createObject(pageOf(context), options);
         if (!popup) {
             console.warn("[AppDialog] Could not create the dialog");

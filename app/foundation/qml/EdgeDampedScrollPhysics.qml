@@ -1,4 +1,5 @@
 import QtQuick
+import Vantorel.Foundation
 
 // Scroll physics that halve a drag past either edge. Flickable's DragOverBounds does
 // exactly that (the overshoot of a drag is divided by two) and a fling stops at the

@@ -1,4 +1,5 @@
 import QtQuick
+import Vantorel.Foundation
 
 // Label (flex 2, muted) and value (flex 3, right-aligned) aligned at the top. A
 // `valueItem` replaces the value text.

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Shapes
+import Vantorel.Foundation
 
 // A circular progress indicator of `size` (unscaled) with the given stroke, centred in
 // the space it gets.

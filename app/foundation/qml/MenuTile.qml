@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.impl
+import Vantorel.Foundation
 
 // An expandable row in a card. The owner flips `expanded` from tapped(); the tile never
 // does. While expanded the trailing item (when given) replaces the chevron and the

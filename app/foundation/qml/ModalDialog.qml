@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Vantorel.Foundation
 
 // A centred modal dialog over its page, showing the caller's component. Opened by
 // Dialogs.showModalDialog(); completes its result with the value it is closed with,
@@ -32,8 +33,6 @@ Popup {
     implicitHeight: loader.item ? loader.item.implicitHeight : 0
 
     onClosed: result.complete(null)
-
-    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
 
     enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150 } }
     exit: Transition { NumberAnimation { property: "opacity"; to: 0; duration: 120 } }

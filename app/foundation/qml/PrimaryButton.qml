@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Controls.impl
+import Vantorel.Foundation
 
 // The app's main full-width button. While `loading` it shows only a spinner, dims to
 // half opacity and takes no taps.

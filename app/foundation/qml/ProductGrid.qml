@@ -1,4 +1,5 @@
 import QtQuick
+import Vantorel.Foundation
 
 // The shop's product cards in rows: two per row from a width of 600, one below. Rows and
 // cells are 14 apart; the cells of a row share its width equally and take the height of

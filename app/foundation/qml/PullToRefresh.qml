@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Shapes
+import Vantorel.Foundation
 
 // Pull-down-to-refresh around a scrollable child. The gesture lives in
 // PullToRefreshController; this view feeds it the pointer of a passive PointHandler

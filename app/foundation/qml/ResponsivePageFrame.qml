@@ -1,4 +1,5 @@
 import QtQuick
+import Vantorel.Foundation
 
 // A page with the theme's page background whose content scrolls inside a pull to
 // refresh with a plain spinner: side padding 28 from an available width of 760 (16

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.impl
+import Vantorel.Foundation
 
 // A bordered card: icon and title in the primary colour, a thin divider, then the
 // children in a padded column.

@@ -1,4 +1,5 @@
 import QtQuick
+import Vantorel.Foundation
 
 // A column that stretches its children to its width with `gap` between consecutive
 // (visible) children and none around them.

@@ -1,4 +1,5 @@
 import QtQuick
+import Vantorel.Foundation
 
 // An accent bar and a section title.
 Item {

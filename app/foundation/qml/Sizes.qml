@@ -1,5 +1,6 @@
 pragma Singleton
 import QtQuick
+import Vantorel.Foundation
 
 // ResponsiveScale's helpers for bindings. Its methods read metrics QML cannot see, so a
 // binding that only calls them would not follow a resize; reading a metric here first

@@ -1,4 +1,5 @@
 import QtQuick
+import Vantorel.Foundation
 
 // A bordered card with a soft shadow. With `tappable` the whole card gives press
 // feedback and emits tapped(); without it the card does not react.

@@ -1,4 +1,5 @@
 import QtQuick
+import Vantorel.Foundation
 
 // Two panes side by side from `breakpoint` on (first and second flex share the width,
 // 20 apart, aligned at the top); below it stacked with a gap of 16.

@@ -1,0 +1,73 @@
+#pragma once
+// Loading Vantorel.Foundation QML in a test: the module is a static library with a
+// static plugin, so the test imports the plugin and adds the resource root (where Qt
+// 6.4 puts the module's qmldir, :/Vantorel/Foundation/) to the import path.
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Vantorel_FoundationPlugin)
+
+// A window holding one QML scene built from source, with the engine's warnings
+// collected so a test can require a clean load.
+class QuickScene
+{
+public:
+    QuickScene()
+    {
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QObject::connect(&engine, &QQmlEngine::warnings, [this](const QList<QQmlError> &errors) {
+            for (const QQmlError &e : errors)
+                warnings << e.toString();
+        });
+    }
+
+    // Builds `qml` (imports added) as the content of a window of the given size.
+    QQuickItem *load(const QByteArray &qml, QSize size = QSize(390, 844))
+    {
+        const QByteArray source = "import QtQuick\nimport QtQuick.Controls.Basic\nimport Vantorel.Foundation\n" + qml;
+        QQmlComponent component(&engine);
+        component.setData(source, QUrl(QStringLiteral("qrc:/test/Scene.qml")));
+        if (component.isError()) {
+            qWarning().noquote() << component.errorString();
+            return nullptr;
+        }
+        root.reset(qobject_cast<QQuickItem *>(component.create()));
+        if (!root)
+            return nullptr;
+        window.resize(size);
+        root->setParentItem(window.contentItem());
+        root->setSize(size);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            return nullptr;
+        return root.get();
+    }
+
+    // Searches the visual tree (Repeater delegates have no QObject parent to follow)
+    // and, under each item, its QObject children.
+    QQuickItem *find(const QString &objectName) const { return findIn(window.contentItem(), objectName); }
+    static QQuickItem *findIn(QQuickItem *item, const QString &objectName)
+    {
+        if (!item)
+            return nullptr;
+        if (item->objectName() == objectName)
+            return item;
+        for (QQuickItem *child : item->childItems()) {
+            if (QQuickItem *found = findIn(child, objectName))
+                return found;
+        }
+        return nullptr;
+    }
+
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> root;
+    QStringList warnings;
+};
