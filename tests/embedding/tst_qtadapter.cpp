@@ -39,6 +39,7 @@ private Q_SLOTS:
     void methodReplies_data();
     void methodReplies();
     void unsendableArgumentIsNotSent();
+    void replyOutlivesTheClient();
     void eventStreamSignals();
     void eventStreamWithoutHost();
 
@@ -273,6 +274,19 @@ void TestQtAdapter::unsendableArgumentIsNotSent()
     QCOMPARE(int(missing.error.kind), int(ErrorKind::MissingHandler));
     QCoreApplication::processEvents();
     QCOMPARE(calls, 0);
+}
+
+void TestQtAdapter::replyOutlivesTheClient()
+{
+    Link link;
+    MethodChannel host(link.messenger.host(), "c");
+    host.setMethodCallHandler([](const MethodCall &, std::unique_ptr<MethodResult> r) { r->success("late"); });
+    auto client = std::make_unique<embqt::MethodClient>(link.messenger.engine(), QStringLiteral("c"));
+    auto task = client->invoke(QStringLiteral("getZelStatus"));
+    client.reset();
+    auto reply = QCoro::waitFor(std::move(task));
+    QVERIFY(reply.isSuccess());
+    QCOMPARE(reply.value.toString(), QStringLiteral("late"));
 }
 
 void TestQtAdapter::eventStreamSignals()
