@@ -25,7 +25,7 @@ private:
         QString output;
     };
     Run run(const QStringList &args);
-    bool copyBaseData(const QString &to);
+    bool copyBaseData(const QString &to, bool withRegions = false);
 
     QString m_generator;
 };
@@ -69,11 +69,11 @@ TestL10nGenerator::Run TestL10nGenerator::run(const QStringList &args)
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
 }
 
-bool TestL10nGenerator::copyBaseData(const QString &to)
+bool TestL10nGenerator::copyBaseData(const QString &to, bool withRegions)
 {
     const QString src = QStringLiteral(L10N_DATA_DIR);
     return QDir().mkpath(to) && QFile::copy(src + "/messages.json", to + "/messages.json") && copyTree(src + "/locales/en", to + "/locales/en")
-        && copyTree(src + "/plurals", to + "/plurals") && copyTree(src + "/regions", to + "/regions");
+        && copyTree(src + "/plurals", to + "/plurals") && (!withRegions || copyTree(src + "/regions", to + "/regions"));
 }
 
 void TestL10nGenerator::soundDataPasses()
@@ -154,7 +154,7 @@ void TestL10nGenerator::generatesOnlyWhatChanged()
     QTemporaryDir tmp;
     const QString data = tmp.path() + "/data";
     const QString out = tmp.path() + "/out";
-    QVERIFY(copyBaseData(data));
+    QVERIFY(copyBaseData(data, true));
     const QStringList args = {"--data", data, "--templates", QStringLiteral(L10N_DATA_DIR "/../templates"), "--out", out};
     Run r = run(args);
     QVERIFY2(r.exitCode == 0, qPrintable(r.output));
