@@ -287,9 +287,11 @@ std::optional<ScriptedReply> answerFor(const QByteArray &method, const QByteArra
     if (method == "PUT" && matches(route, "/confirm/order/*"))
         return ok(order(segment(route, 3).toStdString(), "confirmed"));
     if (method == "POST" && route == "/payment")
-        return ok({{"id", body.value("id", OJson(0))}, {"status", "paid"}, {"method", body.value("method", "card")}});
+        return ok({{"id", 8801}, {"status", "pending"},
+                   {"redirect_url", "http://127.0.0.1/pay/8801?order=" + body.value("id", std::string())},
+                   {"promo_discount", body.value("promo_code", "") == "WELCOME10" ? 10 : 0}});
     if (method == "PUT" && matches(route, "/confirm/payment/*"))
-        return ok({{"id", segment(route, 3).toStdString()}, {"status", "paid"}});
+        return ok({{"status", "succeeded"}});
     if (method == "POST" && route == "/subscribe")
         return ok({{"subscription_id", "sub_local_1"}, {"payment_intent_id", "pi_local_1"}, {"client_secret", "pi_local_1_secret"}});
     if (method == "GET" && matches(route, "/subscribe/status/*"))
