@@ -11,3 +11,6 @@ vantorel_qtest(NAME tst_deviceinfo SOURCES ${_kit}/tst_deviceinfo.cpp LIBS app_f
 vantorel_qtest(NAME tst_zelmessenger SOURCES ${_kit}/tst_zelmessenger.cpp LIBS app_foundation)
 vantorel_qtest(NAME tst_formatters SOURCES ${_kit}/tst_formatters.cpp LIBS app_foundation)
 vantorel_qtest(NAME tst_startuptrace SOURCES ${_kit}/tst_startuptrace.cpp LIBS app_foundation)
+# The banner host in QML, loaded through the module's static plugin.
+vantorel_qtest(NAME tst_bannerhost SOURCES ${_kit}/tst_bannerhost.cpp
+  LIBS app_foundation app_foundationplugin Qt6::Quick Qt6::QuickControls2)

@@ -12,9 +12,9 @@ Item {
 
     // Theme colours; the shell binds them to the app theme.
     property color errorColor: "#B3261E"
-    property color onErrorColor: "#FFFFFF"
+    property color errorTextColor: "#FFFFFF"
     property color primaryColor: "#0F665B"
-    property color onPrimaryColor: "#FFFFFF"
+    property color primaryTextColor: "#FFFFFF"
 
     Item {
         id: contentArea
@@ -28,11 +28,12 @@ Item {
 
     Rectangle {
         id: banner
+        objectName: "banner"
 
         readonly property color textColor: {
             switch (bannerModel.kind) {
-            case ZelMessengerType.Error: return host.onErrorColor
-            case ZelMessengerType.Info: return host.onPrimaryColor
+            case ZelMessengerType.Error: return host.errorTextColor
+            case ZelMessengerType.Info: return host.primaryTextColor
             default: return "#FFFFFF"
             }
         }
@@ -93,6 +94,7 @@ Item {
 
             Text {
                 id: messageText
+                objectName: "bannerMessage"
                 anchors.verticalCenter: parent.verticalCenter
                 width: row.width - icon.width - row.spacing
                        - (actionButton.visible ? actionButton.width + ResponsiveScale.scaled(8) : 0)
@@ -107,6 +109,7 @@ Item {
 
             Button {
                 id: actionButton
+                objectName: "bannerAction"
                 anchors.verticalCenter: parent.verticalCenter
                 visible: bannerModel.hasAction
                 flat: true
