@@ -31,6 +31,8 @@ set(VANTOREL_TEST_HARNESS_ENV "VANTOREL_TEST_HARNESS=1")
 function(vantorel_gtest)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
+  # Qt-free tests: no moc scan even when the Qt build turns AUTOMOC on globally.
+  set_target_properties(${T_NAME} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
   target_link_libraries(${T_NAME} PRIVATE GTest::gtest_main GTest::gmock ${T_LIBS})
   vantorel_warnings(${T_NAME})
   add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1)
