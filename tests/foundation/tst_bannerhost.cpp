@@ -63,6 +63,24 @@ BannerHost {
         QVERIFY(m_scene->warnings.isEmpty());
     }
 
+    // The views size themselves through the singleton; its insets reach QML as values.
+    void scaleSingletonServesQml()
+    {
+        m_scene = std::make_unique<QuickScene>();
+        QQuickItem *root = m_scene->load(R"(
+Item {
+    property real formLeft: ResponsiveScale.centeredFormPadding.left
+    property real padTop: ResponsiveScale.symmetricPadding(24, 8).top
+    property bool mobile: ResponsiveScale.isMobile
+    Component.onCompleted: ResponsiveScale.update(390, 844)
+})");
+        QVERIFY(root);
+        QVERIFY2(m_scene->warnings.isEmpty(), qPrintable(m_scene->warnings.join('\n')));
+        QCOMPARE(root->property("formLeft").toReal(), 24.0);
+        QCOMPARE(root->property("padTop").toReal(), 8.0);
+        QVERIFY(root->property("mobile").toBool());
+    }
+
 private:
     std::unique_ptr<VirtualClock> m_clock;
     std::unique_ptr<QuickScene> m_scene;
