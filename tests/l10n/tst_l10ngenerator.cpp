@@ -63,7 +63,7 @@ TestL10nGenerator::Run TestL10nGenerator::run(const QStringList &args)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral(L10N_PYTHON), QStringList{m_generator} + args);
+    p.start(QStringLiteral(L10N_PYTHON), QStringList{"-I", m_generator} + args);
     if (!p.waitForFinished(60000))
         return {-1, "generator did not finish"};
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
