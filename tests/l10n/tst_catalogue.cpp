@@ -268,9 +268,6 @@ void TestCatalogue::tellingRow()
 {
     QFETCH(QString, code);
     QFETCH(QString, text);
-    const QString file = QStringLiteral("locales/%1/account.json").arg(code);
-    if (!QFile::exists(dataPath(file)))
-        QEXPECT_FAIL("", qPrintable(file + " is not written yet"), Abort);
     QCOMPARE(forCode(code)->enterVerificationCode(), text);
 }
 
@@ -294,12 +291,11 @@ void TestCatalogue::textsTheTablesFix_data()
 {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("key");
-    QTest::addColumn<QString>("rule"); // "=text", "~key" (same as key), "!key" (differs from key)
-    QTest::addColumn<QString>("file"); // the locale file the row reads
+    // "=text", "*part" (contains), "~key" (same as key), "!key" (differs from key)
+    QTest::addColumn<QString>("rule");
 
-    const auto add = [](const QString &code, const QString &key, const QString &rule, const QString &area) {
-        QTest::addRow("%s %s", qPrintable(code), qPrintable(key))
-            << code << key << rule << QStringLiteral("locales/%1/%2.json").arg(code, area);
+    const auto add = [](const QString &code, const QString &key, const QString &rule) {
+        QTest::addRow("%s %s", qPrintable(code), qPrintable(key)) << code << key << rule;
     };
     const QStringList sameEverywhere = {
         "abaRoutingHint", "branchCodeHint", "clabe", "clabeHint", "downlineLevelD1", "downlineLevelD2",
@@ -320,37 +316,37 @@ void TestCatalogue::textsTheTablesFix_data()
         {"transitNumber", {"es", "fr", "ja", "zh_SG", "zh"}},
         {"sortCode", {"de", "es", "fr", "it", "ja", "ko", "pt", "ru", "zh_SG", "zh"}},
     };
-    const QString area = "referral";
     for (const QString &code : kCodes) {
         if (code == u"en")
             continue;
         for (const QString &key : sameEverywhere)
-            add(code, key, "~en", area);
+            add(code, key, "~en");
         for (const auto &[key, locales] : onlySome)
-            add(code, key, locales.contains(code) ? "!en" : "~en", key == u"bonusLabel" ? "shop" : area);
-        add(code, "messageContent", code == u"vi" || code.startsWith("zh") ? "!message" : "~message", "support");
-        add(code, "nameLabel2", code == u"tr" ? "!nameLabel" : "~nameLabel", "general");
-        add(code, "system2", code == u"ta" ? "!system" : "~system", "general");
+            add(code, key, locales.contains(code) ? "!en" : "~en");
+        add(code, "messageContent", code == u"vi" || code.startsWith("zh") ? "!message" : "~message");
+        add(code, "nameLabel2", code == u"tr" ? "!nameLabel" : "~nameLabel");
+        add(code, "system2", code == u"ta" ? "!system" : "~system");
         const bool ownPostcode = QStringList{"bn", "hi", "it", "pt", "te", "ur", "vi"}.contains(code);
-        add(code, "postcode", ownPostcode ? "!postalCode" : "~postalCode", area);
+        add(code, "postcode", ownPostcode ? "!postalCode" : "~postalCode");
         const bool ownScript = QStringList{"ar", "ja", "ko", "ru", "zh_SG", "zh"}.contains(code);
-        add(code, "appName", ownScript ? "!en" : "=Vantorel", "general");
+        add(code, "appName", ownScript ? "!en" : "=Vantorel");
         const bool chinese = code.startsWith("zh");
-        add(code, "alipay", chinese ? "!en" : "~en", "shop");
-        add(code, "weChatPay", chinese ? "!en" : "~en", "shop");
+        add(code, "alipay", chinese ? "!en" : "~en");
+        add(code, "weChatPay", chinese ? "!en" : "~en");
+        add(code, "announcementsAndServiceUpdates", "*Vantorel");
     }
     for (const char *code : {"de", "fr"})
-        add(code, "version", "~en", "general");
-    for (const char *key : {"productId"})
-        add("fil", key, "~en", "shop");
-    for (const char *key : {"branchCode", "conversionFee", "processingFee"})
-        add("fil", key, "~en", "referral");
-    add("vi", "messageContent", "=Nội dung", "support");
-    add("zh_SG", "messageContent", "=消息内容", "support");
-    add("zh", "messageContent", "=訊息內容", "support");
-    add("zh", "ticketStatusOpen", "=開啟", "support");
-    add("zh_SG", "alipay", "!zh:alipay", "shop");
-    add("zh_SG", "weChatPay", "~zh:weChatPay", "shop");
+        add(code, "version", "~en");
+    for (const char *key : {"productId", "branchCode", "conversionFee", "processingFee"})
+        add("fil", key, "~en");
+    add("vi", "messageContent", "=Nội dung");
+    add("zh_SG", "messageContent", "=消息内容");
+    add("zh", "messageContent", "=訊息內容");
+    add("zh", "ticketStatusOpen", "=開啟");
+    add("zh", "appName", "=萬拓爾");
+    add("zh_SG", "appName", "=万拓尔");
+    add("zh_SG", "alipay", "!zh:alipay");
+    add("zh_SG", "weChatPay", "~zh:weChatPay");
 }
 
 void TestCatalogue::textsTheTablesFix()
@@ -358,7 +354,6 @@ void TestCatalogue::textsTheTablesFix()
     QFETCH(QString, code);
     QFETCH(QString, key);
     QFETCH(QString, rule);
-    QFETCH(QString, file);
     Catalogue own(forCode(code));
     const auto textOf = [&](const QString &ref) {
         // "en" is the English text of the key, "zh:key" another locale's, else a key here.
@@ -370,11 +365,9 @@ void TestCatalogue::textsTheTablesFix()
     };
     const QString text = own.property(key.toLatin1()).toString();
     QVERIFY(!text.isEmpty());
-    const QString other = rule.startsWith(u'=') ? rule.mid(1) : textOf(rule.mid(1));
-    const bool pass = rule.startsWith(u'!') ? text != other : text == other;
-    // Until a translator's file lands its locale shows English, which some rules refuse.
-    if (!pass && !QFile::exists(dataPath(file)))
-        QEXPECT_FAIL("", qPrintable(file + " is not written yet"), Abort);
+    const bool literal = rule.startsWith(u'=') || rule.startsWith(u'*');
+    const QString other = literal ? rule.mid(1) : textOf(rule.mid(1));
+    const bool pass = rule.startsWith(u'!') ? text != other : rule.startsWith(u'*') ? text.contains(other) : text == other;
     QVERIFY2(pass, qPrintable(QStringLiteral("\"%1\" against \"%2\"").arg(text, other)));
 }
 
