@@ -17,6 +17,7 @@ private slots:
     void rejects_data();
     void rejects();
     void generatesOnlyWhatChanged();
+    void coverageCountsOwnTexts();
 
 private:
     struct Run
@@ -24,7 +25,7 @@ private:
         int exitCode;
         QString output;
     };
-    Run run(const QStringList &args);
+    Run run(const QStringList &args, const QString &tool = QStringLiteral("gen_catalogue.py"));
     bool copyBaseData(const QString &to, bool withRegions = false);
 
     QString m_generator;
@@ -59,11 +60,11 @@ void TestL10nGenerator::initTestCase()
     QVERIFY(QFile::exists(m_generator));
 }
 
-TestL10nGenerator::Run TestL10nGenerator::run(const QStringList &args)
+TestL10nGenerator::Run TestL10nGenerator::run(const QStringList &args, const QString &tool)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral(L10N_PYTHON), QStringList{"-I", m_generator} + args);
+    p.start(QStringLiteral(L10N_PYTHON), QStringList{"-I", QStringLiteral(L10N_TOOLS_DIR "/") + tool} + args);
     if (!p.waitForFinished(60000))
         return {-1, "generator did not finish"};
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
@@ -169,6 +170,34 @@ void TestL10nGenerator::generatesOnlyWhatChanged()
     QFile cpp(out + "/applocalizations_data.cpp");
     QVERIFY(cpp.open(QIODevice::ReadOnly));
     QVERIFY(QString::fromUtf8(cpp.readAll()).contains(QStringLiteral("u\"Über\"")));
+}
+
+void TestL10nGenerator::coverageCountsOwnTexts()
+{
+    QTemporaryDir tmp;
+    const QString data = tmp.path() + "/data";
+    QVERIFY(copyBaseData(data));
+    // Two texts of its own and the five plural messages; nothing else yet.
+    QVERIFY(writeFile(data + "/locales/de/general.json", R"({"about": "Über", "cancel": "Cancel"})"));
+    QVERIFY(writeFile(data + "/plurals/ko.json", "{}"));
+    QFile::remove(data + "/plurals/ja.json");
+    const QString allow = tmp.path() + "/allow.json";
+    QVERIFY(writeFile(allow, R"({"*": ["about"]})"));
+    const Run r = run({"--data", data, "--same-as-english", "--allow", allow}, "coverage.py");
+    QVERIFY2(r.exitCode == 0, qPrintable(r.output));
+    const auto line = [&](const char *code) {
+        for (const QString &l : r.output.split(u'\n')) {
+            if (l.startsWith(QString::fromLatin1(code) + u' '))
+                return l.simplified();
+        }
+        return QString();
+    };
+    QCOMPARE(line("en"), QStringLiteral("en 546 546 0"));
+    QCOMPARE(line("de"), QStringLiteral("de 7 546 539"));
+    QCOMPARE(line("ko"), QStringLiteral("ko 0 546 546"));
+    QCOMPARE(line("ja"), QStringLiteral("ja 0 546 546"));
+    // "Cancel" equals English and no entry allows it.
+    QVERIFY2(r.output.contains("de: 1 text(s) equal to English") && r.output.contains("cancel: 'Cancel'"), qPrintable(r.output));
 }
 
 QTEST_APPLESS_MAIN(TestL10nGenerator)
