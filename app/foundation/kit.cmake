@@ -4,6 +4,7 @@ find_package(ICU 72 REQUIRED COMPONENTS uc)
 set(FOUNDATION_KIT_SOURCES
   clock.h clock.cpp
   async.h
+  formaterror.h
   timeutil.h timeutil.cpp
   money.h money.cpp
   variantmaps.h

@@ -306,16 +306,18 @@ QString DateTime::toIso8601() const
     return out;
 }
 
-FormatError::FormatError(const QString &text)
-    : std::runtime_error(("FormatException: Invalid date format: " + text).toStdString())
+namespace {
+[[noreturn]] void throwDateFormat(const QString &text)
 {
+    throw FormatError(QStringLiteral("FormatException: Invalid date format: ") + text);
 }
+} // namespace
 
 DateTime parseDateTime(const QString &text)
 {
     if (auto t = parseTo(text))
         return *t;
-    throw FormatError(text);
+    throwDateFormat(text);
 }
 
 DateTime nowUtc()
@@ -340,7 +342,7 @@ DateTime parseServerTime(const std::optional<QString> &text)
     const QString withZone = text->endsWith(QLatin1Char('Z')) ? *text : *text + QLatin1Char('Z');
     if (auto t = parseTo(withZone))
         return *t;
-    throw FormatError(*text);
+    throwDateFormat(*text);
 }
 
 std::optional<DateTime> parseUtcTimestamp(const std::optional<QString> &text)

@@ -5,13 +5,14 @@
 // value is meant as UTC or as local time (which only matters when it is shown or
 // written out). Local offsets come from the system time zone.
 
+#include "formaterror.h"
+
 #include <QDateTime>
 #include <QMetaType>
 #include <QString>
 
 #include <chrono>
 #include <optional>
-#include <stdexcept>
 
 class DateTime
 {
@@ -59,19 +60,11 @@ private:
 };
 Q_DECLARE_METATYPE(DateTime)
 
-// A text that is no date in the accepted grammar. The text carries "FormatException"
-// because the request pipeline and the user-facing error mapping key on that word.
-class FormatError : public std::runtime_error
-{
-public:
-    explicit FormatError(const QString &text);
-};
-
 // The accepted grammar: year (4-6 digits, optional sign), month, day with optional "-";
 // optionally "T" or a blank and hh[[:]mm[[:]ss[(.|,)fraction]]]; after a time optionally
 // a zone: Z, z or +hh[[:]mm] / -hh[[:]mm], each optionally after a blank. Digits of the
 // fraction past six are ignored. With a zone the result is UTC, without one it is local.
-// Raises FormatError on any other text.
+// Raises FormatError ("FormatException: Invalid date format: " + text) on any other text.
 DateTime parseDateTime(const QString &text);
 
 // The current time: nowUtc() in UTC, currentTime() flagged local. Both on appClock().
