@@ -149,9 +149,15 @@ QCoro::Task<std::unique_ptr<HttpReply>> SharedHttpClient::send(HttpRequest reque
         reply = m_manager->get(req);
     else if (method == "DELETE" && !request.body)
         reply = m_manager->deleteResource(req);
-    else
+    else if (request.body && !request.body->isEmpty())
         // POST, PUT and a DELETE with a body (which Qt's verbs do not offer).
-        reply = m_manager->sendCustomRequest(req, method, request.body.value_or(QByteArray()));
+        reply = m_manager->sendCustomRequest(req, method, *request.body);
+    else {
+        // No upload device at all: Qt 6.4 never reports an empty upload as sent, which
+        // would leave the connect limit running.
+        req.setHeader(QNetworkRequest::ContentLengthHeader, 0);
+        reply = m_manager->sendCustomRequest(req, method, static_cast<QIODevice *>(nullptr));
+    }
     ++m_openReplies;
 
     auto outcome = std::make_shared<ReplyOutcome>();
