@@ -1,6 +1,5 @@
-// The Linux implementation's folder and rights rules, and the fake's virtual time.
+// The Linux implementation's folder and rights rules.
 
-#include "fakeplatform.h"
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
@@ -91,7 +90,7 @@ TEST(LinuxPlatform, RightsAndProgram)
     EXPECT_EQ(os.readEnableLua(), 0u) << "Linux has no UAC: reads as off";
     const auto exe = os.executablePath();
     ASSERT_TRUE(exe.has_value());
-    EXPECT_NE(exe->find("runner_platform_test"), std::string::npos);
+    EXPECT_NE(exe->find("runner_linuxplatform_test"), std::string::npos);
     EXPECT_EQ(os.launchElevated(*exe).outcome, runner::LaunchOutcome::Failed);
     EXPECT_EQ(os.pathSeparator(), '/');
 }
@@ -102,24 +101,6 @@ TEST(LinuxPlatform, EnvironmentTellsUnsetFromEmpty)
     EXPECT_EQ(systemPlatform().environmentVariable("OMBRASK_VERBOSE_LOG"), "");
     ScopedEnv unset("OMBRASK_VERBOSE_LOG", std::nullopt);
     EXPECT_EQ(systemPlatform().environmentVariable("OMBRASK_VERBOSE_LOG"), std::nullopt);
-}
-
-TEST(PathText, Utf8RoundTrip)
-{
-    const std::string text = "/home/jürgen/データ/com.ombrask.vantorel";
-    EXPECT_EQ(runner::pathToUtf8(runner::pathFromUtf8(text)), text);
-}
-
-TEST(FakePlatform, SleepAdvancesVirtualTimeExactly)
-{
-    runner::FakePlatform fake;
-    const auto start = fake.steadyNow();
-    fake.sleepFor(std::chrono::milliseconds(500));
-    fake.sleepFor(std::chrono::nanoseconds(-5));
-    EXPECT_EQ(fake.steadyNow() - start, std::chrono::milliseconds(500));
-    fake.writeStdout("one\ntw");
-    fake.writeStdout("o\n");
-    EXPECT_EQ(fake.stdoutLines(), (std::vector<std::string>{"one", "two"}));
 }
 
 } // namespace

@@ -255,18 +255,23 @@ struct TempRow {
 
 class TempFolder : public VpnServiceTest, public ::testing::WithParamInterface<TempRow> {};
 
+// In the rows "|" stands for the system's separator.
 TEST_P(TempFolder, LosesOneTrailingSeparator)
 {
-    os.setTempDir(GetParam().reported);
+    auto native = [&](std::string text) {
+        std::replace(text.begin(), text.end(), '|', os.pathSeparator());
+        return text;
+    };
+    os.setTempDir(native(GetParam().reported));
     ASSERT_TRUE(service->Start("{}"));
-    EXPECT_STREQ(CairnetStandin_SetupText(2), GetParam().passed.c_str());
+    EXPECT_EQ(std::string(CairnetStandin_SetupText(2)), native(GetParam().passed));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TempFolder,
-                         ::testing::Values(TempRow{"OneTrailing", "/var/tmp/", "/var/tmp"},
-                                           TempRow{"TwoTrailing", "/var/tmp//", "/var/tmp/"},
-                                           TempRow{"None", "/var/tmp", "/var/tmp"},
-                                           TempRow{"RootOnly", "/", ""}),
+                         ::testing::Values(TempRow{"OneTrailing", "|var|tmp|", "|var|tmp"},
+                                           TempRow{"TwoTrailing", "|var|tmp||", "|var|tmp|"},
+                                           TempRow{"None", "|var|tmp", "|var|tmp"},
+                                           TempRow{"RootOnly", "|", ""}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(VpnServiceTest, StatusCallbackMayAskForTheStatus)

@@ -149,7 +149,8 @@ std::optional<std::string> FakePlatform::tempDir()
 
 char FakePlatform::pathSeparator() const
 {
-    return '/';
+    // The native one, so paths the runner builds compare equal to std::filesystem's.
+    return static_cast<char>(std::filesystem::path::preferred_separator);
 }
 
 std::FILE *FakePlatform::openSharedFile(const std::string &path, const char *mode)

@@ -65,7 +65,7 @@ void RunnerTest::SetUp()
     fs::create_directories(root / "tmp");
     roaming = root / "roaming";
     os.setRoamingAppDataDir(runner::pathToUtf8(roaming));
-    os.setTempDir(runner::pathToUtf8(root / "tmp") + "/");
+    os.setTempDir(runner::pathToUtf8(root / "tmp") + os.pathSeparator());
     runner::setPlatform(&os);
     resetProcessState();
 }

@@ -1,0 +1,50 @@
+// Vantorel: the runner program. Opens the main window, hosts the engine with the app
+// and ends the process at once after the window closed.
+
+#include "mainwindow.h"
+#include "terminationsignal.h"
+
+#include "platform/platform.h"
+
+#include <embedding/host/enginehost.h>
+
+#include <QGuiApplication>
+
+#include <cstdio>
+
+namespace {
+
+[[noreturn]] void endProcess(int code)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // No destructors: the shut-down already happened, and the app library's objects
+    // must not be torn down behind its back.
+    runner::platform().terminateProcess(code);
+    std::_Exit(code);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    runner::platform().attachConsole();
+    QGuiApplication app(argc, argv);
+    QStringList arguments = QCoreApplication::arguments();
+    if (!arguments.isEmpty())
+        arguments.removeFirst();
+
+    auto *window = new runner::MainWindow;
+    runner::TerminationSignal termination([window] { window->close(); });
+    if (!window->createEngine(arguments)) {
+        std::fprintf(stderr, "%s\n", qPrintable(window->errorString()));
+        endProcess(1);
+    }
+    const QString library = embhost::EngineHost::appLibraryPath(QCoreApplication::applicationDirPath());
+    if (!window->runApp(library)) {
+        std::fprintf(stderr, "Cannot start the app (%s): %s\n", qPrintable(library), qPrintable(window->errorString()));
+        endProcess(1);
+    }
+    app.exec();
+    endProcess(0);
+}

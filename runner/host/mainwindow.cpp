@@ -1,0 +1,156 @@
+#include "mainwindow.h"
+
+#include "corechannelplugin.h"
+#include "elevation.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QScreen>
+
+#include <chrono>
+
+namespace runner {
+
+namespace {
+
+// Where the system has no readable screen.
+constexpr int kFallbackX = 10;
+constexpr int kFallbackY = 10;
+constexpr windowrules::Size kFallbackSize{1165, 720};
+constexpr auto kExitWatchdog = std::chrono::seconds(6);
+
+windowrules::Rect physical(const QRect &r, double scale)
+{
+    return {int(r.left() * scale), int(r.top() * scale), int((r.left() + r.width()) * scale),
+            int((r.top() + r.height()) * scale)};
+}
+
+int logical(int px, double scale)
+{
+    return windowrules::roundHalfUp(px / scale);
+}
+
+} // namespace
+
+ScreenPlacement placementForScreen(QScreen *screen)
+{
+    std::optional<windowrules::Rect> monitor, work;
+    double scale = 1.0;
+    if (screen != nullptr) {
+        scale = screen->devicePixelRatio() > 0 ? screen->devicePixelRatio() : 1.0;
+        if (!screen->geometry().isEmpty() && !screen->availableGeometry().isEmpty()) {
+            monitor = physical(screen->geometry(), scale);
+            work = physical(screen->availableGeometry(), scale);
+        }
+    }
+    const windowrules::Placement p =
+        windowrules::initialPlacement(monitor, work, scale, kFallbackX, kFallbackY, kFallbackSize);
+    const windowrules::Size min = windowrules::minimumTrackSize(work, scale);
+    return {QRect(logical(p.x, scale), logical(p.y, scale), logical(p.size.width, scale),
+                  logical(p.size.height, scale)),
+            QSize(logical(min.width, scale), logical(min.height, scale))};
+}
+
+QString titleForUiLanguage(const QString &language)
+{
+    const windowrules::ProductNames names{VANTOREL_NAME_LATIN, VANTOREL_NAME_HANS, VANTOREL_NAME_HANT};
+    return QString::fromStdString(windowrules::titleForLocaleName(language.toStdString(), names));
+}
+
+MainWindow::MainWindow()
+{
+    // The usual top-level decorations without the maximise button.
+    setFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+             | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    const QStringList languages = QLocale::system().uiLanguages();
+    setTitle(titleForUiLanguage(languages.isEmpty() ? QLocale::system().name() : languages.first()));
+    const ScreenPlacement placement = placementForScreen(QGuiApplication::primaryScreen());
+    setGeometry(placement.geometry);
+    // Qt offers no hook into an interactive resize on every platform, so the golden
+    // minimum holds and the ratio itself is left to the user.
+    setMinimumSize(placement.minimumSize);
+    // A dark title bar needs the Windows window manager; other platforms draw their own.
+}
+
+MainWindow::~MainWindow()
+{
+    shutDown();
+}
+
+bool MainWindow::createEngine(const QStringList &entrypointArguments)
+{
+    create();
+    if (handle() == nullptr) {
+        m_error = QStringLiteral("Cannot create the main window");
+        return false;
+    }
+    m_host = std::make_unique<embhost::EngineHost>(*this, entrypointArguments);
+    if (!m_host->isValid()) {
+        m_error = QStringLiteral("Cannot create the engine");
+        return false;
+    }
+    m_host->setRootViewCallback([this] { showWithFirstFrame(); });
+    emb::BinaryMessenger &messenger = m_host->hostMessenger();
+    m_plugins = std::make_unique<PluginHolder>(messenger);
+    RegisterPlugins(*m_plugins);
+    m_branding = std::make_unique<BrandingChannel>(messenger, [this](const QString &title) { setTitle(title); });
+    m_core = std::make_unique<CoreChannelPlugin>(m_host->hostTaskRunner());
+    m_core->Register(messenger);
+    return true;
+}
+
+bool MainWindow::runApp(const QString &libraryPath)
+{
+    if (!m_host) {
+        m_error = QStringLiteral("No engine");
+        return false;
+    }
+    if (!m_host->runApp(libraryPath)) {
+        m_error = m_host->errorString();
+        return false;
+    }
+    return true;
+}
+
+void MainWindow::showWithFirstFrame()
+{
+    if (isVisible())
+        return;
+    // Transparent until the first frame with the app's view is on screen, where the
+    // platform supports window opacity; elsewhere the window simply shows.
+    setOpacity(0.0);
+    connect(this, &QQuickWindow::frameSwapped, this, [this] { setOpacity(1.0); }, Qt::SingleShotConnection);
+    show();
+    update();
+}
+
+bool MainWindow::event(QEvent *e)
+{
+    if (e->type() == QEvent::Close) {
+        shutDown();
+        e->accept();
+        return true;
+    }
+    return QQuickWindow::event(e);
+}
+
+void MainWindow::shutDown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    m_branding.reset();
+    if (m_host || m_core)
+        StartExitWatchdog(std::chrono::duration_cast<std::chrono::milliseconds>(kExitWatchdog));
+    if (m_core) {
+        m_core->Shutdown();
+        m_core.reset();
+    }
+    if (m_host)
+        m_host->shutdownEngine();
+    m_plugins.reset();
+    QCoreApplication::quit();
+}
+
+} // namespace runner

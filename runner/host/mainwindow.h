@@ -1,0 +1,67 @@
+#pragma once
+// The main window: golden-ratio size on the primary screen, no maximise button, the
+// title from the UI language, the engine host with the app, the plug-ins and the three
+// channels. It shows with the first frame after the app handed over its root view, and
+// closing it shuts everything down in order.
+
+#include "brandingchannel.h"
+#include "pluginregistration.h"
+#include "windowrules.h"
+
+#include <embedding/host/enginehost.h>
+
+#include <QQuickWindow>
+
+#include <memory>
+
+class QScreen;
+
+namespace runner {
+
+class CoreChannelPlugin;
+
+// The window's rules applied to a Qt screen, in Qt's device-independent pixels.
+struct ScreenPlacement {
+    QRect geometry;
+    QSize minimumSize;
+};
+ScreenPlacement placementForScreen(QScreen *screen);
+
+QString titleForUiLanguage(const QString &language);
+
+class MainWindow final : public QQuickWindow {
+    Q_OBJECT
+
+public:
+    MainWindow();
+    ~MainWindow() override;
+
+    // The engine, the plug-ins and the channels, all before the app runs. False when the
+    // native window or the engine cannot be made.
+    bool createEngine(const QStringList &entrypointArguments);
+    // Loads the app library and runs its entry. False when it cannot be made to run.
+    bool runApp(const QString &libraryPath);
+    QString errorString() const { return m_error; }
+
+    embhost::EngineHost *engineHost() const { return m_host.get(); }
+    BrandingChannel *brandingChannel() const { return m_branding.get(); }
+
+    // Branding channel removed, exit watchdog armed, VPN service stopped and the core
+    // plug-in dropped, engine dropped, event loop ended. Runs once.
+    void shutDown();
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    void showWithFirstFrame();
+
+    std::unique_ptr<embhost::EngineHost> m_host;
+    std::unique_ptr<PluginHolder> m_plugins;
+    std::unique_ptr<BrandingChannel> m_branding;
+    std::unique_ptr<CoreChannelPlugin> m_core;
+    bool m_shutDown = false;
+    QString m_error;
+};
+
+} // namespace runner
