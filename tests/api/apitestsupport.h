@@ -55,6 +55,13 @@ Outcome<T> runToEnd(QCoro::Task<T> task, VirtualClock &clock, bool advanceVirtua
     return out;
 }
 
+// A task without a value, for runToEnd.
+inline QCoro::Task<bool> completion(QCoro::Task<> task)
+{
+    co_await task;
+    co_return true;
+}
+
 template<typename T>
 T valueOf(const Outcome<T> &out)
 {
