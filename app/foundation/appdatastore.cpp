@@ -152,7 +152,7 @@ void AppDataStore::load()
         notify();
     });
     guarded("theme", [&] {
-        m_hasThemePreference = m_prefs.getBool(key(Setting::HasThemePreference)).value_or(false);
+        m_hasThemePreference = m_prefs.getBool(key(Setting::HasThemePreference)).value_or(Settings::defaultFlag(Setting::HasThemePreference));
         if (m_hasThemePreference) {
             if (const auto stored = m_prefs.getString(key(Setting::ThemeMode))) {
                 if (stored->contains(QLatin1String("light")))
@@ -174,8 +174,8 @@ void AppDataStore::load()
     });
     guarded("device information", [&] { m_deviceInfo = m_platform.deviceDescriptor(); });
     guarded("flags", [&] {
-        m_showServiceLogs = m_prefs.getBool(key(Setting::ShowServiceLogs)).value_or(false);
-        m_routeModeGlobal = m_prefs.getBool(key(Setting::RouteModeGlobal)).value_or(false);
+        m_showServiceLogs = m_prefs.getBool(key(Setting::ShowServiceLogs)).value_or(Settings::defaultFlag(Setting::ShowServiceLogs));
+        m_routeModeGlobal = m_prefs.getBool(key(Setting::RouteModeGlobal)).value_or(Settings::defaultFlag(Setting::RouteModeGlobal));
         Q_EMIT routeModeGlobalChanged(m_routeModeGlobal);
     });
     guarded("service configuration", [&] {

@@ -65,6 +65,12 @@ inline const SettingSpec &spec(Setting s)
     return table[int(s)];
 }
 
+// The value a flag takes while its key is absent.
+inline bool defaultFlag(Setting s)
+{
+    return QLatin1String(spec(s).defaultValue) == QLatin1String("true");
+}
+
 // The full stored key, prefix included.
 inline QString key(Setting s)
 {
