@@ -9,3 +9,13 @@ vantorel_qtest(NAME tst_painters SOURCES ${_views_test_dir}/tst_painters.cpp LIB
 # QML tests load the static module through its static plugin (see views/quicktestutil.h).
 vantorel_qtest(NAME tst_codeinput SOURCES ${_views_test_dir}/tst_codeinput.cpp ${_views_test_dir}/quicktestutil.h
   LIBS app_foundation app_foundationplugin Qt6::Quick Qt6::QuickControls2)
+
+vantorel_qtest(NAME tst_sharedviews SOURCES ${_views_test_dir}/tst_sharedviews.cpp ${_views_test_dir}/quicktestutil.h
+  LIBS app_foundation app_foundationplugin Qt6::Quick Qt6::QuickControls2 QCoro6::Core)
+
+# The gallery program: every shared view in light or dark theme, for screenshots.
+add_executable(vantorel_gallery ${CMAKE_CURRENT_SOURCE_DIR}/gallery/main.cpp)
+qt_add_resources(vantorel_gallery gallery_qml PREFIX /gallery
+  BASE ${CMAKE_CURRENT_SOURCE_DIR}/gallery FILES ${CMAKE_CURRENT_SOURCE_DIR}/gallery/Gallery.qml)
+target_link_libraries(vantorel_gallery PRIVATE app_foundation app_foundationplugin Qt6::Quick Qt6::QuickControls2)
+vantorel_warnings(vantorel_gallery)

@@ -14,7 +14,7 @@ QtObject {
     property Component appDialogComponent: null
     property Component modalDialogComponent: null
 
-    function component(name) {
+    function loadComponent(name) {
         const c = Qt.createComponent(name);
         if (c.status === Component.Error)
             console.warn("[AppDialog]", c.errorString());
@@ -39,7 +39,9 @@ QtObject {
         openDialogs = openDialogs.concat([popup]);
         popup.closed.connect(function () {
             openDialogs = openDialogs.filter(d => d !== popup);
-            popup.destroy(300);
+            // At shut-down the popup may already be gone when it reports closing.
+            if (popup && typeof popup.destroy === "function")
+                popup.destroy(300);
         });
         popup.open();
         return popup.result;
@@ -50,7 +52,7 @@ QtObject {
     // a new one).
     function showAppDialog(context, options) {
         if (!appDialogComponent)
-            appDialogComponent = component("AppDialog.qml");
+            appDialogComponent = loadComponent("AppDialog.qml");
         const popup = appDialogComponent.createObject(pageOf(context), options || {});
         if (!popup) {
             console.warn("[AppDialog] Could not create the dialog");
@@ -69,7 +71,7 @@ QtObject {
             useSafeArea: useSafeArea === undefined ? true : useSafeArea
         };
         if (!modalDialogComponent)
-            modalDialogComponent = component("ModalDialog.qml");
+            modalDialogComponent = loadComponent("ModalDialog.qml");
         const popup = modalDialogComponent.createObject(pageOf(context), options);
         if (!popup) {
             console.warn("[AppDialog] Could not create the dialog");

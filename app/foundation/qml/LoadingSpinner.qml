@@ -19,7 +19,6 @@ Item {
         width: root.size
         height: root.size
         anchors.centerIn: parent
-        preferredRendererType: Shape.CurveRenderer
         ShapePath {
             strokeColor: root.color
             strokeWidth: root.strokeWidth

@@ -41,6 +41,10 @@ Item {
         }
     }
 
+    onFlickableChanged: {
+        if (flickable)
+            ctl.scrolled(flickable.contentY - flickable.originY);
+    }
     Connections {
         target: root.flickable
         function onContentYChanged() { ctl.scrolled(root.flickable.contentY - root.flickable.originY); }

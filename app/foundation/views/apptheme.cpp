@@ -88,11 +88,14 @@ QColor withOpacity(const QColor &c, double opacity)
     return out;
 }
 
-AppTheme::AppTheme(QObject *parent) : QObject(parent), m_scheme(lightColorScheme()) {}
+AppTheme::AppTheme(bool dark, QObject *parent)
+    : QObject(parent), m_scheme(dark ? darkColorScheme() : lightColorScheme())
+{
+}
 
 AppTheme *AppTheme::instance()
 {
-    static AppTheme theme;
+    static AppTheme theme(false);
     return &theme;
 }
 

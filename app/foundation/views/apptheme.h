@@ -83,7 +83,10 @@ class AppTheme : public QObject
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
 
 public:
-    explicit AppTheme(QObject *parent = nullptr);
+    // Not default-constructible: Qt 6.4 builds a QML singleton with its default
+    // constructor when it has one and never calls create(), which would split the
+    // theme into two instances.
+    explicit AppTheme(bool dark, QObject *parent = nullptr);
     static AppTheme *instance();
     static AppTheme *create(QQmlEngine *, QJSEngine *);
 

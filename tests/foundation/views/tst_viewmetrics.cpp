@@ -110,7 +110,7 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QFETCH(QColor, primary);
         QFETCH(QColor, background);
-        AppTheme theme;
+        AppTheme theme(false);
         QSignalSpy changed(&theme, &AppTheme::changed);
         theme.setDark(dark);
         QCOMPARE(changed.count(), dark ? 1 : 0);

@@ -1,0 +1,458 @@
+#include "quicktestutil.h"
+
+#include "views/dialogresult.h"
+#include "views/pulltorefresh.h"
+
+#include <QCoro/QCoroTask>
+
+namespace {
+double prop(QObject *o, const char *name) { return o->property(name).toDouble(); }
+} // namespace
+
+class TestSharedViews : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup()
+    {
+        if (m_scene)
+            QVERIFY2(m_scene->warnings.isEmpty(), qPrintable(m_scene->warnings.join('\n')));
+        m_scene.reset();
+    }
+
+    void twoPaneLayoutAtItsBreakpoint_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("sideBySide");
+        QTest::newRow("at the breakpoint") << 780 << true;
+        QTest::newRow("one pixel less") << 779 << false;
+    }
+    void twoPaneLayoutAtItsBreakpoint()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, sideBySide);
+        QQuickItem *root = load(R"(
+            Item {
+                TwoPaneLayout {
+                    objectName: "panes"
+                    width: parent.width
+                    breakpoint: 780; firstFlex: 5; secondFlex: 6
+                    first: Rectangle { objectName: "a"; implicitHeight: 100 }
+                    second: Rectangle { objectName: "b"; implicitHeight: 60 }
+                }
+            })", QSize(width, 600));
+        QVERIFY(root);
+        QQuickItem *a = m_scene->find("a");
+        QQuickItem *b = m_scene->find("b");
+        QQuickItem *panes = m_scene->find("panes");
+        if (sideBySide) {
+            QCOMPARE(a->width(), (width - 20) * 5.0 / 11.0);
+            QCOMPARE(b->x(), a->width() + 20);
+            QCOMPARE(b->y(), 0.0);
+            QCOMPARE(a->width() + 20 + b->width(), double(width));
+            QCOMPARE(panes->implicitHeight(), 100.0);
+        } else {
+            QCOMPARE(a->width(), double(width));
+            QCOMPARE(b->x(), 0.0);
+            QCOMPARE(b->y(), 116.0);
+            QCOMPARE(panes->implicitHeight(), 176.0);
+        }
+    }
+
+    void pageFramePaddingAndCap_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<double>("contentX");
+        QTest::addColumn<double>("contentWidth");
+        QTest::newRow("760 pads 28") << 760 << 28.0 << 704.0;
+        QTest::newRow("759 pads 16") << 759 << 16.0 << 727.0;
+        QTest::newRow("wide content stays at 1180 centred") << 1600 << 210.0 << 1180.0;
+    }
+    void pageFramePaddingAndCap()
+    {
+        QFETCH(int, width);
+        QFETCH(double, contentX);
+        QFETCH(double, contentWidth);
+        QQuickItem *root = load(R"(
+            ResponsivePageFrame {
+                gap: 12
+                Rectangle { objectName: "first"; implicitHeight: 50 }
+                Rectangle { objectName: "second"; implicitHeight: 50 }
+            })", QSize(width, 600));
+        QVERIFY(root);
+        QQuickItem *first = m_scene->find("first");
+        QQuickItem *second = m_scene->find("second");
+        const QPointF at = first->mapToItem(root, QPointF(0, 0));
+        QCOMPARE(at.x(), contentX);
+        QCOMPARE(at.y(), 16.0);
+        QCOMPARE(first->width(), contentWidth);
+        QCOMPARE(second->y() - first->y(), 62.0);
+    }
+
+    void sectionColumnGaps()
+    {
+        QQuickItem *root = load(R"(
+            Item {
+                SectionColumn { objectName: "none"; width: 200; gap: 10 }
+                SectionColumn {
+                    objectName: "one"; width: 200; gap: 10
+                    Rectangle { objectName: "only"; implicitHeight: 30; height: implicitHeight }
+                }
+                SectionColumn {
+                    objectName: "three"; width: 200; gap: 10
+                    Rectangle { implicitHeight: 30; height: implicitHeight }
+                    Rectangle { implicitHeight: 30; height: implicitHeight; visible: false }
+                    Rectangle { objectName: "last"; implicitHeight: 30; height: implicitHeight }
+                }
+            })");
+        QVERIFY(root);
+        QCOMPARE(m_scene->find("none")->height(), 0.0);
+        QCOMPARE(m_scene->find("one")->height(), 30.0);
+        QCOMPARE(m_scene->find("only")->width(), 200.0);
+        QCOMPARE(m_scene->find("three")->height(), 70.0);
+        QCOMPARE(m_scene->find("last")->y(), 40.0);
+    }
+
+    void productGridRows()
+    {
+        QQuickItem *root = load(R"(
+            Item {
+                ProductGrid {
+                    objectName: "grid"
+                    width: parent.width
+                    Rectangle { objectName: "c0"; implicitHeight: 100 }
+                    Rectangle { objectName: "c1"; implicitHeight: 140 }
+                    Rectangle { objectName: "c2"; implicitHeight: 80 }
+                }
+            })", QSize(614, 800));
+        QVERIFY(root);
+        QTRY_COMPARE(m_scene->find("grid")->implicitHeight(), 140.0 + 14 + 80);
+        QQuickItem *c0 = m_scene->find("c0");
+        QQuickItem *c1 = m_scene->find("c1");
+        QQuickItem *c2 = m_scene->find("c2");
+        QCOMPARE(c0->width(), 300.0);
+        QCOMPARE(c0->height(), 140.0); // the row takes its tallest card's height
+        QCOMPARE(c1->x(), 314.0);
+        QCOMPARE(c2->y(), 154.0);
+        QCOMPARE(c2->width(), 300.0); // a lone last card keeps one column's width
+    }
+
+    void menuTileTrailingOnlyWhileExpanded_data()
+    {
+        QTest::addColumn<bool>("expanded");
+        QTest::newRow("expanded shows the trailing view") << true;
+        QTest::newRow("collapsed shows the chevron") << false;
+    }
+    void menuTileTrailingOnlyWhileExpanded()
+    {
+        QFETCH(bool, expanded);
+        QQuickItem *root = load(QByteArray(R"(
+            Item {
+                property int taps: 0
+                MenuTile {
+                    objectName: "tile"
+                    width: 300
+                    title: "Service logs"
+                    boxedIcon: true
+                    iconBoxName: "box"
+                    expanded: )") + (expanded ? "true" : "false") + R"(
+                    onTapped: parent.taps++
+                    trailingItem: Rectangle { objectName: "trailing"; implicitWidth: 20; implicitHeight: 20 }
+                    expandedItem: Rectangle { objectName: "body"; implicitHeight: 40 }
+                }
+            })");
+        QVERIFY(root);
+        QQuickItem *chevron = m_scene->find("menuTileChevron");
+        QQuickItem *trailing = m_scene->find("trailing");
+        QVERIFY(m_scene->find("box"));
+        QCOMPARE(trailing->isVisible(), expanded);
+        QCOMPARE(chevron->isVisible(), !expanded);
+        QTRY_COMPARE(chevron->rotation(), expanded ? 180.0 : 0.0);
+
+        QQuickItem *tile = m_scene->find("tile");
+        QTest::mouseClick(&m_scene->window, Qt::LeftButton, {}, tile->mapToScene(QPointF(20, 20)).toPoint());
+        QCOMPARE(root->property("taps").toInt(), 1);
+        // The tile never flips its own flag.
+        QCOMPARE(tile->property("expanded").toBool(), expanded);
+    }
+
+    void primaryButtonWhileLoading_data()
+    {
+        QTest::addColumn<bool>("loading");
+        QTest::newRow("loading ignores taps") << true;
+        QTest::newRow("idle takes taps") << false;
+    }
+    void primaryButtonWhileLoading()
+    {
+        QFETCH(bool, loading);
+        QQuickItem *root = load(QByteArray(R"(
+            Item {
+                property int presses: 0
+                PrimaryButton {
+                    objectName: "button"
+                    width: 300
+                    text: "Sign in"
+                    loading: )") + (loading ? "true" : "false") + R"(
+                    onClicked: parent.presses++
+                }
+            })");
+        QVERIFY(root);
+        QQuickItem *button = m_scene->find("button");
+        QTest::mouseClick(&m_scene->window, Qt::LeftButton, {}, button->mapToScene(QPointF(150, 20)).toPoint());
+        QCOMPARE(root->property("presses").toInt(), loading ? 0 : 1);
+        QQuickItem *label = nullptr;
+        for (QQuickItem *row : button->property("contentItem").value<QQuickItem *>()->childItems()) {
+            if (row->inherits("QQuickRow"))
+                label = row;
+        }
+        QVERIFY(label);
+        QCOMPARE(label->isVisible(), !loading);
+    }
+
+    void infoRowValueItemReplacesTheText()
+    {
+        QQuickItem *root = load(R"(
+            Item {
+                InfoRow {
+                    objectName: "row"; width: 216
+                    label: "Status"; value: "ignored"
+                    valueItem: Text { objectName: "valueView"; text: "Paid" }
+                }
+            })");
+        QVERIFY(root);
+        QQuickItem *view = m_scene->find("valueView");
+        QCOMPARE(view->x(), 80.0 + 16.0);
+        QCOMPARE(view->width(), 120.0);
+        for (QQuickItem *child : m_scene->find("row")->childItems()) {
+            if (child != view && child->property("text").toString() == "ignored")
+                QVERIFY(!child->isVisible());
+        }
+    }
+
+    // Flickable's DragOverBounds halves a drag past the edge, which is what
+    // EdgeDampedScrollPhysics relies on.
+    void edgeDampedPhysicsHalvesTheOverscroll()
+    {
+        QQuickItem *root = load(R"(
+            AppListView {
+                objectName: "list"
+                physics: EdgeDampedScrollPhysics {}
+                Rectangle { implicitHeight: 2000 }
+            })", QSize(300, 600));
+        QVERIFY(root);
+        drag(QPoint(150, 100), 300, [&](int travelled) {
+            if (travelled > 100)
+                m_seen = qMax(m_seen, -prop(root, "contentY"));
+        });
+        // Past the drag threshold every pixel of travel moves the content half a pixel.
+        QVERIFY2(m_seen > 120 && m_seen < 160, qPrintable(QString::number(m_seen)));
+    }
+
+    // The pull sees the pointer through a passive grab while the list keeps it: a drag
+    // on the list at its top opens the pull and releasing past the trigger refreshes.
+    void pullOnARealListRefreshes()
+    {
+        QQuickItem *root = load(R"(
+            PullToRefresh {
+                AppListView {
+                    objectName: "list"
+                    width: parent.width; height: parent.height
+                    Repeater { model: 30; Rectangle { implicitHeight: 40 } }
+                }
+            })", QSize(300, 600));
+        QVERIFY(root);
+        auto *ctl = root->property("controller").value<PullToRefreshController *>();
+        QVERIFY(ctl);
+        int refreshes = 0;
+        ctl->setRefreshHandler(RefreshHandler([&]() -> QCoro::Task<> {
+            ++refreshes;
+            co_return;
+        }));
+        QQuickItem *list = m_scene->find("list");
+        drag(QPoint(150, 50), 320, [&](int) {});
+        QCOMPARE(refreshes, 1);
+        QCOMPARE(prop(list, "contentY"), 0.0); // the list stayed at its bounds
+        QTRY_VERIFY(!ctl->refreshing());
+    }
+
+    void pullNeverStartsAwayFromTheTop()
+    {
+        QQuickItem *root = load(R"(
+            PullToRefresh {
+                AppListView {
+                    objectName: "list"
+                    width: parent.width; height: parent.height
+                    Repeater { model: 30; Rectangle { implicitHeight: 40 } }
+                }
+            })", QSize(300, 600));
+        QVERIFY(root);
+        auto *ctl = root->property("controller").value<PullToRefreshController *>();
+        m_scene->find("list")->setProperty("contentY", 400);
+        QVERIFY(!ctl->atTop());
+        drag(QPoint(150, 50), 150, [&](int) { QCOMPARE(ctl->dragDistance(), 0.0); });
+    }
+
+    void appDialogClosesWithItsValue_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("action with a value") << "action" << QVariant(QStringLiteral("remove"));
+        QTest::newRow("barrier tap") << "barrier" << QVariant();
+        QTest::newRow("drag down") << "drag" << QVariant();
+        QTest::newRow("navigate back") << "back" << QVariant();
+    }
+    void appDialogClosesWithItsValue()
+    {
+        QFETCH(QString, how);
+        QFETCH(QVariant, expected);
+        QQuickItem *root = load(R"(
+            BrandedPageScaffold {
+                id: page
+                property var result: null
+                function back(item) { return Dialogs.navigateBack(item); }
+                function open() {
+                    result = Dialogs.showAppDialog(page, {
+                        title: "Device details",
+                        content: contentComponent,
+                        actions: actionsComponent
+                    });
+                }
+                Component { id: contentComponent; Rectangle { objectName: "content"; color: "red" } }
+                Component {
+                    id: actionsComponent
+                    DialogActionButton {
+                        objectName: "remove"; text: "Remove"; destructive: true
+                        onClicked: Dialogs.closeDialog(this, "remove")
+                    }
+                }
+            })", QSize(400, 800));
+        QVERIFY(root);
+        QMetaObject::invokeMethod(root, "open");
+        auto *result = root->property("result").value<DialogResult *>();
+        QVERIFY(result);
+
+        auto wait = awaitResult(result);
+
+        QQuickItem *content = m_scene->find("content");
+        QTRY_VERIFY(content && content->isVisible());
+        QQuickItem *sheet = m_scene->find("dialogHandle")->parentItem()->parentItem();
+        QTRY_COMPARE(sheet->y(), 800.0 - 560.0);
+        QCOMPARE(sheet->height(), 560.0); // 70 % of the window, however small the content
+        QQuickItem *actions = m_scene->find("dialogActions");
+        QCOMPARE(actions->mapToItem(sheet, QPointF(0, actions->height())).y(), sheet->height());
+
+        if (how == "action") {
+            QQuickItem *remove = m_scene->find("remove");
+            QTest::mouseClick(&m_scene->window, Qt::LeftButton, {}, remove->mapToScene(QPointF(10, 10)).toPoint());
+        } else if (how == "barrier") {
+            QTest::mouseClick(&m_scene->window, Qt::LeftButton, {}, QPoint(200, 100));
+        } else if (how == "drag") {
+            drag(QPoint(200, 250), 300, [&](int) {});
+        } else {
+            QVariant ok;
+            QMetaObject::invokeMethod(root, "back", Q_RETURN_ARG(QVariant, ok),
+                                      Q_ARG(QVariant, QVariant::fromValue(content)));
+            QVERIFY(ok.toBool());
+        }
+        QTRY_VERIFY(wait->resumed);
+        QCOMPARE(wait->value, expected);
+        QVERIFY(result->isDone());
+    }
+
+    void modalDialogRespectsBarrierDismissible_data()
+    {
+        QTest::addColumn<bool>("dismissible");
+        QTest::newRow("dismissible") << true;
+        QTest::newRow("kept open") << false;
+    }
+    void modalDialogRespectsBarrierDismissible()
+    {
+        QFETCH(bool, dismissible);
+        QQuickItem *root = load(R"(
+            Item {
+                id: page
+                readonly property bool pageRoot: true
+                property var result: null
+                Component {
+                    id: body
+                    Rectangle { objectName: "modal"; implicitWidth: 200; implicitHeight: 120; property string note }
+                }
+                function open(dismissible) {
+                    result = Dialogs.showModalDialog(page, body, { note: "hello" }, dismissible);
+                }
+            })", QSize(400, 800));
+        QVERIFY(root);
+        QMetaObject::invokeMethod(root, "open", Q_ARG(QVariant, dismissible));
+        QQuickItem *modal = nullptr;
+        QTRY_VERIFY((modal = m_scene->find("modal")) && modal->isVisible());
+        QCOMPARE(modal->property("note").toString(), QStringLiteral("hello"));
+        QCOMPARE(modal->mapToScene(QPointF(100, 60)), QPointF(200, 400)); // centred
+        auto *result = root->property("result").value<DialogResult *>();
+        QTest::mouseClick(&m_scene->window, Qt::LeftButton, {}, QPoint(20, 20));
+        if (dismissible) {
+            QTRY_VERIFY(result->isDone());
+            QVERIFY(result->value().isNull());
+        } else {
+            QTest::qWait(50);
+            QVERIFY(!result->isDone());
+            QVERIFY(modal->isVisible());
+        }
+    }
+
+    // A dialog torn down with its page still completes, so an awaiting coroutine resumes.
+    void destroyedResultCompletesWithNull()
+    {
+        auto *result = new DialogResult;
+        auto wait = awaitResult(result);
+        delete result;
+        QTRY_VERIFY(wait->resumed);
+        QVERIFY(wait->value.isNull());
+
+        DialogResult done;
+        done.complete(42);
+        done.complete(7);
+        QCOMPARE(done.value().toInt(), 42);
+    }
+
+private:
+    struct Wait
+    {
+        QVariant value = QStringLiteral("unset");
+        bool resumed = false;
+    };
+    // Awaits the result as a screen controller would; the state outlives a failed test.
+    static std::shared_ptr<Wait> awaitResult(DialogResult *result)
+    {
+        auto wait = std::make_shared<Wait>();
+        [](DialogResult *r, std::shared_ptr<Wait> w) -> QCoro::Task<> {
+            w->value = co_await *r;
+            w->resumed = true;
+        }(result, wait);
+        return wait;
+    }
+
+    QQuickItem *load(const QByteArray &qml, QSize size = QSize(390, 844))
+    {
+        m_scene = std::make_unique<QuickScene>();
+        m_seen = 0;
+        return m_scene->load(qml, size);
+    }
+
+    // Presses at from, moves down by travel in small steps, then releases.
+    template<typename F>
+    void drag(QPoint from, int travel, F onStep)
+    {
+        QTest::mousePress(&m_scene->window, Qt::LeftButton, {}, from);
+        for (int d = 5; d <= travel; d += 5) {
+            QTest::mouseMove(&m_scene->window, from + QPoint(0, d), 8);
+            onStep(d);
+        }
+        QTest::mouseRelease(&m_scene->window, Qt::LeftButton, {}, from + QPoint(0, travel), 8);
+    }
+
+    std::unique_ptr<QuickScene> m_scene;
+    double m_seen = 0;
+};
+
+QTEST_MAIN(TestSharedViews)
+#include "tst_sharedviews.moc"
