@@ -18,9 +18,13 @@ Window {
         id: page
         anchors.fill: parent
 
+        PageEntranceAnimation { id: entrance }
+
         AppListView {
             id: list
             anchors.fill: parent
+            opacity: entrance.fade
+            transform: Translate { y: entrance.slide.y * list.height }
             padding: ViewMetrics.pageSidePadding(width)
             spacing: 20
             physics: EdgeDampedScrollPhysics {}
@@ -127,6 +131,27 @@ Window {
                 Product { name: "3 months"; price: "A$18.90"; note: "Quarterly" }
             }
 
+            SectionHeader { title: "Page frame" }
+            Rectangle {
+                implicitHeight: 190
+                radius: 12
+                clip: true
+                color: "transparent"
+                border.color: AppTheme.cardBorder
+                ResponsivePageFrame {
+                    anchors.fill: parent
+                    anchors.margins: 1
+                    gap: 12
+                    SectionCard {
+                        title: "Inside a ResponsivePageFrame"
+                        InfoRow { label: "Side padding"; value: ViewMetrics.pageSidePadding(list.width) + " px" }
+                    }
+                    SurfaceCard {
+                        Text { text: "Pull down to refresh"; color: AppTheme.onSurfaceVariant }
+                    }
+                }
+            }
+
             SectionHeader { title: "Verification code" }
             CodeInput { id: code; height: implicitHeight }
 
@@ -214,6 +239,7 @@ Window {
     }
 
     Component.onCompleted: {
+        entrance.initAnimations();
         code.focusFirst();
         if (pullTravel > 0) {
             pull.controller.pointerPressed(1, 0);
