@@ -359,6 +359,44 @@ private Q_SLOTS:
         QVERIFY(result->isDone());
     }
 
+    void appDialogHeader_data()
+    {
+        QTest::addColumn<QString>("accent");
+        QTest::addColumn<QColor>("expected");
+        QTest::newRow("theme primary without an accent") << QString() << QColor("#0F665B");
+        QTest::newRow("given accent") << QStringLiteral("#B8893F") << QColor("#B8893F");
+    }
+    void appDialogHeader()
+    {
+        QFETCH(QString, accent);
+        QFETCH(QColor, expected);
+        QQuickItem *root = load(R"(
+            BrandedPageScaffold {
+                id: page
+                function open(accent) {
+                    const options = {
+                        title: "A title long enough to need more than two lines on a narrow window, so it ends with an ellipsis",
+                        iconSource: "qrc:/assets/icons/info.svg"
+                    };
+                    if (accent !== "")
+                        options.accentColor = accent;
+                    Dialogs.showAppDialog(page, options);
+                }
+            })", QSize(390, 800));
+        QVERIFY(root);
+        QMetaObject::invokeMethod(root, "open", Q_ARG(QVariant, accent));
+        QQuickItem *title = nullptr;
+        QTRY_VERIFY((title = m_scene->find("dialogTitle")) && title->isVisible());
+        QCOMPARE(title->property("lineCount").toInt(), 2);
+        QVERIFY(title->property("truncated").toBool());
+        const QColor handle = m_scene->find("dialogHandle")->property("color").value<QColor>();
+        QCOMPARE(handle.rgb(), expected.rgb());
+        QVERIFY(qAbs(handle.alphaF() - 0.3) < 0.01);
+        const QColor divider = m_scene->find("dialogDivider")->property("color").value<QColor>();
+        QCOMPARE(divider.rgb(), expected.rgb());
+        QCOMPARE(m_scene->find("dialogIcon")->property("color").value<QColor>(), expected);
+    }
+
     void modalDialogRespectsBarrierDismissible_data()
     {
         QTest::addColumn<bool>("dismissible");
