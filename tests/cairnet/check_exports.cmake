@@ -1,10 +1,19 @@
 cmake_minimum_required(VERSION 3.25)
-# Fails unless the library's dynamic symbol table defines exactly the nine interface
-# functions plus CairnetStandin_ test exports.
-execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
-  OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
+# Fails unless the library exports exactly the nine interface functions plus
+# CairnetStandin_ test exports: the dynamic symbol table (nm -D) of an ELF library, or
+# the export table (objdump -p) of a DLL.
+if(DLL)
+  execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
+  # Only the name table of the exports.
+  string(REGEX REPLACE "^.*\\[Ordinal/Name Pointer\\] Table" "" listing "${listing}")
+  string(REGEX REPLACE "\n[ \t]*\n.*$" "" listing "${listing}")
+  set(pattern "^[ \t]*\\[ *[0-9]+\\] ([^ ]+)$")
+else()
+  execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
+  set(pattern "^[0-9a-fA-F]* *[A-Za-z] ([^ ]+)$")
+endif()
 if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+  message(FATAL_ERROR "could not list the exports of ${LIBRARY}")
 endif()
 set(expected Setup SetMemoryLimit NewService ServiceStart ServiceClose LibcairnetGetLastError
   FreeString CheckConfig Version)
@@ -12,7 +21,7 @@ string(REPLACE "\n" ";" lines "${listing}")
 set(found "")
 set(stray "")
 foreach(line IN LISTS lines)
-  if(line MATCHES "^[0-9a-fA-F]* *[A-Za-z] ([^ ]+)$")
+  if(line MATCHES "${pattern}")
     set(name "${CMAKE_MATCH_1}")
     if(name IN_LIST expected)
       list(APPEND found ${name})
