@@ -97,13 +97,14 @@ bool AttachParentConsole()
     return true;
 }
 
-void AttachOrAllocateConsole(void (*resyncEmbedding)())
+bool AttachOrAllocateConsole(void (*resyncEmbedding)())
 {
     if (!AllocConsole())
-        return;
+        return false;
     pointStreamsAtConsole(false, false);
     if (resyncEmbedding != nullptr)
         resyncEmbedding();
+    return true;
 }
 
 void PrepareConsole(void (*resyncEmbedding)())

@@ -39,8 +39,9 @@ std::vector<std::string> SplitCommandLineUtf8(const wchar_t *commandLine);
 // program started from a shell) are pointed at it, redirected ones are kept.
 bool AttachParentConsole();
 // Allocates a console of its own and points standard output and error at it.
-// resyncEmbedding, when given, lets the UI embedding follow the reopened streams.
-void AttachOrAllocateConsole(void (*resyncEmbedding)() = nullptr);
+// resyncEmbedding, when given, lets the UI embedding follow the reopened streams. False
+// when no console could be allocated.
+bool AttachOrAllocateConsole(void (*resyncEmbedding)() = nullptr);
 // The entry's console step: the parent's console, else a console of its own while a
 // debugger is attached, else none.
 void PrepareConsole(void (*resyncEmbedding)() = nullptr);
