@@ -215,6 +215,8 @@ WriteResult FilePreferencesStore::write(const QList<Change> &changes)
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))
         return WriteResult::failure(file.errorString());
+    // The file holds the service configuration and session data: this user's only.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray data = serialize(next);
     if (file.write(data) != data.size()) {
         const QString error = file.errorString();

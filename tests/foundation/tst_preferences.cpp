@@ -64,6 +64,10 @@ private Q_SLOTS:
         }
         FilePreferencesStore reopened(path);
         QCOMPARE(reopened.getString(key), text);
+        // Other users of the machine cannot read it.
+        const auto perms = QFile::permissions(path);
+        QVERIFY(!(perms & (QFileDevice::ReadGroup | QFileDevice::ReadOther)));
+        QVERIFY(perms & QFileDevice::ReadOwner);
         QCOMPARE(reopened.getString("other"), QStringLiteral("x"));
     }
 
