@@ -5,9 +5,30 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QQmlContext>
+
 namespace {
 double prop(QObject *o, const char *name) { return o->property(name).toDouble(); }
 } // namespace
+
+// A screen controller as the screens write them: its refresh coroutine offered to QML
+// as a RefreshHandler property.
+class FakeScreenController : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(RefreshHandler refreshHandler READ refreshHandler CONSTANT)
+public:
+    RefreshHandler refreshHandler()
+    {
+        return RefreshHandler([this]() -> QCoro::Task<> { return refresh(); });
+    }
+    QCoro::Task<> refresh()
+    {
+        ++refreshes;
+        co_return;
+    }
+    int refreshes = 0;
+};
 
 class TestSharedViews : public QObject
 {
@@ -273,6 +294,27 @@ private Q_SLOTS:
         QCOMPARE(refreshes, 1);
         QCOMPARE(prop(list, "contentY"), 0.0); // the list stayed at its bounds
         QTRY_VERIFY(!ctl->refreshing());
+    }
+
+    // The view only wires the controller's coroutine: a QML binding carries it across.
+    void refreshHandlerBindsFromAScreenController()
+    {
+        FakeScreenController screen;
+        m_scene = std::make_unique<QuickScene>();
+        m_scene->engine.rootContext()->setContextProperty(QStringLiteral("screen"), &screen);
+        QQuickItem *root = m_scene->load(R"(
+            PullToRefresh {
+                refreshHandler: screen.refreshHandler
+                AppListView { width: parent.width; height: parent.height }
+            })", QSize(300, 600));
+        QVERIFY(root);
+        drag(QPoint(150, 50), 320, [&](int) {});
+        QCOMPARE(screen.refreshes, 1);
+        auto *ctl = root->property("controller").value<PullToRefreshController *>();
+        QTRY_VERIFY(!ctl->refreshing());
+        // The scene goes before the controller it refers to.
+        QVERIFY2(m_scene->warnings.isEmpty(), qPrintable(m_scene->warnings.join('\n')));
+        m_scene.reset();
     }
 
     void pullNeverStartsAwayFromTheTop()
