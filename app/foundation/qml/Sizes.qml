@@ -7,8 +7,9 @@ import Vantorel.Foundation
 // ties every binding that uses these to ResponsiveScale's change signal.
 QtObject {
     function scaled(v) { return ResponsiveScale.scale > 0 ? ResponsiveScale.scaled(v) : v; }
+    // Font sizes come back before the user's text scale, which Qt does not apply itself.
     function fontSize(s) { return ResponsiveScale.fontSize(s) * ResponsiveScale.textScale; }
-    function fontSizeForTextScale(s, m) { return ResponsiveScale.scale > 0 ? ResponsiveScale.fontSizeForTextScale(s, m) : s; }
+    function fontSizeForTextScale(s, m) { return ResponsiveScale.fontSizeForTextScale(s, m) * ResponsiveScale.textScale; }
     function iconSize(s) { return ResponsiveScale.scale > 0 ? ResponsiveScale.iconSize(s) : s; }
     // The inset of paddingAll(v) on one side (all four are equal).
     function padding(v) { return ResponsiveScale.scale > 0 ? ResponsiveScale.paddingAll(v).left : v; }
