@@ -133,7 +133,7 @@ Window {
 
             SectionHeader { title: "Page frame" }
             Rectangle {
-                implicitHeight: 190
+                implicitHeight: 240
                 radius: 12
                 clip: true
                 color: "transparent"
