@@ -1,7 +1,5 @@
 #include "json.h"
 
-#include "clock.h"
-
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -14,19 +12,6 @@ namespace {
 [[noreturn]] void wrongType(const char *key, const char *expected)
 {
     throw FormatError(std::string("Field \"") + key + "\" is not " + expected);
-}
-
-QDateTime nowUtc()
-{
-    return QDateTime::fromMSecsSinceEpoch(appClock().wallMillis(), Qt::UTC);
-}
-
-QDateTime parseIso(const QString &text)
-{
-    QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!t.isValid())
-        t = QDateTime::fromString(text, Qt::ISODate);
-    return t;
 }
 
 } // namespace
@@ -132,40 +117,22 @@ qint64 requireInt(const Json &object, const char *key)
     return v->get<qint64>();
 }
 
-QDateTime parseServerTime(const QString &text)
+DateTime serverTimeOf(const Json &object, const char *key)
 {
-    if (text.isEmpty())
-        return nowUtc();
-    QString s = text;
-    if (!s.endsWith(QLatin1Char('Z')))
-        s += QLatin1Char('Z');
-    QDateTime t = parseIso(s);
-    if (!t.isValid())
-        throw FormatError(QStringLiteral("Invalid date format: ") + text);
-    return t.toUTC();
+    const Json *v = find(object, key);
+    return parseServerTime(v ? std::optional<QString>(textForm(*v)) : std::nullopt);
 }
 
-QDateTime plainTimeParse(const QString &text)
+DateTime plainTimeOf(const Json &object, const char *key)
 {
-    QDateTime t = parseIso(text);
-    if (!t.isValid())
-        throw FormatError(QStringLiteral("Invalid date format: ") + text);
-    return t;
+    const auto text = asOptionalText(object, key);
+    return text ? parseDateTime(*text) : currentTime();
 }
 
-std::optional<QDateTime> tryParseDate(const QString &text)
+std::optional<DateTime> lenientTimeOf(const Json &object, const char *key)
 {
-    QDateTime t = parseIso(text);
-    if (!t.isValid())
-        return std::nullopt;
-    return t;
-}
-
-std::string writeTime(const QDateTime &time)
-{
-    if (time.timeSpec() == Qt::UTC)
-        return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toStdString() + "Z";
-    return time.toString(Qt::ISODateWithMs).toStdString();
+    const auto text = asOptionalText(object, key);
+    return text ? tryParseDate(*text) : std::nullopt;
 }
 
 QVariant toVariant(const Json &value)

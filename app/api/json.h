@@ -3,7 +3,9 @@
 // API layer works on nlohmann's ordered type; QVariant forms (which sort keys) are made
 // only at the edge to QML.
 
-#include <QDateTime>
+#include "formaterror.h"
+#include "timeutil.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -15,15 +17,9 @@
 
 using Json = nlohmann::ordered_json;
 
-// A value of the wrong shape in an answer. The pipeline maps it to code 500
-// "Invalid response format from server"; any other exception from a converter becomes
-// "Unexpected error: ".
-class FormatError : public std::runtime_error
-{
-public:
-    explicit FormatError(const std::string &what) : std::runtime_error(what) {}
-    explicit FormatError(const QString &what) : std::runtime_error(what.toStdString()) {}
-};
+// A value of the wrong shape in an answer raises FormatError: the pipeline maps it to
+// code 500 "Invalid response format from server"; any other exception from a converter
+// becomes "Unexpected error: ".
 
 namespace json {
 
@@ -52,15 +48,14 @@ std::optional<bool> asOptionalFlag(const Json &object, const char *key);
 QString requireText(const Json &object, const char *key);
 qint64 requireInt(const Json &object, const char *key);
 
-// Service times: UTC, "Z" appended when missing; absent or empty gives now (UTC).
-// An unreadable text fails the conversion.
-QDateTime parseServerTime(const QString &text);
-// ISO-8601 as written (local time when it carries no zone); absent gives local now.
-QDateTime plainTimeParse(const QString &text);
-// A readable ISO-8601 date-time, or none.
-std::optional<QDateTime> tryParseDate(const QString &text);
+// Service times through the foundation's readers: parseServerTime of the key's text
+// form (absent gives now, UTC); the plain parse of a text as written (local without a
+// zone; absent gives local now); the lenient read (none for an unreadable date).
+DateTime serverTimeOf(const Json &object, const char *key);
+DateTime plainTimeOf(const Json &object, const char *key);
+std::optional<DateTime> lenientTimeOf(const Json &object, const char *key);
 // Times are written as ISO-8601 texts; UTC ones end in "Z".
-std::string writeTime(const QDateTime &time);
+inline std::string writeTime(const DateTime &time) { return time.toIso8601().toStdString(); }
 
 // For QML and caches: QVariant forms (maps are sorted by QVariantMap).
 QVariant toVariant(const Json &value);

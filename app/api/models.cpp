@@ -1,7 +1,5 @@
 #include "models.h"
 
-#include "clock.h"
-
 #include <array>
 
 using namespace json;
@@ -11,30 +9,6 @@ namespace {
 std::string s(const QString &text)
 {
     return text.toStdString();
-}
-
-QDateTime localNow()
-{
-    return QDateTime::fromMSecsSinceEpoch(appClock().wallMillis(), Qt::LocalTime);
-}
-
-// *Plain time parse*: the text as written; must be a text; absent gives local now.
-QDateTime plainTimeOf(const Json &object, const char *key)
-{
-    const auto text = asOptionalText(object, key);
-    return text ? plainTimeParse(*text) : localNow();
-}
-
-// parseServerTime of the value's text form (absent reads as the empty text).
-QDateTime serverTimeOf(const Json &object, const char *key)
-{
-    return parseServerTime(textFormOr(object, key));
-}
-
-std::optional<QDateTime> lenientTimeOf(const Json &object, const char *key)
-{
-    const auto text = asOptionalText(object, key);
-    return text ? tryParseDate(*text) : std::nullopt;
 }
 
 void putWhenSet(Json &out, const char *key, const std::optional<QString> &value)

@@ -6,7 +6,6 @@
 
 #include "json.h"
 
-#include <QDateTime>
 #include <QString>
 
 #include <optional>
@@ -90,8 +89,8 @@ struct Device
     QString status;
     QString address;
     QString userId;
-    QDateTime createdAt;
-    QDateTime updatedAt;
+    DateTime createdAt;
+    DateTime updatedAt;
     static Device fromJson(const Json &data);
     Json toJson() const;
 };
@@ -104,8 +103,8 @@ struct User
     std::optional<QString> code;
     QString status;
     std::optional<Device> device;
-    QDateTime createdAt;
-    QDateTime updatedAt;
+    DateTime createdAt;
+    DateTime updatedAt;
     // The answer's keys this table lacks ("role", "balance", "referral_code"...), in
     // their order; written back unchanged after the known ones.
     Json extra = Json::object();
@@ -120,8 +119,8 @@ struct DeviceEntry
     QString name;
     QString serial;
     QString system;
-    QDateTime createdAt;
-    QDateTime updatedAt;
+    DateTime createdAt;
+    DateTime updatedAt;
     static DeviceEntry fromJson(const Json &data);
     Json toJson() const;
 };
@@ -153,8 +152,8 @@ struct Product
     std::optional<QString> appleSku;
     double period = 0;
     QString status;
-    QDateTime createdAt;
-    QDateTime updatedAt;
+    DateTime createdAt;
+    DateTime updatedAt;
     static Product fromJson(const Json &data);
     Json toJson() const;
 };
@@ -168,8 +167,8 @@ struct ProductList
 struct Rating
 {
     std::optional<qint64> stars;
-    std::optional<QDateTime> createdAt;
-    std::optional<QDateTime> updatedAt;
+    std::optional<DateTime> createdAt;
+    std::optional<DateTime> updatedAt;
     static Rating fromJson(const Json &data);
     Json toJson() const;
 };
@@ -183,8 +182,8 @@ struct ServerNode
     QString country;
     QString status;
     bool premium = false;
-    QDateTime createdAt;
-    QDateTime updatedAt;
+    DateTime createdAt;
+    DateTime updatedAt;
     static ServerNode fromJson(const Json &data);
     Json toJson() const;
 };
@@ -195,8 +194,8 @@ struct LegalDocument
     QString hash;
     QString userAgreement;
     QString privacyPolicy;
-    QDateTime createdAt;
-    QDateTime updatedAt;
+    DateTime createdAt;
+    DateTime updatedAt;
     static LegalDocument fromJson(const Json &data);
     Json toJson() const;
 };

@@ -45,8 +45,8 @@ Referral Referral::fromJson(const Json &data)
     r.count = asInt(data, "count");
     r.commission = asInt(data, "commission");
     r.status = asText(data, "status", QStringLiteral("active"));
-    r.createdAt = parseServerTime(textFormOr(data, "created_at"));
-    r.updatedAt = parseServerTime(textFormOr(data, "updated_at"));
+    r.createdAt = serverTimeOf(data, "created_at");
+    r.updatedAt = serverTimeOf(data, "updated_at");
     return r;
 }
 
@@ -135,7 +135,7 @@ Commission Commission::fromJson(const Json &data)
     c.srcId = asInt(data, "src_id");
     c.amount = asInt(data, "amount");
     c.distance = asInt(data, "distance");
-    c.createdAt = parseServerTime(textFormOr(data, "created_at"));
+    c.createdAt = serverTimeOf(data, "created_at");
     return c;
 }
 

@@ -4,7 +4,6 @@
 
 #include "json.h"
 
-#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -27,8 +26,8 @@ struct Referral
     qint64 count = 0;
     qint64 commission = 0;
     QString status;
-    QDateTime createdAt;
-    QDateTime updatedAt;
+    DateTime createdAt;
+    DateTime updatedAt;
     static Referral fromJson(const Json &data);
     Json toJson() const;
 };
@@ -49,7 +48,7 @@ struct AffiliateInfo
     qint64 totalCount = 0;
     qint64 totalCommission = 0;
     QString status;
-    QDateTime createdAt;
+    DateTime createdAt;
     static AffiliateInfo fromJson(const Json &data);
     Json toJson() const;
 };
@@ -61,7 +60,7 @@ struct Commission
     qint64 srcId = 0;
     qint64 amount = 0;
     qint64 distance = 0;
-    QDateTime createdAt;
+    DateTime createdAt;
     static Commission fromJson(const Json &data);
     Json toJson() const;
 };
@@ -100,7 +99,7 @@ struct WalletInfo
     qint64 balance = 0;
     qint64 clearingBalance = 0;
     qint64 availableBalance = 0;
-    std::optional<QDateTime> nextAvailableAt;
+    std::optional<DateTime> nextAvailableAt;
     QString currency;
     QString status;
     static WalletInfo fromJson(const Json &data);

@@ -54,7 +54,7 @@ const std::map<QString, std::function<Json(const Json &)>> &readers()
                          {"balance", w.balance},
                          {"clearing", w.clearingBalance},
                          {"available", w.availableBalance},
-                         {"next", w.nextAvailableAt ? Json(json::writeTime(w.nextAvailableAt->toUTC())) : Json(nullptr)},
+                         {"next", w.nextAvailableAt ? Json(json::writeTime(w.nextAvailableAt->toUtc())) : Json(nullptr)},
                          {"currency", w.currency.toStdString()},
                          {"status", w.status.toStdString()}};
          }},
