@@ -1,12 +1,22 @@
 #include "apicallrunner.h"
 
+#include "zelmessenger.h"
+
 namespace {
-ApiCallBanners g_banners;
+
+ApiCallBanners messengerBanners()
+{
+    return {[](QObject *context, const QString &text) { ZelMessenger::showError(context, text); },
+            [](QObject *context, const QString &text) { ZelMessenger::showSuccess(context, text); }};
 }
+
+ApiCallBanners g_banners = messengerBanners();
+
+} // namespace
 
 void ApiCallRunner::setBanners(ApiCallBanners banners)
 {
-    g_banners = std::move(banners);
+    g_banners = banners.showError && banners.showSuccess ? std::move(banners) : messengerBanners();
 }
 
 const ApiCallBanners &ApiCallRunner::banners()

@@ -3,8 +3,7 @@
 // into one short user text. The call reports service errors as values; the runner only
 // deals with what is raised or takes too long. The limit does not cancel the call.
 
-#include "clock.h"
-#include "latch.h"
+#include "async.h"
 
 #include <QObject>
 #include <QPointer>
@@ -29,8 +28,8 @@ struct ApiResult
     static ApiResult failure(const QString &text) { return ApiResult{std::nullopt, text, false}; }
 };
 
-// Where the runner shows its banners; the app installs the message banner. The
-// context is the view that asked (null when none), checked for being alive first.
+// Where the runner shows its banners: the message banner unless a test replaces it. The
+// context is the view that asked, checked for being alive first.
 struct ApiCallBanners
 {
     std::function<void(QObject *context, const QString &text)> showError;
@@ -65,20 +64,16 @@ public:
     static const ApiCallBanners &banners();
 
 private:
+    // The call's value, or the user text of why there is none. The call keeps running
+    // past the limit; its late result is dropped.
     template<typename T>
-    struct Race
+    struct Settled
     {
-        Latch latch;
         std::optional<T> value;
-        std::exception_ptr error;
-        bool timedOut = false;
+        QString error;
     };
-
     template<typename T>
-    static QCoro::Task<> drive(Call<T> call, std::shared_ptr<Race<T>> race);
-    // Awaits the call for at most 30 s; the call keeps running past the limit.
-    template<typename T>
-    static QCoro::Task<std::shared_ptr<Race<T>>> race(Call<T> call);
+    static QCoro::Task<Settled<T>> settle(Call<T> call);
 };
 
 // An error raised with a message for the user, text form "Exception: <message>".
@@ -89,34 +84,17 @@ public:
 };
 
 template<typename T>
-QCoro::Task<> ApiCallRunner::drive(Call<T> call, std::shared_ptr<Race<T>> race)
+QCoro::Task<typename ApiCallRunner::template Settled<T>> ApiCallRunner::settle(Call<T> call)
 {
+    Settled<T> out;
     try {
-        T value = co_await call();
-        if (!race->timedOut)
-            race->value = std::move(value);
+        out.value.emplace(co_await withTimeout(call(), kLimit));
+    } catch (const TimeoutError &) {
+        out.error = kTimeoutText;
     } catch (...) {
-        if (!race->timedOut)
-            race->error = std::current_exception();
+        out.error = userMessageFor(std::current_exception());
     }
-    race->latch.fire();
-}
-
-template<typename T>
-QCoro::Task<std::shared_ptr<typename ApiCallRunner::template Race<T>>> ApiCallRunner::race(Call<T> call)
-{
-    auto state = std::make_shared<Race<T>>();
-    std::weak_ptr<Race<T>> weak = state;
-    const Clock::TimerId timer = appClock().schedule(kLimit, [weak]() {
-        if (auto s = weak.lock(); s && !s->latch.isFired()) {
-            s->timedOut = true;
-            s->latch.fire();
-        }
-    });
-    drive<T>(std::move(call), state);
-    co_await state->latch;
-    appClock().cancel(timer);
-    co_return state;
+    co_return out;
 }
 
 template<typename T>
@@ -124,13 +102,12 @@ QCoro::Task<ApiResult<T>> ApiCallRunner::guard(Call<T> call, QObject *context, b
 {
     QPointer<QObject> alive(context);
     const bool hadContext = context != nullptr;
-    auto state = co_await race<T>(std::move(call));
-    if (state->value)
-        co_return ApiResult<T>::ok(std::move(*state->value));
-    const QString text = state->timedOut ? kTimeoutText : userMessageFor(state->error);
-    if (hadContext && alive && showError && banners().showError)
-        banners().showError(alive, text);
-    co_return ApiResult<T>::failure(text);
+    Settled<T> settled = co_await settle<T>(std::move(call));
+    if (settled.value)
+        co_return ApiResult<T>::ok(std::move(*settled.value));
+    if (hadContext && alive && showError)
+        banners().showError(alive, settled.error);
+    co_return ApiResult<T>::failure(settled.error);
 }
 
 template<typename T>
@@ -152,24 +129,24 @@ QCoro::Task<> ApiCallRunner::runWithFeedback(Call<T> call, QObject *context, std
 {
     QPointer<QObject> alive(context);
     const bool hadContext = context != nullptr;
-    auto state = co_await race<T>(std::move(call));
-    std::exception_ptr failure;
-    try {
-        if (state->value) {
-            if (hadContext && alive && banners().showSuccess)
+    Settled<T> settled = co_await settle<T>(std::move(call));
+    std::optional<QString> errorText;
+    if (settled.value) {
+        try {
+            if (hadContext && alive)
                 banners().showSuccess(alive, successText);
             if (onSuccess)
-                onSuccess(*state->value);
-        } else if (state->timedOut) {
-            if (onError)
-                onError(kTimeoutText);
-        } else {
-            std::rethrow_exception(state->error);
+                onSuccess(*settled.value);
+        } catch (...) {
+            errorText = userMessageFor(std::current_exception());
         }
-    } catch (...) {
+    } else {
+        errorText = settled.error;
+    }
+    std::exception_ptr failure;
+    if (errorText && onError) {
         try {
-            if (onError)
-                onError(userMessageFor(std::current_exception()));
+            onError(*errorText);
         } catch (...) {
             failure = std::current_exception();
         }

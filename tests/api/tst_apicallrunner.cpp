@@ -23,6 +23,7 @@ private Q_SLOTS:
     void raisedErrorBecomesUserText();
     void feedbackOrder_data();
     void feedbackOrder();
+    void feedbackCallbacksThatRaise();
 
 private:
     std::unique_ptr<VirtualClock> m_vclock;
@@ -180,6 +181,26 @@ void TstApiCallRunner::feedbackOrder()
                  QStringLiteral("Ticket sent"))),
              *m_vclock, true);
     QCOMPARE(seen, events);
+}
+
+void TstApiCallRunner::feedbackCallbacksThatRaise()
+{
+    QStringList seen;
+    auto call = []() -> QCoro::Task<int> { co_return 1; };
+    // A raising success callback reports through the error callback; a raising error
+    // callback still lets the done callback run, then its error passes on.
+    auto out = runToEnd(completion(ApiCallRunner::runWithFeedback<int>(
+                            call, nullptr,
+                            [&seen](const QString &t) {
+                                seen << QStringLiteral("error:") + t;
+                                throw std::runtime_error("banner gone");
+                            },
+                            [&seen]() { seen << QStringLiteral("done"); },
+                            [](const int &) { throw std::runtime_error("Exception: list is full"); }, QString())),
+                        *m_vclock);
+    QCOMPARE(seen, (QStringList{"error:list is full", "done"}));
+    QVERIFY(out.error);
+    QCOMPARE(ApiCallRunner::errorText(out.error), QStringLiteral("banner gone"));
 }
 
 QTEST_GUILESS_MAIN(TstApiCallRunner)
