@@ -1,0 +1,182 @@
+// The local service program with its demo data, driven the way tools/run drives it: a
+// free loopback port announced on stdout, then the app's own client against it.
+
+#include "../api/apitestsupport.h"
+#include "apiclient.h"
+#include "endpoints.h"
+#include "sharedhttpclient.h"
+
+#include <QProcess>
+#include <QTest>
+#include <QUrlQuery>
+
+class TstLocalService : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void demoDataReadsIntoModels();
+    void bootstrapAnswersSections();
+    void cardTokenRoute_data();
+    void cardTokenRoute();
+    void unknownRouteIsNotFound();
+
+private:
+    QCoro::Task<ApiResponse<Json>> raw(const QString &path, const QString &method, RequestOptions o = {})
+    {
+        return m_client->request(path, method, std::move(o));
+    }
+    QProcess m_process;
+    QString m_baseUrl;
+    std::unique_ptr<VirtualClock> m_vclock;
+    std::unique_ptr<NetworkManager> m_network;
+    std::unique_ptr<ApiClient> m_client;
+};
+
+void TstLocalService::initTestCase()
+{
+    m_process.start(qEnvironmentVariable("VANTOREL_LOCALSERVICE"), {QStringLiteral("--port"), QStringLiteral("0")});
+    QVERIFY(m_process.waitForStarted());
+    QVERIFY(m_process.waitForReadyRead(10000));
+    const QByteArray line = m_process.readLine().trimmed();
+    QVERIFY2(line.startsWith("LISTENING http://127.0.0.1:"), line.constData());
+    m_baseUrl = QString::fromLatin1(line.mid(10));
+    QVERIFY(m_baseUrl.endsWith(QStringLiteral("/v1")));
+}
+
+void TstLocalService::cleanupTestCase()
+{
+    resetSharedHttpClient();
+    m_process.terminate();
+    m_process.waitForFinished(5000);
+}
+
+void TstLocalService::init()
+{
+    resetSharedHttpClient();
+    m_vclock = std::make_unique<VirtualClock>();
+    setAppClock(m_vclock.get());
+    m_network = std::make_unique<NetworkManager>();
+    m_network->setBaseUrl(m_baseUrl);
+    m_client = std::make_unique<ApiClient>(*m_network);
+}
+
+void TstLocalService::demoDataReadsIntoModels()
+{
+    const auto login = valueOf(runToEnd(
+        AuthApi(*m_client).login(LoginRequest{QStringLiteral("demo@example.com"), std::nullopt, QStringLiteral("pw"), {}}), *m_vclock));
+    QCOMPARE(login.code, 0);
+    QVERIFY(!login.data->token.isEmpty());
+    m_client->setAuthToken(login.data->token);
+
+    const auto user = valueOf(runToEnd(UserApi(*m_client).fetchUser(), *m_vclock));
+    QCOMPARE(user.code, 0);
+    QCOMPARE(QString::fromStdString(user.data->toJson()["referral_code"].get<std::string>()), QStringLiteral("DEMO42"));
+
+    const auto servers = valueOf(runToEnd(ServerApi(*m_client).getServers(), *m_vclock));
+    QVERIFY(servers.data->size() >= 4);
+
+    // The configuration's region groups are the servers' countries with "_Auto".
+    const auto config = valueOf(runToEnd(MemberApi(*m_client).fetchConfig(), *m_vclock));
+    QCOMPARE(config.code, 0);
+    const Json singbox = Json::parse(QByteArray::fromBase64(config.data->toLatin1()).toStdString());
+    Json selector;
+    for (const auto &outbound : singbox["outbounds"])
+        if (outbound["tag"] == "Proxy")
+            selector = outbound;
+    QVERIFY(selector["outbounds"].size() > 1);
+    QCOMPARE(selector["outbounds"][0].get<std::string>(), std::string("auto"));
+    for (const auto &server : *servers.data)
+        QVERIFY2(std::find(selector["outbounds"].begin(), selector["outbounds"].end(), (server.country + QStringLiteral("_Auto")).toStdString())
+                     != selector["outbounds"].end(),
+                 qPrintable(server.country));
+    QVERIFY(QByteArray::fromStdString(singbox["route"]["rule_set"][0]["url"].get<std::string>()).endsWith(".srs"));
+
+    const auto member = valueOf(runToEnd(raw(QStringLiteral("/member"), QStringLiteral("GET"), [] {
+        RequestOptions o;
+        o.requiresAuth = true;
+        return o;
+    }()), *m_vclock));
+    const auto expiry = parseServerTime(QString::fromStdString((*member.data)["expired_at"].get<std::string>()));
+    QVERIFY(expiry > DateTime::fromMillis(QDateTime::currentMSecsSinceEpoch()));
+
+    QCOMPARE(valueOf(runToEnd(ProductApi(*m_client).getProducts(), *m_vclock)).data->products.size(), std::size_t(3));
+    QCOMPARE(valueOf(runToEnd(WalletApi(*m_client).getWallet(), *m_vclock)).code, 0);
+    QCOMPARE(valueOf(runToEnd(CommissionApi(*m_client).getSummary(), *m_vclock)).code, 0);
+}
+
+void TstLocalService::bootstrapAnswersSections()
+{
+    RequestOptions o;
+    o.body = Json{{"sections", {"ed25519_pub", "user", "product"}}, {"product", Json::object()}};
+    const auto answer = valueOf(runToEnd(raw(QStringLiteral("/bootstrap"), QStringLiteral("POST"), o), *m_vclock));
+    QCOMPARE(answer.code, 0);
+    const Json sections = (*answer.data)["sections"];
+    const Json identity = sections["ed25519_pub"];
+    QCOMPARE(identity["status"].get<int>(), 200);
+    QCOMPARE(identity["body"]["code"].get<int>(), 0);
+    QVERIFY(identity["body"].contains("message"));
+    QVERIFY(identity["body"]["data"].contains("id") && identity["body"]["data"].contains("key"));
+    // Without a token the user section is the route's own 401 answer.
+    QCOMPARE(sections["user"]["status"].get<int>(), 401);
+    QCOMPARE(sections["product"]["status"].get<int>(), 200);
+}
+
+void TstLocalService::cardTokenRoute_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<int>("status");
+    QTest::newRow("token") << QByteArray("Bearer pk_test_localservice") << "4242424242424242" << 200;
+    QTest::newRow("short number") << QByteArray("Bearer pk_test_localservice") << "4242" << 402;
+    QTest::newRow("no key") << QByteArray() << "4242424242424242" << 401;
+}
+
+void TstLocalService::cardTokenRoute()
+{
+    QFETCH(QByteArray, key);
+    QFETCH(QString, number);
+    QFETCH(int, status);
+    // The card processor's form route, as the checkout posts it (not through ApiClient).
+    QUrlQuery form;
+    form.addQueryItem(QStringLiteral("card[number]"), number);
+    form.addQueryItem(QStringLiteral("card[exp_month]"), QStringLiteral("12"));
+    form.addQueryItem(QStringLiteral("card[exp_year]"), QStringLiteral("30"));
+    HttpRequest request;
+    request.method = "POST";
+    request.url = QUrl(m_baseUrl + QStringLiteral("/tokens"));
+    request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+    if (!key.isEmpty())
+        request.headers.append({"Authorization", key});
+    request.body = form.toString(QUrl::FullyEncoded).toUtf8();
+    auto send = [](HttpRequest r) -> QCoro::Task<std::pair<int, QByteArray>> {
+        auto reply = co_await sharedHttpClient()->send(std::move(r));
+        const int code = reply->status();
+        co_return std::make_pair(code, co_await reply->readAll());
+    };
+    const auto [code, body] = valueOf(runToEnd(send(request), *m_vclock));
+    QCOMPARE(code, status);
+    const Json answer = Json::parse(body.toStdString());
+    if (status == 200)
+        QVERIFY(QByteArray::fromStdString(answer["id"].get<std::string>()).startsWith("tok_"));
+    else
+        QVERIFY(answer["error"]["message"].is_string());
+}
+
+void TstLocalService::unknownRouteIsNotFound()
+{
+    m_client->setAuthToken(QStringLiteral("demo-token-1001"));
+    RequestOptions o;
+    o.requiresAuth = true;
+    const auto answer = valueOf(runToEnd(raw(QStringLiteral("/no/such/route"), QStringLiteral("GET"), o), *m_vclock));
+    QCOMPARE(answer.code, 404);
+    // Signed-in routes ask for the bearer token, as the service does.
+    m_client->setAuthToken(std::nullopt);
+    QCOMPARE(valueOf(runToEnd(raw(QStringLiteral("/wallet"), QStringLiteral("GET")), *m_vclock)).code, 401);
+}
+
+QTEST_GUILESS_MAIN(TstLocalService)
+#include "tst_localservice.moc"
