@@ -34,7 +34,7 @@ def product_names():
 
 
 def load_allowed(path):
-    """{"*": [keys allowed in every locale], "<code>": [keys allowed there]}"""
+    """{"*": [keys allowed in every locale], "<code>": [keys] or {key: why it is the language's own word}}"""
     try:
         with open(path, encoding="utf-8") as f:
             data = json.load(f)
@@ -48,6 +48,7 @@ def main():
     ap.add_argument("--data", default=os.path.join(HERE, "..", "..", "app", "l10n", "data"))
     ap.add_argument("--same-as-english", action="store_true")
     ap.add_argument("--allow", default=os.path.join(HERE, "same_as_english.json"))
+    ap.add_argument("--strict", action="store_true", help="exit 1 when a text equals English without a note")
     args = ap.parse_args()
 
     report = l10ndata.Report("/")
@@ -67,15 +68,19 @@ def main():
         print(f"{code:<7} {own:>5} {total:>5} {total - own:>8}")
     if args.same_as_english:
         free = allowed.get("*", set())
+        unexplained = 0
         for code in l10ndata.LOCALE_CODES:
             if code == "en":
                 continue
             ok = free | allowed.get(code, set())
             same = [k for k, t in cat.texts.get(code, {}).items() if t == english.get(k) and k not in ok]
+            unexplained += len(same)
             if same:
                 print(f"\n{code}: {len(same)} text(s) equal to English without a note allowing it")
                 for k in same:
                     print(f"  {k}: {english[k]!r}")
+        if args.strict and unexplained:
+            return 1
     return 0
 
 
