@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <optional>
+#include <type_traits>
 
 template<typename T>
 struct ApiResponse
@@ -20,6 +21,25 @@ struct ApiResponse
     bool isUnauthorized() const { return code == 401; }
 
     static ApiResponse failure(qint64 code, const QString &message) { return ApiResponse{code, message, std::nullopt}; }
+
+    // "ApiResponse(code: 0, message: ok, data: {...})". Data of models shows as their map;
+    // not for log lines of routes whose data carries a token.
+    QString toText() const
+    {
+        QString shown = QStringLiteral("null");
+        if (data) {
+            if constexpr (std::is_same_v<T, Json>)
+                shown = QString::fromStdString(data->dump());
+            else if constexpr (requires { data->toJson(); })
+                shown = QString::fromStdString(data->toJson().dump());
+            else if constexpr (std::is_convertible_v<T, QString>)
+                shown = *data;
+            else
+                shown = QStringLiteral("<data>");
+        }
+        return QStringLiteral("ApiResponse(code: ") + QString::number(code) + QStringLiteral(", message: ") + message
+            + QStringLiteral(", data: ") + shown + QLatin1Char(')');
+    }
 };
 
 // What the bootstrap step needs besides the envelope: the HTTP status and the object.

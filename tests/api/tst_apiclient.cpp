@@ -167,6 +167,8 @@ void TstApiClient::envelopeAndFailureMapping()
     QCOMPARE(m_service->requests().size(), 1);
     if (code == 0)
         QCOMPARE(response.data.has_value(), reply.body.contains("\"data\""));
+    if (QByteArray(QTest::currentDataTag()) == "success")
+        QCOMPARE(response.toText(), QStringLiteral("ApiResponse(code: 0, message: ok, data: {\"a\":1})"));
 }
 
 void TstApiClient::charsetDecoding_data()
