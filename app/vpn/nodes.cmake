@@ -12,6 +12,8 @@ list(APPEND VPN_SOURCES
   nodes/race.h
   nodes/latencyprobe.h nodes/latencyprobe.cpp
   nodes/reorderplanner.h nodes/reorderplanner.cpp
+  nodes/nodesources.h
+  nodes/nodeselection.h nodes/nodeselection.cpp
 )
 set_source_files_properties(nodes/latencyprobe.cpp PROPERTIES
   COMPILE_DEFINITIONS "VANTOREL_SERVER_DOMAIN=\"${VANTOREL_SERVER_DOMAIN}\"")

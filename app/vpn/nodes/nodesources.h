@@ -1,0 +1,107 @@
+#pragma once
+// What NodeSelection reads of the rest of the app, as small interfaces: the VPN service
+// state, the saved configuration, the app lifecycle and the connectivity monitor. The
+// real providers implement them; tests drive fakes.
+
+#include "async.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+class AppDataStore;
+
+// Ends an observation when destroyed or reset.
+class Subscription
+{
+public:
+    Subscription() = default;
+    explicit Subscription(std::function<void()> cancel) : m_cancel(std::move(cancel)) {}
+    Subscription(Subscription &&o) noexcept : m_cancel(std::exchange(o.m_cancel, {})) {}
+    Subscription &operator=(Subscription &&o) noexcept
+    {
+        if (this != &o) {
+            reset();
+            m_cancel = std::exchange(o.m_cancel, {});
+        }
+        return *this;
+    }
+    Subscription(const Subscription &) = delete;
+    Subscription &operator=(const Subscription &) = delete;
+    ~Subscription() { reset(); }
+
+    void reset()
+    {
+        if (auto c = std::exchange(m_cancel, {}))
+            c();
+    }
+    bool isActive() const { return bool(m_cancel); }
+
+private:
+    std::function<void()> m_cancel;
+};
+
+// The VPN service state ("STOPPED", "STARTING", "STARTED", "STOPPING", "INVALID").
+class TunnelStatusSource
+{
+public:
+    virtual ~TunnelStatusSource() = default;
+    virtual QString status() const = 0;
+    virtual bool isBusy() const = 0;
+    // onChange runs on every change notification of the state.
+    virtual Subscription observe(std::function<void()> onChange) = 0;
+};
+
+// The persisted store's saved configuration and selected zone.
+class NodeConfigSource
+{
+public:
+    virtual ~NodeConfigSource() = default;
+    // Base64 of the UTF-8 JSON text; may be absent or empty.
+    virtual std::optional<QString> savedConfig() const = 0;
+    virtual std::optional<QString> selectedZone() const = 0;
+    // Completes once the store has loaded.
+    virtual SharedTask<> ready() const = 0;
+    virtual Subscription observe(std::function<void()> onChange) = 0;
+};
+
+enum class AppLifecycleState { resumed, inactive, hidden, paused, detached };
+
+class AppLifecycleSource
+{
+public:
+    virtual ~AppLifecycleSource() = default;
+    virtual Subscription observe(std::function<void(AppLifecycleState)> onChange) = 0;
+};
+
+// Network types as lower-case names: "wifi", "ethernet", "mobile", "bluetooth", "vpn",
+// "other", "none". Container and VM bridges (docker, virbr, veth) are not network types:
+// a monitor must not report them as "other", which would read as a VPN in the path.
+class ConnectivitySource
+{
+public:
+    virtual ~ConnectivitySource() = default;
+    // Raises when the monitor cannot tell.
+    virtual QCoro::Task<QStringList> currentTypes() = 0;
+    // May raise when the stream cannot be joined.
+    virtual Subscription observe(std::function<void(const QStringList &)> onChange) = 0;
+};
+
+// The saved configuration as AppDataStore keeps it.
+class AppDataStoreConfigSource final : public NodeConfigSource
+{
+public:
+    explicit AppDataStoreConfigSource(AppDataStore &store) : m_store(store) {}
+    std::optional<QString> savedConfig() const override;
+    std::optional<QString> selectedZone() const override;
+    SharedTask<> ready() const override;
+    Subscription observe(std::function<void()> onChange) override;
+
+private:
+    AppDataStore &m_store;
+};
