@@ -1,5 +1,6 @@
 #include "apiclient.h"
 
+#include "bootstrapprefetch.h"
 #include "charset.h"
 #include "clock.h"
 #include "deploymentsettings.h"
@@ -41,8 +42,9 @@ void setHeader(HeaderList &headers, const QString &name, const QString &value)
 } // namespace
 
 ApiClient::ApiClient(NetworkManager &networkManager, QObject *parent)
-    : QObject(parent), m_networkManager(networkManager), m_prefetch(std::make_unique<PrefetchCache>())
+    : QObject(parent), m_networkManager(networkManager)
 {
+    setPrefetchCache(std::make_unique<BootstrapPrefetch>(*this));
 }
 
 ApiClient::~ApiClient() = default;
@@ -118,6 +120,7 @@ void ApiClient::setAuthToken(const std::optional<QString> &token)
 void ApiClient::setPrefetchCache(std::unique_ptr<PrefetchCache> cache)
 {
     m_prefetch = cache ? std::move(cache) : std::make_unique<PrefetchCache>();
+    m_bootstrap = dynamic_cast<BootstrapPrefetch *>(m_prefetch.get());
 }
 
 std::optional<QString> ApiClient::prefetchKey(const QString &method, const QString &path, const std::optional<Json> &body)

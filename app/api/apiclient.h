@@ -4,6 +4,7 @@
 // envelope, and one code for every failure.
 
 #include "apiresponse.h"
+#include "async.h"
 #include "json.h"
 #include "networkmanager.h"
 
@@ -18,7 +19,15 @@
 #include <optional>
 #include <vector>
 
+class BootstrapPrefetch;
 class SharedHttpClient;
+
+// The outcome of the bootstrap step: the endpoint proved to be the service, or no
+// proof was asked for and the step ran.
+struct BootstrapResult
+{
+    bool verified = false;
+};
 
 using HeaderList = std::vector<std::pair<QString, QString>>;
 
@@ -33,6 +42,8 @@ struct PrefetchEntry
     qint64 createdAtMicros = 0;
     bool answered = false;
     std::optional<Json> answer;
+    // Completed with the answer (none: the fetch failed) for the requests waiting on it.
+    Promise<std::optional<Json>> done;
 };
 
 struct PrefetchLookup
@@ -157,6 +168,16 @@ public:
     static std::optional<QString> prefetchKey(const QString &method, const QString &path, const std::optional<Json> &body);
     void setPrefetchCache(std::unique_ptr<PrefetchCache> cache);
     PrefetchCache &prefetchCache() { return *m_prefetch; }
+
+    // The bootstrap window and step (bootstrapprefetch.cpp).
+    void beginBootstrapWindow();
+    void releaseBootstrapWaiters();
+    void endBootstrapWindow();
+    void dropUserScopedPrefetches();
+    void resetPrefetchState();
+    QCoro::Task<BootstrapResult> bootstrap(bool verifyEndpoint);
+    // The bootstrap cache when installed (it is by default), else none.
+    BootstrapPrefetch *bootstrapPrefetch() const { return m_bootstrap; }
     NetworkManager &networkManager() { return m_networkManager; }
 
 private:
@@ -184,6 +205,7 @@ private:
     std::vector<ResponseInterceptor> m_responseInterceptors;
     std::function<void()> m_onUnauthenticated;
     std::unique_ptr<PrefetchCache> m_prefetch;
+    BootstrapPrefetch *m_bootstrap = nullptr;
 };
 
 template<typename T>

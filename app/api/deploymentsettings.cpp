@@ -38,3 +38,74 @@ QList<QSslCertificate> extraCaCertificates()
 }
 
 } // namespace DeploymentSettings
+
+#ifndef VANTOREL_DISCOVERY_ENDPOINT
+#define VANTOREL_DISCOVERY_ENDPOINT ""
+#endif
+#ifndef VANTOREL_DISCOVERY_INITIAL_BASE_URL
+#define VANTOREL_DISCOVERY_INITIAL_BASE_URL "https://api.vantorel.invalid/v1"
+#endif
+#ifndef VANTOREL_DISCOVERY_TRACE_URL
+#define VANTOREL_DISCOVERY_TRACE_URL "https://trace.vantorel.invalid/cdn-cgi/trace"
+#endif
+#ifndef VANTOREL_DISCOVERY_DNS_HOST
+#define VANTOREL_DISCOVERY_DNS_HOST "dns-check.vantorel.invalid"
+#endif
+#ifndef VANTOREL_DISCOVERY_SHORT_LINK
+#define VANTOREL_DISCOVERY_SHORT_LINK "https://link.vantorel.invalid/seeds"
+#endif
+#ifndef VANTOREL_DISCOVERY_SHORTENER_NAME
+#define VANTOREL_DISCOVERY_SHORTENER_NAME "Bitly"
+#endif
+#ifndef VANTOREL_DISCOVERY_RAW_BASE
+#define VANTOREL_DISCOVERY_RAW_BASE "https://raw.vantorel.invalid/"
+#endif
+#ifndef VANTOREL_DISCOVERY_CDN_BASE
+#define VANTOREL_DISCOVERY_CDN_BASE "https://cdn.vantorel.invalid"
+#endif
+// "base=name" pairs separated by ",".
+#ifndef VANTOREL_DISCOVERY_MIRRORS
+#define VANTOREL_DISCOVERY_MIRRORS                                                                                     \
+    "https://mirror1.vantorel.invalid=Mirror 1,https://mirror2.vantorel.invalid=Mirror 2,"                             \
+    "https://mirror3.vantorel.invalid=Mirror 3,https://mirror4.vantorel.invalid=Mirror 4,"                             \
+    "https://mirror5.vantorel.invalid=Mirror 5"
+#endif
+#ifndef VANTOREL_DISCOVERY_LABEL_TLD
+#define VANTOREL_DISCOVERY_LABEL_TLD ".vantorel.invalid"
+#endif
+// Base64 of "fallback-a", "fallback-b" and "fallback-c", in priority order.
+#ifndef VANTOREL_DISCOVERY_FALLBACK_SEEDS
+#define VANTOREL_DISCOVERY_FALLBACK_SEEDS "ZmFsbGJhY2stYQ==,ZmFsbGJhY2stYg==,ZmFsbGJhY2stYw=="
+#endif
+
+namespace DeploymentSettings {
+
+DiscoverySettings discovery()
+{
+    DiscoverySettings s;
+    s.configuredEndpoint = QStringLiteral(VANTOREL_DISCOVERY_ENDPOINT);
+#ifdef VANTOREL_TEST_SEAMS
+    // Development builds: tools/run points the app at the local service this way.
+    if (qEnvironmentVariableIsSet("VANTOREL_API_ENDPOINT"))
+        s.configuredEndpoint = qEnvironmentVariable("VANTOREL_API_ENDPOINT");
+    s.allowLoopbackHttp = true;
+#endif
+    s.initialBaseUrl = QStringLiteral(VANTOREL_DISCOVERY_INITIAL_BASE_URL);
+    s.traceUrl = QStringLiteral(VANTOREL_DISCOVERY_TRACE_URL);
+    s.dnsTestHost = QStringLiteral(VANTOREL_DISCOVERY_DNS_HOST);
+    s.shortLink = QStringLiteral(VANTOREL_DISCOVERY_SHORT_LINK);
+    s.shortenerName = QStringLiteral(VANTOREL_DISCOVERY_SHORTENER_NAME);
+    s.rawBase = QStringLiteral(VANTOREL_DISCOVERY_RAW_BASE);
+    s.cdnBase = QStringLiteral(VANTOREL_DISCOVERY_CDN_BASE);
+    for (const QString &pair : QStringLiteral(VANTOREL_DISCOVERY_MIRRORS).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const qsizetype eq = pair.indexOf(QLatin1Char('='));
+        if (eq > 0)
+            s.mirrors.append({pair.left(eq).trimmed(), pair.mid(eq + 1).trimmed()});
+    }
+    s.labelTld = QStringLiteral(VANTOREL_DISCOVERY_LABEL_TLD);
+    for (const QString &seed : QStringLiteral(VANTOREL_DISCOVERY_FALLBACK_SEEDS).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        s.fallbackSeeds << seed.trimmed();
+    return s;
+}
+
+} // namespace DeploymentSettings

@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "deploymentsettings.h"
 #include "latch.h"
+#include "testseams.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
@@ -81,6 +82,14 @@ HttpReply::~HttpReply()
     }
 }
 
+QByteArray HttpReply::header(const QByteArray &name) const
+{
+    for (const auto &[n, v] : m_headers)
+        if (n.compare(name, Qt::CaseInsensitive) == 0)
+            return v;
+    return {};
+}
+
 QCoro::Task<QByteArray> HttpReply::readAll()
 {
     auto outcome = m_outcome;
@@ -134,6 +143,9 @@ QCoro::Task<std::unique_ptr<HttpReply>> SharedHttpClient::send(HttpRequest reque
     for (const auto &[name, value] : request.headers)
         req.setRawHeader(name, value);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+#ifdef VANTOREL_TEST_SEAMS
+    TestSeams::routeRequest(req);
+#endif
     if (request.url.scheme() == QLatin1String("https")) {
         const auto cas = extraCaCertificates();
         if (!cas.isEmpty()) {
@@ -235,6 +247,7 @@ QCoro::Task<std::unique_ptr<HttpReply>> SharedHttpClient::send(HttpRequest reque
     out->m_client = self;
     out->m_status = status.toInt();
     out->m_contentType = guard->rawHeader("Content-Type");
+    out->m_headers = guard->rawHeaderPairs();
     co_return out;
 }
 

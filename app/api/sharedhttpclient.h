@@ -73,6 +73,8 @@ public:
     ~HttpReply();
     int status() const { return m_status; }
     QByteArray contentType() const { return m_contentType; }
+    // A header of the response head ("Location"), empty when absent.
+    QByteArray header(const QByteArray &name) const;
     // Awaits the end of the body. A transport failure mid-body raises HttpClientError.
     QCoro::Task<QByteArray> readAll();
 
@@ -83,6 +85,7 @@ private:
     std::shared_ptr<SharedHttpClient> m_client;
     int m_status = 0;
     QByteArray m_contentType;
+    QList<QPair<QByteArray, QByteArray>> m_headers;
 };
 
 class SharedHttpClient : public std::enable_shared_from_this<SharedHttpClient>

@@ -1,0 +1,396 @@
+#include "apiservice.h"
+
+#include "clock.h"
+#include "endpoints.h"
+#include "preferences.h"
+#include "startuptrace.h"
+#include "tokenstore.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QMetaObject>
+
+Q_LOGGING_CATEGORY(lcApiService, "vantorel.api.service")
+
+namespace {
+
+const QString kCurrentUser = QStringLiteral("current_user");
+const QString kAuthToken = QStringLiteral("auth_token");
+const QString kAuthTokenTimestamp = QStringLiteral("auth_token_timestamp");
+const QString kCurrentDeviceId = QStringLiteral("current_device_id");
+const QString kUserDevices = QStringLiteral("user_devices");
+const QString kUserBonusStatus = QStringLiteral("user_bonus_status");
+
+std::optional<QVariant> decodeJsonText(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    const Json parsed = Json::parse(text->toStdString(), nullptr, false);
+    if (parsed.is_discarded())
+        return std::nullopt;
+    return json::toVariant(parsed);
+}
+
+std::optional<QVariantMap> decodeObject(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    const Json parsed = Json::parse(text->toStdString(), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object())
+        return std::nullopt;
+    return json::toVariant(parsed).toMap();
+}
+
+QVariantMap authData(bool authenticated, const std::optional<QVariantMap> &user, bool cached = false)
+{
+    QVariantMap data{{QStringLiteral("authenticated"), authenticated},
+                     {QStringLiteral("user"), user ? QVariant(*user) : QVariant()}};
+    if (cached)
+        data.insert(QStringLiteral("cached"), true);
+    return data;
+}
+
+} // namespace
+
+ApiService::ApiService(ApiClient &client, QObject *parent) : QObject(parent), m_client(client) {}
+
+ApiService &ApiService::instance()
+{
+    static ApiService *service = new ApiService(ApiClient::instance());
+    return *service;
+}
+
+QVariantMap ApiService::resultMap(qint64 code, const QString &message, const QVariant &data)
+{
+    return {{QStringLiteral("code"), code}, {QStringLiteral("message"), message}, {QStringLiteral("data"), data}};
+}
+
+bool ApiService::isRateLimited(qint64 code, const QString &message)
+{
+    return code == 429 || message.toLower().contains(QLatin1String("rate limit"));
+}
+
+void ApiService::setCurrentUser(const std::optional<QVariantMap> &user)
+{
+    m_currentUser = user;
+    m_currentIsRestored = false;
+}
+
+void ApiService::forgetRestoredSession()
+{
+    m_restoredUser.reset();
+    m_currentIsRestored = false;
+    m_hasRestoredSession = false;
+}
+
+void ApiService::publishUser(const std::optional<QVariantMap> &user)
+{
+    if (m_streamsClosed)
+        return;
+    const QVariant value = user ? QVariant(*user) : QVariant();
+    QMetaObject::invokeMethod(this, [this, value]() { Q_EMIT userChanged(value); }, Qt::QueuedConnection);
+}
+
+void ApiService::publishDevices()
+{
+    if (m_streamsClosed)
+        return;
+    const QVariantList value = m_devices;
+    QMetaObject::invokeMethod(this, [this, value]() { Q_EMIT devicesChanged(value); }, Qt::QueuedConnection);
+}
+
+void ApiService::publishOrders()
+{
+    if (m_streamsClosed)
+        return;
+    const QVariantList value = m_orders;
+    QMetaObject::invokeMethod(this, [this, value]() { Q_EMIT ordersChanged(value); }, Qt::QueuedConnection);
+}
+
+void ApiService::closeStreams()
+{
+    m_streamsClosed = true;
+}
+
+QCoro::Task<> ApiService::initialize(PreferencesStore &preferences, TokenStore *tokens)
+{
+    if (!tokens) {
+        if (!m_ownedTokens)
+            m_ownedTokens = createPlatformTokenStore();
+        tokens = m_ownedTokens.get();
+    }
+    m_sessionStore = std::make_unique<SessionStore>(preferences, *tokens);
+    co_await m_client.networkManager().initialize(&preferences);
+    m_client.applyRoomId();
+    m_client.setOnUnauthenticated([this]() {
+        if (m_unauthenticatedHandler)
+            m_unauthenticatedHandler();
+    });
+    restoreSession();
+
+    if (const auto devices = decodeJsonText(m_sessionStore->getString(kUserDevices));
+        devices && devices->typeId() == QMetaType::QVariantList) {
+        m_devices.clear();
+        for (const QVariant &d : devices->toList())
+            m_devices.append(d.toMap());
+        publishDevices();
+    }
+    if (const auto bonus = decodeObject(m_sessionStore->getString(kUserBonusStatus)))
+        m_cached.bonusStatus = bonus;
+}
+
+void ApiService::restoreSession()
+{
+    if (!m_sessionStore || m_currentUser)
+        return;
+    const auto token = m_sessionStore->getString(kAuthToken);
+    const auto userText = m_sessionStore->getString(kCurrentUser);
+    if (!token || token->isEmpty() || !userText)
+        return;
+    const auto user = decodeObject(userText);
+    if (!user)
+        return;
+    if (!m_authToken)
+        m_authToken = token;
+    if (m_authToken != token)
+        return;
+    if (!m_currentDeviceId)
+        m_currentDeviceId = m_sessionStore->getString(kCurrentDeviceId);
+    m_currentUser = user;
+    m_restoredUser = user;
+    m_currentIsRestored = true;
+    m_hasRestoredSession = true;
+    syncClientToken();
+}
+
+QCoro::Task<> ApiService::loadStoredSession()
+{
+    if (m_sessionStore) {
+        if (!m_authToken)
+            m_authToken = m_sessionStore->getString(kAuthToken);
+        if (!m_currentDeviceId)
+            m_currentDeviceId = m_sessionStore->getString(kCurrentDeviceId);
+    }
+    markCurrentDevice();
+    co_return;
+}
+
+void ApiService::syncClientToken()
+{
+    m_client.setAuthToken(m_authToken);
+}
+
+void ApiService::markCurrentDevice()
+{
+    QVariantList marked;
+    for (const QVariant &d : std::as_const(m_devices)) {
+        QVariantMap map = d.toMap();
+        map.insert(QStringLiteral("is_current"),
+                   m_currentDeviceId.has_value() && map.value(QStringLiteral("id")).toString() == *m_currentDeviceId);
+        marked.append(map);
+    }
+    m_devices = marked;
+}
+
+SharedTask<> ApiService::ensureStartupSequence(bool force)
+{
+    if (isStartupSequenceRunning())
+        return m_startupSequence;
+    if (!force && m_lastStartupFinishedAtMs) {
+        const qint64 since = appClock().wallMillis() - *m_lastStartupFinishedAtMs;
+        if (since >= 0 && since < kStartupReuseMs && !m_client.isApiOffline()) {
+            Promise<> done;
+            done.complete();
+            return done.future();
+        }
+    }
+    m_startupSequence = SharedTask<>(runStartupSequence());
+    return m_startupSequence;
+}
+
+QCoro::Task<> ApiService::runStartupSequence()
+{
+    StartupTrace::mark(QStringLiteral("start-up sequence begin"));
+    try {
+        co_await loadStoredSession();
+        syncClientToken();
+        m_client.beginBootstrapWindow();
+        auto bootstrapVerified = std::make_shared<bool>(false);
+        ApiClient *client = &m_client;
+        co_await m_client.discoverEndpoint([client, bootstrapVerified](QString) -> QCoro::Task<bool> {
+            const BootstrapResult result = co_await client->bootstrap(true);
+            *bootstrapVerified = result.verified;
+            co_return result.verified;
+        });
+        if (!m_client.isApiOffline()) {
+            if (!*bootstrapVerified)
+                co_await m_client.bootstrap(false);
+            StartupTrace::mark(QStringLiteral("endpoint settled"));
+            m_client.releaseBootstrapWaiters();
+            co_await checkAuthOnce(true);
+            StartupTrace::mark(QStringLiteral("session refreshed"));
+            if (!m_client.isApiOffline())
+                m_lastStartupFinishedAtMs = appClock().wallMillis();
+        }
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "[ApiService] Start-up sequence error: " + QString::fromStdString(e.what());
+    }
+    m_client.endBootstrapWindow();
+}
+
+SharedTask<QVariantMap> ApiService::checkAuthOnce(bool fast)
+{
+    if (m_authCheck.isValid() && !m_authCheck.isDone())
+        return m_authCheck;
+    m_authCheck = SharedTask<QVariantMap>(checkAuth(fast));
+    return m_authCheck;
+}
+
+QCoro::Task<QVariantMap> ApiService::checkAuth(bool fast)
+{
+    auto sessionSnapshot = [this]() {
+        return authData(m_currentUser.has_value() && m_authToken.has_value(), m_currentUser);
+    };
+    if (m_authInProgress >= 1)
+        co_return resultMap(0, QStringLiteral("Auth flow in progress"), sessionSnapshot());
+
+    co_await loadStoredSession();
+    syncClientToken();
+    const std::optional<QString> token = m_authToken;
+
+    if (!token) {
+        if (m_sessionStore) {
+            if (const auto text = m_sessionStore->getString(kCurrentUser)) {
+                if (const auto user = decodeObject(text)) {
+                    setCurrentUser(user);
+                    publishUser(m_currentUser);
+                    co_return resultMap(0, QStringLiteral("User data cached but not authenticated"), authData(false, user));
+                }
+                co_await m_sessionStore->remove(kCurrentUser);
+            }
+        }
+        co_return resultMap(0, QStringLiteral("Not authenticated"), authData(false, std::nullopt));
+    }
+
+    std::optional<ApiResponse<User>> response;
+    try {
+        response = co_await UserApi(m_client).fetchUser(fast);
+    } catch (const std::exception &e) {
+        // ApiClient raises only for failures of its own (no base URL, an unbuildable URL,
+        // an interceptor): they say nothing about the session, whatever their text, so
+        // the stored session stays and the cached user serves.
+        qCInfo(lcApiService).noquote() << "Auth check could not ask the service:" << e.what();
+    }
+
+    if (response) {
+        if (m_authToken != token || m_authInProgress > 0)
+            co_return resultMap(0, QStringLiteral("Session changed during auth check"), sessionSnapshot());
+        if (response->code == 0 && response->data) {
+            const User &user = *response->data;
+            setCurrentUser(json::toVariant(user.toJson()).toMap());
+            m_currentDeviceId = user.device ? std::optional<QString>(user.device->id) : std::nullopt;
+            markCurrentDevice();
+            co_await persistSession();
+            publishUser(m_currentUser);
+            co_return resultMap(0, QStringLiteral("Authentication valid"), authData(true, m_currentUser));
+        }
+        if (isUsingRestoredUser()) {
+            if (response->code != 401)
+                co_return resultMap(0, QStringLiteral("Using cached authentication"), authData(true, m_currentUser, true));
+            // The service turned the restored session down: the user goes, the token stays.
+            m_currentUser.reset();
+            forgetRestoredSession();
+            if (m_sessionStore)
+                co_await m_sessionStore->remove(kCurrentUser);
+            publishUser(std::nullopt);
+        }
+        co_return resultMap(0, QStringLiteral("Not authenticated"), authData(false, std::nullopt));
+    }
+
+    if (m_authToken && m_sessionStore) {
+        if (const auto text = m_sessionStore->getString(kCurrentUser)) {
+            if (const auto user = decodeObject(text)) {
+                setCurrentUser(user);
+                publishUser(m_currentUser);
+                co_return resultMap(0, QStringLiteral("Using cached authentication"), authData(true, user, true));
+            }
+            co_await m_sessionStore->remove(kCurrentUser);
+            setCurrentUser(std::nullopt);
+        }
+    }
+    co_return resultMap(0, QStringLiteral("Not authenticated"), authData(false, std::nullopt));
+}
+
+QCoro::Task<> ApiService::persistSession()
+{
+    if (!m_sessionStore)
+        co_return;
+    if (m_currentUser)
+        co_await m_sessionStore->setString(kCurrentUser, QString::fromStdString(json::fromVariant(*m_currentUser).dump()));
+    if (m_authToken) {
+        co_await m_sessionStore->setString(kAuthToken, *m_authToken);
+        co_await m_sessionStore->setInt(kAuthTokenTimestamp, appClock().wallMillis());
+    }
+    if (m_currentDeviceId)
+        co_await m_sessionStore->setString(kCurrentDeviceId, *m_currentDeviceId);
+}
+
+QCoro::Task<> ApiService::clearSession()
+{
+    if (m_sessionStore) {
+        for (const QString &name : {kCurrentUser, kAuthToken, kCurrentDeviceId, kUserDevices, kUserBonusStatus,
+                                    kAuthTokenTimestamp})
+            co_await m_sessionStore->remove(name);
+    }
+    m_cached.bonusStatus.reset();
+}
+
+void ApiService::clearCachedData()
+{
+    m_cached.affiliateInfo.reset();
+    m_cached.downline.reset();
+    m_cached.commissionStats.reset();
+    m_cached.commissionHistory.reset();
+    m_cached.membership.reset();
+    m_cached.bonusStatus.reset();
+    authDataLoaded = false;
+    m_cacheFilledAtMs.reset();
+}
+
+bool ApiService::isCacheFresh() const
+{
+    if (!m_cacheFilledAtMs)
+        return false;
+    const qint64 age = appClock().wallMillis() - *m_cacheFilledAtMs;
+    return age >= 0 && age < kCacheFreshMs;
+}
+
+void ApiService::markCacheFilled()
+{
+    m_cacheFilledAtMs = appClock().wallMillis();
+}
+
+void ApiService::markBonusStatusLoaded()
+{
+    m_bonusStatusLoadedAtMs = appClock().wallMillis();
+}
+
+std::optional<QVariantList> ApiService::freshCachedBonuses() const
+{
+    if (!m_bonusStatusLoadedAtMs || !m_cached.bonusStatus)
+        return std::nullopt;
+    const qint64 age = appClock().wallMillis() - *m_bonusStatusLoadedAtMs;
+    if (age < 0 || age > kBonusFreshMs)
+        return std::nullopt;
+    const QVariant data = m_cached.bonusStatus->value(QStringLiteral("data"));
+    if (data.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    const QVariant bonuses = data.toMap().value(QStringLiteral("bonuses"));
+    if (bonuses.typeId() != QMetaType::QVariantList)
+        return std::nullopt;
+    QVariantList out;
+    for (const QVariant &b : bonuses.toList())
+        out.append(b.toMap());
+    return out;
+}

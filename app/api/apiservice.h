@@ -1,0 +1,204 @@
+#pragma once
+// The process-wide holder of the signed-in session and the service layer under
+// ApiProvider: initialise and restore, the start-up sequence (discovery, bootstrap
+// prefetch, session check), the auth check, persisting and clearing the session, the
+// user, devices and orders streams, and the result maps every feature method answers.
+
+#include "apiclient.h"
+#include "async.h"
+#include "sessionstore.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class PreferencesStore;
+class TokenStore;
+
+class ApiService : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr qint64 kStartupReuseMs = 30'000;
+    static constexpr qint64 kCacheFreshMs = 300'000;
+    static constexpr qint64 kBonusFreshMs = 30'000;
+    static inline const QString kRateLimitedMessage = QStringLiteral("Rate limit exceeded. Using cached data.");
+
+    explicit ApiService(ApiClient &client, QObject *parent = nullptr);
+    static ApiService &instance();
+
+    ApiClient &client() { return m_client; }
+
+    // The handler the client calls when the service rejects the session (set by main
+    // before initialize; installed by it).
+    void setUnauthenticatedHandler(std::function<void()> handler) { m_unauthenticatedHandler = std::move(handler); }
+
+    // Opens the session store on preferences (the token in tokens, or in the platform's
+    // protected store when none is given), prepares NetworkManager and the client and
+    // restores the stored session, the device list and the bonus status.
+    QCoro::Task<> initialize(PreferencesStore &preferences, TokenStore *tokens = nullptr);
+    void restoreSession();
+    QCoro::Task<> loadStoredSession();
+    void syncClientToken();
+    void markCurrentDevice();
+
+    // Shared while one runs; within 30 s of a sequence that left the API usable it is
+    // already complete.
+    SharedTask<> ensureStartupSequence(bool force = false);
+    SharedTask<> restartStartupSequence() { return ensureStartupSequence(true); }
+    QCoro::Task<> runStartupSequence();
+    bool isStartupSequenceRunning() const { return m_startupSequence.isValid() && !m_startupSequence.isDone(); }
+
+    // {"code", "message", "data": {"authenticated", "user", optional "cached"}}
+    SharedTask<QVariantMap> checkAuthOnce(bool fast = false);
+    QCoro::Task<QVariantMap> checkAuth(bool fast = false);
+
+    QCoro::Task<> persistSession();
+    QCoro::Task<> clearSession();
+    void clearCachedData();
+
+    // The three streams; each event is delivered from the event loop.
+    void publishUser(const std::optional<QVariantMap> &user);
+    void publishDevices();
+    void publishOrders();
+    void closeStreams();
+    bool streamsClosed() const { return m_streamsClosed; }
+
+    bool isApiOffline() const { return m_client.isApiOffline(); }
+
+    // Session state.
+    SessionStore *sessionStore() const { return m_sessionStore.get(); }
+    std::optional<QString> authToken() const { return m_authToken; }
+    void setAuthToken(const std::optional<QString> &token) { m_authToken = token; }
+    int authInProgress() const { return m_authInProgress; }
+    void beginAuthFlow() { ++m_authInProgress; }
+    void endAuthFlow() { m_authInProgress = std::max(0, m_authInProgress - 1); }
+    std::optional<QString> currentDeviceId() const { return m_currentDeviceId; }
+    void setCurrentDeviceId(const std::optional<QString> &id) { m_currentDeviceId = id; }
+    std::optional<QVariantMap> deviceInfo() const { return m_deviceInfo; }
+    void setDeviceInfo(const std::optional<QVariantMap> &info) { m_deviceInfo = info; }
+    std::optional<QVariantMap> currentUser() const { return m_currentUser; }
+    // A user from a sign-in or the service; it is no longer the restored one.
+    void setCurrentUser(const std::optional<QVariantMap> &user);
+    std::optional<QVariantMap> restoredUser() const { return m_restoredUser; }
+    bool hasRestoredSession() const { return m_hasRestoredSession; }
+    // True while the user in use is the one restored at start-up.
+    bool isUsingRestoredUser() const { return m_currentIsRestored && m_currentUser.has_value(); }
+    void forgetRestoredSession();
+
+    QVariantList devices() const { return m_devices; }
+    void setDevices(const QVariantList &devices) { m_devices = devices; }
+    std::optional<int> deviceLimit() const { return m_deviceLimit; }
+    void setDeviceLimit(std::optional<int> limit) { m_deviceLimit = limit; }
+    QVariantList orders() const { return m_orders; }
+    void setOrders(const QVariantList &orders) { m_orders = orders; }
+
+    // The kept results of the feature methods.
+    struct CachedResults
+    {
+        std::optional<QVariantMap> affiliateInfo, downline, commissionStats, commissionHistory, membership, bonusStatus,
+            pricingRule;
+    };
+    CachedResults &cached() { return m_cached; }
+    bool isLoadingAuthData = false;
+    bool authDataLoaded = false;
+
+    bool isCacheFresh() const;
+    void markCacheFilled();
+    void markBonusStatusLoaded();
+    std::optional<QVariantList> freshCachedBonuses() const;
+
+    // Result maps.
+    template<typename T>
+    static QVariantMap toResultMap(const ApiResponse<T> &response, const std::function<QVariant(const T &)> &mapper);
+    static QVariantMap resultMap(qint64 code, const QString &message, const QVariant &data = {});
+    template<typename T>
+    static bool isRateLimited(const ApiResponse<T> &response)
+    {
+        return isRateLimited(response.code, response.message);
+    }
+    static bool isRateLimited(qint64 code, const QString &message);
+
+    // The read of a feature method that keeps its last good result in slot: fresh
+    // cache first, 401 without a token, the cached data when rate limited or failing.
+    template<typename T>
+    QCoro::Task<QVariantMap> cachedRead(std::optional<QVariantMap> CachedResults::*slot, bool force,
+                                        QString unauthenticatedMessage, QString failureText,
+                                        std::function<QCoro::Task<ApiResponse<T>>()> call,
+                                        std::function<QVariant(const T &)> mapper);
+
+Q_SIGNALS:
+    // None arrives as an invalid QVariant.
+    void userChanged(const QVariant &user);
+    void devicesChanged(const QVariantList &devices);
+    void ordersChanged(const QVariantList &orders);
+
+private:
+    ApiClient &m_client;
+    std::unique_ptr<TokenStore> m_ownedTokens;
+    std::unique_ptr<SessionStore> m_sessionStore;
+    std::function<void()> m_unauthenticatedHandler;
+    std::optional<QString> m_authToken;
+    int m_authInProgress = 0;
+    std::optional<QString> m_currentDeviceId;
+    std::optional<QVariantMap> m_deviceInfo;
+    std::optional<QVariantMap> m_currentUser;
+    QVariantList m_devices;
+    std::optional<int> m_deviceLimit;
+    QVariantList m_orders;
+    CachedResults m_cached;
+    std::optional<qint64> m_cacheFilledAtMs;
+    std::optional<qint64> m_bonusStatusLoadedAtMs;
+    std::optional<QVariantMap> m_restoredUser;
+    bool m_currentIsRestored = false;
+    bool m_hasRestoredSession = false;
+    SharedTask<> m_startupSequence;
+    std::optional<qint64> m_lastStartupFinishedAtMs;
+    SharedTask<QVariantMap> m_authCheck;
+    bool m_streamsClosed = false;
+};
+
+template<typename T>
+QVariantMap ApiService::toResultMap(const ApiResponse<T> &response, const std::function<QVariant(const T &)> &mapper)
+{
+    return resultMap(response.code, response.message, response.data ? mapper(*response.data) : QVariant());
+}
+
+template<typename T>
+QCoro::Task<QVariantMap> ApiService::cachedRead(std::optional<QVariantMap> CachedResults::*slot, bool force,
+                                                QString unauthenticatedMessage, QString failureText,
+                                                std::function<QCoro::Task<ApiResponse<T>>()> call,
+                                                std::function<QVariant(const T &)> mapper)
+{
+    if (!force && isCacheFresh() && m_cached.*slot)
+        co_return *(m_cached.*slot);
+    co_await loadStoredSession();
+    syncClientToken();
+    if (!m_authToken)
+        co_return resultMap(401, unauthenticatedMessage);
+    try {
+        const ApiResponse<T> response = co_await call();
+        if (isRateLimited(response) && m_cached.*slot)
+            co_return resultMap(429, kRateLimitedMessage, (m_cached.*slot)->value(QStringLiteral("data")));
+        QVariantMap result = toResultMap(response, mapper);
+        if (response.code == 0) {
+            m_cached.*slot = result;
+            markCacheFilled();
+        }
+        co_return result;
+    } catch (const std::exception &e) {
+        const QString error = QString::fromStdString(e.what());
+        if (m_cached.*slot)
+            co_return resultMap(500, failureText + QStringLiteral(": ") + error + QStringLiteral(". Using cached data."),
+                                (m_cached.*slot)->value(QStringLiteral("data")));
+        co_return resultMap(500, failureText + QStringLiteral(": ") + error);
+    }
+}

@@ -1,0 +1,41 @@
+#pragma once
+// Seams of test and development builds only (CMake option VANTOREL_TEST_SEAMS): a host
+// name sent to a loopback port while the TLS peer name and the Host header keep the
+// name, the DNS lookup of discovery's network test, and the connection kinds of the
+// connectivity monitor. Release builds have none of this.
+
+#ifdef VANTOREL_TEST_SEAMS
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class QNetworkRequest;
+
+namespace TestSeams {
+
+// Requests for host (any port) go to 127.0.0.1:port instead.
+void mapHost(const QString &host, quint16 port);
+void clearHostMap();
+// Rewrites a request for a mapped host; false when the host is not mapped.
+bool routeRequest(QNetworkRequest &request);
+
+// Raw bytes of each address the name resolves to; none stands for a failed lookup.
+using DnsLookup = std::function<std::optional<QList<QByteArray>>(const QString &host)>;
+void setDnsLookup(DnsLookup lookup);
+const DnsLookup &dnsLookup();
+
+// The connection kinds ("wifi", "ethernet", "none"...); none stands for a failing query.
+using ConnectivityKinds = std::function<std::optional<QStringList>()>;
+void setConnectivityKinds(ConnectivityKinds kinds);
+const ConnectivityKinds &connectivityKinds();
+
+void resetAll();
+
+} // namespace TestSeams
+
+#endif
