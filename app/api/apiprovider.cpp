@@ -1,0 +1,369 @@
+#include "apiprovider.h"
+
+#include "apicallrunner.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcApiProvider, "ApiProvider")
+
+namespace {
+
+// The one empty list that the quota's allowed countries start from and return to.
+const QStringList &noCountries()
+{
+    static const QStringList empty;
+    return empty;
+}
+
+// "balance" counts only when it is an integer; anything else (absent included) is 0.
+qint64 balanceOf(const QVariantMap &user)
+{
+    const QVariant balance = user.value(QStringLiteral("balance"));
+    switch (balance.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return balance.toLongLong();
+    default:
+        return 0;
+    }
+}
+
+bool isPresent(const QVariantMap &map, const QString &key)
+{
+    const auto it = map.constFind(key);
+    return it != map.constEnd() && it->isValid() && !it->isNull();
+}
+
+std::optional<QString> textOf(const std::optional<QVariantMap> &map, const QString &key)
+{
+    if (!map || !isPresent(*map, key))
+        return std::nullopt;
+    return map->value(key).toString();
+}
+
+} // namespace
+
+ApiProvider::ApiProvider(ApiService &apiService, QObject *parent) : QObject(parent), m_apiService(apiService)
+{
+    m_allowedCountries = noCountries();
+    listenToService();
+    // A session restored at start-up is there before anybody listens; no notification.
+    if (const auto user = m_apiService.currentUser(); user && m_apiService.authToken()) {
+        m_user = *user;
+        m_walletBalance = balanceOf(*user);
+    }
+}
+
+ApiProvider::~ApiProvider()
+{
+    if (!m_disposed)
+        dispose();
+}
+
+void ApiProvider::listenToService()
+{
+    m_serviceConnections << connect(&m_apiService, &ApiService::userChanged, this, &ApiProvider::takeUser);
+    m_serviceConnections << connect(&m_apiService, &ApiService::devicesChanged, this, [this](const QVariantList &devices) {
+        m_devices = devices;
+        notify();
+    });
+    m_serviceConnections << connect(&m_apiService, &ApiService::ordersChanged, this, [this](const QVariantList &orders) {
+        m_orders = orders;
+        notify();
+    });
+}
+
+void ApiProvider::takeUser(const QVariant &event)
+{
+    if (event.typeId() == QMetaType::QVariantMap) {
+        m_user = event.toMap();
+        m_walletBalance = balanceOf(*m_user);
+    } else {
+        // Signed out: the balance stays until the reset that follows a logout.
+        m_user.reset();
+    }
+    notify();
+}
+
+void ApiProvider::attachStore(AppDataStore *store)
+{
+    m_store = store;
+    if (store == nullptr)
+        return;
+    connect(store, &AppDataStore::changed, this, &ApiProvider::onStoreChanged);
+    // A store still loading has no descriptor yet; the sign-in reads it again later.
+    if (const auto info = store->deviceInfo())
+        m_apiService.setDeviceInfo(*info);
+    applyCachedMembership();
+    applySavedZone();
+}
+
+void ApiProvider::onStoreChanged()
+{
+    if (!m_membership && m_store && m_store->cachedMembership())
+        applyCachedMembership();
+    applySavedZone();
+}
+
+void ApiProvider::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    if (m_store)
+        disconnect(m_store, &AppDataStore::changed, this, &ApiProvider::onStoreChanged);
+    for (const auto &c : std::as_const(m_serviceConnections))
+        disconnect(c);
+    m_serviceConnections.clear();
+    m_apiService.closeStreams();
+    // The listeners go with the object; nobody hears from a disposed provider.
+    disconnect(this, &ApiProvider::changed, nullptr, nullptr);
+}
+
+void ApiProvider::resetUserState()
+{
+    m_user.reset();
+    m_devices = QVariantList();
+    m_orders = QVariantList();
+    m_orderStatusFilter = QStringLiteral("all");
+    m_walletBalance = 0;
+    // The wallet of one account is never shown to the next.
+    m_heldBalance = 0;
+    m_availableBalance = 0;
+    m_walletId.clear();
+    m_walletTransactions = QVariantList();
+    m_affiliateCode.clear();
+    m_totalReferrals = 0;
+    m_activeReferrals = 0;
+    m_totalEarned = 0;
+    m_pendingRewards = 0;
+    m_currentTier.clear();
+    m_nextTier.clear();
+    m_referralsToNextTier = 0;
+    m_conversionRate = 0.0;
+    m_referrals = QVariantList();
+    m_downlineData = QVariantMap();
+    m_commissionStats = QVariantMap();
+    m_commissionHistory = QVariantList();
+    m_referralStatsTexts = QMap<QString, QString>();
+    m_payoutSettings = QVariantMap();
+    m_rewards = QVariantList();
+    m_firstCommissionRates = QList<double>();
+    m_referralRules = QVariantMap();
+    m_serverCountPerRegionOffset = kDefaultServerCountPerRegionOffset;
+    m_products = QVariantList();
+    m_bonuses = QVariantList();
+    m_notices = QVariantList();
+    m_unreadNoticeCount = 0;
+    m_isLoadingNotices = false;
+    m_membership.reset();
+    m_membershipExpiry.reset();
+    clearTrafficQuota();
+    m_servers = QVariantList();
+    m_errorMessage.reset();
+    m_isLoading = false;
+}
+
+void ApiProvider::clearTrafficQuota()
+{
+    m_monthBytes = 0;
+    m_capBytes = 0;
+    m_showQuotaWarning = false;
+    m_overQuota = false;
+    m_allowedCountries = noCountries();
+    m_quotaResetsAt.clear();
+}
+
+void ApiProvider::setLoading(bool loading)
+{
+    m_isLoading = loading;
+    if (loading)
+        m_errorMessage.reset();
+    notify();
+}
+
+bool ApiProvider::isLoggedIn() const
+{
+    return m_apiService.currentUser().has_value() && m_apiService.authToken().has_value();
+}
+
+bool ApiProvider::hasRestoredSession() const
+{
+    return m_apiService.hasRestoredSession() && isLoggedIn();
+}
+
+bool ApiProvider::isGuest() const
+{
+    const auto user = m_apiService.currentUser();
+    return user && user->value(QStringLiteral("status")).toString() == QLatin1String("guest");
+}
+
+bool ApiProvider::isAdmin() const
+{
+    return m_user && m_user->value(QStringLiteral("role")).toString() == QLatin1String("admin");
+}
+
+bool ApiProvider::isUsernameAccount() const
+{
+    if (!m_user)
+        return false;
+    const QVariant name = m_user->value(QStringLiteral("username"));
+    return name.typeId() == QMetaType::QString && !name.toString().isEmpty();
+}
+
+std::optional<QString> ApiProvider::username() const
+{
+    return textOf(m_user, QStringLiteral("username"));
+}
+
+std::optional<QString> ApiProvider::email() const
+{
+    if (isUsernameAccount())
+        return std::nullopt;
+    return textOf(m_user, QStringLiteral("email"));
+}
+
+QString ApiProvider::displayName() const
+{
+    if (const auto name = textOf(m_user, QStringLiteral("name")))
+        return *name;
+    if (const auto name = username())
+        return *name;
+    if (const auto mail = textOf(m_user, QStringLiteral("email")))
+        return mail->section(QLatin1Char('@'), 0, 0);
+    return QStringLiteral("User");
+}
+
+QString ApiProvider::userId() const
+{
+    if (const auto id = textOf(m_user, QStringLiteral("uuid")))
+        return *id;
+    return textOf(m_user, QStringLiteral("id")).value_or(QString());
+}
+
+std::optional<QString> ApiProvider::registrationDate() const
+{
+    if (const auto date = textOf(m_user, QStringLiteral("registration_date")))
+        return date;
+    return textOf(m_user, QStringLiteral("created_at"));
+}
+
+QCoro::Task<void> ApiProvider::refreshSession()
+{
+    co_await m_apiService.ensureStartupSequence();
+    notify();
+}
+
+QCoro::Task<bool> ApiProvider::checkAuthStatus(bool fast)
+{
+    ApiService *service = &m_apiService;
+    const ApiResult<QVariantMap> result = co_await ApiCallRunner::guard<QVariantMap>(
+        [service, fast]() { return service->checkAuthOnce(fast).toTask(); }, this, false);
+    if (!result.success) {
+        m_errorMessage = result.error;
+        notify();
+        co_return false;
+    }
+    const QVariantMap answer = *result.data;
+    const bool authenticated = answer.value(QStringLiteral("code")).toLongLong() == 0
+                               && answer.value(QStringLiteral("data")).toMap().value(QStringLiteral("authenticated")).toBool();
+    if (authenticated)
+        co_await loadAuthenticatedData(fast);
+    co_return authenticated;
+}
+
+QCoro::Task<bool> ApiProvider::createGuestAccountSilently(bool)
+{
+    // The guest registration belongs to the account feature; until it lands nobody is
+    // signed in silently.
+    if (m_apiService.client().baseUrl().isEmpty()) {
+        qCDebug(lcApiProvider).noquote() << "[ApiProvider] Cannot create guest account - client not initialized";
+        co_return false;
+    }
+    if (m_zelProvider && m_zelProvider->tunnelStatus() == QLatin1String("STARTED")) {
+        qCDebug(lcApiProvider).noquote() << "[ApiProvider] Silent guest bootstrap skipped: tunnel is up";
+        co_return false;
+    }
+    co_return false;
+}
+
+QCoro::Task<void> ApiProvider::loadShopData()
+{
+    // The cached copies first; fetching and refreshing belong to the shop.
+    bool changedAny = false;
+    if (m_store) {
+        if (const auto products = m_store->products(); products && !products->isEmpty()) {
+            m_products = *products;
+            changedAny = true;
+        }
+        if (const auto bonuses = m_store->bonuses(); bonuses && !bonuses->isEmpty()) {
+            m_bonuses = *bonuses;
+            changedAny = true;
+        }
+    }
+    if (changedAny)
+        notify();
+    co_return;
+}
+
+QCoro::Task<void> ApiProvider::loadAuthenticatedData(bool)
+{
+    if (!isLoggedIn())
+        co_return;
+    notify();
+}
+
+QCoro::Task<QVariantMap> ApiProvider::logout(bool localOnly)
+{
+    // Revoking the device's session remotely belongs to the account feature; the local
+    // sign-out below is what every logout ends with.
+    Q_UNUSED(localOnly);
+    m_apiService.setCurrentUser(std::nullopt);
+    m_apiService.setAuthToken(std::nullopt);
+    m_apiService.setCurrentDeviceId(std::nullopt);
+    m_apiService.forgetRestoredSession();
+    m_apiService.syncClientToken();
+    m_apiService.setDevices({});
+    m_apiService.publishDevices();
+    m_apiService.setOrders({});
+    m_apiService.publishOrders();
+    m_apiService.clearCachedData();
+    QPointer<ApiProvider> self(this);
+    co_await m_apiService.clearSession();
+    m_apiService.publishUser(std::nullopt);
+    const QVariantMap result = ApiService::resultMap(0, QStringLiteral("Logout successful"));
+    if (!self)
+        co_return result;
+    resetUserState();
+    if (m_store)
+        m_store->clearUserData();
+    notify();
+    co_return result;
+}
+
+void ApiProvider::applyCachedMembership()
+{
+    // The membership feature parses the record and its expiry; until then the cached
+    // record alone is shown.
+    if (m_store && m_store->cachedMembership())
+        m_membership = *m_store->cachedMembership();
+}
+
+void ApiProvider::applySavedZone()
+{
+    // The servers feature owns the zone rules; until then the saved name is taken as is.
+    if (!m_store)
+        return;
+    if (const auto zone = m_store->selectedZone(); zone && !zone->isEmpty()) {
+        m_selectedZoneName = *zone;
+        m_isSmartZone = false;
+    }
+}
+
+bool ApiProvider::isCountryRestricted(const QString &) const
+{
+    // The quota feature decides; until it lands no country is restricted.
+    return false;
+}

@@ -1,0 +1,218 @@
+#pragma once
+// The app-wide state object of the screens: the signed-in user and everything the
+// service told us about the account, mirrored into AppDataStore where a feature keeps a
+// cached copy. One instance lives as long as the root view. The feature methods belong
+// to their features; this file holds the fields, the attachment to the store and the
+// service's streams, the per-user reset and the session getters.
+
+#include "apiservice.h"
+#include "appdatastore.h"
+#include "async.h"
+#include "statescope.h"
+#include "timeutil.h"
+#include "tunnelcontrol.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+class ApiProvider : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("ApiProvider is created by the app root")
+    Q_PROPERTY(QVariant user READ userValue NOTIFY changed)
+    Q_PROPERTY(bool isLoggedIn READ isLoggedIn NOTIFY changed)
+    Q_PROPERTY(bool isGuest READ isGuest NOTIFY changed)
+    Q_PROPERTY(bool isAdmin READ isAdmin NOTIFY changed)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
+    Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY changed)
+    Q_PROPERTY(QString displayName READ displayName NOTIFY changed)
+
+public:
+    static constexpr int kDefaultServerCountPerRegionOffset = 50;
+
+    explicit ApiProvider(ApiService &apiService, QObject *parent = nullptr);
+    ~ApiProvider() override;
+
+    ApiService &apiService() const { return m_apiService; }
+    AppDataStore *store() const { return m_store; }
+    TunnelControl *zelProvider() const { return m_zelProvider; }
+    void setZelProvider(TunnelControl *zelProvider) { m_zelProvider = zelProvider; }
+
+    void attachStore(AppDataStore *store);
+    void dispose();
+    // Per-user state back to its initial values; the caller notifies.
+    void resetUserState();
+    // The loading callback that feature methods hand to ApiCallRunner::run.
+    void setLoading(bool loading);
+    void notify() { Q_EMIT changed(); }
+
+    // Session getters.
+    bool isLoggedIn() const;
+    bool hasRestoredSession() const;
+    std::optional<QString> authToken() const { return m_apiService.authToken(); }
+    bool isApiOffline() const { return m_apiService.isApiOffline(); }
+    bool isGuest() const;
+    bool isAdmin() const;
+    bool isUsernameAccount() const;
+    std::optional<QString> username() const;
+    std::optional<QString> email() const;
+    QString displayName() const;
+    QString userId() const;
+    std::optional<QString> registrationDate() const;
+
+    // Features that later work fills in. Virtual so the start-up checks can be driven
+    // by fakes in tests.
+    virtual QCoro::Task<void> refreshSession();
+    virtual QCoro::Task<bool> checkAuthStatus(bool fast = false);
+    virtual QCoro::Task<bool> createGuestAccountSilently(bool silent = true);
+    virtual QCoro::Task<void> loadShopData();
+    virtual QCoro::Task<void> loadAuthenticatedData(bool fast = false);
+    virtual QCoro::Task<QVariantMap> logout(bool localOnly = false);
+    void applyCachedMembership();
+    void applySavedZone();
+    bool isCountryRestricted(const QString &country) const;
+    void clearTrafficQuota();
+
+    // Fields, read by the screens.
+    const std::optional<QVariantMap> &user() const { return m_user; }
+    bool isLoading() const { return m_isLoading; }
+    const std::optional<QString> &errorMessage() const { return m_errorMessage; }
+    bool overQuotaRefreshPending() const { return m_overQuotaRefreshPending; }
+    const QVariantList &devices() const { return m_devices; }
+    std::optional<int> deviceLimit() const { return m_deviceLimit; }
+    const QVariantList &orders() const { return m_orders; }
+    const QString &orderStatusFilter() const { return m_orderStatusFilter; }
+    qint64 walletBalance() const { return m_walletBalance; }
+    qint64 heldBalance() const { return m_heldBalance; }
+    qint64 availableBalance() const { return m_availableBalance; }
+    const QString &walletId() const { return m_walletId; }
+    const QVariantList &walletTransactions() const { return m_walletTransactions; }
+    const QString &affiliateCode() const { return m_affiliateCode; }
+    qint64 totalReferrals() const { return m_totalReferrals; }
+    qint64 activeReferrals() const { return m_activeReferrals; }
+    qint64 totalEarned() const { return m_totalEarned; }
+    qint64 pendingRewards() const { return m_pendingRewards; }
+    const QString &currentTier() const { return m_currentTier; }
+    const QString &nextTier() const { return m_nextTier; }
+    qint64 referralsToNextTier() const { return m_referralsToNextTier; }
+    double conversionRate() const { return m_conversionRate; }
+    const QVariantList &referrals() const { return m_referrals; }
+    const QVariantMap &downlineData() const { return m_downlineData; }
+    const QVariantMap &commissionStats() const { return m_commissionStats; }
+    const QVariantList &commissionHistory() const { return m_commissionHistory; }
+    int affiliateTier() const { return m_affiliateTier; }
+    const QVariantList &rewards() const { return m_rewards; }
+    const QList<double> &firstCommissionRates() const { return m_firstCommissionRates; }
+    const QMap<QString, QString> &referralStatsTexts() const { return m_referralStatsTexts; }
+    const QVariantMap &payoutSettings() const { return m_payoutSettings; }
+    const QVariantMap &referralRules() const { return m_referralRules; }
+    int serverCountPerRegionOffset() const { return m_serverCountPerRegionOffset; }
+    const QStringList &referralShortDomains() const { return m_referralShortDomains; }
+    const QVariantList &products() const { return m_products; }
+    const std::optional<QVariantMap> &membership() const { return m_membership; }
+    const std::optional<DateTime> &membershipExpiry() const { return m_membershipExpiry; }
+    qint64 monthBytes() const { return m_monthBytes; }
+    qint64 capBytes() const { return m_capBytes; }
+    bool showQuotaWarning() const { return m_showQuotaWarning; }
+    bool overQuota() const { return m_overQuota; }
+    const QStringList &allowedCountries() const { return m_allowedCountries; }
+    const QString &quotaResetsAt() const { return m_quotaResetsAt; }
+    bool isMembershipLoading() const { return m_isMembershipLoading; }
+    const QVariantList &bonuses() const { return m_bonuses; }
+    bool isLoadingBonuses() const { return m_isLoadingBonuses; }
+    const QVariantList &notices() const { return m_notices; }
+    int unreadNoticeCount() const { return m_unreadNoticeCount; }
+    bool isLoadingNotices() const { return m_isLoadingNotices; }
+    const QVariantList &servers() const { return m_servers; }
+    const QString &selectedZoneName() const { return m_selectedZoneName; }
+    bool isSmartZone() const { return m_isSmartZone; }
+    bool bonusesLoadedOnce() const { return m_bonusesLoadedOnce; }
+    const std::optional<DateTime> &lastShopRefreshAt() const { return m_lastShopRefreshAt; }
+    const QVariantList &legalDocuments() const { return m_legalDocuments; }
+
+Q_SIGNALS:
+    void changed();
+
+protected:
+    // Only the constructor subscribes.
+    void listenToService();
+    void onStoreChanged();
+
+    QVariant userValue() const { return m_user ? QVariant(*m_user) : QVariant(); }
+    QString errorMessageText() const { return m_errorMessage.value_or(QString()); }
+    void takeUser(const QVariant &event);
+
+    // In declaration order; see resetUserState for what a sign-out clears.
+    ApiService &m_apiService;
+    QPointer<AppDataStore> m_store;
+    TunnelControl *m_zelProvider = nullptr;
+    std::optional<QVariantMap> m_user;
+    bool m_isLoading = false;
+    std::optional<QString> m_errorMessage;
+    bool m_overQuotaRefreshPending = false;
+    QVariantList m_devices;
+    std::optional<int> m_deviceLimit;
+    QVariantList m_orders;
+    QString m_orderStatusFilter = QStringLiteral("all");
+    qint64 m_walletBalance = 0;
+    qint64 m_heldBalance = 0;
+    qint64 m_availableBalance = 0;
+    QString m_walletId;
+    QVariantList m_walletTransactions;
+    QString m_affiliateCode;
+    qint64 m_totalReferrals = 0;
+    qint64 m_activeReferrals = 0;
+    qint64 m_totalEarned = 0;
+    qint64 m_pendingRewards = 0;
+    QString m_currentTier;
+    QString m_nextTier;
+    qint64 m_referralsToNextTier = 0;
+    double m_conversionRate = 0.0;
+    QVariantList m_referrals;
+    QVariantMap m_downlineData;
+    QVariantMap m_commissionStats;
+    QVariantList m_commissionHistory;
+    int m_affiliateTier = 1;
+    QVariantList m_rewards;
+    QList<double> m_firstCommissionRates;
+    QMap<QString, QString> m_referralStatsTexts;
+    QVariantMap m_payoutSettings;
+    QVariantMap m_referralRules;
+    int m_serverCountPerRegionOffset = kDefaultServerCountPerRegionOffset;
+    QStringList m_referralShortDomains;
+    QVariantList m_products;
+    std::optional<QVariantMap> m_membership;
+    std::optional<DateTime> m_membershipExpiry;
+    qint64 m_monthBytes = 0;
+    qint64 m_capBytes = 0;
+    bool m_showQuotaWarning = false;
+    bool m_overQuota = false;
+    QStringList m_allowedCountries;
+    QString m_quotaResetsAt;
+    bool m_isMembershipLoading = false;
+    QVariantList m_bonuses;
+    bool m_isLoadingBonuses = false;
+    QVariantList m_notices;
+    int m_unreadNoticeCount = 0;
+    bool m_isLoadingNotices = false;
+    QVariantList m_servers;
+    QString m_selectedZoneName = QStringLiteral("All");
+    bool m_isSmartZone = true;
+    bool m_bonusesLoadedOnce = false;
+    std::optional<DateTime> m_lastShopRefreshAt;
+    SharedTask<> m_shopRefreshInFlight;
+    QVariantList m_legalDocuments;
+    SharedTask<> m_legalSyncInFlight;
+
+private:
+    bool m_disposed = false;
+    QList<QMetaObject::Connection> m_serviceConnections;
+};
