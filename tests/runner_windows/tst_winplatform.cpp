@@ -460,6 +460,8 @@ TEST(ElevatedLaunch, FailuresCarryTheSystemError)
 
 TEST(ElevatedLaunch, StartsTheProgramWithoutArguments)
 {
+    if (!wintest::runningUnderWine() && !IsUserAnAdmin())
+        GTEST_SKIP() << "would ask the user for consent";
     TempFolder folder;
     const std::wstring marker = folder.path() + L"\\launched.txt";
     ScopedEnvironment child(L"VANTOREL_TEST_CHILD", (L"launched:" + marker).c_str());
