@@ -144,7 +144,8 @@ public:
         return stream;
     }
 
-    bool attachConsole() override { return AttachParentConsole(); }
+    // The whole console step of the entry, so a host that only calls this gets it.
+    bool attachConsole() override { return PrepareConsole(); }
 
     void writeStdout(std::string_view text) override { put(stdout, text); }
 

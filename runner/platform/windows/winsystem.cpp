@@ -107,10 +107,11 @@ bool AttachOrAllocateConsole(void (*resyncEmbedding)())
     return true;
 }
 
-void PrepareConsole(void (*resyncEmbedding)())
+bool PrepareConsole(void (*resyncEmbedding)())
 {
-    if (!AttachParentConsole() && IsDebuggerPresent())
-        AttachOrAllocateConsole(resyncEmbedding);
+    if (AttachParentConsole())
+        return true;
+    return IsDebuggerPresent() && AttachOrAllocateConsole(resyncEmbedding);
 }
 
 ElevatedLaunch ElevatedLaunchFailure(unsigned long error)

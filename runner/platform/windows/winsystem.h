@@ -43,8 +43,8 @@ bool AttachParentConsole();
 // when no console could be allocated.
 bool AttachOrAllocateConsole(void (*resyncEmbedding)() = nullptr);
 // The entry's console step: the parent's console, else a console of its own while a
-// debugger is attached, else none.
-void PrepareConsole(void (*resyncEmbedding)() = nullptr);
+// debugger is attached, else none. Whether the program has a console now.
+bool PrepareConsole(void (*resyncEmbedding)() = nullptr);
 
 // What a failed elevated launch means: the user declining the prompt is Cancelled.
 ElevatedLaunch ElevatedLaunchFailure(unsigned long error);
