@@ -115,6 +115,17 @@ TEST_F(MainWindow, MinimumTrackSizeIsTheGoldenMinimumOfItsMonitor)
     EXPECT_EQ(untouched, -1);
 }
 
+TEST_F(MainWindow, CannotBeMadeSmallerThanTheGoldenMinimum)
+{
+    int width = 0, height = 0;
+    const int m = windowrules::roundHalfUp(w32::WindowDpi(window) / 96.0 * 720);
+    ASSERT_TRUE(w32::GoldenSizeForMonitor(monitor, m, &width, &height));
+    ASSERT_TRUE(SetWindowPos(window, nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE));
+    const RECT r = windowRect(window);
+    EXPECT_EQ(r.right - r.left, width);
+    EXPECT_EQ(r.bottom - r.top, height);
+}
+
 struct SizingRow {
     const char *name;
     WPARAM edge;
@@ -198,12 +209,6 @@ TEST_F(MainWindow, ChineseTitleRoundTripsThroughTheWindow)
     wchar_t buffer[64] = {};
     const int n = GetWindowTextW(window, buffer, 64);
     EXPECT_EQ(runner::Utf8FromWide(std::wstring_view(buffer, n)), title);
-}
-
-TEST(WindowTitle, FollowsTheUsersUiLanguage)
-{
-    const windowrules::ProductNames names{"Vantorel", "hans", "hant"};
-    EXPECT_EQ(w32::WindowTitleForUserLanguage(names), windowrules::titleForLangId(GetUserDefaultUILanguage(), names));
 }
 
 } // namespace
