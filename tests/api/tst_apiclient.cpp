@@ -33,6 +33,8 @@ private Q_SLOTS:
     void unauthenticatedRuleOnlyForConfigurationFetch_data();
     void unauthenticatedRuleOnlyForConfigurationFetch();
     void everyAttemptTimesOut();
+    void fastOnlyForBootstrapRoutes_data();
+    void fastOnlyForBootstrapRoutes();
     void resetOnFirstAttemptResendsAtOnceOnNewClient();
     void secondResetFollowsNormalRetries();
     void connectTimeoutNeverQuickRetries();
@@ -282,6 +284,30 @@ void TstApiClient::everyAttemptTimesOut()
     QVERIFY(failure);
     QCOMPARE(failure->reason, DiscoveryFailureReason::serverUnreachable);
     QCOMPARE(failure->detail, QStringLiteral("Request timeout after 4 attempts"));
+}
+
+void TstApiClient::fastOnlyForBootstrapRoutes_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QList<qint64>>("arrivals");
+    QTest::addColumn<qint64>("end");
+    // 8 s per attempt and one retry for a start-up route; the normal limits elsewhere.
+    QTest::newRow("bootstrap route") << "/member" << QList<qint64>{0, 10000} << qint64(18000);
+    QTest::newRow("other route") << "/public/rule" << QList<qint64>{0, 32000, 66000, 102000} << qint64(132000);
+}
+
+void TstApiClient::fastOnlyForBootstrapRoutes()
+{
+    QFETCH(QString, path);
+    QFETCH(QList<qint64>, arrivals);
+    QFETCH(qint64, end);
+    m_service->script("GET", path.toLatin1(), ScriptedReply::hang(), -1);
+    RequestOptions o;
+    o.fast = true;
+    const auto response = valueOf(runToEnd(get(path, o), *m_vclock, true));
+    QCOMPARE(response.code, 408);
+    QCOMPARE(m_arrivals, arrivals);
+    QCOMPARE(m_vclock->monotonicMillis(), end);
 }
 
 void TstApiClient::resetOnFirstAttemptResendsAtOnceOnNewClient()
