@@ -179,7 +179,7 @@ QCoro::Task<QVariantMap> ApiService::cachedRead(std::optional<QVariantMap> Cache
                                                 std::function<QVariant(const T &)> mapper)
 {
     if (!force && isCacheFresh() && m_cached.*slot)
-        co_return *(m_cached.*slot);
+        co_return QVariantMap(*(m_cached.*slot)); // a copy: the task moves what it is given
     co_await loadStoredSession();
     syncClientToken();
     if (!m_authToken)

@@ -96,7 +96,7 @@ QCoro::Task<std::optional<QString>> NetworkManager::fetchShortLinkRedirect()
     log(QStringLiteral("[Step 4/7] Raw redirect URL: ") + m_redirectUrl.value_or(QStringLiteral("null")));
     if (m_redirectUrl && !m_redirectUrl->isEmpty()) {
         parseCodeHostingUrl(*m_redirectUrl);
-        co_return m_redirectUrl;
+        co_return std::optional<QString>(m_redirectUrl); // a copy: the task moves what it is given
     }
     co_return std::nullopt;
 }

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QSslServer>
 #include <QSslSocket>
@@ -300,7 +301,7 @@ void LocalService::write(const std::shared_ptr<Connection> &connection, const Sc
     done();
 }
 
-TestCertificates makeTestCertificates(const QString &dir)
+TestCertificates makeTestCertificates(const QString &dir, const QStringList &dnsNames)
 {
     TestCertificates out;
     QDir().mkpath(dir);
@@ -329,7 +330,11 @@ TestCertificates makeTestCertificates(const QString &dir)
         QFile ext(dir + QStringLiteral("/leaf.ext"));
         if (ext.open(QIODevice::WriteOnly))
             ext.write("basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
-                      "extendedKeyUsage=serverAuth\nsubjectAltName=DNS:localhost\n");
+                      "extendedKeyUsage=serverAuth\nsubjectAltName="
+                      + QStringList(dnsNames).replaceInStrings(QRegularExpression(QStringLiteral("^")), QStringLiteral("DNS:"))
+                            .join(QLatin1Char(','))
+                            .toUtf8()
+                      + "\n");
     }
     run({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), QStringLiteral("leaf.csr"),
          QStringLiteral("-CA"), QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),

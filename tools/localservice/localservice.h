@@ -11,6 +11,7 @@
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QString>
+#include <QStringList>
 
 #include <deque>
 #include <functional>
@@ -116,8 +117,8 @@ private:
 // route.
 std::optional<ScriptedReply> demoAnswer(const LoggedRequest &request);
 
-// A throw-away certificate authority and a "localhost" leaf signed by it, made with the
-// openssl command line in dir.
+// A throw-away certificate authority and a leaf signed by it for dnsNames, made with
+// the openssl command line in dir.
 struct TestCertificates
 {
     QString caFile;
@@ -127,4 +128,4 @@ struct TestCertificates
     QString error;
     bool isValid() const { return error.isEmpty() && !leaf.isNull(); }
 };
-TestCertificates makeTestCertificates(const QString &dir);
+TestCertificates makeTestCertificates(const QString &dir, const QStringList &dnsNames = {QStringLiteral("localhost")});
