@@ -11,6 +11,18 @@ QString &usdPrefixRef()
     static QString prefix = QStringLiteral("US$");
     return prefix;
 }
+
+QString &audLabelRef()
+{
+    static QString label = QStringLiteral("AUD");
+    return label;
+}
+
+QString &usdLabelRef()
+{
+    static QString label = QStringLiteral("USD");
+    return label;
+}
 } // namespace
 
 QString AppConstants::audPrefix()
@@ -31,6 +43,26 @@ QString AppConstants::usdPrefix()
 void AppConstants::setUsdPrefix(const QString &prefix)
 {
     usdPrefixRef() = prefix;
+}
+
+QString AppConstants::audLabel()
+{
+    return audLabelRef();
+}
+
+void AppConstants::setAudLabel(const QString &label)
+{
+    audLabelRef() = label;
+}
+
+QString AppConstants::usdLabel()
+{
+    return usdLabelRef();
+}
+
+void AppConstants::setUsdLabel(const QString &label)
+{
+    usdLabelRef() = label;
 }
 
 QString formatAudCents(double cents)

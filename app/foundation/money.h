@@ -11,6 +11,11 @@ public:
     static void setAudPrefix(const QString &prefix);
     static QString usdPrefix();
     static void setUsdPrefix(const QString &prefix);
+    // The currency names shown beside amounts ("AUD" and "USD" until localised).
+    static QString audLabel();
+    static void setAudLabel(const QString &label);
+    static QString usdLabel();
+    static void setUsdLabel(const QString &label);
 };
 
 // The AUD prefix and cents / 100 with exactly two decimals, a full stop and no grouping,

@@ -1,0 +1,259 @@
+#include "approot.h"
+
+#include "apiservice.h"
+#include "corechannelclient.h"
+#include "localizationscope.h"
+#include "money.h"
+#include "networkchangemonitor.h"
+#include "preferences.h"
+#include "unauthenticated.h"
+#include "views/apptheme.h"
+
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QPalette>
+
+Q_LOGGING_CATEGORY(lcAppRoot, "AppRoot")
+
+AppRoot::AppRoot(QQuickItem *parent) : QQuickItem(parent)
+{
+    m_router.setGuardContext(this);
+}
+
+AppRoot::~AppRoot()
+{
+    *m_alive = false;
+    // Disposed with the root, innermost first.
+    if (m_api)
+        m_api->dispose();
+    m_api.reset();
+    m_zel.reset();
+    m_store.reset();
+}
+
+void AppRoot::componentComplete()
+{
+    QQuickItem::componentComplete();
+    // The process-wide prompt callback; set when a root state starts, never cleared.
+    std::weak_ptr<bool> alive = m_alive;
+    setLoginPromptRequest([this, alive]() {
+        if (auto a = alive.lock(); a && *a)
+            requestLoginPrompt();
+    });
+    applyStore();
+}
+
+AppDataStore *AppRoot::appDataStore()
+{
+    if (!m_store) {
+        PreferencesStore *prefs = m_preferences;
+        if (prefs == nullptr && m_apiService && m_apiService->sessionStore())
+            prefs = &m_apiService->sessionStore()->preferences();
+        if (prefs == nullptr) {
+            // Without the service's store the app still runs; nothing is persisted.
+            m_ownPreferences = std::make_unique<InMemoryPreferencesStore>();
+            prefs = m_ownPreferences.get();
+        }
+        m_store = std::make_unique<AppDataStore>(*prefs);
+        connect(m_store.get(), &AppDataStore::changed, this, &AppRoot::applyStore);
+    }
+    return m_store.get();
+}
+
+ZelProvider *AppRoot::zelProvider()
+{
+    if (!m_zel)
+        m_zel = std::make_unique<ZelProvider>(m_coreChannelClient);
+    return m_zel.get();
+}
+
+ApiProvider *AppRoot::apiProvider()
+{
+    if (!m_api && m_apiService)
+        m_api.reset(createApiProvider());
+    return m_api.get();
+}
+
+ApiProvider *AppRoot::createApiProvider()
+{
+    auto *provider = new ApiProvider(*m_apiService);
+    AppDataStore *store = appDataStore();
+    ZelProvider *zel = zelProvider();
+    provider->attachStore(store);
+    provider->setZelProvider(zel);
+    // Node selection attaches here too once it exists.
+    NetworkChangeMonitor::instance().attach(zel, [zel]() { return zel->status(); });
+    return provider;
+}
+
+QObjectList AppRoot::scopeValues() const
+{
+    // Innermost first, as the lookups walk them.
+    auto *self = const_cast<AppRoot *>(this);
+    QObjectList values;
+    if (ApiProvider *api = self->apiProvider())
+        values << api;
+    values << self->zelProvider() << self->appDataStore();
+    return values;
+}
+
+void AppRoot::setPlatformDark(bool dark)
+{
+    m_platformDark = dark;
+    applyStore();
+}
+
+void AppRoot::setSystemLocale(std::optional<WantedLocale> locale)
+{
+    m_systemLocale = std::move(locale);
+    applyStore();
+}
+
+bool AppRoot::rightToLeft() const
+{
+    return isRightToLeftLanguage(m_localeTag);
+}
+
+void AppRoot::applyStore()
+{
+    AppDataStore *store = appDataStore();
+    bool platformDark = false;
+    if (m_platformDark)
+        platformDark = *m_platformDark;
+    else
+        platformDark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    const bool dark = store->isDarkMode(platformDark);
+
+    std::optional<WantedLocale> wanted;
+    if (const auto chosen = store->locale())
+        wanted = WantedLocale{chosen->language, QString(), chosen->region};
+    else
+        wanted = m_systemLocale ? m_systemLocale : std::optional<WantedLocale>(systemLocale());
+    const QString tag = matchSupportedLocale(wanted);
+
+    if (dark == m_dark && tag == m_localeTag)
+        return;
+    m_dark = dark;
+    m_localeTag = tag;
+    AppTheme::instance()->setDark(dark);
+    Q_EMIT appearanceChanged();
+}
+
+void AppRoot::applyCatalogueTexts(QObject *catalogueObject)
+{
+    const auto *catalogue = qobject_cast<Catalogue *>(catalogueObject);
+    const QString aud = catalogue && !catalogue->get_currencyAud().isEmpty() ? catalogue->get_currencyAud()
+                                                                               : QStringLiteral("AUD");
+    const QString usd = catalogue && !catalogue->get_currencyUsd().isEmpty() ? catalogue->get_currencyUsd()
+                                                                               : QStringLiteral("USD");
+    AppConstants::setAudLabel(aud);
+    AppConstants::setUsdLabel(usd);
+    AppConstants::setAudPrefix(currencyPrefix(aud, QStringLiteral("A$"), QStringLiteral("AUD")));
+    AppConstants::setUsdPrefix(currencyPrefix(usd, QStringLiteral("US$"), QStringLiteral("USD")));
+}
+
+void AppRoot::requestLoginPrompt()
+{
+    if (m_promptShowing)
+        return;
+    m_promptShowing = true;
+    // Never during a build: after the next frame, or the next turn without a window.
+    std::weak_ptr<bool> alive = m_alive;
+    auto fire = [this, alive]() {
+        if (auto a = alive.lock(); a && *a)
+            showPrompt();
+    };
+    if (QQuickWindow *w = window()) {
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = connect(
+            w, &QQuickWindow::afterFrameEnd, this,
+            [connection, fire]() {
+                QObject::disconnect(*connection);
+                fire();
+            },
+            Qt::QueuedConnection);
+        w->update();
+        return;
+    }
+    appClock().schedule(std::chrono::microseconds(0), fire);
+}
+
+void AppRoot::showPrompt()
+{
+    // No window to show it on: drop the request so a later 401 can ask again.
+    if (window() == nullptr || !isComponentComplete()) {
+        m_promptShowing = false;
+        return;
+    }
+    const auto config = appDataStore()->encodedConfig();
+    m_hasSavedConfig = config && !config->isEmpty();
+    m_promptOpen = true;
+    Q_EMIT promptChanged();
+}
+
+void AppRoot::closePrompt()
+{
+    m_promptShowing = false;
+    if (!m_promptOpen)
+        return;
+    m_promptOpen = false;
+    Q_EMIT promptChanged();
+}
+
+void AppRoot::loginAgain()
+{
+    closePrompt();
+    logoutThen(true);
+}
+
+void AppRoot::cancelPrompt()
+{
+    const bool offered = m_hasSavedConfig;
+    closePrompt();
+    if (offered)
+        logoutThen(false);
+}
+
+QCoro::Task<void> AppRoot::logoutThen(bool goToLogin)
+{
+    std::weak_ptr<bool> alive = m_alive;
+    if (ApiProvider *provider = apiProvider()) {
+        try {
+            co_await provider->logout(true);
+        } catch (const std::exception &e) {
+            qCWarning(lcAppRoot).noquote() << "[AppRoot] Local logout failed:" << e.what();
+        }
+    }
+    if (auto a = alive.lock(); !a || !*a)
+        co_return;
+    if (goToLogin)
+        m_router.go(QStringLiteral("/login"));
+}
+
+QQuickItem *createAppRoot(QQmlEngine &engine, ApiService *service, CoreChannelClient *client, PreferencesStore *preferences)
+{
+    if (!engine.importPathList().contains(QStringLiteral("qrc:/")))
+        engine.addImportPath(QStringLiteral("qrc:/"));
+    if (!engine.importPathList().contains(QStringLiteral("qrc:/qt/qml")))
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Vantorel/Shell/AppRootView.qml")));
+    if (component.isError()) {
+        qCWarning(lcAppRoot).noquote() << "Cannot build the root view:" << component.errorString();
+        return nullptr;
+    }
+    QObject *object = component.beginCreate(engine.rootContext());
+    auto *root = qobject_cast<AppRoot *>(object);
+    if (root == nullptr) {
+        qCWarning(lcAppRoot).noquote() << "Cannot build the root view:" << component.errorString();
+        delete object;
+        return nullptr;
+    }
+    root->setApiService(service);
+    root->setCoreChannelClient(client);
+    root->setPreferences(preferences);
+    component.completeCreate();
+    return root;
+}

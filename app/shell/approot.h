@@ -1,0 +1,107 @@
+#pragma once
+// The root view: holds the app's three state objects for its whole life (outermost
+// first: AppDataStore, ZelProvider, ApiProvider), picks theme and locale from the
+// store, sets the currency texts, and owns the session-expired prompt.
+
+#include "apiprovider.h"
+#include "applocale.h"
+#include "appdatastore.h"
+#include "approuter.h"
+#include "statescope.h"
+#include "zelprovider.h"
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+class ApiService;
+class CoreChannelClient;
+class PreferencesStore;
+class QQmlEngine;
+
+class AppRoot : public QQuickItem, public StateScope
+{
+    Q_OBJECT
+    Q_INTERFACES(StateScope)
+    QML_ELEMENT
+    Q_PROPERTY(AppDataStore *appDataStore READ appDataStore CONSTANT)
+    Q_PROPERTY(ZelProvider *zelProvider READ zelProvider CONSTANT)
+    Q_PROPERTY(ApiProvider *apiProvider READ apiProvider CONSTANT)
+    Q_PROPERTY(AppRouter *router READ router CONSTANT)
+    Q_PROPERTY(QString localeTag READ localeTag NOTIFY appearanceChanged)
+    Q_PROPERTY(bool rightToLeft READ rightToLeft NOTIFY appearanceChanged)
+    Q_PROPERTY(bool darkTheme READ darkTheme NOTIFY appearanceChanged)
+    Q_PROPERTY(bool promptOpen READ promptOpen NOTIFY promptChanged)
+    Q_PROPERTY(bool hasSavedConfig READ hasSavedConfig NOTIFY promptChanged)
+
+public:
+    explicit AppRoot(QQuickItem *parent = nullptr);
+    ~AppRoot() override;
+
+    // Set once by main before the first lookup; the preferences are those of the service.
+    void setApiService(ApiService *service) { m_apiService = service; }
+    void setCoreChannelClient(CoreChannelClient *client) { m_coreChannelClient = client; }
+    void setPreferences(PreferencesStore *preferences) { m_preferences = preferences; }
+    // Where the system's dark preference and locale come from; tests fix them.
+    void setPlatformDark(bool dark);
+    void setSystemLocale(std::optional<WantedLocale> locale);
+
+    AppDataStore *appDataStore();
+    ZelProvider *zelProvider();
+    ApiProvider *apiProvider();
+    AppRouter *router() { return &m_router; }
+    QObjectList scopeValues() const override;
+
+    QString localeTag() const { return m_localeTag; }
+    bool rightToLeft() const;
+    bool darkTheme() const { return m_dark; }
+
+    // The session-expired prompt: at most one at a time, shown after the next frame.
+    Q_INVOKABLE void requestLoginPrompt();
+    bool promptShowing() const { return m_promptShowing; }
+    bool promptOpen() const { return m_promptOpen; }
+    bool hasSavedConfig() const { return m_hasSavedConfig; }
+    // The prompt's buttons. Each closes it first; closing by any means is a skip.
+    Q_INVOKABLE void loginAgain();
+    Q_INVOKABLE void cancelPrompt();
+    Q_INVOKABLE void closePrompt();
+
+    // The catalogue's texts for this build: currency labels and prefixes.
+    Q_INVOKABLE void applyCatalogueTexts(QObject *catalogue);
+
+Q_SIGNALS:
+    void appearanceChanged();
+    void promptChanged();
+
+protected:
+    void componentComplete() override;
+
+private:
+    ApiProvider *createApiProvider();
+    void applyStore();
+    void showPrompt();
+    QCoro::Task<void> logoutThen(bool goToLogin);
+
+    ApiService *m_apiService = nullptr;
+    CoreChannelClient *m_coreChannelClient = nullptr;
+    PreferencesStore *m_preferences = nullptr;
+    std::unique_ptr<PreferencesStore> m_ownPreferences;
+    std::unique_ptr<AppDataStore> m_store;
+    std::unique_ptr<ZelProvider> m_zel;
+    std::unique_ptr<ApiProvider> m_api;
+    AppRouter m_router;
+    QString m_localeTag = QStringLiteral("en");
+    bool m_dark = false;
+    std::optional<bool> m_platformDark;
+    std::optional<WantedLocale> m_systemLocale;
+    bool m_promptShowing = false;
+    bool m_promptOpen = false;
+    bool m_hasSavedConfig = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+// Builds the root view's QML (AppRootView.qml) on the engine; nullptr on failure.
+QQuickItem *createAppRoot(QQmlEngine &engine, ApiService *service, CoreChannelClient *client,
+                          PreferencesStore *preferences = nullptr);

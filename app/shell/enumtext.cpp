@@ -1,0 +1,77 @@
+#include "enumtext.h"
+
+#include <QMetaEnum>
+
+namespace {
+
+template<typename E>
+QString fromMetaEnum(const char *name, E value, bool lowerFirst)
+{
+    QString key = QString::fromLatin1(QMetaEnum::fromType<E>().valueToKey(int(value)));
+    if (lowerFirst && !key.isEmpty())
+        key[0] = key[0].toLower();
+    return QString::fromLatin1(name) + QLatin1Char('.') + key;
+}
+
+QString joined(const char *name, const char *value)
+{
+    return QString::fromLatin1(name) + QLatin1Char('.') + QString::fromLatin1(value);
+}
+
+} // namespace
+
+QString enumText(NetworkStatus value)
+{
+    switch (value) {
+    case NetworkStatus::connected: return joined("NetworkStatus", "connected");
+    case NetworkStatus::discovering: return joined("NetworkStatus", "discovering");
+    case NetworkStatus::offline: return joined("NetworkStatus", "offline");
+    }
+    return {};
+}
+
+QString enumText(DiscoveryStepType value)
+{
+    switch (value) {
+    case DiscoveryStepType::detectingNetwork: return joined("DiscoveryStepType", "detectingNetwork");
+    case DiscoveryStepType::checkingPermission: return joined("DiscoveryStepType", "checkingPermission");
+    case DiscoveryStepType::testingCloudflare: return joined("DiscoveryStepType", "testingCloudflare");
+    case DiscoveryStepType::testingBitly: return joined("DiscoveryStepType", "testingBitly");
+    case DiscoveryStepType::testingGithub: return joined("DiscoveryStepType", "testingGithub");
+    }
+    return {};
+}
+
+QString enumText(DiscoveryFailureReason value)
+{
+    switch (value) {
+    case DiscoveryFailureReason::serverUnreachable: return joined("DiscoveryFailureReason", "serverUnreachable");
+    case DiscoveryFailureReason::noNetwork: return joined("DiscoveryFailureReason", "noNetwork");
+    case DiscoveryFailureReason::cloudflareBlocked: return joined("DiscoveryFailureReason", "cloudflareBlocked");
+    case DiscoveryFailureReason::bitlyBlocked: return joined("DiscoveryFailureReason", "bitlyBlocked");
+    case DiscoveryFailureReason::githubBlocked: return joined("DiscoveryFailureReason", "githubBlocked");
+    case DiscoveryFailureReason::unknown: return joined("DiscoveryFailureReason", "unknown");
+    }
+    return {};
+}
+
+QString enumText(ZelMessengerType::Kind value)
+{
+    // The C++ values are capitalised for QML; the text form keeps the lower-case names.
+    QString key = QString::fromLatin1(QMetaEnum::fromType<ZelMessengerType::Kind>().valueToKey(int(value)));
+    if (!key.isEmpty())
+        key[0] = key[0].toLower();
+    return QStringLiteral("ZelMessengerType.") + key;
+}
+
+QString enumText(ResponsiveScale::DeviceType value)
+{
+    return fromMetaEnum("DeviceType", value, true);
+}
+
+QString enumText(ResponsiveScale::ScreenSize value)
+{
+    QString text = fromMetaEnum("ScreenSize", value, true);
+    // XLarge and XXLarge read "xlarge" and "xxlarge".
+    return text.replace(QLatin1String("xLarge"), QLatin1String("xlarge")).replace(QLatin1String("xXLarge"), QLatin1String("xxlarge"));
+}

@@ -1,0 +1,16 @@
+#pragma once
+// The text form of the app's enumerations: the enumeration's name, a full stop and the
+// value's name, e.g. "NetworkStatus.offline".
+
+#include "networkmanager.h"
+#include "responsivescale.h"
+#include "zelmessenger.h"
+
+#include <QString>
+
+QString enumText(NetworkStatus value);
+QString enumText(DiscoveryStepType value);
+QString enumText(DiscoveryFailureReason value);
+QString enumText(ZelMessengerType::Kind value);
+QString enumText(ResponsiveScale::DeviceType value);
+QString enumText(ResponsiveScale::ScreenSize value);

@@ -1,0 +1,96 @@
+#pragma once
+// The start-up checks screen: four checks light up while the session, account and
+// shop data warm up, then the screen fades out in 420 ms and goes to "/dashboard".
+// Every wait has a limit and every failure is swallowed; work still running when the
+// screen leaves carries on in the background.
+
+#include "apiprovider.h"
+#include "appdatastore.h"
+#include "approuter.h"
+#include "async.h"
+#include "clock.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <chrono>
+
+class LandingScreenController : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(ApiProvider *apiProvider READ apiProvider WRITE setApiProvider NOTIFY wiringChanged)
+    Q_PROPERTY(QObject *zelProvider READ zelProvider WRITE setZelProvider NOTIFY wiringChanged)
+    Q_PROPERTY(AppDataStore *appDataStore READ appDataStore WRITE setAppDataStore NOTIFY wiringChanged)
+    Q_PROPERTY(AppRouter *router READ router WRITE setRouter NOTIFY wiringChanged)
+    Q_PROPERTY(QStringList readyChecks READ readyChecks NOTIFY readyChecksChanged)
+    Q_PROPERTY(qreal fade READ fade NOTIFY fadeChanged)
+    Q_PROPERTY(QString versionLabel READ versionLabel NOTIFY versionLabelChanged)
+
+public:
+    static constexpr std::chrono::milliseconds kFade{420};
+    static constexpr std::chrono::milliseconds kStoreWait{1500};
+    static constexpr std::chrono::milliseconds kRefreshWait{8000};
+    static constexpr std::chrono::milliseconds kAuthWait{8000};
+    static constexpr std::chrono::milliseconds kGuestWait{10000};
+    static constexpr std::chrono::milliseconds kShopWait{8000};
+    static constexpr std::chrono::milliseconds kFadeTick{16};
+
+    // The strip, in order: id and English fallback label.
+    static const QList<std::pair<QString, QString>> &checks();
+
+    explicit LandingScreenController(QObject *parent = nullptr);
+    ~LandingScreenController() override;
+
+    ApiProvider *apiProvider() const { return m_apiProvider; }
+    void setApiProvider(ApiProvider *provider);
+    QObject *zelProvider() const { return m_zelProvider; }
+    void setZelProvider(QObject *provider);
+    AppDataStore *appDataStore() const { return m_store; }
+    void setAppDataStore(AppDataStore *store);
+    AppRouter *router() const { return m_router; }
+    void setRouter(AppRouter *router);
+
+    QStringList readyChecks() const { return m_ready; }
+    Q_INVOKABLE bool isReady(const QString &id) const { return m_ready.contains(id); }
+    qreal fade() const { return m_fade; }
+    QString versionLabel() const { return m_store ? m_store->versionLabel() : QString(); }
+    bool isFinishing() const { return m_fadeStartedMs >= 0; }
+
+    // After the first frame: marks the trace and runs the checks.
+    Q_INVOKABLE void firstFrame();
+    // The view went away: marks are dropped from now on.
+    Q_INVOKABLE void unmount();
+
+Q_SIGNALS:
+    void wiringChanged();
+    void readyChecksChanged();
+    void fadeChanged();
+    void versionLabelChanged();
+
+private:
+    QCoro::Task<void> runStartupChecks();
+    QCoro::Task<bool> quickCheck();
+    QCoro::Task<void> fullCheck();
+    QCoro::Task<void> refreshThenFullCheck(SharedTask<> refresh);
+    void finish();
+    void startFade();
+    void tickFade();
+    void markReady(const QString &id);
+    bool mounted() const { return !m_unmounted; }
+
+    QPointer<ApiProvider> m_apiProvider;
+    QPointer<QObject> m_zelProvider;
+    QPointer<AppDataStore> m_store;
+    QPointer<AppRouter> m_router;
+    QStringList m_ready;
+    qreal m_fade = 0;
+    qint64 m_fadeStartedMs = -1;
+    Clock::TimerId m_finishTimer = 0;
+    Clock::TimerId m_fadeTimer = 0;
+    bool m_unmounted = false;
+    bool m_started = false;
+    Liveness m_liveness;
+};

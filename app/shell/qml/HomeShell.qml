@@ -1,0 +1,190 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Vantorel.Foundation
+import Vantorel.L10n
+import Vantorel.Shell
+
+// The frame around the three tabs: a top bar from 960 px of width, a bottom bar below.
+// Switching tabs changes only the page inside; the frame stays in place.
+Item {
+    id: shell
+    objectName: "homeShell"
+
+    property var entry: ({})
+    property AppRouter router
+
+    readonly property var catalogue: LocalizationScope.catalogue
+    readonly property var labels: [
+        catalogue ? catalogue.dashboard : "Dashboard",
+        catalogue ? catalogue.shop : "Shop",
+        catalogue ? catalogue.profile : "Profile"
+    ]
+    readonly property var glyphs: ["\u23FB", "\uD83D\uDECD", "\uD83D\uDC64"]
+
+    HomeShellModel {
+        id: model
+        router: shell.router
+        width: shell.width
+    }
+
+    onWidthChanged: ResponsiveScale.update(width, height)
+
+    Rectangle {
+        anchors.fill: parent
+        color: AppTheme.background
+    }
+
+    // Wide layout: brand block (three parts) and the three items (one part each).
+    Rectangle {
+        id: topBar
+        objectName: "shellTopBar"
+        visible: model.wide
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        height: visible ? 76 : 0
+        color: AppTheme.surface
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 20
+            anchors.rightMargin: 20
+            spacing: 12
+
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.preferredWidth: 3
+                spacing: 12
+                Image {
+                    source: "qrc:/assets/logo.png"
+                    Layout.preferredWidth: 46
+                    Layout.preferredHeight: 46
+                    sourceSize: Qt.size(92, 92)
+                    fillMode: Image.PreserveAspectFit
+                }
+                Column {
+                    Layout.fillWidth: true
+                    Label {
+                        text: shell.catalogue ? shell.catalogue.appName : "Vantorel"
+                        font.bold: true
+                        font.pixelSize: 18
+                        color: AppTheme.onSurface
+                    }
+                    Label {
+                        objectName: "brand-tagline"
+                        width: parent.width
+                        text: shell.catalogue ? shell.catalogue.freedomQuietlyGuarded : "Freedom, quietly guarded."
+                        elide: Text.ElideRight
+                        color: AppTheme.onSurfaceVariant
+                        HoverHandler { id: taglineHover }
+                        ToolTip.visible: taglineHover.hovered
+                        ToolTip.text: text
+                    }
+                }
+            }
+
+            Repeater {
+                model: 3
+                delegate: Button {
+                    required property int index
+                    objectName: "shellTopItem" + index
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    readonly property bool current: model.currentIndex === index
+                    Accessible.selected: current
+                    text: shell.glyphs[index] + "  " + shell.labels[index]
+                    font.pixelSize: 15
+                    contentItem: Label {
+                        text: parent.text
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        fontSizeMode: Text.HorizontalFit
+                        minimumPixelSize: 10
+                        font: parent.font
+                        color: parent.current ? AppTheme.onPrimary : AppTheme.onSurface
+                    }
+                    background: Rectangle {
+                        radius: 20
+                        color: parent.current ? AppTheme.primary : "transparent"
+                    }
+                    onClicked: model.select(index)
+                }
+            }
+        }
+
+        Rectangle {
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+            height: 1
+            color: AppTheme.primary
+        }
+    }
+
+    Loader {
+        id: tabPage
+        objectName: "shellTabPage"
+        anchors {
+            left: parent.left; right: parent.right
+            top: topBar.bottom
+            bottom: bottomBar.visible ? bottomBar.top : parent.bottom
+        }
+        sourceComponent: placeholder
+    }
+
+    Component {
+        id: placeholder
+        PlaceholderPage {
+            router: shell.router
+            entry: shell.entry
+        }
+    }
+
+    // Narrow layout: the bottom navigation bar.
+    Rectangle {
+        id: bottomBar
+        objectName: "shellBottomBar"
+        visible: !model.wide
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+        height: 68
+        color: AppTheme.surface
+
+        Rectangle {
+            anchors { left: parent.left; right: parent.right; top: parent.top }
+            height: 1
+            color: AppTheme.outlineVariant
+        }
+
+        Row {
+            anchors.fill: parent
+            Repeater {
+                model: 3
+                delegate: ItemDelegate {
+                    required property int index
+                    objectName: "shellBottomItem" + index
+                    width: bottomBar.width / 3
+                    height: bottomBar.height
+                    readonly property bool current: model.currentIndex === index
+                    Accessible.selected: current
+                    contentItem: Column {
+                        spacing: 2
+                        Label {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: shell.glyphs[index]
+                            font.pixelSize: 20
+                            color: current ? AppTheme.primary : AppTheme.onSurfaceVariant
+                        }
+                        Label {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: shell.labels[index]
+                            font.pixelSize: 12
+                            font.bold: current
+                            color: current ? AppTheme.primary : AppTheme.onSurfaceVariant
+                        }
+                    }
+                    background: Rectangle {
+                        color: current ? AppTheme.alpha(AppTheme.primary, 0.08) : "transparent"
+                    }
+                    onClicked: model.select(index)
+                }
+            }
+        }
+    }
+}

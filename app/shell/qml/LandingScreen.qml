@@ -1,0 +1,163 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Vantorel.Foundation
+import Vantorel.L10n
+import Vantorel.Shell
+
+// The start-up checks: scene, logo, title and subtitle, the strip of four checks and
+// the version. The controller decides when each check lights and when the screen leaves.
+Item {
+    id: landing
+    objectName: "landingScreen"
+
+    property var entry: ({})
+    property alias apiProvider: controller.apiProvider
+    property alias zelProvider: controller.zelProvider
+    property alias appDataStore: controller.appDataStore
+    property alias router: controller.router
+    readonly property alias controller: controller
+
+    readonly property var catalogue: LocalizationScope.catalogue
+    readonly property bool wide: width >= 720 && height >= 440
+    readonly property bool darkTheme: AppTheme.dark
+    readonly property color textColor: darkTheme ? "#F4F7FB" : AppTheme.onBackground
+
+    opacity: 1 - controller.fade
+
+    LandingScreenController { id: controller }
+
+    onWidthChanged: ResponsiveScale.update(width, height)
+    Component.onDestruction: controller.unmount()
+
+    // The checks start once the first frame is on screen.
+    Connections {
+        target: landing.Window.window
+        function onFrameSwapped() { controller.firstFrame() }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: landing.darkTheme ? "#0B1220" : AppTheme.background
+    }
+    Image {
+        objectName: "landing-scene-image"
+        anchors.fill: parent
+        source: "qrc:/assets/brand-scene.png"
+        fillMode: Image.PreserveAspectCrop
+        horizontalAlignment: Image.AlignRight
+        verticalAlignment: Image.AlignVCenter
+        sourceSize.width: Math.max(1, Math.min(6688, Math.ceil(Math.max(width, height * 6688 / 3764) * Screen.devicePixelRatio)))
+        smooth: true
+        mipmap: true
+    }
+
+    Item {
+        id: cardBox
+        x: landing.wide ? 32 : (parent.width - width) / 2
+        y: (parent.height - height) / 2
+        width: landing.wide ? Math.min(parent.width * 0.48, 560) : Math.min(parent.width - 32, 520)
+        height: card.implicitHeight
+
+        Rectangle {
+            anchors.fill: parent
+            radius: 24
+            color: AppTheme.alpha(landing.darkTheme ? Qt.color("#0B1220") : AppTheme.background, 0.96)
+            border.color: AppTheme.alpha(AppTheme.primary, 0.4)
+        }
+
+        ColumnLayout {
+            id: card
+            width: parent.width
+            spacing: 14
+            anchors.margins: 24
+
+            Item { Layout.preferredHeight: 10 }
+            RowLayout {
+                Layout.leftMargin: 24
+                Layout.rightMargin: 24
+                spacing: 12
+                Image {
+                    source: "qrc:/assets/logo.png"
+                    Layout.preferredWidth: 40
+                    Layout.preferredHeight: 40
+                    sourceSize: Qt.size(80, 80)
+                }
+                Label {
+                    Layout.fillWidth: true
+                    objectName: "landingTitle"
+                    text: landing.catalogue ? landing.catalogue.startYourJourneyWith(landing.catalogue.appName)
+                                            : "Start your journey with Vantorel"
+                    font.bold: true
+                    font.pixelSize: landing.wide ? 25 : 22
+                    wrapMode: Text.WordWrap
+                    color: landing.textColor
+                }
+            }
+            Label {
+                Layout.fillWidth: true
+                Layout.leftMargin: 24
+                Layout.rightMargin: 24
+                text: landing.catalogue ? landing.catalogue.thisMayTakeAMoment : "This may take a moment"
+                font.pixelSize: 13
+                lineHeight: 1.6
+                wrapMode: Text.WordWrap
+                color: AppTheme.alpha(landing.textColor, 0.82)
+            }
+
+            Rectangle {
+                objectName: "landing-icon-status"
+                Layout.alignment: Qt.AlignHCenter
+                radius: 30
+                color: "#73000000"
+                border.color: "#29FFFFFF"
+                implicitWidth: strip.implicitWidth + 28
+                implicitHeight: strip.implicitHeight + 16
+
+                Row {
+                    id: strip
+                    anchors.centerIn: parent
+                    spacing: 14
+                    Repeater {
+                        model: [
+                            { id: "app", glyph: "\uD83D\uDEAA", label: landing.catalogue ? landing.catalogue.appReady : "App ready" },
+                            { id: "account", glyph: "\uD83D\uDC64", label: landing.catalogue ? landing.catalogue.accountService : "Account service" },
+                            { id: "privacy", glyph: "\uD83D\uDEE1", label: landing.catalogue ? landing.catalogue.publicConfiguration : "Public configuration" },
+                            { id: "simulation", glyph: "\u26A1", label: landing.catalogue ? landing.catalogue.connectionEngine : "Connection engine" }
+                        ]
+                        delegate: Rectangle {
+                            required property var modelData
+                            readonly property bool ready: controller.readyChecks.indexOf(modelData.id) >= 0
+                            objectName: "landing-check-" + modelData.id
+                            width: ResponsiveScale.scaled(42)
+                            height: width
+                            radius: width / 2
+                            color: ready ? Qt.rgba(0.18, 0.72, 0.45, 0.13) : "transparent"
+                            border.color: ready ? Qt.rgba(0.18, 0.72, 0.45, 0.48) : "#29FFFFFF"
+                            Accessible.name: modelData.label
+                            Accessible.description: ready ? "ready" : "waiting"
+                            Behavior on color { ColorAnimation { duration: 220; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] } }
+                            Label {
+                                anchors.centerIn: parent
+                                text: modelData.glyph
+                                font.pixelSize: ResponsiveScale.iconSize(21)
+                                color: parent.ready ? "#2EB872" : "#6BFFFFFF"
+                                opacity: parent.ready ? 1 : 0.42
+                            }
+                        }
+                    }
+                }
+            }
+
+            Label {
+                objectName: "landing-version"
+                visible: controller.versionLabel.length > 0
+                Layout.leftMargin: 24
+                text: controller.versionLabel
+                font.pixelSize: 11
+                color: AppTheme.alpha(landing.textColor, 0.72)
+            }
+            Item { Layout.preferredHeight: 10 }
+        }
+    }
+}

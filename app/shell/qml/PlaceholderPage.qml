@@ -1,0 +1,45 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Vantorel.Foundation
+import Vantorel.Shell
+
+// Stands in for a screen whose work has not landed: the route's title, and on the
+// profile tab a way to the sign-in.
+Rectangle {
+    id: page
+    objectName: "page-" + (entry.name || "")
+
+    property var entry: ({})
+    property AppRouter router
+
+    color: AppTheme.background
+
+    Column {
+        anchors.centerIn: parent
+        spacing: 16
+
+        Label {
+            objectName: "placeholderTitle"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: page.entry.title || ""
+            font.pixelSize: 28
+            font.bold: true
+            color: AppTheme.onBackground
+        }
+
+        Button {
+            objectName: "placeholderLoginLink"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: page.entry.name === "profile"
+            text: "Login"
+            onClicked: page.router.go("/login")
+        }
+
+        Button {
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: page.router !== null && page.router.depth > 1
+            text: "Back"
+            onClicked: page.router.pop()
+        }
+    }
+}
