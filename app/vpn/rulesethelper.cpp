@@ -1,0 +1,421 @@
+#include "rulesethelper.h"
+
+#include "async.h"
+#include "clock.h"
+#include "corechannelclient.h"
+#include "networkmanager.h"
+#include "preferences.h"
+#include "sharedhttpclient.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QUrl>
+
+#include <filesystem>
+#include <system_error>
+
+Q_LOGGING_CATEGORY(lcRuleSets, "RuleSetHelper")
+
+namespace {
+
+struct State
+{
+    RuleSetHelper::DirSource dirSource;
+    RuleSetHelper::PreferencesSource preferencesSource;
+    SharedTask<std::optional<QString>> dir;
+    RuleSetHelper::UrlMap urls;
+    SharedTask<> seeding;
+    bool refreshing = false;
+};
+
+State &state()
+{
+    static State s;
+    return s;
+}
+
+PreferencesStore *preferences()
+{
+    auto &s = state();
+    if (s.preferencesSource)
+        return s.preferencesSource();
+    return NetworkManager::instance().preferences();
+}
+
+std::filesystem::path fsPath(const QString &path)
+{
+    return std::filesystem::path(path.toStdU16String());
+}
+
+// Written whole under the temporary name, flushed, then moved over the final path, so
+// the core never sees half a file.
+bool replaceFile(const QString &path, const QString &suffix, const QByteArray &bytes)
+{
+    const QString temp = path + suffix;
+    {
+        QFile f(temp);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        if (f.write(bytes) != bytes.size() || !f.flush()) {
+            f.close();
+            QFile::remove(temp);
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(fsPath(temp), fsPath(path), ec);
+    if (ec) {
+        QFile::remove(temp);
+        return false;
+    }
+    return true;
+}
+
+bool isRemoteWithLocalName(const Json &ruleSet)
+{
+    if (!ruleSet.is_object())
+        return false;
+    const auto type = ruleSet.find("type");
+    return type != ruleSet.end() && type->is_string() && *type == "remote"
+        && RuleSetHelper::localFileName(ruleSet).has_value();
+}
+
+QCoro::Task<std::optional<QString>> askDir()
+{
+    auto &s = state();
+    if (s.dirSource)
+        co_return co_await s.dirSource();
+    co_return co_await CoreChannelClient::instance().getRuleSetDir();
+}
+
+} // namespace
+
+QString RuleSetHelper::filePath(const QString &dir, const QString &name)
+{
+    return dir + QDir::separator() + name;
+}
+
+bool RuleSetHelper::hasMagic(const QByteArray &head)
+{
+    return head.size() >= 4 && head.startsWith("SRS");
+}
+
+bool RuleSetHelper::isValidRuleSetFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    return hasMagic(f.read(4));
+}
+
+bool RuleSetHelper::hasSeveralValues(const QByteArray &header)
+{
+    bool quoted = false;
+    for (int i = 0; i < header.size(); ++i) {
+        const char c = header.at(i);
+        if (quoted && c == '\\')
+            ++i;
+        else if (c == '"')
+            quoted = !quoted;
+        else if (c == ',' && !quoted)
+            return true;
+    }
+    return false;
+}
+
+std::optional<QString> RuleSetHelper::localFileName(const Json &ruleSet)
+{
+    if (!ruleSet.is_object())
+        return std::nullopt;
+    const auto url = ruleSet.find("url");
+    if (url == ruleSet.end() || !url->is_string() || url->get_ref<const std::string &>().empty())
+        return std::nullopt;
+    const QUrl parsed(QString::fromStdString(url->get<std::string>()), QUrl::StrictMode);
+    if (!parsed.isValid())
+        return std::nullopt;
+    // The segment is cut from the encoded path and only then decoded, so an encoded
+    // "/" or "\" stays inside the name, where the checks below refuse it.
+    const QString path = parsed.path(QUrl::FullyEncoded);
+    const QString name = QUrl::fromPercentEncoding(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1).toLatin1());
+    if (!name.endsWith(QLatin1String(".srs")) || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
+        || name.contains(QLatin1String("..")))
+        return std::nullopt;
+    return name;
+}
+
+RuleSetHelper::UrlMap RuleSetHelper::collectUrls(const Json &config)
+{
+    UrlMap map;
+    try {
+        const auto route = config.find("route");
+        if (!config.is_object() || route == config.end() || !route->is_object())
+            return map;
+        const auto list = route->find("rule_set");
+        if (list == route->end() || !list->is_array())
+            return map;
+        for (const Json &ruleSet : *list) {
+            if (!ruleSet.is_object())
+                continue;
+            const auto name = localFileName(ruleSet);
+            if (!name)
+                continue;
+            const QString url = QString::fromStdString(ruleSet.at("url").get<std::string>());
+            auto it = std::find_if(map.begin(), map.end(), [&](const auto &p) { return p.first == *name; });
+            if (it != map.end())
+                it->second = url;
+            else
+                map.emplace_back(*name, url);
+        }
+    } catch (const std::exception &) {
+        // What was collected so far stands.
+    }
+    return map;
+}
+
+RuleSetHelper::UrlMap RuleSetHelper::loadUrlMap()
+{
+    UrlMap map;
+    try {
+        PreferencesStore *prefs = preferences();
+        if (!prefs)
+            return map;
+        const auto text = prefs->getString(kUrlsKey);
+        if (!text || text->isEmpty())
+            return map;
+        const Json object = Json::parse(text->toStdString());
+        if (!object.is_object())
+            return map;
+        for (const auto &[key, value] : object.items()) {
+            if (key.empty() || !value.is_string() || value.get_ref<const std::string &>().empty())
+                continue;
+            map.emplace_back(QString::fromStdString(key), QString::fromStdString(value.get<std::string>()));
+        }
+    } catch (const std::exception &) {
+        map.clear();
+    }
+    return map;
+}
+
+void RuleSetHelper::saveUrlMap(const UrlMap &map)
+{
+    if (map.empty())
+        return;
+    PreferencesStore *prefs = preferences();
+    if (!prefs)
+        return;
+    Json object = Json::object();
+    for (const auto &[name, url] : map)
+        object[name.toStdString()] = url.toStdString();
+    prefs->setString(kUrlsKey, QString::fromStdString(object.dump()));
+}
+
+const RuleSetHelper::UrlMap &RuleSetHelper::urlMap()
+{
+    return state().urls;
+}
+
+void RuleSetHelper::setUrlMap(UrlMap map)
+{
+    state().urls = std::move(map);
+}
+
+QCoro::Task<std::optional<QString>> RuleSetHelper::ruleSetDir()
+{
+    auto &s = state();
+    if (!s.dir.isValid())
+        s.dir = SharedTask<std::optional<QString>>(askDir());
+    const SharedTask<std::optional<QString>> dir = s.dir;
+    try {
+        co_return co_await dir;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<> RuleSetHelper::ensureSeeded(QString dir, QStringList names)
+{
+    auto &s = state();
+    if (!s.seeding.isValid() || s.seeding.isDone())
+        s.seeding = SharedTask<>(seedFromAssets(std::move(dir), std::move(names)));
+    const SharedTask<> run = s.seeding;
+    co_await run;
+}
+
+QCoro::Task<> RuleSetHelper::seedFromAssets(QString dir, QStringList names)
+{
+    for (const QString &name : names) {
+        const QString path = filePath(dir, name);
+        if (isValidRuleSetFile(path))
+            continue;
+        QFile asset(kAssetFolder + QLatin1Char('/') + name);
+        if (!asset.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = asset.readAll();
+        if (bytes.isEmpty())
+            continue;
+        replaceFile(path, QStringLiteral(".seed"), bytes);
+    }
+    co_return;
+}
+
+QCoro::Task<bool> RuleSetHelper::rewriteRuleSets(Json &config)
+{
+    bool changed = false;
+    try {
+        if (!config.is_object())
+            co_return false;
+        const auto route = config.find("route");
+        if (route == config.end() || !route->is_object())
+            co_return false;
+        const auto list = route->find("rule_set");
+        if (list == route->end() || !list->is_array() || list->empty())
+            co_return false;
+        const std::optional<QString> dir = co_await ruleSetDir();
+        if (!dir)
+            co_return false;
+
+        QStringList names;
+        for (const Json &ruleSet : config["route"]["rule_set"])
+            if (isRemoteWithLocalName(ruleSet))
+                names.append(*localFileName(ruleSet));
+        if (names.isEmpty())
+            co_return false;
+        co_await ensureSeeded(*dir, names);
+
+        // Looked up again: the document may not be touched across the wait by anyone
+        // else, but iterators are not kept over a co_await on principle.
+        for (Json &ruleSet : config["route"]["rule_set"]) {
+            if (!isRemoteWithLocalName(ruleSet))
+                continue;
+            const QString name = *localFileName(ruleSet);
+            if (!isValidRuleSetFile(filePath(*dir, name)))
+                continue;
+            ruleSet["type"] = "local";
+            // The core's working folder is the one above the rules folder.
+            ruleSet["path"] = ("rules/" + name).toStdString();
+            ruleSet.erase("url");
+            ruleSet.erase("download_detour");
+            ruleSet.erase("update_interval");
+            changed = true;
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcRuleSets).noquote() << "RuleSetHelper.rewriteRuleSets failed: " + QString::fromUtf8(e.what());
+    }
+    co_return changed;
+}
+
+QCoro::Task<> RuleSetHelper::refreshInBackground()
+{
+    try {
+        co_await refreshIfDue(state().urls);
+    } catch (...) {
+        // A background refresh has nobody to tell; the next connection tries again.
+    }
+}
+
+QCoro::Task<> RuleSetHelper::refreshIfDue(UrlMap map)
+{
+    if (map.empty())
+        map = loadUrlMap();
+    if (map.empty())
+        co_return;
+    auto &s = state();
+    if (s.refreshing)
+        co_return;
+    s.refreshing = true;
+    try {
+        co_await refreshRuleSets(std::move(map));
+    } catch (...) {
+        state().refreshing = false;
+        throw;
+    }
+    state().refreshing = false;
+}
+
+QCoro::Task<> RuleSetHelper::refreshRuleSets(UrlMap map)
+{
+    const std::optional<QString> dir = co_await ruleSetDir();
+    if (!dir)
+        co_return;
+    PreferencesStore *prefs = preferences();
+    const qint64 last = prefs ? prefs->getInt(kLastRefreshKey).value_or(0) : 0;
+    const qint64 now = appClock().wallMillis();
+    // A last time in the future (the clock was set back) does not hold the refresh off.
+    if (last > 0 && now >= last && now - last < kRefreshIntervalMs)
+        co_return;
+
+    // A client of its own: the downloads must not hold or retire the API's connections.
+    auto client = std::make_shared<SharedHttpClient>();
+    try {
+        for (const auto &[name, url] : map) {
+            try {
+                const QUrl parsed(url, QUrl::StrictMode);
+                if (!parsed.isValid() || parsed.scheme() != QLatin1String("https"))
+                    continue;
+                HttpRequest request{"GET", parsed, {}, std::nullopt};
+                const QString etagKey = kEtagKeyPrefix + name;
+                if (prefs) {
+                    const auto etag = prefs->getString(etagKey);
+                    if (etag && !etag->isEmpty())
+                        request.headers.append({"if-none-match", etag->toUtf8()});
+                }
+                // Past the limit for the head the attempt is aborted, which ends the send.
+                auto control = std::make_shared<AttemptControl>();
+                const Clock::TimerId limit = appClock().schedule(kHeadTimeout, [control] { control->abort(); });
+                std::unique_ptr<HttpReply> reply;
+                try {
+                    reply = co_await client->send(request, control);
+                } catch (...) {
+                    appClock().cancel(limit);
+                    throw;
+                }
+                appClock().cancel(limit);
+                if (reply->status() != 200)
+                    continue;
+                const QByteArray body = co_await reply->readAll();
+                if (!hasMagic(body))
+                    continue;
+                if (!replaceFile(filePath(*dir, name), QStringLiteral(".new"), body))
+                    continue;
+                if (!prefs)
+                    continue;
+                const QByteArray etag = reply->header("etag");
+                if (hasSeveralValues(etag))
+                    continue;
+                if (etag.isEmpty())
+                    prefs->remove(etagKey);
+                else
+                    prefs->setString(etagKey, QString::fromUtf8(etag));
+            } catch (const std::exception &) {
+                // This file keeps its current copy; the next one follows.
+            }
+        }
+    } catch (...) {
+        client->close();
+        throw;
+    }
+    client->close();
+    if (prefs)
+        prefs->setInt(kLastRefreshKey, appClock().wallMillis());
+}
+
+void RuleSetHelper::setDirSource(DirSource source)
+{
+    state().dirSource = std::move(source);
+}
+
+void RuleSetHelper::setPreferencesSource(PreferencesSource source)
+{
+    state().preferencesSource = std::move(source);
+}
+
+bool RuleSetHelper::isRefreshRunning()
+{
+    return state().refreshing;
+}
+
+void RuleSetHelper::resetForTests()
+{
+    state() = State{};
+}

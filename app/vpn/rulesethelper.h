@@ -1,0 +1,83 @@
+#pragma once
+// The local rule-set files the VPN core reads instead of downloading them at start:
+// their names, the format check, seeding from the files shipped with the app, the
+// remembered download URLs and the once-a-day refresh over HTTPS.
+//
+// Everything here is process-wide (the rules folder is asked for once per process) and
+// runs on the UI thread's event loop.
+
+#include "json.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class PreferencesStore;
+
+class RuleSetHelper
+{
+public:
+    // Rule-set file name -> download URL, in the order the configuration lists them.
+    using UrlMap = std::vector<std::pair<QString, QString>>;
+    using DirSource = std::function<QCoro::Task<std::optional<QString>>()>;
+    using PreferencesSource = std::function<PreferencesStore *()>;
+
+    // Keys of the preferences store, without the app's storage prefix.
+    static inline const QString kUrlsKey = QStringLiteral("ruleset_urls_json");
+    static inline const QString kLastRefreshKey = QStringLiteral("ruleset_last_refresh_ms");
+    static inline const QString kEtagKeyPrefix = QStringLiteral("ruleset_etag_");
+    static constexpr qint64 kRefreshIntervalMs = 86'400'000;
+    static constexpr std::chrono::seconds kHeadTimeout{30};
+    // Where the seed files live inside the app's resources.
+    static inline const QString kAssetFolder = QStringLiteral(":/assets/rules");
+
+    // The configuration's rule sets of type "remote" with a valid local file become
+    // "local" with the path "rules/<name>". True when anything changed.
+    static QCoro::Task<bool> rewriteRuleSets(Json &config);
+
+    // Never fails; started ten minutes into a connection.
+    static QCoro::Task<> refreshInBackground();
+    static QCoro::Task<> refreshIfDue(UrlMap map);
+    static QCoro::Task<> refreshRuleSets(UrlMap map);
+
+    // The runner's rules folder, asked once per process; the first answer (none
+    // included) holds until the process ends.
+    static QCoro::Task<std::optional<QString>> ruleSetDir();
+    // The folder joined with a file name by the platform's separator.
+    static QString filePath(const QString &dir, const QString &name);
+
+    static UrlMap collectUrls(const Json &config);
+    static UrlMap loadUrlMap();
+    static void saveUrlMap(const UrlMap &map);
+    static const UrlMap &urlMap();
+    static void setUrlMap(UrlMap map);
+
+    // Later callers wait for the run in progress, whatever names they pass.
+    static QCoro::Task<> ensureSeeded(QString dir, QStringList names);
+    static QCoro::Task<> seedFromAssets(QString dir, QStringList names);
+
+    // The last path segment of the rule set's "url" when it ends in ".srs" and holds
+    // no "/", "\" or "..": never a path outside the rules folder.
+    static std::optional<QString> localFileName(const Json &ruleSet);
+    static bool isValidRuleSetFile(const QString &path);
+    // The core's compact rule-set format: "SRS" and at least one more byte.
+    static bool hasMagic(const QByteArray &head);
+    // Qt joins repeated response headers with commas; a comma outside quotes means the
+    // answer carried more than one value.
+    static bool hasSeveralValues(const QByteArray &header);
+
+    // Seams: where the rules folder and the preferences come from. The defaults ask
+    // the core channel and the store that ApiService opened.
+    static void setDirSource(DirSource source);
+    static void setPreferencesSource(PreferencesSource source);
+    // Forgets the folder answer, the URL map, the run flags and the seams.
+    static void resetForTests();
+    static bool isRefreshRunning();
+};

@@ -1,0 +1,498 @@
+// The configuration pipeline: the selector default, local rule sets seeded from the
+// app's assets, and the once-a-day download over https from the local service (its
+// test CA trusted through the explicit setting), on the virtual clock.
+
+#include "apitestsupport.h"
+#include "confighelper.h"
+#include "localservice.h"
+#include "preferences.h"
+#include "rulesethelper.h"
+#include "sharedhttpclient.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QString js(const Json &doc)
+{
+    return QString::fromStdString(doc.dump());
+}
+
+QString b64(const Json &doc)
+{
+    return ConfigHelper::encode(doc);
+}
+
+Json demoConfig()
+{
+    QFile f(QStringLiteral(":/localservice/singbox-config.json"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return Json::parse(f.readAll().toStdString());
+}
+
+Json withRuleSets(Json ruleSets)
+{
+    Json doc = {{"log", {{"level", "info"}}}, {"route", {{"rule_set", std::move(ruleSets)}, {"final", "Proxy"}}}};
+    return doc;
+}
+
+Json remote(const std::string &tag, const std::string &url)
+{
+    return {{"type", "remote"}, {"tag", tag}, {"format", "binary"}, {"url", url}, {"download_detour", "direct"},
+            {"update_interval", "1d"}};
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TstConfigHelper : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void selectorDefault_data();
+    void selectorDefault();
+    void selectorDefaultKeepsKeyOrder();
+    void unreadableInputUnchangedEverywhere_data();
+    void unreadableInputUnchangedEverywhere();
+    void disableCacheFile_data();
+    void disableCacheFile();
+
+    void localFileNames_data();
+    void localFileNames();
+    void severalHeaderValues_data();
+    void severalHeaderValues();
+
+    void demoConfigPointsAtSeededFiles();
+    void onlyFilesWithTheMagicAndFourBytesGoLocal();
+    void unsafeAndForeignNamesStayRemote();
+    void noRulesFolderKeepsEverythingRemote();
+    void urlMapRoundTrip();
+
+    void refreshOncePerDayWithEtag();
+    void refreshAnswersLeaveFilesAlone();
+    void refreshSkipsPlainHttpAndRunsWithFutureStamp();
+    void refreshWithoutUrlsDoesNothing();
+
+private:
+    template<typename T>
+    T run(QCoro::Task<T> task)
+    {
+        return valueOf(runToEnd(std::move(task), *m_clock, true));
+    }
+    void runVoid(QCoro::Task<> task) { valueOf(runToEnd(completion(std::move(task)), *m_clock, true)); }
+    QString rulePath(const QString &name) const { return RuleSetHelper::filePath(m_rules->path(), name); }
+    std::string ruleUrl(const QString &name) const
+    {
+        return (m_service->baseUrl() + QStringLiteral("/rules/") + name).toStdString();
+    }
+    void scriptRule(const QString &name, const ScriptedReply &reply)
+    {
+        m_service->script("GET", ("/rules/" + name).toUtf8(), reply);
+    }
+    int ruleRequests(const QString &name) const { return m_service->count("GET", ("/rules/" + name).toUtf8()); }
+
+    QTemporaryDir m_certDir;
+    TestCertificates m_certs;
+    std::unique_ptr<VirtualClock> m_clock;
+    std::unique_ptr<QTemporaryDir> m_rules;
+    std::unique_ptr<InMemoryPreferencesStore> m_prefs;
+    std::unique_ptr<LocalService> m_service;
+    bool m_haveDir = true;
+};
+
+void TstConfigHelper::initTestCase()
+{
+    QVERIFY(m_certDir.isValid());
+    m_certs = makeTestCertificates(m_certDir.path());
+    QVERIFY2(m_certs.isValid(), qPrintable(m_certs.error));
+}
+
+void TstConfigHelper::init()
+{
+    m_clock = std::make_unique<VirtualClock>();
+    setAppClock(m_clock.get());
+    m_rules = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_rules->isValid());
+    m_prefs = std::make_unique<InMemoryPreferencesStore>();
+    m_haveDir = true;
+    RuleSetHelper::resetForTests();
+    RuleSetHelper::setPreferencesSource([this] { return m_prefs.get(); });
+    RuleSetHelper::setDirSource([this]() -> QCoro::Task<std::optional<QString>> {
+        if (!m_haveDir)
+            co_return std::nullopt;
+        co_return m_rules->path();
+    });
+    m_service = std::make_unique<LocalService>();
+    QVERIFY(m_service->listenTls(m_certs.leaf, m_certs.leafKey));
+    m_service->setDemoData(false);
+    SharedHttpClient::setExtraCaCertificates({m_certs.ca});
+}
+
+void TstConfigHelper::cleanup()
+{
+    RuleSetHelper::resetForTests();
+    SharedHttpClient::setExtraCaCertificates({});
+    m_service.reset();
+    QTest::qWait(10);
+    setAppClock(nullptr);
+}
+
+void TstConfigHelper::selectorDefault_data()
+{
+    QTest::addColumn<QString>("zone");
+    QTest::addColumn<QString>("expected"); // the default afterwards; empty: input returned as it is
+
+    QTest::newRow("empty zone picks auto") << "" << "auto";
+    QTest::newRow("a listed group") << "US_Auto" << "US_Auto";
+    QTest::newRow("already the default") << "JP_Auto" << "";
+    QTest::newRow("not a member") << "JP" << "";
+}
+
+void TstConfigHelper::selectorDefault()
+{
+    QFETCH(QString, zone);
+    QFETCH(QString, expected);
+    Json doc = demoConfig();
+    doc["outbounds"][0]["default"] = "JP_Auto";
+    const QString input = b64(doc);
+    if (expected.isEmpty() && zone == QLatin1String("JP"))
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^ConfigHelper: default-not-a-member"));
+    const QString out = ConfigHelper::setProxySelectorDefault(input, zone.isEmpty() ? std::nullopt : std::optional(zone));
+    if (expected.isEmpty()) {
+        QCOMPARE(out, input);
+        return;
+    }
+    const auto decoded = ConfigHelper::decode(out);
+    QVERIFY(decoded);
+    QCOMPARE(QString::fromStdString((*decoded)["outbounds"][0]["default"].get<std::string>()), expected);
+    // Only the selector's default moved.
+    Json back = *decoded;
+    back["outbounds"][0]["default"] = "JP_Auto";
+    QCOMPARE(js(back), js(doc));
+}
+
+void TstConfigHelper::selectorDefaultKeepsKeyOrder()
+{
+    // Keys out of alphabetical order, numbers of several kinds, a second "Proxy" that is
+    // not a selector before the real one.
+    const std::string text = R"({"zeta":1,"outbounds":[{"tag":"Proxy","type":"urltest","outbounds":["auto"]},)"
+                             R"({"type":"selector","tag":"Proxy","outbounds":["auto","x"],"default":"x","z":2.5}],)"
+                             R"("alpha":{"b":true,"a":null},"big":12345678901234})";
+    const QString input = QString::fromLatin1(QByteArray::fromStdString(text).toBase64());
+    const QString out = ConfigHelper::setProxySelectorDefault(input, std::nullopt);
+    std::string expected = text;
+    expected.replace(expected.find(R"("default":"x")"), 13, R"("default":"auto")");
+    QCOMPARE(QByteArray::fromBase64(out.toLatin1()).toStdString(), expected);
+}
+
+void TstConfigHelper::unreadableInputUnchangedEverywhere_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::newRow("not base64") << QStringLiteral("%%%not base64%%%");
+    QTest::newRow("base64 of no json") << QString::fromLatin1(QByteArray("hello world").toBase64());
+    QTest::newRow("a json list") << QString::fromLatin1(QByteArray("[1,2]").toBase64());
+    QTest::newRow("bad utf-8") << QString::fromLatin1(QByteArray("{\"a\":\"\xff\"}").toBase64());
+    QTest::newRow("outbounds not a list") << b64({{"outbounds", {{"tag", "Proxy"}}}});
+    QTest::newRow("no outbounds, no route") << b64({{"log", {{"level", "warn"}}}});
+}
+
+void TstConfigHelper::unreadableInputUnchangedEverywhere()
+{
+    QFETCH(QString, input);
+    QCOMPARE(ConfigHelper::setProxySelectorDefault(input, QStringLiteral("auto")), input);
+    QCOMPARE(ConfigHelper::disableCacheFile(input), input);
+    if (!ConfigHelper::decode(input))
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^ConfigHelper: local rule-set rewrite skipped: "));
+    QCOMPARE(run(ConfigHelper::buildServiceConfig(input, std::nullopt)), input);
+}
+
+void TstConfigHelper::disableCacheFile_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("expected"); // the JSON afterwards; empty: unchanged text
+
+    QTest::newRow("enabled") << R"({"experimental":{"cache_file":{"enabled":true,"path":"c.db"}},"a":1})"
+                             << R"({"experimental":{"cache_file":{"enabled":false,"path":"c.db"}},"a":1})";
+    QTest::newRow("already off") << R"({"experimental":{"cache_file":{"enabled":false}}})" << "";
+    QTest::newRow("no enabled key") << R"({"experimental":{"cache_file":{"path":"c.db"}}})" << "";
+    QTest::newRow("cache_file not an object") << R"({"experimental":{"cache_file":true}})" << "";
+    QTest::newRow("no experimental") << R"({"log":{}})" << "";
+}
+
+void TstConfigHelper::disableCacheFile()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, expected);
+    const QString in = QString::fromLatin1(input.toUtf8().toBase64());
+    const QString out = ConfigHelper::disableCacheFile(in);
+    if (expected.isEmpty())
+        QCOMPARE(out, in);
+    else
+        QCOMPARE(QString::fromUtf8(QByteArray::fromBase64(out.toLatin1())), expected);
+}
+
+void TstConfigHelper::localFileNames_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("name"); // empty: no local file name
+
+    QTest::newRow("plain") << "https://rules.example.net/sing/geoip-cn.srs" << "geoip-cn.srs";
+    QTest::newRow("query ignored") << "https://h/x/a.srs?v=2" << "a.srs";
+    QTest::newRow("other suffix") << "https://h/x/a.json" << "";
+    QTest::newRow("dot-dot in name") << "https://h/x/..a.srs" << "";
+    QTest::newRow("encoded slash") << "https://h/x/..%2Fevil.srs" << "";
+    QTest::newRow("encoded backslash") << "https://h/x/a%5Cb.srs" << "";
+    QTest::newRow("no path") << "https://h" << "";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TstConfigHelper::localFileNames()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, name);
+    const auto got = RuleSetHelper::localFileName({{"type", "remote"}, {"url", url.toStdString()}});
+    QCOMPARE(got.value_or(QString()), name);
+    QVERIFY(!RuleSetHelper::localFileName({{"url", 7}}));
+}
+
+void TstConfigHelper::severalHeaderValues_data()
+{
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<bool>("several");
+    QTest::newRow("one") << QByteArray("\"abc\"") << false;
+    QTest::newRow("weak with comma inside") << QByteArray("W/\"a,b\"") << false;
+    QTest::newRow("escaped quote") << QByteArray("\"a\\\",b\"") << false;
+    QTest::newRow("two joined") << QByteArray("\"a\", \"b\"") << true;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+void TstConfigHelper::severalHeaderValues()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(bool, several);
+    QCOMPARE(RuleSetHelper::hasSeveralValues(header), several);
+}
+
+void TstConfigHelper::demoConfigPointsAtSeededFiles()
+{
+    Json doc = demoConfig();
+    QVERIFY(doc.is_object());
+    const QString out = run(ConfigHelper::buildServiceConfig(b64(doc), QStringLiteral("SG_Auto")));
+    const auto result = ConfigHelper::decode(out);
+    QVERIFY(result);
+    QCOMPARE(js((*result)["outbounds"][0]["default"]), js(Json("SG_Auto")));
+    for (const Json &rs : (*result)["route"]["rule_set"]) {
+        const std::string tag = rs["tag"];
+        QCOMPARE(js(rs["type"]), js(Json("local")));
+        QCOMPARE(js(rs["path"]), js(Json("rules/" + tag + ".srs")));
+        QVERIFY(!rs.contains("url") && !rs.contains("download_detour") && !rs.contains("update_interval"));
+        QCOMPARE(js(rs["format"]), js(Json("binary")));
+        const QByteArray seeded = readBytes(rulePath(QString::fromStdString(tag) + ".srs"));
+        QVERIFY(RuleSetHelper::hasMagic(seeded));
+        QVERIFY(!QFile::exists(rulePath(QString::fromStdString(tag) + ".srs.seed")));
+    }
+    // Everything but the rewritten rule sets and the default came through as it was.
+    Json back = *result;
+    back["outbounds"][0]["default"] = doc["outbounds"][0]["default"];
+    back["route"]["rule_set"] = doc["route"]["rule_set"];
+    QCOMPARE(js(back), js(doc));
+
+    // Run again on the result: nothing left to change, so the very text comes back.
+    QCOMPARE(run(ConfigHelper::buildServiceConfig(out, QStringLiteral("SG_Auto"))), out);
+}
+
+void TstConfigHelper::onlyFilesWithTheMagicAndFourBytesGoLocal()
+{
+    writeBytes(rulePath("three.srs"), "SRS");
+    writeBytes(rulePath("other.srs"), "XRS\x01 rest");
+    writeBytes(rulePath("good.srs"), "SRS\x02");
+    const Json doc = withRuleSets({remote("three", "https://h/three.srs"), remote("other", "https://h/other.srs"),
+                                   remote("good", "https://h/good.srs"), Json("not an object"),
+                                   {{"type", "local"}, {"tag", "l"}, {"path", "rules/x.srs"}}});
+    const auto result = ConfigHelper::decode(run(ConfigHelper::applyLocalRuleSets(b64(doc))));
+    QVERIFY(result);
+    const Json &sets = (*result)["route"]["rule_set"];
+    QCOMPARE(js(sets[0]), js(doc["route"]["rule_set"][0]));
+    QCOMPARE(js(sets[1]), js(doc["route"]["rule_set"][1]));
+    QCOMPARE(js(sets[2]), js(Json({{"type", "local"}, {"tag", "good"}, {"format", "binary"}, {"path", "rules/good.srs"}})));
+    QCOMPARE(js(sets[3]), js(Json("not an object")));
+    QCOMPARE(js(sets[4]), js(doc["route"]["rule_set"][4]));
+    // No asset by those names: the broken files were left as they were.
+    QCOMPARE(readBytes(rulePath("three.srs")), QByteArray("SRS"));
+}
+
+void TstConfigHelper::unsafeAndForeignNamesStayRemote()
+{
+    const Json doc = withRuleSets({remote("up", "https://h/x/..%2Fgeoip-cn.srs"), remote("json", "https://h/geoip-cn.json"),
+                                   remote("dots", "https://h/..geoip-cn.srs")});
+    const QString input = b64(doc);
+    QCOMPARE(run(ConfigHelper::applyLocalRuleSets(input)), input);
+    QCOMPARE(QDir(m_rules->path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+    QVERIFY(RuleSetHelper::urlMap().empty());
+    QVERIFY(!m_prefs->contains(RuleSetHelper::kUrlsKey));
+}
+
+void TstConfigHelper::noRulesFolderKeepsEverythingRemote()
+{
+    m_haveDir = false;
+    const QString input = b64(demoConfig());
+    QCOMPARE(run(ConfigHelper::applyLocalRuleSets(input)), input);
+    // The answer is kept for the process: a folder appearing later changes nothing.
+    m_haveDir = true;
+    QCOMPARE(run(ConfigHelper::applyLocalRuleSets(input)), input);
+    QVERIFY(!run(RuleSetHelper::ruleSetDir()));
+}
+
+void TstConfigHelper::urlMapRoundTrip()
+{
+    const Json doc = withRuleSets({remote("a", "https://h/1/a.srs"), remote("b", "https://h/b.srs"),
+                                   {{"type", "local"}, {"url", "https://h/2/a.srs"}}});
+    run(ConfigHelper::applyLocalRuleSets(b64(doc)));
+    const RuleSetHelper::UrlMap expected{{"a.srs", "https://h/2/a.srs"}, {"b.srs", "https://h/b.srs"}};
+    QVERIFY(RuleSetHelper::urlMap() == expected);
+    const QString stored = QString::fromUtf8(R"({"a.srs":"https://h/2/a.srs","b.srs":"https://h/b.srs"})");
+    QCOMPARE(*m_prefs->getString(RuleSetHelper::kUrlsKey), stored);
+    QVERIFY(RuleSetHelper::loadUrlMap() == expected);
+
+    // Only text pairs survive a load; anything else reads as no map.
+    m_prefs->setString(RuleSetHelper::kUrlsKey, R"({"a.srs":"u","":"v","c.srs":3,"d.srs":""})");
+    QVERIFY(RuleSetHelper::loadUrlMap() == RuleSetHelper::UrlMap({{"a.srs", "u"}}));
+    m_prefs->setString(RuleSetHelper::kUrlsKey, "[1]");
+    QVERIFY(RuleSetHelper::loadUrlMap().empty());
+
+    // An empty map from a configuration without rule sets replaces memory, not the store.
+    run(ConfigHelper::applyLocalRuleSets(b64({{"log", {}}})));
+    QVERIFY(RuleSetHelper::urlMap().empty());
+    QCOMPARE(*m_prefs->getString(RuleSetHelper::kUrlsKey), QStringLiteral("[1]"));
+}
+
+void TstConfigHelper::refreshOncePerDayWithEtag()
+{
+    const QString name = QStringLiteral("geoip-cn.srs");
+    writeBytes(rulePath(name), "SRS\x01old");
+    RuleSetHelper::setUrlMap({{name, QString::fromStdString(ruleUrl(name))}});
+
+    ScriptedReply fresh = ScriptedReply::raw(200, "SRS\x01new", "application/octet-stream");
+    fresh.headers = {{"ETag", "\"v1\""}};
+    scriptRule(name, fresh);
+    runVoid(RuleSetHelper::refreshInBackground());
+    QCOMPARE(readBytes(rulePath(name)), QByteArray("SRS\x01new"));
+    QCOMPARE(*m_prefs->getString(RuleSetHelper::kEtagKeyPrefix + name), QStringLiteral("\"v1\""));
+    QCOMPARE(*m_prefs->getInt(RuleSetHelper::kLastRefreshKey), m_clock->wallMillis());
+    QVERIFY(!m_service->requests().constLast().hasHeader("if-none-match"));
+    QVERIFY(!QFile::exists(rulePath(name + ".new")));
+
+    m_clock->advance(23h);
+    runVoid(RuleSetHelper::refreshInBackground());
+    QCOMPARE(ruleRequests(name), 1);
+
+    m_clock->advance(1h);
+    scriptRule(name, ScriptedReply::raw(304, {}, "application/octet-stream"));
+    runVoid(RuleSetHelper::refreshInBackground());
+    QCOMPARE(ruleRequests(name), 2);
+    QCOMPARE(m_service->requests().constLast().header("if-none-match"), QByteArray("\"v1\""));
+    QCOMPARE(readBytes(rulePath(name)), QByteArray("SRS\x01new"));
+    QCOMPARE(*m_prefs->getString(RuleSetHelper::kEtagKeyPrefix + name), QStringLiteral("\"v1\""));
+    QCOMPARE(*m_prefs->getInt(RuleSetHelper::kLastRefreshKey), m_clock->wallMillis());
+
+    // A 200 without an ETag replaces the file and forgets the old ETag.
+    m_clock->advance(24h);
+    scriptRule(name, ScriptedReply::raw(200, "SRS\x01newer", "application/octet-stream"));
+    runVoid(RuleSetHelper::refreshInBackground());
+    QCOMPARE(readBytes(rulePath(name)), QByteArray("SRS\x01newer"));
+    QVERIFY(!m_prefs->contains(RuleSetHelper::kEtagKeyPrefix + name));
+
+    // Two ETag values: the file is replaced, the stored ETag is not touched.
+    m_prefs->setString(RuleSetHelper::kEtagKeyPrefix + name, "\"kept\"");
+    m_clock->advance(24h);
+    ScriptedReply doubled = ScriptedReply::raw(200, "SRS\x01twice", "application/octet-stream");
+    doubled.headers = {{"ETag", "\"a\""}, {"ETag", "\"b\""}};
+    scriptRule(name, doubled);
+    runVoid(RuleSetHelper::refreshInBackground());
+    QCOMPARE(readBytes(rulePath(name)), QByteArray("SRS\x01twice"));
+    QCOMPARE(*m_prefs->getString(RuleSetHelper::kEtagKeyPrefix + name), QStringLiteral("\"kept\""));
+}
+
+void TstConfigHelper::refreshAnswersLeaveFilesAlone()
+{
+    const QStringList names{"a.srs", "b.srs", "c.srs", "d.srs"};
+    RuleSetHelper::UrlMap map;
+    for (const QString &n : names) {
+        writeBytes(rulePath(n), "SRS\x01keep");
+        m_prefs->setString(RuleSetHelper::kEtagKeyPrefix + n, "\"e\"");
+        map.emplace_back(n, QString::fromStdString(ruleUrl(n)));
+    }
+    scriptRule("a.srs", ScriptedReply::raw(200, "PK\x03\x04 not a rule set", "application/octet-stream"));
+    scriptRule("b.srs", ScriptedReply::raw(200, "SRS", "application/octet-stream"));
+    scriptRule("c.srs", ScriptedReply::raw(404, "missing", "text/plain"));
+    scriptRule("d.srs", ScriptedReply::reset());
+    runVoid(RuleSetHelper::refreshIfDue(map));
+    for (const QString &n : names) {
+        QCOMPARE(readBytes(rulePath(n)), QByteArray("SRS\x01keep"));
+        QCOMPARE(*m_prefs->getString(RuleSetHelper::kEtagKeyPrefix + n), QStringLiteral("\"e\""));
+        // Qt resends an idempotent GET once after a reset connection.
+        QVERIFY(n == QLatin1String("d.srs") ? ruleRequests(n) >= 1 : ruleRequests(n) == 1);
+    }
+    // The run completed, so its time is stored even though no file changed.
+    QCOMPARE(*m_prefs->getInt(RuleSetHelper::kLastRefreshKey), m_clock->wallMillis());
+    QVERIFY(!RuleSetHelper::isRefreshRunning());
+}
+
+void TstConfigHelper::refreshSkipsPlainHttpAndRunsWithFutureStamp()
+{
+    LocalService plain;
+    QVERIFY(plain.listen());
+    plain.setDemoData(false);
+    const QString name = QStringLiteral("p.srs");
+    plain.script("GET", "/rules/p.srs", ScriptedReply::raw(200, "SRS\x01plain", "application/octet-stream"));
+    scriptRule("q.srs", ScriptedReply::raw(200, "SRS\x01tls", "application/octet-stream"));
+    // A stamp in the future (the clock was set back) does not hold the refresh off.
+    m_prefs->setInt(RuleSetHelper::kLastRefreshKey, m_clock->wallMillis() + 3'600'000);
+    runVoid(RuleSetHelper::refreshIfDue(
+        {{name, plain.baseUrl() + "/rules/p.srs"}, {"q.srs", QString::fromStdString(ruleUrl("q.srs"))}}));
+    QCOMPARE(plain.count("GET", "/rules/p.srs"), 0);
+    QVERIFY(!QFile::exists(rulePath(name)));
+    QCOMPARE(readBytes(rulePath("q.srs")), QByteArray("SRS\x01tls"));
+}
+
+void TstConfigHelper::refreshWithoutUrlsDoesNothing()
+{
+    runVoid(RuleSetHelper::refreshInBackground());
+    QVERIFY(!m_prefs->contains(RuleSetHelper::kLastRefreshKey));
+    QCOMPARE(m_service->requests().size(), 0);
+
+    // An empty map in memory falls back to the stored one.
+    const QString name = QStringLiteral("s.srs");
+    m_prefs->setString(RuleSetHelper::kUrlsKey,
+                       QString::fromStdString(Json({{name.toStdString(), ruleUrl(name)}}).dump()));
+    scriptRule(name, ScriptedReply::raw(200, "SRS\x01stored", "application/octet-stream"));
+    runVoid(RuleSetHelper::refreshInBackground());
+    QCOMPARE(readBytes(rulePath(name)), QByteArray("SRS\x01stored"));
+}
+
+QTEST_GUILESS_MAIN(TstConfigHelper)
+#include "tst_confighelper.moc"
