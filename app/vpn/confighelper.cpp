@@ -45,47 +45,93 @@ QString ConfigHelper::encode(const Json &config)
     return QString::fromLatin1(QByteArray::fromRawData(text.data(), qsizetype(text.size())).toBase64());
 }
 
-QCoro::Task<QString> ConfigHelper::buildServiceConfig(QString config, std::optional<QString> zone)
+namespace {
+
+// Sets the Proxy selector's default on the document; true when it changed.
+bool setSelectorDefault(Json &doc, const QString &wanted)
 {
-    QString result = setProxySelectorDefault(config, zone);
-    if (const ReorderStep &step = reorderStep())
-        result = co_await step(result, zone);
-    co_return co_await applyLocalRuleSets(result);
+    const auto outbounds = doc.find("outbounds");
+    if (outbounds == doc.end())
+        return false;
+    for (Json &outbound : outbounds->get_ref<Json::array_t &>()) {
+        if (!outbound.is_object() || !hasText(outbound, "tag", "Proxy") || !hasText(outbound, "type", "selector"))
+            continue;
+        const std::string value = wanted.toStdString();
+        // A default the selector does not list would make the core refuse to start.
+        const auto members = outbound.find("outbounds");
+        const bool member = members != outbound.end() && members->is_array()
+            && std::find(members->begin(), members->end(), Json(value)) != members->end();
+        if (!member) {
+            qCInfo(lcConfig).noquote() << "ConfigHelper: default-not-a-member: \"" + wanted
+                    + "\" is not an outbound of the Proxy selector; configuration left unchanged";
+            return false;
+        }
+        const auto current = outbound.find("default");
+        if (current != outbound.end() && *current == value)
+            return false;
+        outbound["default"] = value;
+        return true;
+    }
+    return false;
 }
+
+QString defaultTag(const std::optional<QString> &tag)
+{
+    return tag && !tag->isEmpty() ? *tag : QStringLiteral("auto");
+}
+
+// Points remote rule sets at local files; true when it changed. Raises on a document
+// it cannot read.
+QCoro::Task<bool> pointAtLocalRuleSets(Json &doc)
+{
+    RuleSetHelper::UrlMap urls = RuleSetHelper::collectUrls(doc);
+    RuleSetHelper::setUrlMap(urls);
+    RuleSetHelper::saveUrlMap(urls);
+    co_return co_await RuleSetHelper::rewriteRuleSets(doc);
+}
+
+} // namespace
 
 QString ConfigHelper::setProxySelectorDefault(const QString &config, const std::optional<QString> &tag)
 {
-    const QString wanted = tag && !tag->isEmpty() ? *tag : QStringLiteral("auto");
     try {
         std::optional<Json> doc = decode(config);
-        if (!doc)
-            return config;
-        const auto outbounds = doc->find("outbounds");
-        if (outbounds == doc->end())
-            return config;
-        for (Json &outbound : outbounds->get_ref<Json::array_t &>()) {
-            if (!outbound.is_object() || !hasText(outbound, "tag", "Proxy") || !hasText(outbound, "type", "selector"))
-                continue;
-            const std::string value = wanted.toStdString();
-            // A default the selector does not list would make the core refuse to start.
-            const auto members = outbound.find("outbounds");
-            const bool member = members != outbound.end() && members->is_array()
-                && std::find(members->begin(), members->end(), Json(value)) != members->end();
-            if (!member) {
-                qCInfo(lcConfig).noquote() << "ConfigHelper: default-not-a-member: \"" + wanted
-                        + "\" is not an outbound of the Proxy selector; configuration left unchanged";
-                return config;
-            }
-            const auto current = outbound.find("default");
-            if (current != outbound.end() && *current == value)
-                return config;
-            outbound["default"] = value;
+        if (doc && setSelectorDefault(*doc, defaultTag(tag)))
             return encode(*doc);
-        }
     } catch (const std::exception &) {
         // "outbounds" that is not a list, or anything else unreadable: as it came.
     }
     return config;
+}
+
+QCoro::Task<QString> ConfigHelper::buildServiceConfig(QString config, std::optional<QString> zone)
+{
+    const ReorderStep step = reorderStep();
+    if (step) {
+        const QString ordered = co_await step(setProxySelectorDefault(config, zone), zone);
+        co_return co_await applyLocalRuleSets(ordered);
+    }
+    // Without a reorder step the document is decoded and encoded once for both steps;
+    // the result is the same as running them one after the other.
+    std::optional<Json> doc;
+    try {
+        doc = decode(config);
+    } catch (const std::exception &) {
+    }
+    if (!doc)
+        co_return co_await applyLocalRuleSets(config);
+    bool changed = false;
+    try {
+        changed = setSelectorDefault(*doc, defaultTag(zone));
+    } catch (const std::exception &) {
+        doc = decode(config);
+    }
+    try {
+        changed = co_await pointAtLocalRuleSets(*doc) || changed;
+    } catch (const std::exception &e) {
+        qCInfo(lcConfig).noquote() << "ConfigHelper: local rule-set rewrite skipped: " + QString::fromUtf8(e.what());
+    }
+    co_return changed ? encode(*doc) : config;
 }
 
 QCoro::Task<QString> ConfigHelper::applyLocalRuleSets(QString config)
@@ -94,10 +140,7 @@ QCoro::Task<QString> ConfigHelper::applyLocalRuleSets(QString config)
         std::optional<Json> doc = decode(config);
         if (!doc)
             throw std::runtime_error("not a Base64 JSON object");
-        RuleSetHelper::UrlMap urls = RuleSetHelper::collectUrls(*doc);
-        RuleSetHelper::setUrlMap(urls);
-        RuleSetHelper::saveUrlMap(urls);
-        const bool changed = co_await RuleSetHelper::rewriteRuleSets(*doc);
+        const bool changed = co_await pointAtLocalRuleSets(*doc);
         co_return changed ? encode(*doc) : config;
     } catch (const std::exception &e) {
         qCInfo(lcConfig).noquote() << "ConfigHelper: local rule-set rewrite skipped: " + QString::fromUtf8(e.what());
