@@ -1,0 +1,71 @@
+#include "appmain.h"
+
+#include "appstartup.h"
+#include "corechannelclient.h"
+#include "imagecache.h"
+#include "startuptrace.h"
+
+#include <embedding/host/enginebinding.h>
+
+#include <QLoggingCategory>
+#include <QQuickItem>
+
+#include <exception>
+
+Q_LOGGING_CATEGORY(lcMain, "main")
+
+namespace {
+
+// True when main must end here: the runner started an elevated copy of itself and is
+// about to end this process.
+QCoro::Task<bool> elevationTakesOver(CoreChannelClient &client)
+{
+    if (co_await client.checkZelPermission())
+        co_return false;
+    // Refused, failed or unanswered: the app runs without the rights and the VPN start
+    // asks again later.
+    if (!(co_await client.requestZelPermission()))
+        co_return false;
+    if (co_await client.checkZelPermission())
+        co_return false;
+    // Granted but still not elevated: with UAC on an elevated copy runs now; with UAC
+    // off the runner granted the request without elevating.
+    const bool uac = co_await client.isUacEnabled();
+    co_return uac;
+}
+
+} // namespace
+
+QCoro::Task<void> appMain(embhost::EngineContext &context, AppStartup &startup)
+{
+    StartupTrace::reset();
+    // The binding must exist before any channel call; the app's arguments are not read.
+    if (embhost::EngineBinding::context() != &context)
+        embhost::EngineBinding::initialize(&context);
+    installImageCache(context.engine());
+
+    CoreChannelClient &client = CoreChannelClient::instance();
+    if (co_await elevationTakesOver(client))
+        co_return;
+
+    bool initialized = true;
+    try {
+        co_await startup.initializeApiService();
+    } catch (const std::exception &e) {
+        initialized = false;
+        qCWarning(lcMain).noquote() << "[main] ApiService initialisation failed:" << e.what();
+    } catch (...) {
+        initialized = false;
+        qCWarning(lcMain).noquote() << "[main] ApiService initialisation failed";
+    }
+    StartupTrace::mark(QStringLiteral("storage ready"));
+    // Without a service the start-up sequence has nothing to run on; the root view still
+    // comes up so the user sees a window rather than nothing.
+    if (initialized)
+        startup.ensureStartupSequence();
+
+    if (QQuickItem *root = startup.createRootView(context.engine(), client))
+        context.setRootView(root);
+    else
+        qCWarning(lcMain).noquote() << "[main] No root view";
+}

@@ -1,0 +1,34 @@
+#pragma once
+// What the app's main needs from the parts that later work fills in: the API service's
+// initialisation and start-up sequence, and the root view. The default runs no
+// service and shows the entry's own root view; the real ones replace it with
+// setAppStartup before the entry runs.
+
+#include <QtGlobal>
+
+#include <qcoro/qcorotask.h>
+
+class CoreChannelClient;
+class QQmlEngine;
+class QQuickItem;
+
+class AppStartup
+{
+public:
+    virtual ~AppStartup() = default;
+
+    // ApiService::initialize. May throw; main then runs the root view without it.
+    virtual QCoro::Task<void> initializeApiService() = 0;
+    // ApiService::ensureStartupSequence without the force flag; not awaited by main.
+    virtual void ensureStartupSequence() = 0;
+    // AppRoot with the API service and the core channel client; nullptr when it cannot
+    // be built.
+    virtual QQuickItem *createRootView(QQmlEngine &engine, CoreChannelClient &client) = 0;
+};
+
+// The seam in force: the default unless one was installed (not owned).
+AppStartup &appStartup();
+void setAppStartup(AppStartup *startup);
+
+// The entry's own root view: the app's module imported and RootView.qml built.
+QQuickItem *createEntryRootView(QQmlEngine &engine, CoreChannelClient &client);

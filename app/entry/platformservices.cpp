@@ -1,0 +1,12 @@
+#include "platformservices.h"
+
+PlatformServices &PlatformServices::instance()
+{
+    static PlatformServices services;
+    return services;
+}
+
+QCoro::Task<void> PlatformServices::initialize()
+{
+    co_return;
+}

@@ -1,0 +1,8 @@
+#include "testharness.h"
+
+#include <QtGlobal>
+
+bool isOutsideTestHarness()
+{
+    return !qEnvironmentVariableIsSet(kTestHarnessVariable);
+}

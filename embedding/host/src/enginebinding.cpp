@@ -1,0 +1,29 @@
+#include "embedding/host/enginebinding.h"
+
+namespace embhost {
+
+namespace {
+EngineContext *g_context = nullptr;
+}
+
+void EngineBinding::initialize(EngineContext *context)
+{
+    g_context = context;
+}
+
+bool EngineBinding::isInitialized()
+{
+    return g_context != nullptr;
+}
+
+EngineContext *EngineBinding::context()
+{
+    return g_context;
+}
+
+emb::BinaryMessenger *EngineBinding::messenger()
+{
+    return g_context ? &g_context->messenger() : nullptr;
+}
+
+} // namespace embhost

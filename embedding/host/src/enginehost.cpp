@@ -1,0 +1,91 @@
+#include "embedding/host/enginehost.h"
+
+#include <QDir>
+#include <QLibrary>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+namespace embhost {
+
+EngineHost::EngineHost(QQuickWindow &window, QStringList entrypointArguments)
+    : m_window(window),
+      m_arguments(std::move(entrypointArguments)),
+      m_messenger(std::make_unique<emb::InProcessMessenger>(m_engineRunner, m_hostRunner)),
+      m_engine(std::make_unique<QQmlEngine>())
+{
+    m_engine->setIncubationController(window.incubationController());
+}
+
+EngineHost::~EngineHost()
+{
+    shutdownEngine();
+}
+
+QString EngineHost::appLibraryPath(const QString &programDir)
+{
+#if defined(Q_OS_WIN)
+    const QString file = QStringLiteral("app.dll");
+#elif defined(Q_OS_MACOS)
+    const QString file = QStringLiteral("libapp.dylib");
+#else
+    const QString file = QStringLiteral("libapp.so");
+#endif
+    return QDir(programDir).filePath(QStringLiteral("data/") + file);
+}
+
+bool EngineHost::runApp(const QString &libraryPath)
+{
+    if (m_started) {
+        m_error = QStringLiteral("The app was already started");
+        return false;
+    }
+    if (!m_engine) {
+        m_error = QStringLiteral("No engine");
+        return false;
+    }
+    m_started = true;
+    // Deliberately leaked: the library stays for the life of the process.
+    auto *library = new QLibrary(libraryPath);
+    library->setLoadHints(QLibrary::PreventUnloadHint);
+    if (!library->load()) {
+        m_error = library->errorString();
+        return false;
+    }
+    auto entry = reinterpret_cast<AppEntryFunction>(library->resolve(kAppEntrySymbol));
+    if (entry == nullptr) {
+        m_error = library->errorString();
+        return false;
+    }
+    const int code = entry(this);
+    if (code != 0) {
+        m_error = QStringLiteral("The app's entry failed with code %1").arg(code);
+        return false;
+    }
+    return true;
+}
+
+void EngineHost::setRootView(QQuickItem *root)
+{
+    if (root == nullptr || !m_engine)
+        return;
+    delete m_root.data();
+    m_root = root;
+    QQuickItem *content = m_window.contentItem();
+    root->setParent(content);
+    root->setParentItem(content);
+    root->setSize(content->size());
+    QObject::connect(content, &QQuickItem::widthChanged, root, [root, content] { root->setWidth(content->width()); });
+    QObject::connect(content, &QQuickItem::heightChanged, root, [root, content] { root->setHeight(content->height()); });
+    if (m_onRootView)
+        m_onRootView();
+}
+
+void EngineHost::shutdownEngine()
+{
+    delete m_root.data();
+    m_root.clear();
+    m_engine.reset();
+}
+
+} // namespace embhost

@@ -1,0 +1,250 @@
+// The app's main against a stand-in engine context, and its start-up helpers: the
+// failing service seam, the image cache bound, the test-harness check, the
+// unauthenticated hook and the platform services.
+
+#include "appmain.h"
+#include "appstartup.h"
+#include "imagecache.h"
+#include "platformservices.h"
+#include "startuptrace.h"
+#include "testharness.h"
+#include "unauthenticated.h"
+
+#include <embedding/host/enginebinding.h>
+#include <embedding/inprocessmessenger.h>
+#include <embedding/methodchannel.h>
+#include <embedding/qt/qttaskrunner.h>
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QtTest>
+
+#include <stdexcept>
+
+namespace {
+
+QStringList g_warnings;
+QtMessageHandler g_previous = nullptr;
+
+void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg)
+        g_warnings << message;
+    if (g_previous)
+        g_previous(type, context, message);
+}
+
+class FakeContext final : public embhost::EngineContext {
+public:
+    QQmlEngine &engine() override { return qml; }
+    emb::BinaryMessenger &messenger() override { return messenger_.engine(); }
+    QStringList entrypointArguments() const override { return {}; }
+    void setRootView(QQuickItem *root) override { roots << root; }
+    emb::InProcessMessenger &messengerPair() { return messenger_; }
+
+    embqt::QtTaskRunner engineRunner, hostRunner;
+    emb::InProcessMessenger messenger_{engineRunner, hostRunner};
+    QQmlEngine qml;
+    QList<QQuickItem *> roots;
+};
+
+class FakeStartup final : public AppStartup {
+public:
+    QCoro::Task<void> initializeApiService() override
+    {
+        ++initializations;
+        if (fail)
+            throw std::runtime_error("preferences store unavailable");
+        co_return;
+    }
+    void ensureStartupSequence() override
+    {
+        ++sequences;
+        storageReadyBeforeSequence = StartupTrace::marks().contains(QStringLiteral("storage ready"));
+    }
+    QQuickItem *createRootView(QQmlEngine &, CoreChannelClient &) override { return new QQuickItem; }
+
+    bool fail = false;
+    int initializations = 0;
+    int sequences = 0;
+    bool storageReadyBeforeSequence = false;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::optional<QByteArray>)
+
+class TestAppMain : public QObject
+{
+    Q_OBJECT
+
+private:
+    // One context for the process: the core channel client is created once and keeps it.
+    FakeContext context;
+    std::unique_ptr<emb::MethodChannel> core;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        g_previous = qInstallMessageHandler(collect);
+        core = std::make_unique<emb::MethodChannel>(context.messengerPair().host(), "com.ombrask.vantorel/core");
+        core->setMethodCallHandler([](const emb::MethodCall &call, std::unique_ptr<emb::MethodResult> result) {
+            if (call.method == "checkZelPermission")
+                result->success(true);
+            else
+                result->notImplemented();
+        });
+    }
+
+    void mainRunsTheRootView_data()
+    {
+        QTest::addColumn<bool>("fail");
+        QTest::addColumn<int>("sequences");
+        QTest::newRow("service initialised") << false << 1;
+        // The failure is logged and the window still comes up, without the sequence.
+        QTest::newRow("service initialisation throws") << true << 0;
+    }
+
+    void mainRunsTheRootView()
+    {
+        QFETCH(bool, fail);
+        QFETCH(int, sequences);
+        FakeStartup startup;
+        startup.fail = fail;
+        context.roots.clear();
+        g_warnings.clear();
+        auto task = appMain(context, startup);
+        QTRY_COMPARE(context.roots.size(), 1);
+        QVERIFY(task.isReady());
+        QCOMPARE(startup.initializations, 1);
+        QCOMPARE(startup.sequences, sequences);
+        QVERIFY(StartupTrace::marks().contains(QStringLiteral("storage ready")));
+        if (sequences)
+            QVERIFY(startup.storageReadyBeforeSequence);
+        const bool logged = !g_warnings.filter(QStringLiteral("preferences store unavailable")).isEmpty();
+        QCOMPARE(logged, fail);
+        QCOMPARE(embhost::EngineBinding::context(), &context);
+        QVERIFY(context.qml.imageProvider(QString::fromLatin1(kImageProviderId)) != nullptr);
+        delete context.roots.first();
+    }
+
+    void imageCacheKeepsAtMostTheLimit()
+    {
+        CappedImageProvider provider;
+        QCOMPARE(provider.limitBytes(), qint64(41'943'040));
+        qint64 handedOut = 0;
+        // The background scene at many sizes: far more decoded bytes than the limit.
+        for (int width = 1000; width <= 2400; width += 100) {
+            QSize size;
+            const QImage image = provider.requestImage(QStringLiteral("assets/brand-scene.png"), &size, QSize(width, width));
+            QVERIFY(!image.isNull());
+            QCOMPARE(size, image.size());
+            handedOut += image.sizeInBytes();
+            QVERIFY(provider.cachedBytes() <= provider.limitBytes());
+        }
+        QVERIFY(handedOut > 2 * provider.limitBytes());
+        QVERIFY(provider.cachedImages() > 0);
+        // The newest stays, the oldest went first.
+        QSize size;
+        const qint64 before = provider.cachedBytes();
+        provider.requestImage(QStringLiteral("assets/brand-scene.png"), &size, QSize(2400, 2400));
+        QCOMPARE(provider.cachedBytes(), before);
+    }
+
+    void imageLargerThanTheLimitIsServedButNotKept()
+    {
+        CappedImageProvider provider(64 * 1024);
+        QSize size;
+        const QImage image = provider.requestImage(QStringLiteral("assets/brand-scene.png"), &size, QSize(800, 800));
+        QVERIFY(!image.isNull());
+        QVERIFY(image.sizeInBytes() > 64 * 1024);
+        QCOMPARE(provider.cachedImages(), 0);
+        QVERIFY(provider.requestImage(QStringLiteral("assets/missing.png"), &size, {}).isNull());
+    }
+
+    void assetImagesGoThroughTheProvider_data()
+    {
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QUrl>("expected");
+        const int urlString = QQmlAbstractUrlInterceptor::UrlString;
+        QTest::newRow("png asset") << QUrl("qrc:/assets/logo.png") << urlString << QUrl("image://appimages/assets/logo.png");
+        QTest::newRow("jpeg in a subfolder") << QUrl("qrc:/assets/vantorel/pose.JPG") << urlString
+                                             << QUrl("image://appimages/assets/vantorel/pose.JPG");
+        QTest::newRow("svg icon stays") << QUrl("qrc:/assets/icons/shield.svg") << urlString
+                                        << QUrl("qrc:/assets/icons/shield.svg");
+        QTest::newRow("outside assets") << QUrl("qrc:/Vantorel/Entry/x.png") << urlString
+                                        << QUrl("qrc:/Vantorel/Entry/x.png");
+        QTest::newRow("file scheme") << QUrl("file:///assets/logo.png") << urlString << QUrl("file:///assets/logo.png");
+        QTest::newRow("QML file") << QUrl("qrc:/assets/x.png") << int(QQmlAbstractUrlInterceptor::QmlFile)
+                                  << QUrl("qrc:/assets/x.png");
+    }
+
+    void assetImagesGoThroughTheProvider()
+    {
+        QFETCH(QUrl, url);
+        QFETCH(int, type);
+        QFETCH(QUrl, expected);
+        AssetImageInterceptor interceptor;
+        QCOMPARE(interceptor.intercept(url, QQmlAbstractUrlInterceptor::DataType(type)), expected);
+    }
+
+    void qmlImageUsesTheCappedCache()
+    {
+        QQmlEngine engine;
+        installImageCache(engine);
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nImage { source: \"qrc:/assets/logo.png\" }", QUrl("qrc:/test/Logo.qml"));
+        std::unique_ptr<QObject> image(component.create());
+        QVERIFY2(image, qPrintable(component.errorString()));
+        QCOMPARE(image->property("source").toUrl(), QUrl("image://appimages/assets/logo.png"));
+        QTRY_COMPARE(image->property("status").toInt(), 1); // Image.Ready
+        auto *provider = static_cast<CappedImageProvider *>(engine.imageProvider(QStringLiteral("appimages")));
+        QCOMPARE(provider->cachedImages(), 1);
+    }
+
+    void testHarnessIsSeenByPresence_data()
+    {
+        QTest::addColumn<std::optional<QByteArray>>("value");
+        QTest::addColumn<bool>("outside");
+        QTest::newRow("set") << std::optional<QByteArray>("1") << false;
+        QTest::newRow("set but empty") << std::optional<QByteArray>("") << false;
+        QTest::newRow("absent") << std::optional<QByteArray>() << true;
+    }
+
+    void testHarnessIsSeenByPresence()
+    {
+        QFETCH(std::optional<QByteArray>, value);
+        QFETCH(bool, outside);
+        const QByteArray saved = qgetenv(kTestHarnessVariable);
+        if (value)
+            qputenv(kTestHarnessVariable, *value);
+        else
+            qunsetenv(kTestHarnessVariable);
+        QCOMPARE(isOutsideTestHarness(), outside);
+        qputenv(kTestHarnessVariable, saved);
+    }
+
+    void unauthenticatedAsksTheRootViewOnceRegistered()
+    {
+        int prompts = 0;
+        onClientUnauthenticated();
+        setLoginPromptRequest([&] { ++prompts; });
+        onClientUnauthenticated();
+        onClientUnauthenticated();
+        setLoginPromptRequest({});
+        onClientUnauthenticated();
+        QCOMPARE(prompts, 2);
+    }
+
+    void platformServicesInitialiseAtOnce()
+    {
+        auto task = PlatformServices::instance().initialize();
+        QVERIFY(task.isReady());
+        QCOMPARE(&PlatformServices::instance(), &PlatformServices::instance());
+    }
+};
+
+QTEST_MAIN(TestAppMain)
+#include "tst_appmain.moc"
