@@ -2,6 +2,7 @@
 
 #include "sharedhttpclient.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QNetworkProxy>
@@ -67,7 +68,10 @@ private:
         QObject::disconnect(socket, nullptr, socket, nullptr);
         m_socket = nullptr;
         m_done = true;
-        m_promise.complete(socket);
+        // Handed over from the event loop, outside the socket's own signal.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [promise = m_promise, socket]() mutable { promise.complete(socket); },
+            Qt::QueuedConnection);
     }
 
     void onFailed(QSslSocket *socket)
@@ -119,18 +123,10 @@ QCoro::Task<QList<QHostAddress>> resolve(QString host, std::shared_ptr<AbortSign
     }
 }
 
-// The handshake on a connected plain socket: true once encrypted; raises on any
-// failure, including the socket going away.
-QCoro::Task<bool> handshake(QSslSocket *socket, QString serverName, QStringList alpn)
+// Plain-mode socket to client encryption: SNI and the name the certificate must match
+// come from the peer verify name, ALPN from the allowed next protocols.
+void startTls(QSslSocket *socket, const QString &serverName, const QStringList &alpn)
 {
-    Promise<bool> done;
-    auto fail = [done](const char *why) mutable { done.fail(std::make_exception_ptr(std::runtime_error(why))); };
-    QObject::connect(socket, &QSslSocket::encrypted, socket, [done]() mutable { done.complete(true); });
-    QObject::connect(socket, &QAbstractSocket::errorOccurred, socket,
-                     [fail](QAbstractSocket::SocketError) mutable { fail("tls handshake failed"); });
-    QObject::connect(socket, &QAbstractSocket::disconnected, socket, [fail]() mutable { fail("peer closed"); });
-    QObject::connect(socket, &QObject::destroyed, [fail]() mutable { fail("socket destroyed"); });
-
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
     const auto extra = SharedHttpClient::extraCaCertificates();
     if (!extra.isEmpty())
@@ -144,7 +140,35 @@ QCoro::Task<bool> handshake(QSslSocket *socket, QString serverName, QStringList 
     // The name sent as SNI and the one the certificate must match.
     socket->setPeerVerifyName(serverName);
     socket->startClientEncryption();
-    co_return co_await done.future();
+}
+
+// The handshake on a connected plain socket: true once encrypted; raises on any
+// failure, including the socket going away.
+QCoro::Task<bool> handshake(QSslSocket *socket, QString serverName, QStringList alpn)
+{
+    Promise<bool> done;
+    // Outcomes are delivered from the event loop, not from inside the socket's own
+    // signal, so whoever resumes may close or delete the socket safely.
+    auto settle = [done](bool ok) mutable {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [done, ok]() mutable {
+                if (ok)
+                    done.complete(true);
+                else
+                    done.fail(std::make_exception_ptr(std::runtime_error("tls handshake failed")));
+            },
+            Qt::QueuedConnection);
+    };
+    QObject::connect(socket, &QSslSocket::encrypted, socket, [settle]() mutable { settle(true); });
+    QObject::connect(socket, &QAbstractSocket::errorOccurred, socket,
+                     [settle](QAbstractSocket::SocketError) mutable { settle(false); });
+    QObject::connect(socket, &QAbstractSocket::disconnected, socket, [settle]() mutable { settle(false); });
+    QObject::connect(socket, &QObject::destroyed, [settle]() mutable { settle(false); });
+
+    startTls(socket, serverName, alpn);
+    const bool ok = co_await done.future();
+    co_return ok;
 }
 
 int elapsedMs(qint64 startMicros) { return int((appClock().monotonicMicros() - startMicros) / 1000); }
