@@ -2,7 +2,7 @@
 # local service on the virtual clock.
 set(VPN_PIPELINE_TEST_LIBS app_vpn localservice_lib QCoro6::Core QCoro6::Network)
 set(VPN_PIPELINE_TEST_INCLUDES ${CMAKE_SOURCE_DIR}/tests/api)
-foreach(unit confighelper)
+foreach(unit confighelper networkchangemonitor)
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tst_${unit}.cpp)
     vantorel_qtest(NAME tst_vpn_${unit} SOURCES tst_${unit}.cpp LIBS ${VPN_PIPELINE_TEST_LIBS}
       LABELS vpn ENV "TZ=UTC")
