@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "deploymentsettings.h"
 #include "latch.h"
+#include "startuptrace.h"
 #include "testseams.h"
 
 #include <QNetworkAccessManager>
@@ -12,7 +13,6 @@
 namespace {
 
 std::shared_ptr<SharedHttpClient> g_current;
-StartupTraceMarker g_traceMarker;
 
 std::optional<QList<QSslCertificate>> &extraCas()
 {
@@ -20,10 +20,10 @@ std::optional<QList<QSslCertificate>> &extraCas()
     return cas;
 }
 
+// The start-up trace keeps the first mark of each name only.
 void traceMark(const QString &name, const QString &detail)
 {
-    if (g_traceMarker)
-        g_traceMarker(name, detail);
+    StartupTrace::mark(name, detail);
 }
 
 // Errors without an HTTP answer behind them. Qt also reports HTTP statuses such as 404
@@ -357,7 +357,3 @@ void resetSharedHttpClient(const std::shared_ptr<SharedHttpClient> &only)
         old->retire();
 }
 
-void setStartupTraceMarker(StartupTraceMarker marker)
-{
-    g_traceMarker = std::move(marker);
-}

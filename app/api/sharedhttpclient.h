@@ -141,8 +141,3 @@ std::shared_ptr<SharedHttpClient> sharedHttpClient();
 std::shared_ptr<SharedHttpClient> createSharedHttpClient();
 // Retires the current client; with `only`, only when that one is still current.
 void resetSharedHttpClient(const std::shared_ptr<SharedHttpClient> &only = {});
-
-// The start-up trace marks "first request sent" and "first response". The app's entry
-// installs the trace; each name is logged once per process by the trace itself.
-using StartupTraceMarker = std::function<void(const QString &name, const QString &detail)>;
-void setStartupTraceMarker(StartupTraceMarker marker);

@@ -6,6 +6,7 @@
 #include "deploymentsettings.h"
 #include "localservice.h"
 #include "sharedhttpclient.h"
+#include "startuptrace.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -77,7 +78,6 @@ void TstSharedHttpClient::init()
 void TstSharedHttpClient::cleanup()
 {
     resetSharedHttpClient();
-    setStartupTraceMarker({});
     m_client.reset();
     m_network.reset();
     m_service.reset();
@@ -225,10 +225,14 @@ void TstSharedHttpClient::idleConnectionsDroppedAfter45s()
 
 void TstSharedHttpClient::startupTraceMarks()
 {
-    QStringList marks;
-    setStartupTraceMarker([&marks](const QString &name, const QString &detail) { marks << name + QLatin1Char('|') + detail; });
+    StartupTrace::reset();
     QCOMPARE(valueOf(runToEnd(get(QStringLiteral("/public/server")), *m_vclock)).code, 0);
-    QCOMPARE(marks, (QStringList{"first request sent|GET 127.0.0.1/v1/public/server", "first response|HTTP 200"}));
+    m_service->script("GET", "/public/rule", ScriptedReply::envelope(404, "gone", "null", 404));
+    QCOMPARE(valueOf(runToEnd(get(QStringLiteral("/public/rule")), *m_vclock)).code, 404);
+    // Only the first request of the process is traced.
+    const auto details = StartupTrace::details();
+    QCOMPARE(details.value(QStringLiteral("first request sent")), QStringLiteral("GET 127.0.0.1/v1/public/server"));
+    QCOMPARE(details.value(QStringLiteral("first response")), QStringLiteral("HTTP 200"));
 }
 
 void TstSharedHttpClient::httpsNeedsTrustedCa_data()
