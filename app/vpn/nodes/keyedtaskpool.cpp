@@ -119,7 +119,8 @@ QCoro::Task<std::any> KeyedTaskPool::runAny(const QString &key, Body body, bool 
     });
     const SharedTask<std::any> result = waiter->completer.future();
     pump();
-    co_return co_await result;
+    std::any value = co_await result;
+    co_return value;
 }
 
 void KeyedTaskPool::pump()

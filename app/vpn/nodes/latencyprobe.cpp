@@ -380,10 +380,12 @@ QCoro::Task<std::optional<int>> serverPing(QString host, std::shared_ptr<CancelG
 {
     if (host.isEmpty())
         co_return std::nullopt;
-    co_return co_await sharedPool().run<int>(
+    auto ping = sharedPool().run<int>(
         QStringLiteral("tcp|") + host + QStringLiteral("|443"),
         [host](std::shared_ptr<AbortSignal> signal) { return pingBody(host, std::move(signal)); }, false,
         std::move(cancelGroup));
+    const std::optional<int> latency = co_await ping;
+    co_return latency;
 }
 
 QList<QVariantMap> interleaveByCountry(const QList<QVariantMap> &servers)

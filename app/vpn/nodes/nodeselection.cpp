@@ -542,7 +542,9 @@ void NodeSelection::report(bool reordered, const QString &reason, int stage, int
 QCoro::Task<QString> NodeSelection::reorderForConnect(QString encodedConfig, std::optional<QString> selectedZone)
 {
     try {
-        co_return co_await reorderConfig(encodedConfig, std::move(selectedZone));
+        auto reorder = reorderConfig(encodedConfig, std::move(selectedZone));
+        QString result = co_await reorder;
+        co_return result;
     } catch (...) {
         report(false, QStringLiteral("error"), 0, 0, 0, 0);
         co_return encodedConfig;

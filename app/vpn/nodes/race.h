@@ -108,5 +108,9 @@ QCoro::Task<RaceOutcome<T>> raceOutcome(std::function<void(T)> cleanup, std::opt
         });
     }
     racedetail::drive<T>(state, std::move(work));
-    co_return co_await racedetail::Awaiter<T>{state};
+    // Named awaiter and result: GCC 12 mishandles temporaries of a co_awaited
+    // expression that completes without suspending.
+    racedetail::Awaiter<T> awaiter{state};
+    RaceOutcome<T> outcome = co_await awaiter;
+    co_return outcome;
 }

@@ -28,7 +28,9 @@ struct Bodies
         abortSignals.insert(key, signal);
         Promise<int> gate;
         gates.insert(key, gate);
-        co_return co_await gate.future();
+        const auto future = gate.future();
+        const int v = co_await future;
+        co_return v;
     }
     void finish(const QString &key, int value) { gates[key].complete(value); }
 };
@@ -252,7 +254,9 @@ void TstKeyedTaskPool::bodyErrorAndWrongTypeGiveAbsent()
     Promise<QString> gate;
     auto text = start(pool.run<QString>(
         "t", [gate](std::shared_ptr<AbortSignal>) -> QCoro::Task<std::optional<QString>> {
-            co_return co_await gate.future();
+            const auto future = gate.future();
+            QString v = co_await future;
+            co_return v;
         },
         false, g));
     auto number = start(pool.run<int>("t", [](std::shared_ptr<AbortSignal>) -> QCoro::Task<std::optional<int>> { co_return 1; }, false, g));
