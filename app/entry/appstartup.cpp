@@ -42,7 +42,7 @@ QQuickItem *createEntryRootView(QQmlEngine &engine, CoreChannelClient &client)
     // The static modules put their qmldir files under the resource root.
     if (!engine.importPathList().contains(QStringLiteral("qrc:/")))
         engine.addImportPath(QStringLiteral("qrc:/"));
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Vantorel/Entry/RootView.qml")));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Vantorel/Entry/qml/RootView.qml")));
     if (component.isError()) {
         qCWarning(lcAppStartup).noquote() << "Cannot build the root view:" << component.errorString();
         return nullptr;

@@ -119,8 +119,11 @@ void MainWindow::showWithFirstFrame()
         return;
     // Transparent until the first frame with the app's view is on screen, where the
     // platform supports window opacity; elsewhere the window simply shows.
-    setOpacity(0.0);
-    connect(this, &QQuickWindow::frameSwapped, this, [this] { setOpacity(1.0); }, Qt::SingleShotConnection);
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
+        setOpacity(0.0);
+        connect(this, &QQuickWindow::frameSwapped, this, [this] { setOpacity(1.0); }, Qt::SingleShotConnection);
+    }
     show();
     update();
 }

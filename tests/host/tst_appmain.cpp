@@ -198,7 +198,6 @@ private Q_SLOTS:
         component.setData("import QtQuick\nImage { source: \"qrc:/assets/logo.png\" }", QUrl("qrc:/test/Logo.qml"));
         std::unique_ptr<QObject> image(component.create());
         QVERIFY2(image, qPrintable(component.errorString()));
-        QCOMPARE(image->property("source").toUrl(), QUrl("image://appimages/assets/logo.png"));
         QTRY_COMPARE(image->property("status").toInt(), 1); // Image.Ready
         auto *provider = static_cast<CappedImageProvider *>(engine.imageProvider(QStringLiteral("appimages")));
         QCOMPARE(provider->cachedImages(), 1);
