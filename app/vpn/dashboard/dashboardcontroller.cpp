@@ -1,0 +1,810 @@
+#include "dashboardcontroller.h"
+
+#include "keyedtaskpool.h"
+#include "localizationscope.h"
+
+#include <QDebug>
+#include <QGuiApplication>
+#include <QClipboard>
+
+#include <exception>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kStarted = QStringLiteral("STARTED");
+const QString kStopped = QStringLiteral("STOPPED");
+const QString kStarting = QStringLiteral("STARTING");
+const QString kStopping = QStringLiteral("STOPPING");
+const QString kInvalid = QStringLiteral("INVALID");
+
+QString errorText(std::exception_ptr e)
+{
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception &ex) {
+        return QString::fromUtf8(ex.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+bool nonEmpty(const std::optional<QString> &t) { return t && !t->isEmpty(); }
+
+} // namespace
+
+void DashboardController::OneShot::arm(std::chrono::microseconds d, std::function<void()> fn)
+{
+    cancel();
+    m_id = appClock().schedule(d, [this, fn = std::move(fn)] {
+        m_id = 0;
+        fn();
+    });
+}
+
+void DashboardController::OneShot::cancel()
+{
+    if (m_id)
+        appClock().cancel(m_id);
+    m_id = 0;
+}
+
+DashboardController::DashboardController(QObject *parent) : QObject(parent) {}
+
+DashboardController::~DashboardController()
+{
+    detach();
+}
+
+void DashboardController::detach()
+{
+    m_postStartTimer.cancel();
+    m_retryTimer.cancel();
+    m_dialogTimer.cancel();
+    if (m_expiryTimer) {
+        m_expiryTimer->stop();
+        delete m_expiryTimer;
+        m_expiryTimer = nullptr;
+    }
+    if (m_pingGroup)
+        m_pingGroup->cancelAll();
+    if (m_backend)
+        m_backend->disconnect(this);
+}
+
+void DashboardController::setBackend(DashboardBackend *backend)
+{
+    if (m_backend == backend)
+        return;
+    detach();
+    m_backend = backend;
+    m_started = false;
+    emit backendChanged();
+    emit changed();
+}
+
+QString DashboardController::text(QString (AppLocalizations::*pick)() const, const char *english) const
+{
+    if (const AppLocalizations *c = catalogueOf(this))
+        return (c->*pick)();
+    return QString::fromUtf8(english);
+}
+
+// ---- what the view shows ----
+
+QString DashboardController::status() const
+{
+    return hasTunnel() ? m_backend->tunnelStatus() : QString();
+}
+
+QString DashboardController::statusText() const
+{
+    if (!hasTunnel())
+        return {};
+    if (!m_backend->tunnelBusy() && !m_connectBusy)
+        return m_backend->statusLabel();
+    const QString s = status();
+    if (s == kStarted || s == kStopping)
+        return text(&AppLocalizations::disconnecting, "Disconnecting...");
+    return text(&AppLocalizations::connecting, "Connecting...");
+}
+
+QString DashboardController::buttonLabel() const
+{
+    return hasTunnel() ? m_backend->buttonLabel() : QString();
+}
+
+bool DashboardController::cardBusy() const
+{
+    return hasTunnel() && (m_backend->tunnelBusy() || m_connectBusy);
+}
+
+bool DashboardController::cardEnabled() const
+{
+    return hasTunnel() && m_backend->canToggle() && !cardBusy();
+}
+
+QString DashboardController::cardActionLabel() const
+{
+    if (!hasTunnel())
+        return {};
+    if (m_connectBusy && !m_backend->tunnelBusy())
+        return text(&AppLocalizations::connecting, "Connecting...");
+    return m_backend->buttonLabel();
+}
+
+QString DashboardController::cardStatusLabel() const
+{
+    if (!hasTunnel())
+        return {};
+    return cardBusy() ? cardActionLabel() : m_backend->statusLabel();
+}
+
+QVariant DashboardController::latencyProgressValue() const
+{
+    return m_latencyProgress ? QVariant::fromValue(*m_latencyProgress) : QVariant();
+}
+
+QString DashboardController::usageText() const
+{
+    if (!hasAccount())
+        return {};
+    const int used = int(m_backend->monthUsageGb());
+    const int cap = int(m_backend->monthCapGb());
+    if (const AppLocalizations *c = catalogueOf(this))
+        return c->monthlyUsageLimitValue(used, cap);
+    return QStringLiteral("Monthly Usage Limit: %1G/%2G").arg(used).arg(cap);
+}
+
+// ---- start of the state ----
+
+void DashboardController::start()
+{
+    if (!m_backend || m_started)
+        return;
+    m_started = true;
+    startServerPings();
+    connect(m_backend, &DashboardBackend::tunnelChanged, this, [this] {
+        updateConnectingDialog();
+        emit changed();
+    });
+    connect(m_backend, &DashboardBackend::storeChanged, this, &DashboardController::changed);
+    connect(m_backend, &DashboardBackend::appResumed, this, &DashboardController::checkMembershipExpiry);
+    updateConnectingDialog();
+    connect(m_backend, &DashboardBackend::accountChanged, this, [this] {
+        checkMembershipExpiry();
+        emit changed();
+    });
+    if (m_expiryTimer)
+        m_expiryTimer->stop();
+    else
+        m_expiryTimer = new AppTimer(this);
+    connect(m_expiryTimer, &AppTimer::timeout, this, &DashboardController::checkMembershipExpiry,
+            Qt::UniqueConnection);
+    m_expiryTimer->start(std::chrono::duration_cast<std::chrono::milliseconds>(kExpiryInterval));
+    checkMembershipExpiry();
+}
+
+// ---- connect and disconnect ----
+
+QCoro::Task<void> DashboardController::onConnectPressed(bool wasStarted)
+{
+    QPointer<DashboardController> self(this);
+    QPointer<DashboardBackend> b(m_backend);
+    if (!b || !b->hasTunnel())
+        co_return;
+    b->clearLogs();
+
+    if (wasStarted) {
+        // The user's stop: a local call that needs no network, and nothing armed for
+        // the last start may bring the tunnel back afterwards.
+        cancelStartTimers();
+        m_awaitingStart = false;
+        m_pendingConfig.reset();
+        m_retryConfig.reset();
+        b->toggle(m_lastConfig);
+        co_return;
+    }
+
+    const bool network = co_await b->hasNetwork();
+    if (!self || !b)
+        co_return;
+    if (!network) {
+        b->showError(text(&AppLocalizations::noNetworkConnection,
+                          "No network connection. Please check your Wi-Fi or mobile data."));
+        co_return;
+    }
+    if (!b->hasAccount()) {
+        b->showError(text(&AppLocalizations::serviceUnavailable, "Service unavailable"));
+        co_return;
+    }
+    if (!b->isLoggedIn()) {
+        b->showWarning(text(&AppLocalizations::pleaseLoginToContinue, "Please login to continue"), 2500ms);
+        b->goTo(QStringLiteral("/profile?showLoginGuide=true"));
+        co_return;
+    }
+    if (!b->isMember() && b->isMembershipExpired()) {
+        b->showWarning(text(&AppLocalizations::pleaseActivateMembershipToContinue,
+                            "Please activate a membership to continue"),
+                       2500ms);
+        b->goTo(QStringLiteral("/shop"));
+        co_return;
+    }
+    const bool expired = co_await refreshMembershipBeforeConnect();
+    if (!self || !b)
+        co_return;
+    if (expired) {
+        b->showWarning(text(&AppLocalizations::membershipExpiredPleaseRenew,
+                            "Your membership has expired. Please renew to continue."),
+                       2500ms);
+        b->goTo(QStringLiteral("/shop"));
+        co_return;
+    }
+
+    m_awaitingStart = true;
+    m_connectBusy = true;
+    emit changed();
+    updateConnectingDialog();
+
+    std::optional<QString> raw;
+    try {
+        raw = co_await b->getVpnConfig();
+    } catch (...) {
+        qWarning().noquote() << "[Dashboard] configuration fetch failed:" << errorText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (!nonEmpty(raw))
+        raw = m_lastConfig;
+    auto endAttempt = [this] {
+        m_connectBusy = false;
+        m_awaitingStart = false;
+        emit changed();
+        updateConnectingDialog();
+    };
+    if (!b) {
+        endAttempt();
+        co_return;
+    }
+    if (!nonEmpty(raw)) {
+        b->showError(text(&AppLocalizations::serviceConfigurationNotAvailable,
+                          "Service configuration not available. Please try again."));
+        endAttempt();
+        co_return;
+    }
+
+    const std::optional<QString> zone = b->hasStore() ? b->storedSelectedZone() : std::nullopt;
+    QString built;
+    try {
+        built = co_await b->buildServiceConfig(*raw, zone);
+    } catch (...) {
+        qWarning().noquote() << "[Dashboard] configuration build failed:" << errorText(std::current_exception());
+        if (self) {
+            if (b)
+                b->showError(text(&AppLocalizations::failedToStartService, "Failed to start service"));
+            endAttempt();
+        }
+        co_return;
+    }
+    if (!self)
+        co_return;
+    // What is remembered is what the service sent, so a later start rebuilds it with the
+    // zone and rule files of that time.
+    m_lastConfig = raw;
+    m_pendingConfig = raw;
+    if (!b) {
+        endAttempt();
+        co_return;
+    }
+
+    cancelStartTimers();
+    try {
+        co_await b->toggle(built);
+    } catch (...) {
+        qWarning().noquote() << "[Dashboard] start failed:" << errorText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    m_connectBusy = false;
+    emit changed();
+    updateConnectingDialog();
+    if (!m_awaitingStart)
+        co_return; // stopped by the user meanwhile
+    cancelStartTimers();
+    m_postStartTimer.arm(kPostStartDelay, [this] { postStartCheck(); });
+}
+
+void DashboardController::cancelStartTimers()
+{
+    m_postStartTimer.cancel();
+    m_retryTimer.cancel();
+}
+
+QCoro::Task<bool> DashboardController::refreshMembershipBeforeConnect()
+{
+    QPointer<DashboardController> self(this);
+    if (!isExpiryPast(membershipExpiryText()))
+        co_return false;
+    try {
+        co_await m_backend->refreshMembership();
+    } catch (...) {
+        qWarning().noquote() << "[Dashboard] membership refresh before connect failed: "
+                                    + errorText(std::current_exception());
+        co_return false;
+    }
+    if (!self)
+        co_return false;
+    co_return isExpiryPast(membershipExpiryText());
+}
+
+QCoro::Task<void> DashboardController::postStartCheck()
+{
+    QPointer<DashboardController> self(this);
+    QPointer<DashboardBackend> b(m_backend);
+    if (!b)
+        co_return;
+    const QString s = status();
+    if (s == kStarted) {
+        if (m_pendingConfig) {
+            const QString config = *m_pendingConfig;
+            try {
+                co_await b->setEncodedConfig(config);
+            } catch (...) {
+                qWarning().noquote() << "[Dashboard] storing the configuration failed:"
+                                     << errorText(std::current_exception());
+            }
+            if (!self)
+                co_return;
+            m_pendingConfig.reset();
+            m_awaitingStart = false;
+        }
+        co_return;
+    }
+    if (s != kStopped || !m_awaitingStart)
+        co_return;
+
+    bool expired = true;
+    if (b->hasAccount()) {
+        try {
+            co_await b->refreshMembership();
+        } catch (...) {
+            qWarning().noquote() << "[Dashboard] membership refresh after a failed start failed:"
+                                 << errorText(std::current_exception());
+        }
+        if (!self || !b)
+            co_return;
+        expired = b->isStoredMembershipExpired();
+    }
+    if (expired) {
+        m_awaitingStart = false;
+        b->showWarning(text(&AppLocalizations::membershipExpiredPleaseRenew,
+                            "Your membership has expired. Please renew to continue."),
+                       2500ms);
+        b->goTo(QStringLiteral("/shop"));
+        co_return;
+    }
+
+    std::optional<QString> fresh;
+    try {
+        fresh = co_await b->fetchVpnConfig(false);
+    } catch (...) {
+        qWarning().noquote() << "[Dashboard] fresh configuration fetch failed:" << errorText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (b && nonEmpty(fresh) && m_awaitingStart) {
+        const QString raw = *fresh;
+        const std::optional<QString> zone = b->hasStore() ? b->storedSelectedZone() : std::nullopt;
+        std::optional<QString> built;
+        try {
+            built = co_await b->buildServiceConfig(b->disableCacheFile(raw), zone);
+        } catch (...) {
+            qWarning().noquote() << "[Dashboard] configuration build failed:" << errorText(std::current_exception());
+        }
+        if (!self)
+            co_return;
+        if (b && built && m_awaitingStart) {
+            m_lastConfig = raw;
+            m_retryConfig = raw;
+            b->toggle(*built);
+            m_retryTimer.arm(kPostStartDelay, [this] { retryCheck(); });
+            co_return;
+        }
+    }
+    if (!m_awaitingStart)
+        co_return; // the user stopped it meanwhile
+    m_awaitingStart = false;
+    if (b)
+        b->showError(text(&AppLocalizations::failedToStartService, "Failed to start service"));
+}
+
+QCoro::Task<void> DashboardController::retryCheck()
+{
+    QPointer<DashboardController> self(this);
+    QPointer<DashboardBackend> b(m_backend);
+    if (!b)
+        co_return;
+    if (status() == kStarted && m_retryConfig) {
+        const QString config = *m_retryConfig;
+        try {
+            co_await b->setEncodedConfig(config);
+        } catch (...) {
+            qWarning().noquote() << "[Dashboard] storing the configuration failed:"
+                                 << errorText(std::current_exception());
+        }
+        if (!self)
+            co_return;
+        m_retryConfig.reset();
+        m_awaitingStart = false;
+        co_return;
+    }
+    m_awaitingStart = false;
+    b->showError(text(&AppLocalizations::failedToStartService, "Failed to start service"));
+}
+
+// ---- connecting dialog ----
+
+bool DashboardController::shouldShowConnectingDialog() const
+{
+    if (!hasTunnel())
+        return false;
+    const QString s = status();
+    if (s == kStarted || s == kStopping)
+        return false;
+    return m_connectBusy || s == kStarting || (m_backend->tunnelBusy() && (s == kStopped || s == kInvalid));
+}
+
+void DashboardController::updateConnectingDialog()
+{
+    if (!hasTunnel())
+        return;
+    const bool show = shouldShowConnectingDialog();
+    if (show == m_lastDialogCondition)
+        return;
+    m_lastDialogCondition = show;
+    if (!show) {
+        m_dialogTimer.cancel();
+        m_dialogShownThisAttempt = false;
+        closeConnectingDialog();
+    } else if (!m_dialogShownThisAttempt) {
+        m_dialogTimer.arm(kDialogDelay, [this] { onConnectingDialogTimer(); });
+    }
+}
+
+void DashboardController::onConnectingDialogTimer()
+{
+    if (!hasTunnel() || !shouldShowConnectingDialog() || s_connectingDialogOpen)
+        return;
+    if (m_backend->isAppResumed())
+        showConnectingDialog();
+    else
+        m_dialogTimer.arm(kDialogRetry, [this] { onConnectingDialogTimer(); });
+}
+
+void DashboardController::showConnectingDialog()
+{
+    m_dialogShownThisAttempt = true;
+    s_connectingDialogOpen = true;
+    emit showConnectingDialogRequested();
+    emit changed();
+}
+
+void DashboardController::closeConnectingDialog()
+{
+    if (!s_connectingDialogOpen)
+        return;
+    emit closeConnectingDialogRequested();
+}
+
+void DashboardController::connectingDialogClosed()
+{
+    if (!s_connectingDialogOpen)
+        return;
+    s_connectingDialogOpen = false;
+    emit changed();
+}
+
+// ---- region and routing mode ----
+
+QCoro::Task<void> DashboardController::applyNodeSelection(std::optional<QString> zone, bool fetchFresh,
+                                                          bool useStoredZone, bool restartIfRunning)
+{
+    QPointer<DashboardController> self(this);
+    QPointer<DashboardBackend> b(m_backend);
+    if (!b || !b->hasAccount() || !b->isLoggedIn())
+        co_return;
+    const QString unavailable = text(&AppLocalizations::serviceConfigurationNotAvailable,
+                                     "Service configuration not available. Please try again.");
+    std::optional<QString> raw;
+    try {
+        if (fetchFresh)
+            raw = co_await b->refreshVpnConfig();
+        else
+            raw = co_await b->getVpnConfig();
+    } catch (...) {
+        if (self && b)
+            b->showError(unavailable);
+        co_return;
+    }
+    if (!self || !b)
+        co_return;
+    if (!nonEmpty(raw)) {
+        b->showError(unavailable);
+        co_return;
+    }
+    std::optional<QString> pipelineZone = zone;
+    if (useStoredZone)
+        pipelineZone = b->hasStore() ? b->storedSelectedZone() : std::nullopt;
+    else if (b->hasStore())
+        b->setSelectedZone(zone);
+
+    try {
+        const QString built = co_await b->buildServiceConfig(*raw, pipelineZone);
+        if (!self || !b)
+            co_return;
+        emit changed();
+        if (!restartIfRunning || !b->hasTunnel() || b->tunnelStatus() != kStarted)
+            co_return;
+        co_await b->toggle(std::nullopt);
+        for (int i = 0; i < 20 && self && b && b->tunnelStatus() != kStopped; ++i)
+            co_await sleepFor(200ms);
+        if (self && b && b->tunnelStatus() == kStopped)
+            co_await b->toggle(built);
+    } catch (...) {
+        qWarning().noquote() << "Error restarting service with new config: " + errorText(std::current_exception());
+        if (self && b)
+            b->showError(text(&AppLocalizations::failedToStartService, "Failed to start service"));
+    }
+}
+
+QCoro::Task<void> DashboardController::setRoutingMode(bool global)
+{
+    QPointer<DashboardController> self(this);
+    QPointer<DashboardBackend> b(m_backend);
+    if (!b || !b->hasStore() || b->routeModeGlobal() == global)
+        co_return;
+    const bool wasStarted = b->hasTunnel() && b->tunnelStatus() == kStarted;
+    m_routingSwitching = true;
+    emit changed();
+    auto done = [&] {
+        if (self) {
+            m_routingSwitching = false;
+            emit changed();
+        }
+    };
+    try {
+        co_await b->setRouteModeGlobal(global);
+        if (!self || !b)
+            co_return;
+        if (wasStarted) {
+            co_await b->selectRoutingOutbound(global);
+            if (!self)
+                co_return;
+        }
+        co_await applyNodeSelection(std::nullopt, true, true, false);
+    } catch (...) {
+        done();
+        throw;
+    }
+    done();
+}
+
+void DashboardController::chooseRoutingMode(bool global)
+{
+    [](QPointer<DashboardController> self, bool g) -> QCoro::Task<void> {
+        try {
+            co_await self->setRoutingMode(g);
+        } catch (...) {
+            qWarning().noquote() << "[Dashboard] routing mode switch failed:" << errorText(std::current_exception());
+        }
+    }(this, global);
+}
+
+// ---- membership expiry ----
+
+std::optional<QString> DashboardController::firstNonBlank(const std::optional<QString> &a,
+                                                          const std::optional<QString> &b)
+{
+    if (a && !a->trimmed().isEmpty())
+        return a;
+    if (b && !b->trimmed().isEmpty())
+        return b;
+    return std::nullopt;
+}
+
+std::optional<QString> DashboardController::membershipExpiryText() const
+{
+    std::optional<QString> provider, stored;
+    if (m_backend) {
+        try {
+            if (m_backend->hasAccount())
+                provider = m_backend->membershipExpiresAt();
+        } catch (...) {
+        }
+        try {
+            if (m_backend->hasStore())
+                stored = m_backend->storedMembershipExpiry();
+        } catch (...) {
+        }
+    }
+    return firstNonBlank(provider, stored);
+}
+
+std::optional<QDateTime> DashboardController::parseExpiry(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    const QString t = text->trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
+    if (!dt.isValid())
+        dt = QDateTime::fromString(t, Qt::ISODate);
+    if (!dt.isValid())
+        return std::nullopt;
+    if (dt.timeSpec() == Qt::LocalTime)
+        dt = QDateTime(dt.date(), dt.time(), Qt::UTC); // no zone given: those fields in UTC
+    return dt.toUTC();
+}
+
+bool DashboardController::isExpiryPast(const std::optional<QString> &text) const
+{
+    const auto at = parseExpiry(text);
+    if (!at)
+        return false;
+    return appClock().wallMillis() > at->toMSecsSinceEpoch();
+}
+
+void DashboardController::checkMembershipExpiry()
+{
+    if (!isExpiryPast(membershipExpiryText())) {
+        m_expiryNoticeShown = false;
+        return;
+    }
+    if (!hasTunnel())
+        return;
+    if (m_backend->tunnelStatus() == kStarted && !m_expiryDisconnectInProgress) {
+        m_expiryDisconnectInProgress = true;
+        expiryDisconnect();
+    }
+}
+
+QCoro::Task<bool> DashboardController::waitWhileStarted()
+{
+    QPointer<DashboardController> self(this);
+    for (int i = 0; i < 20; ++i) {
+        if (!self || !m_backend || m_backend->tunnelStatus() != kStarted)
+            co_return true;
+        co_await sleepFor(100ms);
+    }
+    co_return !self || !m_backend || m_backend->tunnelStatus() != kStarted;
+}
+
+QCoro::Task<void> DashboardController::expiryDisconnect()
+{
+    QPointer<DashboardController> self(this);
+    QPointer<DashboardBackend> b(m_backend);
+    const QString notice = text(&AppLocalizations::membershipExpiredConnectionClosed,
+                                "Your membership has expired, so the connection was closed. Please renew to reconnect.");
+    bool confirmed = false;
+    try {
+        co_await b->toggle(std::nullopt);
+        confirmed = co_await waitWhileStarted();
+    } catch (...) {
+        qWarning().noquote() << "[Dashboard] expiry disconnect failed: " + errorText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    m_expiryDisconnectInProgress = false;
+    if (!confirmed) {
+        qWarning().noquote()
+            << "[Dashboard] expiry disconnect not confirmed (tunnel still STARTED); will retry on the next check";
+        co_return;
+    }
+    if (m_expiryNoticeShown || !b)
+        co_return;
+    m_expiryNoticeShown = true;
+    b->showWarning(notice, 3s);
+    refreshAfterExpiry();
+}
+
+QCoro::Task<void> DashboardController::refreshAfterExpiry()
+{
+    if (!m_backend || !m_backend->hasAccount() || !m_backend->isLoggedIn())
+        co_return;
+    try {
+        co_await m_backend->refreshMembership();
+    } catch (...) {
+        qWarning().noquote() << "[Dashboard] membership refresh after expiry failed: "
+                                    + errorText(std::current_exception());
+    }
+}
+
+// ---- refresh and pings ----
+
+QCoro::Task<void> DashboardController::refresh()
+{
+    QPointer<DashboardController> self(this);
+    QPointer<DashboardBackend> b(m_backend);
+    if (b && b->hasAccount()) {
+        co_await b->loadServers();
+        if (!self || !b)
+            co_return;
+        co_await b->refreshVpnConfig();
+        if (!self || !b)
+            co_return;
+        try {
+            co_await b->refreshMembership();
+        } catch (...) {
+            qWarning().noquote() << "Error refreshing membership status: " + errorText(std::current_exception());
+        }
+        if (!self)
+            co_return;
+    }
+    m_latencyProgress.reset();
+    m_pingsStarted = false;
+    emit changed();
+    co_await startServerPings(true);
+}
+
+QCoro::Task<void> DashboardController::startServerPings(bool force)
+{
+    QPointer<DashboardController> self(this);
+    if (m_pingsStarted && !force)
+        co_return;
+    m_pingsStarted = true;
+    QPointer<DashboardBackend> b(m_backend);
+    if (!b || !b->hasAccount())
+        co_return;
+    try {
+        co_await b->loadServers();
+    } catch (...) {
+        qWarning().noquote() << "[Dashboard] server list load failed:" << errorText(std::current_exception());
+    }
+    if (!self || !b || !b->hasAccount())
+        co_return;
+    QList<QVariantMap> servers;
+    for (const QVariant &v : b->servers())
+        servers.append(v.toMap());
+    if (servers.isEmpty())
+        co_return;
+    m_latencyProgress = LatencyProgress{int(servers.size()), 0, std::nullopt};
+    emit changed();
+    if (m_pingGroup)
+        m_pingGroup->cancelAll();
+    m_pingGroup = std::make_shared<CancelGroup>();
+    auto group = m_pingGroup;
+    b->pingServers(servers, group, [self, group](const QVariantMap &, std::optional<int> latency) {
+        if (self && !group->cancelled())
+            self->onPingResult(latency);
+    });
+}
+
+void DashboardController::onPingResult(std::optional<int> latency)
+{
+    if (!m_latencyProgress)
+        return;
+    m_latencyProgress->record(latency);
+    emit changed();
+}
+
+// ---- logs ----
+
+void DashboardController::toggleLogsSection()
+{
+    if (m_expandedSection == QLatin1String("logs"))
+        m_expandedSection.reset();
+    else
+        m_expandedSection = QStringLiteral("logs");
+    emit changed();
+}
+
+void DashboardController::copyServiceLogs()
+{
+    if (!hasTunnel())
+        return;
+    if (auto *cb = QGuiApplication::clipboard())
+        cb->setText(m_backend->exportLogsText());
+    m_backend->showInfo(text(&AppLocalizations::logsCopiedToClipboard, "Logs copied to clipboard"));
+}

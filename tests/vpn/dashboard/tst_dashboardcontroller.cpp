@@ -1,0 +1,395 @@
+// The dashboard's connect flow, post-start check, region and routing-mode changes,
+// connecting dialog and expiry watch, on virtual time against a scripted backend.
+
+#include "dashboardcontroller.h"
+#include "fakedashboardbackend.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+class TestDashboardController : public QObject
+{
+    Q_OBJECT
+
+private:
+    // A fresh clock per case: timers a case leaves behind never fire into the next.
+    std::unique_ptr<VirtualClock> clock;
+    std::unique_ptr<FakeDashboardBackend> fake;
+    std::unique_ptr<DashboardController> dash;
+
+    void connectAndWait(std::chrono::milliseconds wait)
+    {
+        dash->onConnectPressed(dash->status() == QLatin1String("STARTED"));
+        clock->advance(wait);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        clock = std::make_unique<VirtualClock>();
+        setAppClock(clock.get());
+        DashboardController::resetConnectingDialogForTests();
+        fake = std::make_unique<FakeDashboardBackend>();
+        dash = std::make_unique<DashboardController>();
+        dash->setBackend(fake.get());
+        dash->start();
+        clock->runDue();
+    }
+    void cleanup()
+    {
+        dash.reset();
+        fake.reset();
+        setAppClock(nullptr);
+        clock.reset();
+    }
+
+    void gates_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("route");
+        QTest::newRow("no network") << "offline" << "error"
+                                    << "No network connection. Please check your Wi-Fi or mobile data." << "";
+        QTest::newRow("no account") << "noaccount" << "error" << "Service unavailable" << "";
+        QTest::newRow("signed out") << "signedout" << "warning" << "Please login to continue"
+                                    << "/profile?showLoginGuide=true";
+        QTest::newRow("non-member, expired") << "nonmember" << "warning"
+                                             << "Please activate a membership to continue" << "/shop";
+        QTest::newRow("still expired after one refresh")
+            << "expired" << "warning" << "Your membership has expired. Please renew to continue." << "/shop";
+    }
+    void gates()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        QFETCH(QString, route);
+        if (setup == "offline")
+            fake->network = false;
+        if (setup == "noaccount")
+            fake->account = false;
+        if (setup == "signedout")
+            fake->loggedIn = false;
+        if (setup == "nonmember") {
+            fake->member = false;
+            fake->membershipExpired = true;
+        }
+        if (setup == "expired")
+            fake->expiresAt = QStringLiteral("2025-06-01T00:00:00Z");
+
+        connectAndWait(10s);
+
+        QCOMPARE(fake->banners.size(), 1);
+        QCOMPARE(fake->banners[0].kind, kind);
+        QCOMPARE(fake->banners[0].text, text);
+        QCOMPARE(fake->routes, route.isEmpty() ? QStringList() : QStringList{route});
+        QVERIFY(fake->toggles.isEmpty());
+        QCOMPARE(fake->getConfigCalls, 0);
+        QCOMPARE(fake->membershipRefreshes, setup == "expired" ? 1 : 0);
+        QCOMPARE(fake->logClears, 1);
+        QVERIFY(!dash->connectBusy());
+    }
+
+    void expiredMemberRenewedByTheRefreshConnects()
+    {
+        fake->expiresAt = QStringLiteral("2025-06-01T00:00:00"); // no zone: UTC
+        fake->expiresAfterRefresh = QStringLiteral("2026-02-01T00:00:00Z");
+        connectAndWait(10s);
+        QCOMPARE(fake->membershipRefreshes, 1);
+        QCOMPARE(fake->toggles.size(), 1);
+        QVERIFY(fake->banners.isEmpty());
+    }
+
+    void connectStoresTheRawConfiguration()
+    {
+        fake->selectedZone = QStringLiteral("JP");
+        dash->onConnectPressed(false);
+        clock->advance(10ms);
+        QVERIFY(dash->connectBusy());
+        QVERIFY(!dash->cardEnabled());
+        QCOMPARE(dash->cardStatusLabel(), QStringLiteral("Connecting..."));
+        clock->advance(290ms);
+        QCOMPARE(fake->status, QStringLiteral("STARTING"));
+        QVERIFY(!dash->connectBusy());
+        QCOMPARE(fake->toggles, (QList<std::optional<QString>>{QStringLiteral("BUILT(RAW1,JP)")}));
+        clock->advance(1s);
+        QCOMPARE(fake->status, QStringLiteral("STARTED"));
+        QVERIFY(fake->storedConfigs.isEmpty());
+        clock->advance(4s);
+        QCOMPARE(fake->storedConfigs, QStringList{QStringLiteral("RAW1")});
+        QVERIFY(!dash->awaitingStart());
+        QVERIFY(fake->banners.isEmpty());
+    }
+
+    void noConfigurationFallsBackToTheLastOne()
+    {
+        connectAndWait(10s);
+        connectAndWait(2s); // disconnect
+        fake->vpnConfig = std::nullopt;
+        connectAndWait(10s);
+        QCOMPARE(fake->toggles.size(), 3);
+        QCOMPARE(fake->toggles.last(), std::optional<QString>(QStringLiteral("BUILT(RAW1,auto)")));
+
+        fake->setStatus(QStringLiteral("STOPPED"));
+        dash = std::make_unique<DashboardController>();
+        dash->setBackend(fake.get());
+        connectAndWait(10s);
+        QCOMPARE(fake->banners.last().text,
+                 QStringLiteral("Service configuration not available. Please try again."));
+        QVERIFY(!dash->connectBusy());
+        QVERIFY(!dash->awaitingStart());
+    }
+
+    void stoppedStartIsRetriedOnce_data()
+    {
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QString>("banner");
+        QTest::newRow("retry comes up") << "STARTED" << QStringList{"RAW2"} << "";
+        QTest::newRow("retry fails too") << "STOPPED" << QStringList{} << "Failed to start service";
+    }
+    void stoppedStartIsRetriedOnce()
+    {
+        QFETCH(QString, second);
+        QFETCH(QStringList, stored);
+        QFETCH(QString, banner);
+        fake->outcomes = {QStringLiteral("STOPPED"), second};
+        connectAndWait(6s);
+        QCOMPARE(fake->membershipRefreshes, 1);
+        QCOMPARE(fake->fetchCalls, QList<bool>{false});
+        QCOMPARE(fake->toggles.size(), 2);
+        QCOMPARE(fake->toggles[1], std::optional<QString>(QStringLiteral("BUILT(RAW2+nocache,auto)")));
+        clock->advance(60s);
+        QCOMPARE(fake->toggles.size(), 2); // never a second retry
+        QCOMPARE(fake->storedConfigs, stored);
+        QCOMPARE(dash->lastConfig(), std::optional<QString>(QStringLiteral("RAW2")));
+        QVERIFY(!dash->awaitingStart());
+        if (banner.isEmpty())
+            QVERIFY(fake->banners.isEmpty());
+        else
+            QCOMPARE(fake->banners.last().text, banner);
+    }
+
+    void stoppedStartWithExpiredMembershipGoesToTheShop()
+    {
+        fake->outcomes = {QStringLiteral("STOPPED")};
+        fake->storedExpired = true;
+        connectAndWait(20s);
+        QCOMPARE(fake->toggles.size(), 1);
+        QVERIFY(fake->fetchCalls.isEmpty());
+        QCOMPARE(fake->routes, QStringList{QStringLiteral("/shop")});
+    }
+
+    void disconnectWithinFiveSecondsStaysDisconnected()
+    {
+        fake->upDelay = 500ms;
+        connectAndWait(1s);
+        QCOMPARE(fake->status, QStringLiteral("STARTED"));
+        fake->network = false; // a stop is local and needs no network
+        dash->onConnectPressed(true);
+        clock->advance(60s);
+        QCOMPARE(fake->status, QStringLiteral("STOPPED"));
+        QCOMPARE(fake->stops, 1);
+        QCOMPARE(fake->toggles.size(), 2);
+        QVERIFY(fake->fetchCalls.isEmpty());
+        QVERIFY(fake->storedConfigs.isEmpty());
+        QVERIFY(!dash->awaitingStart());
+        QVERIFY(fake->banners.isEmpty());
+        QCOMPARE(fake->logClears, 2);
+    }
+
+    void expiryWhileConnectedStopsWithOneWarning()
+    {
+        fake->expiresAt = QStringLiteral("2026-01-01T00:01:30Z");
+        connectAndWait(10s);
+        QCOMPARE(fake->status, QStringLiteral("STARTED"));
+        clock->advance(50s); // the 60 s tick is before the expiry
+        QCOMPARE(fake->stops, 0);
+        clock->advance(70s); // the 120 s tick finds it past
+        QCOMPARE(fake->stops, 1);
+        QCOMPARE(fake->status, QStringLiteral("STOPPED"));
+        QCOMPARE(fake->banners.size(), 1);
+        QCOMPARE(fake->banners[0].kind, QStringLiteral("warning"));
+        QCOMPARE(fake->banners[0].text, QStringLiteral("Your membership has expired, so the connection was closed. "
+                                                       "Please renew to reconnect."));
+        QCOMPARE(fake->banners[0].duration, std::chrono::milliseconds(3s));
+        QCOMPARE(fake->membershipRefreshes, 1);
+        clock->advance(180s);
+        QCOMPARE(fake->banners.size(), 1);
+    }
+
+    void providerExpiryWinsOverTheStoredOne()
+    {
+        fake->storedExpiry = QStringLiteral("2025-01-01T00:00:00Z");
+        fake->expiresAt = QStringLiteral("2027-01-01T00:00:00Z");
+        connectAndWait(10s);
+        clock->advance(120s);
+        QCOMPARE(fake->stops, 0);
+    }
+
+    void regionChangeWhileConnectedRestartsOnce()
+    {
+        connectAndWait(10s);
+        dash->applyNodeSelection(QStringLiteral("DE"));
+        clock->advance(10s);
+        QCOMPARE(fake->stops, 1);
+        QCOMPARE(fake->toggles.size(), 3);
+        QCOMPARE(fake->toggles[2], std::optional<QString>(QStringLiteral("BUILT(RAW1,DE)")));
+        QCOMPARE(fake->status, QStringLiteral("STARTED"));
+        QCOMPARE(fake->zoneWrites, (QList<std::optional<QString>>{QStringLiteral("DE")}));
+        QCOMPARE(fake->storedConfigs, QStringList{QStringLiteral("RAW1")}); // only the connect's
+    }
+
+    void regionChangeGivesUpWhenTheStopIsSlow()
+    {
+        connectAndWait(10s);
+        fake->stopDelay = 5s;
+        dash->applyNodeSelection(QStringLiteral("DE"));
+        clock->advance(10s);
+        QCOMPARE(fake->stops, 1);
+        QCOMPARE(fake->toggles.size(), 2);
+        QVERIFY(fake->banners.isEmpty());
+    }
+
+    void routingModeWhileConnectedFetchesWithoutRestart()
+    {
+        fake->selectedZone = QStringLiteral("US");
+        connectAndWait(10s);
+        const int toggles = fake->toggles.size();
+        dash->setRoutingMode(true);
+        QVERIFY(dash->routingSwitching());
+        clock->advance(1s);
+        QVERIFY(!dash->routingSwitching());
+        QCOMPARE(fake->modeWrites, QList<bool>{true});
+        QCOMPARE(fake->outboundSwitches, QList<bool>{true});
+        QCOMPARE(fake->refreshConfigCalls, 1);
+        QCOMPARE(fake->toggles.size(), toggles);
+        QVERIFY(fake->zoneWrites.isEmpty()); // the stored zone is used, not rewritten
+
+        dash->setRoutingMode(true); // already the stored mode
+        clock->advance(1s);
+        QCOMPARE(fake->modeWrites.size(), 1);
+    }
+
+    void connectingDialog_data()
+    {
+        QTest::addColumn<bool>("foreground");
+        QTest::addColumn<int>("resumeAtMs");
+        QTest::addColumn<int>("openByMs");
+        QTest::newRow("foreground") << true << 0 << 5000;
+        QTest::newRow("background, resumed at 7.5 s") << false << 7500 << 8000;
+    }
+    void connectingDialog()
+    {
+        QFETCH(bool, foreground);
+        QFETCH(int, resumeAtMs);
+        QFETCH(int, openByMs);
+        fake->upDelay = 20s;
+        fake->resumed = foreground;
+        QSignalSpy opened(dash.get(), &DashboardController::showConnectingDialogRequested);
+        QSignalSpy closed(dash.get(), &DashboardController::closeConnectingDialogRequested);
+        dash->onConnectPressed(false);
+        clock->advance(4900ms);
+        QCOMPARE(opened.size(), 0);
+        if (!foreground) {
+            clock->advance(std::chrono::milliseconds(resumeAtMs - 4900));
+            QCOMPARE(opened.size(), 0);
+            fake->resumed = true;
+        }
+        clock->advance(std::chrono::milliseconds(openByMs - (foreground ? 4900 : resumeAtMs)));
+        QCOMPARE(opened.size(), 1);
+        QVERIFY(dash->connectingDialogOpen());
+        clock->advance(10s);
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(closed.size(), 0);
+        clock->advance(10s); // STARTED
+        QCOMPARE(closed.size(), 1);
+        dash->connectingDialogClosed();
+        QVERIFY(!dash->connectingDialogOpen());
+    }
+
+    void quickConnectShowsNoDialog()
+    {
+        QSignalSpy opened(dash.get(), &DashboardController::showConnectingDialogRequested);
+        connectAndWait(30s);
+        QCOMPARE(opened.size(), 0);
+    }
+
+    void pingsFeedTheBadgeAndRefreshRestartsThem()
+    {
+        fake->serverList = {QVariantMap{{"country", "DE"}}, QVariantMap{{"country", "US"}},
+                            QVariantMap{{"country", "JP"}}};
+        dash = std::make_unique<DashboardController>();
+        dash->setBackend(fake.get());
+        dash->start();
+        clock->runDue();
+        QCOMPARE(fake->pingRuns, 1);
+        auto firstGroup = fake->lastGroup;
+        auto report = fake->lastPingCallback;
+        report({}, std::nullopt);
+        report({}, 340);
+        QCOMPARE(dash->latencyProgress()->done, 2);
+        QCOMPARE(dash->latencyProgress()->best, std::optional<int>(340));
+        dash->start(); // a second start pings nothing again
+        QCOMPARE(fake->pingRuns, 1);
+
+        dash->refresh();
+        clock->advance(1s);
+        QVERIFY(firstGroup->cancelled());
+        QCOMPARE(fake->pingRuns, 2);
+        QCOMPARE(dash->latencyProgress()->done, 0);
+        report({}, 10); // the cancelled run's result is dropped
+        QCOMPARE(dash->latencyProgress()->done, 0);
+    }
+
+    void latencyBadge_data()
+    {
+        QTest::addColumn<int>("total");
+        QTest::addColumn<int>("done");
+        QTest::addColumn<int>("best");
+        QTest::addColumn<int>("badge");
+        QTest::addColumn<QString>("text");
+        using B = LatencyProgress::Badge;
+        QTest::newRow("no progress") << -1 << 0 << -1 << int(B::Pending) << "";
+        QTest::newRow("running, no answer yet") << 3 << 1 << -1 << int(B::Pending) << "";
+        QTest::newRow("done, nobody answered") << 3 << 3 << -1 << int(B::NoAnswer) << "";
+        QTest::newRow("2000 ms is green") << 3 << 1 << 2000 << int(B::Good) << "2000 ms";
+        QTest::newRow("2001 ms is red") << 3 << 3 << 2001 << int(B::Slow) << "2001 ms";
+    }
+    void latencyBadge()
+    {
+        QFETCH(int, total);
+        QFETCH(int, done);
+        QFETCH(int, best);
+        QFETCH(int, badge);
+        QFETCH(QString, text);
+        std::optional<LatencyProgress> p;
+        if (total >= 0)
+            p = LatencyProgress{total, done, best < 0 ? std::nullopt : std::optional<int>(best)};
+        QCOMPARE(int(LatencyProgress::badgeFor(p)), badge);
+        QCOMPARE(p ? p->latencyText() : QString(), text);
+    }
+
+    void parseExpiry_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("msecs");
+        QTest::newRow("zone given") << "2026-03-01T10:00:00+02:00" << qint64(1772352000000);
+        QTest::newRow("no zone is UTC") << "2026-03-01T08:00:00" << qint64(1772352000000);
+        QTest::newRow("blank") << "   " << qint64(-1);
+        QTest::newRow("garbage") << "soon" << qint64(-1);
+    }
+    void parseExpiry()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, msecs);
+        const auto at = DashboardController::parseExpiry(text);
+        QCOMPARE(at ? at->toMSecsSinceEpoch() : qint64(-1), msecs);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDashboardController)
+#include "tst_dashboardcontroller.moc"
