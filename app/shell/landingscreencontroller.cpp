@@ -6,6 +6,58 @@
 
 #include <exception>
 
+namespace {
+
+enum class Ended { InTime, Failed, TimedOut };
+
+QCoro::Task<void> watch(SharedTask<> task, std::shared_ptr<Promise<Ended>> done)
+{
+    try {
+        co_await task;
+        done->complete(Ended::InTime);
+    } catch (...) {
+        done->complete(Ended::Failed);
+    }
+}
+
+// Waits for work at most limit; the work runs on past it. Built on Promise rather than
+// withTimeout, whose race frees its state twice when the work wins (GCC 12).
+QCoro::Task<Ended> waitFor(SharedTask<> task, std::chrono::milliseconds limit)
+{
+    auto done = std::make_shared<Promise<Ended>>();
+    const Clock::TimerId timer = appClock().schedule(limit, [done]() { done->complete(Ended::TimedOut); });
+    watch(task, done);
+    const Ended ended = co_await done->future();
+    appClock().cancel(timer);
+    co_return ended;
+}
+
+template<typename T>
+QCoro::Task<void> discardValue(QCoro::Task<T> work)
+{
+    co_await work;
+}
+
+template<typename T>
+QCoro::Task<bool> endsInTime(QCoro::Task<T> work, std::chrono::milliseconds limit)
+{
+    SharedTask<> shared(discardValue(std::move(work)));
+    co_return (co_await waitFor(shared, limit)) == Ended::InTime;
+}
+
+QCoro::Task<void> discardValue(QCoro::Task<void> work)
+{
+    co_await work;
+}
+
+QCoro::Task<bool> nothingToDo()
+{
+    co_return true;
+}
+
+} // namespace
+
+
 LandingScreenController::LandingScreenController(QObject *parent) : QObject(parent) {}
 
 LandingScreenController::~LandingScreenController()
@@ -108,25 +160,14 @@ QCoro::Task<void> LandingScreenController::runStartupChecks()
         co_return;
     }
     SharedTask<> refresh(provider->refreshSession());
-    bool inTime = false;
-    bool failed = false;
-    try {
-        co_await withTimeout(refresh, kRefreshWait);
-        inTime = true;
-    } catch (const TimeoutError &) {
-    } catch (...) {
-        failed = true;
-    }
+    const Ended ended = co_await waitFor(refresh, kRefreshWait);
     if (!alive)
         co_return;
-    if (!inTime && !failed) {
+    if (ended == Ended::TimedOut) {
         // Leave at 8 s; the checks run once the refresh ends.
         refreshThenFullCheck(refresh);
-    } else if (inTime) {
-        try {
-            co_await fullCheck();
-        } catch (...) {
-        }
+    } else if (ended == Ended::InTime) {
+        co_await fullCheck();
         if (!alive)
             co_return;
     }
@@ -152,7 +193,8 @@ QCoro::Task<bool> LandingScreenController::quickCheck()
         QPointer<AppDataStore> store = m_store;
         if (!store)
             co_return false;
-        co_await withTimeout(store->ready(), kStoreWait);
+        if ((co_await waitFor(store->ready(), kStoreWait)) != Ended::InTime)
+            co_return false;
         co_return store && store->hasCachedMembership();
     } catch (...) {
         co_return false;
@@ -166,26 +208,22 @@ QCoro::Task<void> LandingScreenController::fullCheck()
     if (!provider || provider->isApiOffline())
         co_return;
     markReady(QStringLiteral("account"));
-    bool authChecked = false;
-    try {
-        co_await withTimeout(provider->checkAuthStatus(false), kAuthWait);
-        authChecked = true;
-    } catch (...) {
-    }
-    if (authChecked && provider && !provider->isLoggedIn()) {
-        try {
-            co_await withTimeout(provider->createGuestAccountSilently(true), kGuestWait);
-        } catch (...) {
-        }
-    }
+    // Each step's task is named before it is awaited: GCC 12 mishandles a task made
+    // inside the awaited call of a conditional branch.
+    QCoro::Task<bool> auth = endsInTime(provider->checkAuthStatus(false), kAuthWait);
+    const bool authChecked = co_await auth;
     if (!provider)
         co_return;
-    try {
-        co_await withTimeout(provider->loadShopData(), kShopWait);
-        if (self && provider && !provider->products().isEmpty() && !provider->bonuses().isEmpty())
-            self->markReady(QStringLiteral("privacy"));
-    } catch (...) {
-    }
+    const bool wantGuest = authChecked && !provider->isLoggedIn();
+    QCoro::Task<bool> guest = wantGuest ? endsInTime(provider->createGuestAccountSilently(true), kGuestWait)
+                                        : endsInTime(QCoro::Task<bool>(nothingToDo()), kGuestWait);
+    co_await guest;
+    if (!provider)
+        co_return;
+    QCoro::Task<bool> shop = endsInTime(provider->loadShopData(), kShopWait);
+    const bool shopLoaded = co_await shop;
+    if (shopLoaded && self && provider && !provider->products().isEmpty() && !provider->bonuses().isEmpty())
+        self->markReady(QStringLiteral("privacy"));
 }
 
 void LandingScreenController::finish()

@@ -1,0 +1,41 @@
+#include "shellstartup.h"
+
+#include "apiservice.h"
+#include "approot.h"
+#include "preferences.h"
+#include "unauthenticated.h"
+
+#include <memory>
+
+namespace {
+
+class ShellStartup final : public AppStartup
+{
+public:
+    QCoro::Task<void> initializeApiService() override
+    {
+        ApiService &service = ApiService::instance();
+        service.setUnauthenticatedHandler(&onClientUnauthenticated);
+        m_preferences = std::make_unique<FilePreferencesStore>(FilePreferencesStore::defaultPath());
+        co_await service.initialize(*m_preferences);
+        m_initialized = true;
+    }
+    void ensureStartupSequence() override { ApiService::instance().ensureStartupSequence(); }
+    QQuickItem *createRootView(QQmlEngine &engine, CoreChannelClient &client) override
+    {
+        // After a failed initialise the root view still runs, on a store of its own.
+        return createAppRoot(engine, &ApiService::instance(), &client, m_initialized ? m_preferences.get() : nullptr);
+    }
+
+private:
+    std::unique_ptr<FilePreferencesStore> m_preferences;
+    bool m_initialized = false;
+};
+
+} // namespace
+
+void installShellStartup()
+{
+    static ShellStartup startup;
+    setAppStartup(&startup);
+}

@@ -1,0 +1,212 @@
+// The router: the entry guard, redirects, query parameters, the shell's tab switches,
+// push and pop, and the not-found page.
+#include "approuter.h"
+#include "apiprovider.h"
+#include "statescope.h"
+#include "homeshell.h"
+#include "tst_apiprovider_support.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+// A view context above which a root scope hands down a provider.
+class Scope : public QObject, public StateScope
+{
+    Q_OBJECT
+    Q_INTERFACES(StateScope)
+public:
+    QObjectList scopeValues() const override { return provider ? QObjectList{provider} : QObjectList{}; }
+    QObject *provider = nullptr;
+};
+} // namespace
+
+class TstAppRouter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void guard_data();
+    void guard();
+    void aboutGoesToDashboard();
+    void queryParameters();
+    void tabSwitchesKeepTheShell();
+    void pageOverShellAndBack();
+    void notFound();
+    void tabIndex_data();
+    void tabIndex();
+    void shellLayoutAndSelect();
+};
+
+void TstAppRouter::guard_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<int>("session"); // 0 no provider, 1 signed out, 2 signed in
+    QTest::addColumn<QString>("ends");
+
+    const QStringList guarded = {"/wallet", "/order", "/device", "/referral", "/notices", "/support", "/user"};
+    for (const QString &path : guarded) {
+        QTest::addRow("%s signed out", qPrintable(path)) << path << 1 << "/login";
+        QTest::addRow("%s without provider", qPrintable(path)) << path << 0 << "/login";
+        QTest::addRow("%s signed in", qPrintable(path)) << path << 2 << path;
+    }
+    const QStringList open = {"/", "/login", "/register", "/dashboard", "/shop", "/profile"};
+    for (const QString &path : open)
+        QTest::addRow("%s public", qPrintable(path)) << path << 0 << path;
+    QTest::newRow("query ignored by guard") << "/profile?showLoginGuide=true" << 1 << "/profile";
+}
+
+void TstAppRouter::guard()
+{
+    QFETCH(QString, location);
+    QFETCH(int, session);
+    QFETCH(QString, ends);
+
+    ServiceFixture f;
+    if (session == 2)
+        f.signIn({{"email", "a@b.c"}});
+    ApiProvider provider(*f.service);
+    Scope scope;
+    if (session > 0)
+        scope.provider = &provider;
+
+    AppRouter router;
+    router.setGuardContext(&scope);
+    QSignalSpy navigated(&router, &AppRouter::navigated);
+    router.go(location);
+    QCOMPARE(router.currentPath(), ends);
+    // A blocked page is never built: nothing but its follow-up reaches the view.
+    for (const auto &args : navigated)
+        QCOMPARE(args.at(1).toMap().value("path").toString(), ends);
+}
+
+void TstAppRouter::aboutGoesToDashboard()
+{
+    AppRouter router;
+    QSignalSpy navigated(&router, &AppRouter::navigated);
+    router.go(QStringLiteral("/about"));
+    QCOMPARE(router.currentPath(), QStringLiteral("/dashboard"));
+    QCOMPARE(navigated.count(), 1);
+    router.push(QStringLiteral("/about"));
+    QCOMPARE(router.currentPath(), QStringLiteral("/dashboard"));
+}
+
+void TstAppRouter::queryParameters()
+{
+    AppRouter router;
+    router.go(QStringLiteral("/register?from=purchase"));
+    QVERIFY(router.top().value("fromPurchase").toBool());
+    router.go(QStringLiteral("/register?from=shop"));
+    QVERIFY(!router.top().value("fromPurchase").toBool());
+    router.go(QStringLiteral("/profile?showLoginGuide=true"));
+    QVERIFY(router.top().value("showLoginGuide").toBool());
+    QCOMPARE(router.location(), QStringLiteral("/profile?showLoginGuide=true"));
+    router.go(QStringLiteral("/profile?showLoginGuide=1"));
+    QVERIFY(!router.top().value("showLoginGuide").toBool());
+}
+
+void TstAppRouter::tabSwitchesKeepTheShell()
+{
+    AppRouter router;
+    QSignalSpy navigated(&router, &AppRouter::navigated);
+    router.go(QStringLiteral("/dashboard"));
+    QCOMPARE(navigated.takeFirst().at(0).toString(), QStringLiteral("replace"));
+    for (const QString &tab : {QStringLiteral("/shop"), QStringLiteral("/profile"), QStringLiteral("/dashboard")}) {
+        router.go(tab);
+        const auto args = navigated.takeFirst();
+        QCOMPARE(args.at(0).toString(), QStringLiteral("tab"));
+        QCOMPARE(args.at(1).toMap().value("transition").toInt(), int(AppRouter::Transition::None));
+        QCOMPARE(router.depth(), 1);
+    }
+}
+
+void TstAppRouter::pageOverShellAndBack()
+{
+    ServiceFixture f;
+    f.signIn({{"email", "a@b.c"}});
+    ApiProvider provider(*f.service);
+    Scope scope;
+    scope.provider = &provider;
+    AppRouter router;
+    router.setGuardContext(&scope);
+    QSignalSpy navigated(&router, &AppRouter::navigated);
+
+    router.go(QStringLiteral("/shop"));
+    router.push(QStringLiteral("/wallet"));
+    QCOMPARE(router.depth(), 2);
+    QCOMPARE(navigated.last().at(0).toString(), QStringLiteral("push"));
+    QCOMPARE(navigated.last().at(1).toMap().value("transition").toInt(), int(AppRouter::Transition::Slide));
+    router.pop();
+    QCOMPARE(router.currentPath(), QStringLiteral("/shop"));
+    router.pop(); // the last page stays
+    QCOMPARE(router.depth(), 1);
+
+    // Going to a page replaces the shell; going back to a tab from above unwinds to it.
+    router.push(QStringLiteral("/order"));
+    router.go(QStringLiteral("/profile"));
+    QCOMPARE(navigated.last().at(0).toString(), QStringLiteral("unwind"));
+    QCOMPARE(router.depth(), 1);
+    router.go(QStringLiteral("/support"));
+    QCOMPARE(navigated.last().at(0).toString(), QStringLiteral("replace"));
+    QCOMPARE(router.depth(), 1);
+}
+
+void TstAppRouter::notFound()
+{
+    AppRouter router;
+    router.go(QStringLiteral("/nowhere"));
+    // Outside the public paths: signed out, it ends on the sign-in.
+    QCOMPARE(router.currentPath(), QStringLiteral("/login"));
+
+    ServiceFixture f;
+    f.signIn({{"email", "a@b.c"}});
+    ApiProvider provider(*f.service);
+    Scope scope;
+    scope.provider = &provider;
+    router.setGuardContext(&scope);
+    router.go(QStringLiteral("/nowhere"));
+    QCOMPARE(router.top().value("kind").toString(), QStringLiteral("notFound"));
+}
+
+void TstAppRouter::tabIndex_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("index");
+    QTest::newRow("dashboard") << "/dashboard" << 0;
+    QTest::newRow("shop") << "/shop" << 1;
+    QTest::newRow("shop prefix") << "/shopping" << 1;
+    QTest::newRow("profile") << "/profile" << 2;
+    QTest::newRow("other") << "/wallet" << 0;
+}
+
+void TstAppRouter::tabIndex()
+{
+    QFETCH(QString, path);
+    QFETCH(int, index);
+    QCOMPARE(HomeShellModel::tabIndexForPath(path), index);
+}
+
+void TstAppRouter::shellLayoutAndSelect()
+{
+    AppRouter router;
+    router.go(QStringLiteral("/dashboard"));
+    HomeShellModel shell;
+    shell.setRouter(&router);
+    shell.setWidth(960);
+    QVERIFY(shell.wide());
+    shell.setWidth(959);
+    QVERIFY(!shell.wide());
+
+    QSignalSpy haptic(&shell, &HomeShellModel::hapticFeedback);
+    QSignalSpy navigated(&router, &AppRouter::navigated);
+    shell.select(0); // the current tab does nothing
+    QCOMPARE(haptic.count(), 0);
+    QCOMPARE(navigated.count(), 0);
+    shell.select(2);
+    QCOMPARE(haptic.count(), 1);
+    QCOMPARE(router.currentPath(), QStringLiteral("/profile"));
+    QCOMPARE(shell.currentIndex(), 2);
+}
+
+QTEST_GUILESS_MAIN(TstAppRouter)
+#include "tst_approuter.moc"
