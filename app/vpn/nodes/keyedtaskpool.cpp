@@ -157,7 +157,8 @@ QCoro::Task<> KeyedTaskPool::drive(TaskPtr task)
     std::any value;
     try {
         QCoro::Task<std::any> work = task->body(task->abortSignal);
-        auto outcome = co_await raceOutcome<std::any>({}, m_timeLimit, nullptr, std::move(work));
+        auto racing = raceOutcome<std::any>({}, m_timeLimit, nullptr, std::move(work));
+        auto outcome = co_await racing;
         if (outcome.error == QLatin1String("timeout"))
             task->abortSignal->abort();
         else if (outcome.value)

@@ -93,7 +93,8 @@ public:
         Body erased = [body = std::move(body)](std::shared_ptr<AbortSignal> signal) {
             return eraseResult<T>(body, std::move(signal));
         };
-        std::any result = co_await runAny(key, std::move(erased), priority, std::move(group));
+        auto running = runAny(key, std::move(erased), priority, std::move(group));
+        std::any result = co_await running;
         if (const T *v = std::any_cast<T>(&result))
             co_return *v;
         co_return std::nullopt;
@@ -111,7 +112,8 @@ private:
     static QCoro::Task<std::any> eraseResult(std::function<QCoro::Task<std::optional<T>>(std::shared_ptr<AbortSignal>)> body,
                                              std::shared_ptr<AbortSignal> signal)
     {
-        std::optional<T> value = co_await body(std::move(signal));
+        auto working = body(std::move(signal));
+        std::optional<T> value = co_await working;
         if (!value)
             co_return std::any();
         co_return std::any(std::move(*value));

@@ -167,7 +167,8 @@ QCoro::Task<bool> handshake(QSslSocket *socket, QString serverName, QStringList 
     QObject::connect(socket, &QObject::destroyed, [settle]() mutable { settle(false); });
 
     startTls(socket, serverName, alpn);
-    const bool ok = co_await done.future();
+    const auto finished = done.future();
+    const bool ok = co_await finished;
     co_return ok;
 }
 
@@ -204,7 +205,8 @@ struct ProbeResources
 QCoro::Task<std::shared_ptr<ConnectAttempt>> PlatformConnector::startConnect(QString host, quint16 port,
                                                                              std::shared_ptr<AbortSignal> abort)
 {
-    auto addresses = co_await resolve(host, abort);
+    auto resolving = resolve(host, abort);
+    auto addresses = co_await resolving;
     auto attempt = std::make_shared<PlatformAttempt>(std::move(addresses), port);
     attempt->begin();
     co_return attempt;
@@ -278,16 +280,17 @@ QCoro::Task<ProbeResult> probeNode(QString host, int port, std::shared_ptr<Abort
     };
 
     try {
-        auto attempt = co_await raceOutcome<std::shared_ptr<ConnectAttempt>>(
+        auto lookup = raceOutcome<std::shared_ptr<ConnectAttempt>>(
             [](std::shared_ptr<ConnectAttempt> late) { late->cancel(); }, std::nullopt, aborted,
             connector().startConnect(host, quint16(port), aborted));
+        auto attempt = co_await lookup;
         if (attempt.error)
             co_return fromError(*attempt.error, "tcp_error", "tcp_error");
         resources->attempt = *attempt.value;
 
         // The connect limit starts once the name is resolved; the stopwatch started before.
-        auto connected = co_await raceOutcome<QSslSocket *>(destroySocket, tcpConnectLimit, aborted,
-                                                            resources->attempt->socket());
+        auto connecting = raceOutcome<QSslSocket *>(destroySocket, tcpConnectLimit, aborted, resources->attempt->socket());
+        auto connected = co_await connecting;
         if (connected.error)
             co_return fromError(*connected.error, "tcp_timeout", "tcp_error");
         resources->socket = *connected.value;
@@ -298,8 +301,9 @@ QCoro::Task<ProbeResult> probeNode(QString host, int port, std::shared_ptr<Abort
             co_return ProbeResult{latency, std::nullopt, std::nullopt};
         }
 
-        auto shaken = co_await raceOutcome<bool>({}, tlsHandshakeLimit, aborted,
-                                                 handshake(resources->socket.data(), *tlsServerName, alpn));
+        auto shaking = raceOutcome<bool>({}, tlsHandshakeLimit, aborted,
+                                         handshake(resources->socket.data(), *tlsServerName, alpn));
+        auto shaken = co_await shaking;
         resources->cleanup();
         if (!shaken.error)
             co_return ProbeResult{latency, true, std::nullopt};
@@ -352,13 +356,15 @@ QCoro::Task<std::optional<int>> pingBody(QString host, std::shared_ptr<AbortSign
             ~Unregister() { signal->removeOnAbort(id); }
         } unregister{abortSignal, abortId};
 
-        auto attempt = co_await raceOutcome<std::shared_ptr<ConnectAttempt>>(
+        auto lookup = raceOutcome<std::shared_ptr<ConnectAttempt>>(
             [](std::shared_ptr<ConnectAttempt> late) { late->cancel(); }, std::nullopt, aborted,
             connector().startConnect(host, 443, aborted));
+        auto attempt = co_await lookup;
         if (attempt.error)
             co_return std::nullopt;
         *holder = *attempt.value;
-        auto connected = co_await raceOutcome<QSslSocket *>(destroySocket, pingConnectLimit, aborted, (*holder)->socket());
+        auto connecting = raceOutcome<QSslSocket *>(destroySocket, pingConnectLimit, aborted, (*holder)->socket());
+        auto connected = co_await connecting;
         if (connected.value) {
             const int ms = elapsedMs(started);
             destroySocket(*connected.value);
@@ -431,7 +437,10 @@ QCoro::Task<> pingOne(QVariantMap server, std::shared_ptr<CancelGroup> group,
     const QString host = probeHost(server);
     std::optional<int> latency;
     if (!host.isEmpty())
-        latency = co_await serverPing(host, group);
+    {
+        auto ping = serverPing(host, group);
+        latency = co_await ping;
+    }
     if (!group->cancelled() && onResult)
         onResult(server, latency);
 }

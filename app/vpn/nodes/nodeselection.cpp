@@ -43,7 +43,8 @@ QCoro::Task<std::optional<ProbeResult>> measure(NodeSelection::NodeProbe probe, 
     const qint64 mono = appClock().monotonicMicros();
     const qint64 wall = appClock().wallMicros();
     try {
-        ProbeResult result = co_await probe(node, std::move(signal));
+        auto probing = probe(node, std::move(signal));
+        ProbeResult result = co_await probing;
         const qint64 budget = std::chrono::microseconds(NodeSelection::probeBudget).count();
         if (appClock().monotonicMicros() - mono > budget || appClock().wallMicros() - wall > budget)
             co_return ProbeResult::failure(QStringLiteral("aborted"));
@@ -179,7 +180,8 @@ QCoro::Task<> NodeSelection::restoreBreaker(std::shared_ptr<NodeSelectionDeps> d
         m_breakerUntil = DateTime::fromMillis(*millis, false);
     if (deps->store) {
         try {
-            co_await deps->store->ready();
+            const auto ready = deps->store->ready();
+            co_await ready;
         } catch (...) {
         }
     }
@@ -239,7 +241,8 @@ QCoro::Task<> NodeSelection::probeNodes(QString reason, std::optional<QString> e
                 QString answer = kStopped;
                 if (deps->coreStatus) {
                     try {
-                        answer = co_await deps->coreStatus();
+                        auto asking = deps->coreStatus();
+                        answer = co_await asking;
                     } catch (...) {
                         answer = kStopped;
                     }
@@ -267,7 +270,10 @@ QCoro::Task<> NodeSelection::probeNodes(QString reason, std::optional<QString> e
         const int generation = m_generation;
         QStringList types;
         if (m_connectivity)
-            types = co_await m_connectivity->currentTypes();
+        {
+            auto query = m_connectivity->currentTypes();
+            types = co_await query;
+        }
         if (!token)
             co_return;
         if (types.contains(QStringLiteral("vpn")) || types.contains(QStringLiteral("other")))
@@ -319,10 +325,11 @@ QCoro::Task<> NodeSelection::launchProbe(ProxyNode node, bool priority, std::sha
     const QString key = QStringLiteral("node|") + node.key() + QLatin1Char('|') + node.alpn.join(QLatin1Char(','))
                         + QStringLiteral("|true");
     NodeProbe probe = m_probe;
-    const auto result = co_await m_pool().run<ProbeResult>(
+    auto task = m_pool().run<ProbeResult>(
         key,
         [probe, node, token](std::shared_ptr<AbortSignal> signal) { return measure(probe, node, std::move(signal), token); },
         priority, group);
+    const std::optional<ProbeResult> result = co_await task;
     if (token)
         recordResult(node, result, group, generation, deps);
 }
@@ -396,7 +403,8 @@ QCoro::Task<> NodeSelection::probeForConnect(QString encodedConfig, QList<ProxyN
     });
     const auto run = startRun(QStringLiteral("connect"), encodedConfig, candidates, probeFreshness);
     endWhenRunDone(run, done, token, [this] { return m_inFlight == 0; });
-    co_await done.future();
+    const auto finished = done.future();
+    co_await finished;
     if (!token)
         co_return;
     appClock().cancel(timer);
@@ -594,7 +602,8 @@ QCoro::Task<QString> NodeSelection::reorderConfig(QString encodedConfig, std::op
     const NodeGraph::GroupFilter filter = [this](const QString &tag) { return regionFilter(tag); };
     ReorderPlan plan = planReorder(entryTag, filter, stage, *graph, healthSnapshot());
     if (!plan.ok && plan.reason == QLatin1String("nothing-reachable") && tunnelIdle()) {
-        co_await probeForConnect(encodedConfig, graph->expandGroup(entryTag, filter));
+        auto waiting = probeForConnect(encodedConfig, graph->expandGroup(entryTag, filter));
+        co_await waiting;
         if (!token)
             co_return encodedConfig;
         plan = planReorder(entryTag, filter, stage, *graph, healthSnapshot());

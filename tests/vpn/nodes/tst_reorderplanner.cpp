@@ -49,7 +49,23 @@ private Q_SLOTS:
     void problems_data();
     void problems();
     void validatorRefusesOtherDifferences();
+    void newProblemIsDeclined();
 };
+
+void TstReorderPlanner::newProblemIsDeclined()
+{
+    // The input reports its cycle as "cycle:JP"; with G1 promoted ahead of the locked
+    // region the walk would meet it as "cycle:G1", a problem the input did not have.
+    const NodeJson config = {{"outbounds",
+                              {groupOutbound("urltest", "auto", {"JP", "G1"}), groupOutbound("selector", "G1", {"n1", "JP"}),
+                               groupOutbound("selector", "JP", {"G1"}), nodeOutbound("n1", "n1", 1)}}};
+    QCOMPARE(configProblems(config), QStringList{"cycle:JP"});
+    const auto graph = NodeGraph::fromConfig(config);
+    const auto plan = planReorder("auto", [](const QString &t) { return t == QLatin1String("JP"); }, 0, *graph,
+                                  healthOf(*graph, {{"n1", 10}}));
+    QVERIFY(plan.ok);
+    QCOMPARE(applyReorderPlan(config, plan).kind, AppliedPlan::Kind::declined);
+}
 
 void TstReorderPlanner::rankingTiesFallToPosition()
 {
