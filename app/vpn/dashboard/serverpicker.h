@@ -2,6 +2,7 @@
 // The server picker: the automatic choice and one entry per country, with the server
 // count and the best latency of that country's servers, measured once per opening.
 
+#include "dashboardcontroller.h"
 #include "latencyprogress.h"
 
 #include <QHash>
@@ -13,7 +14,6 @@
 #include <memory>
 
 class CancelGroup;
-class DashboardController;
 
 namespace ServerPicker {
 

@@ -1,0 +1,60 @@
+// Grouping and sorting 2,000 servers by their localised country names runs on every
+// rebuild of the picker; it must stay well inside one 60 Hz frame.
+
+#include "serverpicker.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr double kFrameMs = 16.0;
+
+QVariantList servers(int n)
+{
+    static const char *countries[] = {"US", "DE", "GB", "JP", "SG", "FR", "NL", "CA", "AU", "KR", "HK", "TW",
+                                      "SE", "CH", "IT", "ES", "BR", "IN", "PL", "FI", "NO", "DK", "IE", "AT"};
+    QVariantList list;
+    for (int i = 0; i < n; ++i)
+        list.append(QVariantMap{{"country", QString::fromLatin1(countries[(i * 7) % 24])},
+                                {"zone", QStringLiteral("z%1").arg(i)}});
+    return list;
+}
+
+void BM_GroupAndSort(benchmark::State &state)
+{
+    const QVariantList list = servers(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ServerPicker::groupByCountry(list, QStringLiteral("de")));
+    state.counters["frame_ms"] = kFrameMs;
+}
+BENCHMARK(BM_GroupAndSort)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+class FrameReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &r : runs) {
+            const double ms = r.GetAdjustedRealTime() * 1e3 / benchmark::GetTimeUnitMultiplier(r.time_unit);
+            std::printf("%s: %.3f ms, one frame %.0f ms (%.1f%% of it)\n", r.benchmark_name().c_str(), ms,
+                        kFrameMs, 100.0 * ms / kFrameMs);
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    FrameReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
