@@ -4,7 +4,7 @@ find_package(nlohmann_json 3.11 REQUIRED)
 
 # The domain a server's zone is joined to for its ping host; the environment variable
 # VANTOREL_SERVER_DOMAIN wins at run time.
-set(VANTOREL_SERVER_DOMAIN "servers.ombrask.com" CACHE STRING "Domain of the service's servers (deployment setting)")
+set(VANTOREL_SERVER_DOMAIN "servers.vantorel.invalid" CACHE STRING "Domain of the service's servers (deployment setting)")
 
 list(APPEND VPN_SOURCES
   nodes/nodegraph.h nodes/nodegraph.cpp
