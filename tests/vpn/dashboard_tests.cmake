@@ -9,3 +9,11 @@ foreach(unit dashboardcontroller connectionstatuscard serverpicker)
     LIBS app_vpn QCoro6::Core LABELS vpn dashboard)
   target_include_directories(tst_dashboard_${unit} PRIVATE ${_dash})
 endforeach()
+
+# The views load the static modules through their plug-ins (see foundation's quicktestutil.h).
+if(EXISTS ${_dash}/tst_dashboardviews.cpp AND TARGET app_vpnplugin)
+  vantorel_qtest(NAME tst_dashboard_views SOURCES ${_dash}/tst_dashboardviews.cpp ${_dash}/fakedashboardbackend.h
+    LIBS app_vpn app_vpnplugin app_foundationplugin app_l10nplugin Qt6::Quick Qt6::QuickControls2 QCoro6::Core
+    LABELS vpn dashboard)
+  target_include_directories(tst_dashboard_views PRIVATE ${_dash})
+endif()

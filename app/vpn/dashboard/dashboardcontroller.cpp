@@ -2,6 +2,7 @@
 
 #include "keyedtaskpool.h"
 #include "localizationscope.h"
+#include "regionnames.h"
 
 #include <QDebug>
 #include <QGuiApplication>
@@ -790,6 +791,16 @@ void DashboardController::onPingResult(std::optional<int> latency)
 }
 
 // ---- logs ----
+
+QString DashboardController::flagFor(const QString &country) const
+{
+    return flagEmojiFor(country);
+}
+
+QString DashboardController::regionName(const QString &country, const QString &localeTag) const
+{
+    return regionNameFor(country, localeTag);
+}
 
 void DashboardController::toggleLogsSection()
 {

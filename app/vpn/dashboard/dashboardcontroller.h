@@ -113,6 +113,10 @@ public:
     void checkMembershipExpiry();
     std::optional<QString> membershipExpiryText() const;
 
+    // The region tile's flag and localised country name.
+    Q_INVOKABLE QString flagFor(const QString &country) const;
+    Q_INVOKABLE QString regionName(const QString &country, const QString &localeTag) const;
+
     Q_INVOKABLE void toggleLogsSection();
     Q_INVOKABLE void copyServiceLogs();
     // The connecting dialog was closed by the user or by the view.

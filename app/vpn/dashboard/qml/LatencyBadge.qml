@@ -1,0 +1,41 @@
+import QtQuick
+import QtQuick.Controls
+
+// The latency pill: a spinner while a run goes on, then the best latency.
+Rectangle {
+    id: badge
+    // A latencyProgress, or undefined for none.
+    property var progress
+    readonly property int state_: progress === undefined || progress === null ? 0 : progress.badgeState
+    readonly property color accent: state_ === 0 ? palette.mid : (state_ === 3 ? "#2E9E5B" : "#D64545")
+
+    implicitWidth: row.implicitWidth + 12
+    implicitHeight: 22
+    radius: height / 2
+    color: Qt.rgba(accent.r, accent.g, accent.b, 0.14)
+
+    Row {
+        id: row
+        anchors.centerIn: parent
+        spacing: 4
+        BusyIndicator {
+            visible: badge.state_ === 0
+            running: visible
+            width: 14; height: 14
+        }
+        Label {
+            visible: badge.state_ !== 0
+            // crossed-out signal, one bar, full signal
+            text: badge.state_ === 1 ? "\u2298" : (badge.state_ === 2 ? "\u2582" : "\u2582\u2584\u2586")
+            color: badge.accent
+            font.pixelSize: 12
+        }
+        Label {
+            visible: badge.state_ >= 2
+            text: visible ? badge.progress.latencyText : ""
+            color: badge.accent
+            font.pixelSize: 12
+            font.weight: Font.DemiBold
+        }
+    }
+}
