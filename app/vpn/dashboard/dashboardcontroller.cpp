@@ -594,6 +594,8 @@ QCoro::Task<void> DashboardController::setRoutingMode(bool global)
 void DashboardController::chooseRoutingMode(bool global)
 {
     [](QPointer<DashboardController> self, bool g) -> QCoro::Task<void> {
+        if (!self)
+            co_return;
         try {
             co_await self->setRoutingMode(g);
         } catch (...) {
