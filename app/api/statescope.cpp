@@ -65,6 +65,7 @@ AppDataStore *appDataStoreOf(const QObject *context)
 QObject *zelProviderOf(const QObject *context)
 {
     return findScopeValue(context, [](QObject *v) {
-        return offersMembers(v, {"status", "statusColor", "toggle", "logLines", "clearLogs"});
+        // toggle is a coroutine, which the meta-object cannot list.
+        return offersMembers(v, {"status", "statusColor", "logLines", "clearLogs"});
     });
 }

@@ -4,6 +4,8 @@
 #include "approot.h"
 #include "endpoints.h"
 #include "localservice.h"
+#include "money.h"
+#include "unauthenticated.h"
 #include "statescope.h"
 #include "tst_apiprovider_support.h"
 
