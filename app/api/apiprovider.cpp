@@ -250,45 +250,6 @@ std::optional<QString> ApiProvider::registrationDate() const
     return textOf(m_user, QStringLiteral("created_at"));
 }
 
-QCoro::Task<void> ApiProvider::refreshSession()
-{
-    co_await m_apiService.ensureStartupSequence();
-    notify();
-}
-
-QCoro::Task<bool> ApiProvider::checkAuthStatus(bool fast)
-{
-    ApiService *service = &m_apiService;
-    const ApiResult<QVariantMap> result = co_await ApiCallRunner::guard<QVariantMap>(
-        [service, fast]() { return service->checkAuthOnce(fast).toTask(); }, this, false);
-    if (!result.success) {
-        m_errorMessage = result.error;
-        notify();
-        co_return false;
-    }
-    const QVariantMap answer = *result.data;
-    const bool authenticated = answer.value(QStringLiteral("code")).toLongLong() == 0
-                               && answer.value(QStringLiteral("data")).toMap().value(QStringLiteral("authenticated")).toBool();
-    if (authenticated)
-        co_await loadAuthenticatedData(fast);
-    co_return authenticated;
-}
-
-QCoro::Task<bool> ApiProvider::createGuestAccountSilently(bool)
-{
-    // The guest registration belongs to the account feature; until it lands nobody is
-    // signed in silently.
-    if (m_apiService.client().baseUrl().isEmpty()) {
-        qCDebug(lcApiProvider).noquote() << "[ApiProvider] Cannot create guest account - client not initialized";
-        co_return false;
-    }
-    if (m_zelProvider && m_zelProvider->tunnelStatus() == QLatin1String("STARTED")) {
-        qCDebug(lcApiProvider).noquote() << "[ApiProvider] Silent guest bootstrap skipped: tunnel is up";
-        co_return false;
-    }
-    co_return false;
-}
-
 QCoro::Task<void> ApiProvider::loadShopData()
 {
     // The cached copies first; fetching and refreshing belong to the shop.

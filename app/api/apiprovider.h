@@ -20,6 +20,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <optional>
 
 class ApiProvider : public QObject
@@ -137,6 +138,46 @@ public:
     bool bonusesLoadedOnce() const { return m_bonusesLoadedOnce; }
     const std::optional<DateTime> &lastShopRefreshAt() const { return m_lastShopRefreshAt; }
     const QVariantList &legalDocuments() const { return m_legalDocuments; }
+
+    // --- Account operations (apiprovider_account.cpp) ---
+    // The six texts shown while the API cannot be reached, one per discovery failure.
+    struct LoginUnavailableTexts
+    {
+        QString serverUnreachable;
+        QString noNetwork;
+        QString cloudflareBlocked;
+        QString bitlyBlocked;
+        QString githubBlocked;
+        QString unknown;
+        const QString &forFailure(const std::optional<DiscoveryFailure> &failure) const;
+    };
+    static constexpr int kTunnelStopPolls = 10;
+    static constexpr std::chrono::milliseconds kTunnelStopPollInterval{200};
+
+    // Each leaves its failure text in errorMessage and notifies.
+    QCoro::Task<bool> login(QString identifier, QString password, std::optional<QString> failureText,
+                            std::optional<QString> discoveringText, LoginUnavailableTexts unavailableTexts);
+    QCoro::Task<bool> sendRegistrationCode(QString email, QString password);
+    QCoro::Task<bool> registerAccount(std::optional<QString> email, QString password,
+                                      std::optional<QString> username = std::nullopt,
+                                      std::optional<QString> code = std::nullopt,
+                                      std::optional<QString> referralCode = std::nullopt);
+    // {"success", "message"}
+    QCoro::Task<QVariantMap> sendPasswordResetCode(QString email, QString newPassword);
+    QCoro::Task<bool> resetPassword(QString email, QString code, QString newPassword);
+    // A started tunnel is stopped before an auth call, so the request leaves on the
+    // plain network with fresh connections.
+    QCoro::Task<void> stopTunnelForAuth();
+    // Seams that the membership and shop features fill in.
+    virtual QCoro::Task<void> refreshMembership();
+    virtual QCoro::Task<bool> claimBonus(QString name);
+
+protected:
+    // The store's descriptor, or a fresh read while the store holds none.
+    QVariantMap deviceDescriptorForCall() const;
+
+public:
+    // --- end of account operations ---
 
 Q_SIGNALS:
     void changed();

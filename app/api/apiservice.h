@@ -135,6 +135,27 @@ public:
                                         std::function<QCoro::Task<ApiResponse<T>>()> call,
                                         std::function<QVariant(const T &)> mapper);
 
+    // --- Account operations (apiservice_account.cpp) ---
+    // Sign-in, registration and the reset raise the auth-in-progress count while they
+    // run; the guest registration stands down while it is raised or a token is held.
+    QCoro::Task<QVariantMap> login(QString identifier, QString password);
+    QCoro::Task<QVariantMap> registerAccount(std::optional<QString> email, QString password,
+                                             std::optional<QString> username = std::nullopt,
+                                             std::optional<QString> code = std::nullopt,
+                                             std::optional<QString> referralCode = std::nullopt);
+    QCoro::Task<QVariantMap> createGuestAccount();
+    QCoro::Task<QVariantMap> sendPasswordResetCode(QVariantMap device, QString email, QString newPassword);
+    QCoro::Task<QVariantMap> resetPassword(QVariantMap device, QString email, QString newPassword, QString code);
+
+private:
+    // {"token", "user"} of the session held now.
+    QVariantMap sessionData() const;
+    // A fetched profile becomes the current user with its device id, persisted, published.
+    QCoro::Task<> adoptProfile(QVariantMap user, std::optional<QString> deviceId);
+    // Forgets a token this operation took (and the device id) and clears the stored session.
+    QCoro::Task<> dropNewToken();
+    // --- end of account operations ---
+
 Q_SIGNALS:
     // None arrives as an invalid QVariant.
     void userChanged(const QVariant &user);
