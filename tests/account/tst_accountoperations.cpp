@@ -1,0 +1,610 @@
+// The account operations of ApiProvider and ApiService against the local service on
+// virtual time: the sign-in's body and headers, its failure texts, the tunnel stop
+// before it, the silent guest account's guards, the password reset with its code and
+// the session check at start.
+
+#include "apiprovider.h"
+#include "apitestsupport.h"
+#include "localservice.h"
+#include "networkmanager.h"
+#include "preferences.h"
+#include "sharedhttpclient.h"
+#include "tokenstore.h"
+
+#include <QMutex>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(DiscoveryFailureReason)
+Q_DECLARE_METATYPE(ScriptedReply)
+
+namespace {
+
+QString key(const char *name)
+{
+    return NetworkManager::key(name);
+}
+
+const QVariantMap kDevice{{QStringLiteral("name"), QStringLiteral("PC")},
+                          {QStringLiteral("serial"), QStringLiteral("S1")},
+                          {QStringLiteral("system"), QStringLiteral("windows 11")}};
+
+ApiProvider::LoginUnavailableTexts unavailableTexts()
+{
+    return {QStringLiteral("unreachable"), QStringLiteral("no network"), QStringLiteral("cloudflare"),
+            QStringLiteral("bitly"),       QStringLiteral("github"),     QStringLiteral("unknown")};
+}
+
+// The tunnel of the VPN module: "STARTED" until downAfterMs of virtual time have passed
+// since the stop was asked for (never when negative).
+class FakeTunnel final : public TunnelControl
+{
+public:
+    explicit FakeTunnel(QString status, qint64 downAfterMs = 0) : m_status(std::move(status)), m_downAfterMs(downAfterMs) {}
+    QString tunnelStatus() const override
+    {
+        if (m_stoppedAtMs >= 0 && m_downAfterMs >= 0 && appClock().monotonicMillis() - m_stoppedAtMs >= m_downAfterMs)
+            return QStringLiteral("STOPPED");
+        return m_status;
+    }
+    QCoro::Task<void> stopTunnel() override
+    {
+        ++stops;
+        m_stoppedAtMs = appClock().monotonicMillis();
+        co_return;
+    }
+    int stops = 0;
+
+private:
+    QString m_status;
+    qint64 m_downAfterMs;
+    qint64 m_stoppedAtMs = -1;
+};
+
+// Every log line of the test run, to show that no secret is in one.
+QStringList &logLines()
+{
+    static QStringList lines;
+    return lines;
+}
+QMutex &logMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+// Qt's network thread may log too.
+void collectLine(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    QMutexLocker lock(&logMutex());
+    logLines().append(message);
+}
+
+} // namespace
+
+class TstAccountOperations : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void signInSendsTrimmedIdentifierAndExactBody_data();
+    void signInSendsTrimmedIdentifierAndExactBody();
+    void signInFailureTexts_data();
+    void signInFailureTexts();
+    void signInWithoutBaseUrlSendsNothing_data();
+    void signInWithoutBaseUrlSendsNothing();
+    void signInWhileDiscoveringShowsWaitText();
+    void runningTunnelIsStoppedFirst_data();
+    void runningTunnelIsStoppedFirst();
+    void guestAccountGuards_data();
+    void guestAccountGuards();
+    void registrationCodeAndRegistration_data();
+    void registrationCodeAndRegistration();
+    void passwordResetWithWrongThenRightCode();
+    void passwordResetCodeAnswers_data();
+    void passwordResetCodeAnswers();
+    void sessionCheckAtStart_data();
+    void sessionCheckAtStart();
+    void sessionRefreshIsSharedForThirtySeconds();
+
+private:
+    template<typename T>
+    T run(QCoro::Task<T> task)
+    {
+        return valueOf(runToEnd(std::move(task), *m_clock, true));
+    }
+    bool login(const QString &identifier, const QString &password)
+    {
+        return run(m_provider->login(identifier, password, QStringLiteral("Login failed"),
+                                     QStringLiteral("Connecting to server, please wait..."), unavailableTexts()));
+    }
+    void initService() { run(completion(m_service->initialize(*m_prefs, m_tokens))); }
+    QList<LoggedRequest> requestsTo(const QByteArray &route) const
+    {
+        QList<LoggedRequest> out;
+        for (const LoggedRequest &r : m_api->requests())
+            if (r.route == route)
+                out.append(r);
+        return out;
+    }
+    void makeClient(DiscoverySettings settings)
+    {
+        m_network = new NetworkManager(settings);
+        m_client = new ApiClient(*m_network);
+        m_service = new ApiService(*m_client);
+        m_service->setDeviceInfo(kDevice);
+        m_provider = new ApiProvider(*m_service);
+    }
+
+    VirtualClock *m_clock = nullptr;
+    LocalService *m_api = nullptr;
+    InMemoryPreferencesStore *m_prefs = nullptr;
+    InMemoryTokenStore *m_tokens = nullptr;
+    NetworkManager *m_network = nullptr;
+    ApiClient *m_client = nullptr;
+    ApiService *m_service = nullptr;
+    ApiProvider *m_provider = nullptr;
+};
+
+void TstAccountOperations::init()
+{
+    m_clock = new VirtualClock;
+    setAppClock(m_clock);
+    m_api = new LocalService;
+    QVERIFY(m_api->listen());
+    m_prefs = new InMemoryPreferencesStore;
+    m_tokens = new InMemoryTokenStore;
+    DiscoverySettings s;
+    s.configuredEndpoint = m_api->baseUrl();
+    s.allowLoopbackHttp = true;
+    makeClient(s);
+    initService();
+    QVERIFY(m_client->hasEndpoint());
+    resetSharedHttpClient();
+    m_api->clearLog();
+    logLines().clear();
+}
+
+void TstAccountOperations::cleanup()
+{
+    qInstallMessageHandler(nullptr);
+    resetSharedHttpClient();
+    QTest::qWait(20);
+    // Left alive: detached continuations of the runner may still hold them.
+    setAppClock(nullptr);
+}
+
+void TstAccountOperations::signInSendsTrimmedIdentifierAndExactBody_data()
+{
+    QTest::addColumn<QString>("identifier");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::newRow("e-mail with blanks around it") << "  demo@example.com \t" << "s3cret pw "
+        << QByteArray(R"({"email":"demo@example.com","password":"s3cret pw ","name":"PC","serial":"S1","system":"windows 11"})");
+    QTest::newRow("user name") << "demouser1" << "s3cret pw "
+        << QByteArray(R"({"username":"demouser1","password":"s3cret pw ","name":"PC","serial":"S1","system":"windows 11"})");
+    QTest::newRow("password of blanks is sent as typed") << "demouser1" << "   "
+        << QByteArray(R"({"username":"demouser1","password":"   ","name":"PC","serial":"S1","system":"windows 11"})");
+}
+
+void TstAccountOperations::signInSendsTrimmedIdentifierAndExactBody()
+{
+    QFETCH(QString, identifier);
+    QFETCH(QString, password);
+    QFETCH(QByteArray, body);
+    qInstallMessageHandler(collectLine);
+    QSignalSpy changed(m_provider, &ApiProvider::changed);
+
+    QVERIFY(login(identifier, password));
+
+    const auto logins = requestsTo("/auth/login");
+    QCOMPARE(logins.size(), 1);
+    const LoggedRequest &sent = logins.first();
+    QCOMPARE(sent.method, QByteArray("POST"));
+    QCOMPARE(sent.body, body);
+    QCOMPARE(sent.header("X-Platform"), QByteArray("windows"));
+    QCOMPARE(sent.header("Content-Type"), QByteArray("application/json"));
+    QCOMPARE(sent.header("Accept"), QByteArray("application/json"));
+    QVERIFY(!sent.hasHeader("Authorization"));
+
+    // The profile is fetched with the new token, and the session is kept and stored.
+    const auto profiles = requestsTo("/user");
+    QCOMPARE(profiles.size(), 1);
+    QCOMPARE(profiles.first().header("Authorization"), QByteArray("Bearer demo-token-1001"));
+    QVERIFY(m_provider->isLoggedIn());
+    QCOMPARE(m_service->currentUser()->value("email").toString(), "demo@example.com");
+    QCOMPARE(m_service->currentDeviceId().value_or(QString()), "d-2001");
+    QCOMPARE(m_tokens->read().value_or(QString()), "demo-token-1001");
+    QVERIFY(m_prefs->contains(key("current_user")));
+    QCOMPARE(m_prefs->getString(key("current_device_id")).value_or(QString()), "d-2001");
+    QVERIFY(!m_provider->errorMessage() || m_provider->errorMessage()->isEmpty());
+    QVERIFY(!m_provider->isLoading());
+    QCOMPARE(m_service->authInProgress(), 0);
+    QVERIFY(changed.count() >= 2);
+
+    for (const QString &line : std::as_const(logLines())) {
+        QVERIFY2(!line.contains(QStringLiteral("s3cret")), qPrintable(line));
+        QVERIFY2(!line.contains(QStringLiteral("demo-token-1001")), qPrintable(line));
+    }
+}
+
+void TstAccountOperations::signInFailureTexts_data()
+{
+    QTest::addColumn<ScriptedReply>("loginReply");
+    QTest::addColumn<ScriptedReply>("userReply");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("tokenKept");
+
+    const ScriptedReply noScript = ScriptedReply::envelope(0, "unused");
+    QTest::newRow("wrong password") << ScriptedReply::envelope(401, "Invalid email or password", "null", 401) << noScript
+                                    << "Invalid email or password" << false;
+    QTest::newRow("rate limited") << ScriptedReply::envelope(429, "Too many login attempts", "null", 429) << noScript
+                                  << "Too many login attempts" << false;
+    QTest::newRow("refusal without a message") << ScriptedReply::envelope(403, "", "null", 403) << noScript
+                                               << "Login failed" << false;
+    QTest::newRow("success without a token") << ScriptedReply::envelope(0, "ok", R"({"id":"1001"})") << noScript
+                                             << "Login failed" << false;
+    QTest::newRow("profile refused") << ScriptedReply::envelope(0, "ok", R"({"id":"1001","token":"tok-1"})")
+                                     << ScriptedReply::envelope(500, "Internal error", "null", 500)
+                                     << "Failed to retrieve user profile after login" << true;
+    QTest::newRow("profile without a user") << ScriptedReply::envelope(0, "ok", R"({"id":"1001","token":"tok-1"})")
+                                            << ScriptedReply::envelope(0, "ok", "null")
+                                            << "Failed to retrieve user profile after login" << true;
+}
+
+void TstAccountOperations::signInFailureTexts()
+{
+    QFETCH(ScriptedReply, loginReply);
+    QFETCH(ScriptedReply, userReply);
+    QFETCH(QString, error);
+    QFETCH(bool, tokenKept);
+    m_api->script("POST", "/auth/login", loginReply, -1);
+    m_api->script("POST", "/user", userReply, -1);
+
+    QVERIFY(!login(QStringLiteral("demo@example.com"), QStringLiteral("wrong")));
+
+    QCOMPARE(m_provider->errorMessage().value_or(QString()), error);
+    QVERIFY(!m_provider->isLoggedIn());
+    QVERIFY(!m_provider->isLoading());
+    QCOMPARE(m_service->authInProgress(), 0);
+    // A token without a profile stays, stored with its time, for the next auth check.
+    QCOMPARE(m_service->authToken().has_value(), tokenKept);
+    QCOMPARE(m_tokens->read().has_value(), tokenKept);
+    QCOMPARE(m_prefs->contains(key("auth_token_timestamp")), tokenKept);
+    QVERIFY(!m_prefs->contains(key("current_user")));
+}
+
+void TstAccountOperations::signInWithoutBaseUrlSendsNothing_data()
+{
+    QTest::addColumn<bool>("recorded");
+    QTest::addColumn<DiscoveryFailureReason>("reason");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("server unreachable") << true << DiscoveryFailureReason::serverUnreachable << "unreachable";
+    QTest::newRow("no network") << true << DiscoveryFailureReason::noNetwork << "no network";
+    QTest::newRow("cloudflare blocked") << true << DiscoveryFailureReason::cloudflareBlocked << "cloudflare";
+    QTest::newRow("shortener blocked") << true << DiscoveryFailureReason::bitlyBlocked << "bitly";
+    QTest::newRow("code hosting blocked") << true << DiscoveryFailureReason::githubBlocked << "github";
+    QTest::newRow("unknown") << true << DiscoveryFailureReason::unknown << "unknown";
+    QTest::newRow("nothing recorded") << false << DiscoveryFailureReason::unknown << "unknown";
+}
+
+void TstAccountOperations::signInWithoutBaseUrlSendsNothing()
+{
+    QFETCH(bool, recorded);
+    QFETCH(DiscoveryFailureReason, reason);
+    QFETCH(QString, error);
+    m_network->setBaseUrl(std::nullopt);
+    m_network->clearFailure();
+    if (recorded)
+        m_network->recordFailure(reason, QStringLiteral("test"));
+    FakeTunnel tunnel(QStringLiteral("STARTED"));
+    m_provider->setZelProvider(&tunnel);
+    QSignalSpy changed(m_provider, &ApiProvider::changed);
+
+    QVERIFY(!login(QStringLiteral("demo@example.com"), QStringLiteral("pw")));
+
+    QCOMPARE(m_provider->errorMessage().value_or(QString()), error);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(tunnel.stops, 0);
+    QVERIFY(m_api->requests().isEmpty());
+    m_provider->setZelProvider(nullptr);
+}
+
+void TstAccountOperations::signInWhileDiscoveringShowsWaitText()
+{
+    // A configured endpoint whose identity probe never answers keeps discovery running.
+    LocalService silent;
+    QVERIFY(silent.listen());
+    silent.script("GET", "/ed25519.pub", ScriptedReply::hang(), -1);
+    DiscoverySettings s;
+    s.configuredEndpoint = silent.baseUrl();
+    s.allowLoopbackHttp = true;
+    NetworkManager network(s);
+    ApiClient client(network);
+    ApiService service(client);
+    ApiProvider provider(service);
+    auto discovery = std::make_shared<Outcome<bool>>();
+    collect(completion(network.discover()), discovery);
+    QTRY_VERIFY(network.isDiscovering());
+
+    const auto result = runToEnd(provider.login(QStringLiteral("demo@example.com"), QStringLiteral("pw"),
+                                                QStringLiteral("Login failed"), QStringLiteral("Connecting to server, please wait..."),
+                                                unavailableTexts()),
+                                 *m_clock);
+    QCOMPARE(valueOf(result), false);
+    QCOMPARE(provider.errorMessage().value_or(QString()), "Connecting to server, please wait...");
+    QCOMPARE(silent.count("POST", "/auth/login"), 0);
+}
+
+void TstAccountOperations::runningTunnelIsStoppedFirst_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<qint64>("downAfterMs");
+    QTest::addColumn<int>("stops");
+    QTest::addColumn<qint64>("sentAfterMs");
+
+    QTest::newRow("stopped tunnel: nothing to do") << "STOPPED" << qint64(0) << 0 << qint64(0);
+    QTest::newRow("starting tunnel is left alone") << "STARTING" << qint64(0) << 0 << qint64(0);
+    QTest::newRow("comes down at once") << "STARTED" << qint64(0) << 1 << qint64(0);
+    QTest::newRow("comes down after half a second") << "STARTED" << qint64(500) << 1 << qint64(600);
+    QTest::newRow("stays up: sent after ten polls") << "STARTED" << qint64(-1) << 1 << qint64(2000);
+}
+
+void TstAccountOperations::runningTunnelIsStoppedFirst()
+{
+    QFETCH(QString, status);
+    QFETCH(qint64, downAfterMs);
+    QFETCH(int, stops);
+    QFETCH(qint64, sentAfterMs);
+    FakeTunnel tunnel(status, downAfterMs);
+    m_provider->setZelProvider(&tunnel);
+    // An earlier request leaves a pooled connection behind.
+    run(m_client->request(QStringLiteral("/public/rule")));
+    const int warmConnection = m_api->requests().last().connection;
+    qint64 arrivedAtMs = -1;
+    connect(m_api, &LocalService::requestReceived, this, [&](const LoggedRequest &r) {
+        if (r.route == "/auth/login")
+            arrivedAtMs = m_clock->monotonicMillis();
+    });
+    const qint64 startMs = m_clock->monotonicMillis();
+
+    QVERIFY(login(QStringLiteral("demo@example.com"), QStringLiteral("pw")));
+
+    QCOMPARE(tunnel.stops, stops);
+    QCOMPARE(arrivedAtMs - startMs, sentAfterMs);
+    const LoggedRequest sent = requestsTo("/auth/login").first();
+    if (stops > 0)
+        QVERIFY2(sent.connection != warmConnection, "the shared HTTP client was not reset after the stop");
+    m_provider->setZelProvider(nullptr);
+}
+
+void TstAccountOperations::guestAccountGuards_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<int>("registrations");
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<bool>("notified");
+
+    QTest::newRow("created") << "" << true << 1 << true << true;
+    QTest::newRow("no base URL") << "noBaseUrl" << false << 0 << false << false;
+    QTest::newRow("tunnel is up") << "tunnelUp" << false << 0 << false << false;
+    QTest::newRow("a token is held") << "token" << true << 0 << false << false;
+    QTest::newRow("a sign-in is running") << "authInProgress" << true << 0 << false << false;
+    QTest::newRow("registration refused") << "refused" << false << 1 << false << false;
+    QTest::newRow("profile refused: token dropped") << "profileRefused" << false << 1 << false << false;
+}
+
+void TstAccountOperations::guestAccountGuards()
+{
+    QFETCH(QString, setup);
+    QFETCH(bool, result);
+    QFETCH(int, registrations);
+    QFETCH(bool, signedIn);
+    QFETCH(bool, notified);
+    FakeTunnel tunnel(setup == "tunnelUp" ? QStringLiteral("STARTED") : QStringLiteral("STOPPED"));
+    m_provider->setZelProvider(&tunnel);
+    if (setup == "noBaseUrl")
+        m_network->setBaseUrl(std::nullopt);
+    if (setup == "token")
+        m_service->setAuthToken(QStringLiteral("tok-held"));
+    if (setup == "authInProgress")
+        m_service->beginAuthFlow();
+    if (setup == "refused")
+        m_api->script("POST", "/auth/register", ScriptedReply::envelope(403, "Device banned", "null", 403), -1);
+    if (setup == "profileRefused")
+        m_api->script("POST", "/user", ScriptedReply::envelope(500, "Internal error", "null", 500), -1);
+    QSignalSpy changed(m_provider, &ApiProvider::changed);
+
+    QCOMPARE(run(m_provider->createGuestAccountSilently()), result);
+
+    const auto sent = requestsTo("/auth/register");
+    QCOMPARE(sent.size(), registrations);
+    if (!sent.isEmpty())
+        QCOMPARE(sent.first().body, QByteArray(R"({"name":"PC","serial":"S1","system":"windows 11"})"));
+    QCOMPARE(tunnel.stops, 0);
+    QCOMPARE(m_provider->isLoggedIn(), signedIn);
+    QCOMPARE(changed.count() > 0, notified);
+    if (setup == "token")
+        QCOMPARE(m_service->authToken().value_or(QString()), "tok-held");
+    if (setup == "profileRefused") {
+        QVERIFY(!m_service->authToken());
+        QVERIFY(!m_client->authToken());
+        QVERIFY(!m_tokens->read());
+    }
+    // Failures are logged only; the screens' error text is untouched.
+    QVERIFY(!m_provider->errorMessage());
+    if (setup == "authInProgress")
+        m_service->endAuthFlow();
+    m_provider->setZelProvider(nullptr);
+}
+
+void TstAccountOperations::registrationCodeAndRegistration_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<ScriptedReply>("reply");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("code sent")
+        << "code" << ScriptedReply::envelope(401, "Email VERIFICATION REQUIRED", "null", 401) << true
+        << QByteArray(R"({"email":"new@example.com","password":"password1","name":"PC","serial":"S1","system":"windows 11"})") << "";
+    QTest::newRow("code refused")
+        << "code" << ScriptedReply::envelope(409, "Email already registered", "null", 409) << false
+        << QByteArray(R"({"email":"new@example.com","password":"password1","name":"PC","serial":"S1","system":"windows 11"})")
+        << "Email already registered";
+    QTest::newRow("user name wins over e-mail")
+        << "username" << ScriptedReply::envelope(0, "ok", R"({"id":"1001","token":"tok-r"})") << true
+        << QByteArray(R"({"username":"newuser12","password":"password1","name":"PC","serial":"S1","system":"windows 11"})") << "";
+    QTest::newRow("registration refused without a message")
+        << "username" << ScriptedReply::envelope(400, "", "null", 400) << false
+        << QByteArray(R"({"username":"newuser12","password":"password1","name":"PC","serial":"S1","system":"windows 11"})")
+        << "Registration failed";
+}
+
+void TstAccountOperations::registrationCodeAndRegistration()
+{
+    QFETCH(QString, operation);
+    QFETCH(ScriptedReply, reply);
+    QFETCH(bool, result);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, error);
+    m_api->script("POST", "/auth/register", reply);
+
+    const bool ok = operation == "code"
+                        ? run(m_provider->sendRegistrationCode(QStringLiteral("new@example.com"), QStringLiteral("password1")))
+                        : run(m_provider->registerAccount(QStringLiteral("new@example.com"), QStringLiteral("password1"),
+                                                          QStringLiteral("newuser12")));
+    QCOMPARE(ok, result);
+    QCOMPARE(requestsTo("/auth/register").size(), 1);
+    QCOMPARE(requestsTo("/auth/register").first().body, body);
+    QCOMPARE(m_provider->errorMessage().value_or(QString()), error);
+    QCOMPARE(m_provider->isLoggedIn(), operation == "username" && result);
+}
+
+void TstAccountOperations::passwordResetWithWrongThenRightCode()
+{
+    // The code request: the service mails a code and asks for it.
+    m_api->script("POST", "/auth/reset", ScriptedReply::envelope(401, "Email verification required", "null", 401));
+    const QVariantMap sent = run(m_provider->sendPasswordResetCode(QStringLiteral("demo@example.com"), QStringLiteral("newpass123")));
+    QCOMPARE(sent.value("success").toBool(), true);
+    QCOMPARE(sent.value("message").toString(), "Verification code sent to your email");
+    QCOMPARE(requestsTo("/auth/reset").last().body,
+             QByteArray(R"({"email":"demo@example.com","password":"newpass123","name":"PC","serial":"S1","system":"windows 11"})"));
+    QVERIFY(!requestsTo("/auth/reset").last().hasHeader("Authorization"));
+
+    // A wrong code: the service's text, no session.
+    m_api->script("POST", "/auth/reset", ScriptedReply::envelope(400, "Invalid verification code", "null", 400));
+    QVERIFY(!run(m_provider->resetPassword(QStringLiteral("demo@example.com"), QStringLiteral("111111"), QStringLiteral("newpass123"))));
+    QCOMPARE(m_provider->errorMessage().value_or(QString()), "Invalid verification code");
+    QVERIFY(!m_provider->isLoggedIn());
+    QCOMPARE(m_service->authInProgress(), 0);
+
+    // The right code signs the user in with the token and the device id of the answer.
+    m_api->script("POST", "/auth/reset", ScriptedReply::envelope(0, "ok", R"({"token":"tok-reset","id":77})"));
+    QVERIFY(run(m_provider->resetPassword(QStringLiteral("demo@example.com"), QStringLiteral("246810"), QStringLiteral("newpass123"))));
+    QCOMPARE(requestsTo("/auth/reset").last().body,
+             QByteArray(R"({"email":"demo@example.com","password":"newpass123","name":"PC","serial":"S1","system":"windows 11","code":"246810"})"));
+    QCOMPARE(requestsTo("/user").last().header("Authorization"), QByteArray("Bearer tok-reset"));
+    QVERIFY(m_provider->isLoggedIn());
+    QCOMPARE(m_tokens->read().value_or(QString()), "tok-reset");
+    QVERIFY(!m_provider->errorMessage() || m_provider->errorMessage()->isEmpty());
+    QCOMPARE(m_service->authInProgress(), 0);
+}
+
+void TstAccountOperations::passwordResetCodeAnswers_data()
+{
+    QTest::addColumn<ScriptedReply>("reply");
+    QTest::addColumn<bool>("success");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("capitalised Verification") << ScriptedReply::envelope(401, "Verification needed", "null", 401) << true
+                                              << "Verification code sent to your email";
+    QTest::newRow("401 about something else") << ScriptedReply::envelope(401, "Unknown account", "null", 401) << false
+                                              << "Unknown account";
+    QTest::newRow("refusal without a message") << ScriptedReply::envelope(500, "", "null", 500) << false
+                                               << "Failed to send verification code";
+}
+
+void TstAccountOperations::passwordResetCodeAnswers()
+{
+    QFETCH(ScriptedReply, reply);
+    QFETCH(bool, success);
+    QFETCH(QString, message);
+    m_api->script("POST", "/auth/reset", reply, -1);
+    const QVariantMap answer = run(m_provider->sendPasswordResetCode(QStringLiteral("demo@example.com"), QStringLiteral("newpass123")));
+    QCOMPARE(answer.value("success").toBool(), success);
+    QCOMPARE(answer.value("message").toString(), message);
+    QCOMPARE(m_provider->errorMessage().value_or(QString()), success ? QString() : message);
+}
+
+void TstAccountOperations::sessionCheckAtStart_data()
+{
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<ScriptedReply>("userReply");
+    QTest::addColumn<bool>("authenticated");
+
+    const ScriptedReply demo = ScriptedReply::envelope(0, "unused");
+    QTest::newRow("stored session confirmed") << true << demo << true;
+    QTest::newRow("stored session expired") << true << ScriptedReply::envelope(401, "Token expired", "null", 401) << false;
+    QTest::newRow("nobody stored") << false << demo << false;
+}
+
+void TstAccountOperations::sessionCheckAtStart()
+{
+    QFETCH(bool, stored);
+    QFETCH(ScriptedReply, userReply);
+    QFETCH(bool, authenticated);
+    // A fresh start on stores that an earlier run may have left a session in.
+    auto *prefs = new InMemoryPreferencesStore;
+    auto *tokens = new InMemoryTokenStore;
+    if (stored) {
+        tokens->write(QStringLiteral("tok-stored"));
+        prefs->seed(key("current_user"), QStringLiteral(R"({"id":"1001","email":"demo@example.com","status":"active"})"));
+    }
+    DiscoverySettings s;
+    s.configuredEndpoint = m_api->baseUrl();
+    s.allowLoopbackHttp = true;
+    makeClient(s);
+    run(completion(m_service->initialize(*prefs, tokens)));
+    if (userReply.body != ScriptedReply::envelope(0, "unused").body)
+        m_api->script("POST", "/user", userReply, -1);
+    m_api->clearLog();
+
+    QCOMPARE(run(m_provider->checkAuthStatus(true)), authenticated);
+
+    QCOMPARE(requestsTo("/user").size(), stored ? 1 : 0);
+    if (stored)
+        QCOMPARE(requestsTo("/user").first().header("Authorization"), QByteArray("Bearer tok-stored"));
+    QCOMPARE(m_provider->isLoggedIn(), authenticated);
+    QVERIFY(!m_provider->errorMessage());
+}
+
+void TstAccountOperations::sessionRefreshIsSharedForThirtySeconds()
+{
+    m_tokens->write(QStringLiteral("tok-stored"));
+    m_service->setAuthToken(QStringLiteral("tok-stored"));
+    run(completion(m_provider->refreshSession()));
+    const int first = m_api->count("POST", "/user");
+    QCOMPARE(first, 1);
+
+    m_clock->advance(10s);
+    QSignalSpy changed(m_provider, &ApiProvider::changed);
+    run(completion(m_provider->refreshSession()));
+    QCOMPARE(m_api->count("POST", "/user"), first);
+    QCOMPARE(changed.count(), 1);
+
+    m_clock->advance(21s);
+    run(completion(m_provider->refreshSession()));
+    QCOMPARE(m_api->count("POST", "/user"), first + 1);
+}
+
+QTEST_GUILESS_MAIN(TstAccountOperations)
+#include "tst_accountoperations.moc"
