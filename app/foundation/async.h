@@ -253,10 +253,13 @@ QCoro::Task<> runRace(std::shared_ptr<RaceState<T>> state, Awaitable work)
     state->settle(false);
 }
 
+// Holds a plain pointer and is awaited as a named local: GCC 12 mishandles temporary
+// awaiters with non-trivial members (a shared_ptr member was released twice). The
+// awaiting coroutine keeps the state alive in its own frame.
 template<typename T>
 struct RaceAwaiter
 {
-    std::shared_ptr<RaceState<T>> state;
+    RaceState<T> *state;
     bool await_ready() const noexcept { return state->settled; }
     void await_suspend(std::coroutine_handle<> h) { state->waiter = h; }
     void await_resume() const noexcept {}
@@ -287,7 +290,8 @@ template<typename Awaitable, typename T = std::decay_t<asyncdetail::AwaitResult<
 QCoro::Task<T> withTimeout(Awaitable work, std::chrono::milliseconds limit)
 {
     auto state = asyncdetail::startRace<T>(std::move(work), limit);
-    co_await asyncdetail::RaceAwaiter<T>{state};
+    asyncdetail::RaceAwaiter<T> settled{state.get()};
+    co_await settled;
     if (state->timedOut)
         throw TimeoutError(limit);
     if (state->error)
@@ -303,7 +307,8 @@ QCoro::Task<bool> waitAtMost(Awaitable work, std::chrono::milliseconds limit)
 {
     using T = std::decay_t<asyncdetail::AwaitResult<Awaitable>>;
     auto state = asyncdetail::startRace<T>(std::move(work), limit);
-    co_await asyncdetail::RaceAwaiter<T>{state};
+    asyncdetail::RaceAwaiter<T> settled{state.get()};
+    co_await settled;
     co_return !state->timedOut;
 }
 
