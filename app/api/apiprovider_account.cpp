@@ -148,7 +148,7 @@ QCoro::Task<bool> ApiProvider::login(QString identifier, QString password, std::
     // newer one after the runner gave up.
     auto failure = std::make_shared<std::optional<QString>>();
     ApiService *service = &m_apiService;
-    const ApiResult<bool> result = co_await ApiCallRunner::run<bool>(
+    auto call0 = ApiCallRunner::run<bool>(
         [self, service, identifier, password, failureText, unavailableTexts, failure]() {
             return loginCall(self, service, identifier, password, failureText, unavailableTexts, failure);
         },
@@ -157,6 +157,7 @@ QCoro::Task<bool> ApiProvider::login(QString identifier, QString password, std::
                 self->setLoading(loading);
         },
         false);
+    const ApiResult<bool> result = co_await call0;
     if (!self)
         co_return false;
     if (!result.success)
@@ -176,13 +177,14 @@ QCoro::Task<bool> ApiProvider::sendRegistrationCode(QString email, QString passw
     m_apiService.setDeviceInfo(deviceDescriptorForCall());
     auto failure = std::make_shared<std::optional<QString>>();
     ApiService *service = &m_apiService;
-    const ApiResult<bool> result = co_await ApiCallRunner::run<bool>(
+    auto call1 = ApiCallRunner::run<bool>(
         [service, email, password, failure]() { return registrationCodeCall(service, email, password, failure); },
         nullptr, [self](bool loading) {
             if (self)
                 self->setLoading(loading);
         },
         false);
+    const ApiResult<bool> result = co_await call1;
     if (!self)
         co_return false;
     if (!result.success)
@@ -204,7 +206,7 @@ QCoro::Task<bool> ApiProvider::registerAccount(std::optional<QString> email, QSt
     m_apiService.setDeviceInfo(deviceDescriptorForCall());
     auto failure = std::make_shared<std::optional<QString>>();
     ApiService *service = &m_apiService;
-    const ApiResult<bool> result = co_await ApiCallRunner::run<bool>(
+    auto call2 = ApiCallRunner::run<bool>(
         [self, service, email, password, username, code, referralCode, failure]() {
             return registrationCall(self, service, email, password, username, code, referralCode, failure);
         },
@@ -213,6 +215,7 @@ QCoro::Task<bool> ApiProvider::registerAccount(std::optional<QString> email, QSt
                 self->setLoading(loading);
         },
         false);
+    const ApiResult<bool> result = co_await call2;
     if (!self)
         co_return false;
     if (!result.success)
@@ -271,13 +274,14 @@ QCoro::Task<QVariantMap> ApiProvider::sendPasswordResetCode(QString email, QStri
     QPointer<ApiProvider> self(this);
     ApiService *service = &m_apiService;
     const QVariantMap device = deviceDescriptorForCall();
-    const ApiResult<QVariantMap> result = co_await ApiCallRunner::run<QVariantMap>(
+    auto call3 = ApiCallRunner::run<QVariantMap>(
         [service, device, email, newPassword]() { return service->sendPasswordResetCode(device, email, newPassword); },
         nullptr, [self](bool loading) {
             if (self)
                 self->setLoading(loading);
         },
         false);
+    const ApiResult<QVariantMap> result = co_await call3;
     if (result.success && codeOf(*result.data) == 0)
         co_return QVariantMap{{QStringLiteral("success"), true}, {QStringLiteral("message"), messageOf(*result.data)}};
     const QString error = result.success ? messageOr(*result.data, QStringLiteral("Failed to send verification code"))
@@ -294,13 +298,14 @@ QCoro::Task<bool> ApiProvider::resetPassword(QString email, QString code, QStrin
     QPointer<ApiProvider> self(this);
     ApiService *service = &m_apiService;
     const QVariantMap device = deviceDescriptorForCall();
-    const ApiResult<QVariantMap> result = co_await ApiCallRunner::run<QVariantMap>(
+    auto call4 = ApiCallRunner::run<QVariantMap>(
         [service, device, email, newPassword, code]() { return service->resetPassword(device, email, newPassword, code); },
         nullptr, [self](bool loading) {
             if (self)
                 self->setLoading(loading);
         },
         false);
+    const ApiResult<QVariantMap> result = co_await call4;
     if (!self)
         co_return false;
     if (!result.success) {
@@ -327,8 +332,9 @@ QCoro::Task<bool> ApiProvider::checkAuthStatus(bool fast)
 {
     ApiService *service = &m_apiService;
     QPointer<ApiProvider> self(this);
-    const ApiResult<QVariantMap> result = co_await ApiCallRunner::guard<QVariantMap>(
+    auto call5 = ApiCallRunner::guard<QVariantMap>(
         [service, fast]() { return service->checkAuthOnce(fast).toTask(); }, nullptr, false);
+    const ApiResult<QVariantMap> result = co_await call5;
     if (!self)
         co_return false;
     if (!result.success) {
