@@ -19,6 +19,8 @@ Popup {
     anchors.centerIn: parent
     width: Math.min(340, (parent ? parent.width : 340) - 32)
     modal: true
+    // Takes the keyboard focus when it opens, so Escape reaches it.
+    focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     padding: 20
 
