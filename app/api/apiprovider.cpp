@@ -93,6 +93,11 @@ void ApiProvider::attachStore(AppDataStore *store)
     if (store == nullptr)
         return;
     connect(store, &AppDataStore::changed, this, &ApiProvider::onStoreChanged);
+    // "X-Route-Mode" follows the stored choice from the start and on every change; the
+    // store's load has already happened, so its first value is read here.
+    m_apiService.client().setRouteModeGlobal(store->routeModeGlobal());
+    connect(store, &AppDataStore::routeModeGlobalChanged, this,
+            [this](bool global) { m_apiService.client().setRouteModeGlobal(global); });
     // A store still loading has no descriptor yet; the sign-in reads it again later.
     if (const auto info = store->deviceInfo())
         m_apiService.setDeviceInfo(*info);

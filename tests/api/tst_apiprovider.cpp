@@ -300,9 +300,13 @@ void TstApiProvider::storeAttachmentHandsOverDeviceAndCache()
     platform.appVersion = [] { return QStringLiteral("1.2.3"); };
     AppDataStore store(prefs, platform);
     store.setCachedMembership({{"status", "active"}});
+    store.setRouteModeGlobal(true);
 
     ApiProvider provider(*f.service);
     provider.attachStore(&store);
+    QVERIFY(f.service->client().routeModeGlobal());
+    store.setRouteModeGlobal(false);
+    QVERIFY(!f.service->client().routeModeGlobal());
     QVERIFY(f.service->deviceInfo());
     QCOMPARE(f.service->deviceInfo()->value("serial").toString(), QStringLiteral("S1"));
     QVERIFY(provider.membership());
