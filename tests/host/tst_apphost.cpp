@@ -121,19 +121,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("calls");
         QTest::addColumn<QString>("view");
         QTest::addColumn<QString>("storage");
-        QTest::newRow("elevated") << "elevated" << "checkZelPermission" << "entryRootView" << "yes";
+        QTest::newRow("elevated") << "elevated" << "checkZelPermission" << "appRoot" << "yes";
         QTest::newRow("not elevated, granted, UAC on: main returns")
             << "granted-uac-on" << "checkZelPermission,requestZelPermission,checkZelPermission,isUACEnabled"
             << "none" << "no";
-        QTest::newRow("request refused") << "refused" << "checkZelPermission,requestZelPermission" << "entryRootView"
+        QTest::newRow("request refused") << "refused" << "checkZelPermission,requestZelPermission" << "appRoot"
                                          << "yes";
         QTest::newRow("UAC off") << "uac-off"
                                  << "checkZelPermission,requestZelPermission,checkZelPermission,isUACEnabled"
-                                 << "entryRootView" << "yes";
+                                 << "appRoot" << "yes";
         QTest::newRow("elevated by the request") << "became-elevated"
                                                  << "checkZelPermission,requestZelPermission,checkZelPermission"
-                                                 << "entryRootView" << "yes";
-        QTest::newRow("no channel") << "none" << "" << "entryRootView" << "yes";
+                                                 << "appRoot" << "yes";
+        QTest::newRow("no channel") << "none" << "" << "appRoot" << "yes";
     }
 
     void handshake()
