@@ -171,16 +171,6 @@ void ApiProvider::resetUserState()
     m_isLoading = false;
 }
 
-void ApiProvider::clearTrafficQuota()
-{
-    m_monthBytes = 0;
-    m_capBytes = 0;
-    m_showQuotaWarning = false;
-    m_overQuota = false;
-    m_allowedCountries = noCountries();
-    m_quotaResetsAt.clear();
-}
-
 void ApiProvider::setLoading(bool loading)
 {
     m_isLoading = loading;
@@ -307,29 +297,4 @@ QCoro::Task<QVariantMap> ApiProvider::logout(bool localOnly)
         m_store->clearUserData();
     notify();
     co_return result;
-}
-
-void ApiProvider::applyCachedMembership()
-{
-    // The membership feature parses the record and its expiry; until then the cached
-    // record alone is shown.
-    if (m_store && m_store->cachedMembership())
-        m_membership = *m_store->cachedMembership();
-}
-
-void ApiProvider::applySavedZone()
-{
-    // The servers feature owns the zone rules; until then the saved name is taken as is.
-    if (!m_store)
-        return;
-    if (const auto zone = m_store->selectedZone(); zone && !zone->isEmpty()) {
-        m_selectedZoneName = *zone;
-        m_isSmartZone = false;
-    }
-}
-
-bool ApiProvider::isCountryRestricted(const QString &) const
-{
-    // The quota feature decides; until it lands no country is restricted.
-    return false;
 }

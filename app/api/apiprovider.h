@@ -77,10 +77,6 @@ public:
     virtual QCoro::Task<void> loadShopData();
     virtual QCoro::Task<void> loadAuthenticatedData(bool fast = false);
     virtual QCoro::Task<QVariantMap> logout(bool localOnly = false);
-    void applyCachedMembership();
-    void applySavedZone();
-    bool isCountryRestricted(const QString &country) const;
-    void clearTrafficQuota();
 
     // Fields, read by the screens.
     const std::optional<QVariantMap> &user() const { return m_user; }
@@ -168,8 +164,7 @@ public:
     // A started tunnel is stopped before an auth call, so the request leaves on the
     // plain network with fresh connections.
     QCoro::Task<void> stopTunnelForAuth();
-    // Seams that the membership and shop features fill in.
-    virtual QCoro::Task<void> refreshMembership();
+    // Seam that the shop feature fills in.
     virtual QCoro::Task<bool> claimBonus(QString name);
 
 protected:
@@ -178,6 +173,18 @@ protected:
 
 public:
     // --- end of account operations ---
+
+    // --- Membership, traffic quota and service configuration (apiprovider_membership.cpp) ---
+    void applyCachedMembership();
+    void clearTrafficQuota();
+    // Virtual so the start-up checks and the sign-in can be driven by fakes in tests.
+    virtual QCoro::Task<void> refreshMembership();
+    // --- end of membership ---
+
+    // --- Servers, zones and legal documents (apiprovider_servers.cpp) ---
+    void applySavedZone();
+    bool isCountryRestricted(const QString &country) const;
+    // --- end of servers ---
 
 Q_SIGNALS:
     void changed();

@@ -358,13 +358,6 @@ QCoro::Task<void> ApiProvider::refreshSession()
         notify();
 }
 
-QCoro::Task<void> ApiProvider::refreshMembership()
-{
-    // The membership feature reads GET "/member" here; until it lands the account data
-    // load is where the member status comes from.
-    co_return;
-}
-
 QCoro::Task<bool> ApiProvider::claimBonus(QString name)
 {
     // The shop feature claims bonuses; until it lands a claim does nothing.

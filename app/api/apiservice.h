@@ -156,6 +156,12 @@ private:
     QCoro::Task<> dropNewToken();
     // --- end of account operations ---
 
+    // --- Membership (apiservice_membership.cpp) ---
+    // --- end of membership ---
+
+    // --- Servers and legal documents (apiservice_servers.cpp) ---
+    // --- end of servers ---
+
 Q_SIGNALS:
     // None arrives as an invalid QVariant.
     void userChanged(const QVariant &user);
