@@ -804,6 +804,54 @@ QString DashboardController::regionName(const QString &country, const QString &l
     return regionNameFor(country, localeTag);
 }
 
+RefreshHandler DashboardController::refreshHandler()
+{
+    QPointer<DashboardController> self(this);
+    return RefreshHandler([self]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        auto run = self->refresh();
+        co_await run;
+    });
+}
+
+void DashboardController::openServerList()
+{
+    showServerListDialog();
+}
+
+QCoro::Task<void> DashboardController::showServerListDialog()
+{
+    QPointer<DashboardController> self(this);
+    QPointer<DashboardBackend> b(m_backend);
+    if (!b || !b->hasAccount())
+        co_return;
+    if (b->servers().isEmpty()) {
+        try {
+            co_await b->loadServers();
+        } catch (...) {
+            qWarning().noquote() << "[Dashboard] server list load failed:" << errorText(std::current_exception());
+        }
+        if (!self)
+            co_return;
+    } else {
+        [](QPointer<DashboardBackend> backend) -> QCoro::Task<void> {
+            try {
+                if (backend)
+                    co_await backend->loadServers();
+            } catch (...) {
+            }
+        }(b);
+    }
+    emit serverListDialogRequested();
+}
+
+void DashboardController::openRegistration()
+{
+    if (m_backend)
+        m_backend->push(QStringLiteral("/register"));
+}
+
 void DashboardController::toggleLogsSection()
 {
     if (m_expandedSection == QLatin1String("logs"))

@@ -8,6 +8,7 @@
 #include "latencyprogress.h"
 
 #include "clock.h"
+#include "views/pulltorefresh.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -52,6 +53,8 @@ class DashboardController : public QObject
     Q_PROPERTY(QString usageText READ usageText NOTIFY changed)
     Q_PROPERTY(bool serviceLogsEnabled READ serviceLogsEnabled NOTIFY changed)
     Q_PROPERTY(QStringList logLines READ logLines NOTIFY changed)
+    // The page's pull-to-refresh action and the header's refresh button.
+    Q_PROPERTY(RefreshHandler refreshHandler READ refreshHandler CONSTANT)
 
 public:
     static constexpr std::chrono::seconds kPostStartDelay{5};
@@ -109,6 +112,7 @@ public:
     QCoro::Task<void> refresh();
     QCoro::Task<void> startServerPings(bool force = false);
     Q_INVOKABLE void refreshFromView() { refresh(); }
+    RefreshHandler refreshHandler();
 
     void checkMembershipExpiry();
     std::optional<QString> membershipExpiryText() const;
@@ -117,6 +121,12 @@ public:
     Q_INVOKABLE QString flagFor(const QString &country) const;
     Q_INVOKABLE QString regionName(const QString &country, const QString &localeTag) const;
 
+    // The region tile's tap: the server list opens at once with a cached list (which
+    // refreshes behind it), or once the list has loaded when none is cached.
+    Q_INVOKABLE void openServerList();
+    QCoro::Task<void> showServerListDialog();
+    // The guest banner's button: the registration screen on top of the dashboard.
+    Q_INVOKABLE void openRegistration();
     Q_INVOKABLE void toggleLogsSection();
     Q_INVOKABLE void copyServiceLogs();
     // The connecting dialog was closed by the user or by the view.
@@ -138,6 +148,7 @@ Q_SIGNALS:
     void showConnectingDialogRequested();
     void closeConnectingDialogRequested();
     void usageLimitDialogRequested();
+    void serverListDialogRequested();
 
 private:
     class OneShot

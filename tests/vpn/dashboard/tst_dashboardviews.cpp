@@ -83,7 +83,12 @@ private Q_SLOTS:
         auto *picker = scene.find("picker");
         QVERIFY(picker);
         QCOMPARE(picker->property("count").toInt(), 12);
-        QCOMPARE(fake->pingRuns, 0); // started with an empty view, the list came later
+        // The list came after the view was built: the pings start once it is there, and
+        // a later rebuild does not start them again.
+        QCOMPARE(fake->pingRuns, 1);
+        emit fake->accountChanged();
+        QTest::qWait(20);
+        QCOMPARE(fake->pingRuns, 1);
         shoot(scene, "server_picker.png");
         QVERIFY2(scene.warnings.isEmpty(), qPrintable(scene.warnings.join('\n')));
     }

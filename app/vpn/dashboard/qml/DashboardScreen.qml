@@ -1,311 +1,529 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
+import QtQuick.Controls.impl
 import QtQuick.Layouts
+import Vantorel.Foundation
 import Vantorel.Vpn
 import Vantorel.L10n
 
 // The dashboard: header, connection stage, guest banner and service logs. Every state
 // and decision sits in DashboardController; this file binds and forwards.
-Page {
+ResponsivePageFrame {
     id: screen
+    objectName: "dashboardScreen"
+
     property alias backend: dash.backend
     property alias controller: dash
     property bool outsideHarness: true
-    property bool desktop: width >= 1200
+    property bool desktop: ResponsiveScale.isDesktop
     readonly property var cat: LocalizationScope.catalogue
-    function alpha(c, a) { return Qt.rgba(c.r, c.g, c.b, a) }
     function t(key, english) { return cat && cat[key] !== undefined ? cat[key] : english }
+    readonly property string localeTag: (cat ? cat.localeCode : Qt.locale().name).replace("_", "-")
+
+    refreshHandler: dash.refreshHandler
+    gap: 16
+    onWidthChanged: ResponsiveScale.update(width, height)
 
     DashboardController {
         id: dash
         onShowConnectingDialogRequested: connectingDialog.open()
         onCloseConnectingDialogRequested: connectingDialog.close()
-        onUsageLimitDialogRequested: usageDialog.open()
+        onUsageLimitDialogRequested: screen.showUsageLimitDialog()
+        onServerListDialogRequested: screen.showServerListDialog()
     }
     Component.onCompleted: Qt.callLater(dash.start)
 
-    Flickable {
-        anchors.fill: parent
-        contentHeight: column.implicitHeight + 32
-        // Pull past the top to refresh.
-        onDragEnded: if (contentY < -80) dash.refreshFromView()
+    function showUsageLimitDialog() {
+        Dialogs.showAppDialog(screen, {
+            title: t("monthlyUsageLimit", "Monthly Usage Limit"),
+            iconSource: "qrc:/assets/icons/info.svg",
+            content: usageBody,
+            actions: closeAction
+        })
+    }
+    function showServerListDialog() {
+        Dialogs.showAppDialog(screen, {
+            title: t("selectServerLocation", "Select Server Location"),
+            iconSource: "qrc:/assets/icons/shield.svg",
+            content: serverListBody,
+            actions: closeAction
+        })
+    }
+    function showRoutingModeDialog() {
+        Dialogs.showAppDialog(screen, {
+            title: t("routingMode", "Routing Mode"),
+            iconSource: "qrc:/assets/icons/info.svg",
+            content: routingBody,
+            actions: closeAction
+        })
+    }
+
+    BrandHeader {
+        objectName: "dashboardHeader"
+        title: t("dashboard", "Dashboard")
+        Item { objectName: "noticeBell"; width: 32; height: 32 } // the notices fill it later
+        ToolButton {
+            objectName: "dashboardRefresh"
+            width: 36; height: 36
+            icon.source: "qrc:/assets/icons/refresh.svg"
+            icon.color: AppTheme.primary
+            ToolTip.text: t("refresh", "Refresh")
+            ToolTip.visible: hovered
+            onClicked: dash.refreshFromView()
+        }
+    }
+
+    // The connection stage: side by side from 660 px of width, stacked below.
+    GridLayout {
+        id: stage
+        objectName: "dashboard-connection-stage"
+        readonly property bool wide: width >= 660
+        readonly property real controlSide: Math.max(200, Math.min(300, (screen.Window.window ? screen.Window.window.height : screen.height) * 0.4))
+        columns: wide ? 2 : 1
+        columnSpacing: 16
+        rowSpacing: 16
 
         ColumnLayout {
-            id: column
-            width: parent.width - 32
-            x: 16
-            y: 16
-            spacing: 16
+            Layout.fillWidth: true
+            Layout.preferredWidth: 4
+            Layout.row: stage.wide ? 0 : 1
+            Layout.column: 0
+            Layout.alignment: Qt.AlignTop
+            spacing: 12
 
-            RowLayout {
+            Rectangle {
+                objectName: "dashboardStatusCard"
                 Layout.fillWidth: true
-                Label {
-                    Layout.fillWidth: true
-                    text: screen.t("dashboard", "Dashboard")
-                    font.pixelSize: screen.width >= 820 ? 28 : 22
-                    font.weight: Font.Bold
-                }
-                Item { id: noticeBell; implicitWidth: 32; implicitHeight: 32 } // notices fill it later
-                ToolButton {
-                    text: "\u21BB"
-                    ToolTip.text: screen.t("refresh", "Refresh")
-                    ToolTip.visible: hovered
-                    onClicked: dash.refreshFromView()
-                }
-            }
-
-            GridLayout {
-                objectName: "dashboard-connection-stage"
-                Layout.fillWidth: true
-                columns: width >= 660 ? 2 : 1
-                columnSpacing: 16
-                rowSpacing: 16
-
-                ColumnLayout {
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 4
-                    Layout.row: parent.columns === 2 ? 0 : 1
-                    spacing: 12
-                    Frame {
-                        Layout.fillWidth: true
-                        visible: dash.hasTunnel
-                        background: Rectangle { radius: 16; color: alpha(palette.highlight, 0.15) }
-                        RowLayout {
-                            anchors.fill: parent
-                            ColumnLayout {
-                                Layout.fillWidth: true
-                                Label { text: screen.t("status", "Status"); font.pixelSize: 12; opacity: 0.7 }
-                                Label { text: dash.statusText; font.pixelSize: 26; font.weight: Font.Bold }
-                                Label { text: dash.buttonLabel; font.pixelSize: 12 }
-                            }
-                            ToolButton {
-                                objectName: "route-mode-info"
-                                text: "\u24D8"
-                                enabled: !dash.routingSwitching
-                                ToolTip.text: screen.t("routingMode", "Routing Mode") + " · "
-                                              + (dash.routeModeGlobal ? screen.t("globalRouting", "Global Routing")
-                                                                      : screen.t("smartRouting", "Smart Routing"))
-                                ToolTip.visible: hovered
-                                onClicked: { routingDialog.selectedGlobal = dash.routeModeGlobal; routingDialog.open() }
-                            }
-                        }
-                    }
-                    Frame {
-                        Layout.fillWidth: true
-                        visible: dash.hasAccount
-                        background: Rectangle { radius: 16; color: palette.base; border.color: palette.mid }
-                        RowLayout {
-                            width: parent.width
-                            TapHandler { onTapped: serverDialog.open() }
-                            Label {
-                                text: dash.isSmartZone ? "\u2728" : dash.flagFor(dash.selectedZoneName)
-                                font.pixelSize: dash.isSmartZone ? 20 : 28
-                                color: palette.highlight
-                            }
-                            ColumnLayout {
-                                Layout.fillWidth: true
-                                Label { text: screen.t("server", "Server"); font.pixelSize: 12; opacity: 0.7 }
-                                Label {
-                                    text: dash.isSmartZone ? screen.t("smartSelection", "Smart Selection")
-                                                           : dash.regionName(dash.selectedZoneName, Qt.locale().name.replace("_", "-"))
-                                }
-                                LatencyBadge { visible: dash.isSmartZone; progress: dash.latencyProgress }
-                            }
-                            Label { text: "\u2304" }
-                        }
-                    }
-                }
-
-                Rectangle {
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 5
-                    Layout.row: 0
-                    Layout.column: parent.columns === 2 ? 1 : 0
-                    Layout.preferredHeight: Math.max(200, Math.min(300, screen.height * 0.4)) + 32
-                    radius: parent.columns === 2 ? 120 : 16
-                    clip: true
-                    Image { anchors.fill: parent; source: "qrc:/assets/brand-scene.png"; fillMode: Image.PreserveAspectCrop }
-                    ConnectionStatusCard {
-                        objectName: "dashboard-connection-control"
-                        visible: dash.hasTunnel
-                        anchors.centerIn: parent
-                        width: Math.min(parent.width, Math.max(200, Math.min(300, screen.height * 0.4)))
-                        height: width
-                        status: dash.status
-                        busy: dash.cardBusy
-                        enabled_: dash.cardEnabled
-                        statusLabel: dash.cardStatusLabel
-                        actionLabel: dash.cardActionLabel
-                        outsideHarness: screen.outsideHarness
-                        desktop: screen.desktop
-                        screenWidth: screen.width
-                        screenHeight: screen.height
-                        onTapped: dash.connectPressed()
-                    }
-                }
-
+                visible: dash.hasTunnel
+                implicitHeight: statusRow.implicitHeight + 32
+                radius: Sizes.scaled(16)
+                color: AppTheme.primaryContainer
                 RowLayout {
-                    Layout.fillWidth: true
-                    Layout.columnSpan: parent.columns
-                    visible: dash.showQuotaWarning
-                    Label {
+                    id: statusRow
+                    anchors.fill: parent
+                    anchors.margins: 16
+                    ColumnLayout {
                         Layout.fillWidth: true
-                        text: dash.usageText
-                        elide: Text.ElideRight
-                        color: dash.overQuota ? "#D64545" : palette.placeholderText
+                        spacing: 2
+                        Text { text: t("statusLabel", "Status"); font.pixelSize: Sizes.fontSize(12); color: AppTheme.onPrimaryContainer; opacity: 0.7 }
+                        Text {
+                            objectName: "dashboardStatusText"
+                            Layout.fillWidth: true
+                            text: dash.statusText
+                            font.pixelSize: Sizes.fontSize(26); font.weight: Font.Bold
+                            color: AppTheme.onPrimaryContainer
+                            elide: Text.ElideRight
+                        }
+                        Text { text: dash.buttonLabel; font.pixelSize: Sizes.fontSize(12); color: AppTheme.onPrimaryContainer }
                     }
-                    ToolButton { text: "\u24D8"; onClicked: usageDialog.open() }
+                    Item {
+                        objectName: "route-mode-control"
+                        implicitWidth: routeInfo.implicitWidth
+                        implicitHeight: routeInfo.implicitHeight
+                        Layout.alignment: Qt.AlignTop
+                        ToolButton {
+                            id: routeInfo
+                            objectName: "route-mode-info"
+                            icon.source: "qrc:/assets/icons/info.svg"
+                            icon.color: AppTheme.onPrimaryContainer
+                            enabled: !dash.routingSwitching
+                            ToolTip.text: t("routingMode", "Routing Mode") + " · "
+                                          + (dash.routeModeGlobal ? t("globalRouting", "Global Routing") : t("smartRouting", "Smart Routing"))
+                            ToolTip.visible: hovered
+                            onClicked: screen.showRoutingModeDialog()
+                        }
+                    }
                 }
             }
 
-            Frame {
+            SurfaceCard {
+                objectName: "dashboardRegionTile"
                 Layout.fillWidth: true
-                visible: dash.isGuest
+                visible: dash.hasAccount
+                tappable: true
+                onTapped: dash.openServerList()
                 RowLayout {
                     width: parent.width
-                    Label { text: "\u263A" }
-                    Label { Layout.fillWidth: true; text: "You're using a temporary guest account"; wrapMode: Text.Wrap }
-                    Button {
-                        text: screen.t("createAccount", "Create Account")
-                        onClicked: dash.backend.push("/register")
+                    spacing: 12
+                    Text {
+                        text: dash.isSmartZone ? "\u2728" : dash.flagFor(dash.selectedZoneName)
+                        font.pixelSize: dash.isSmartZone ? Sizes.fontSize(22) : Sizes.fontSize(30)
+                        color: AppTheme.primary
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        Text { text: t("server", "Server"); font.pixelSize: Sizes.fontSize(12); color: AppTheme.onSurfaceVariant }
+                        Text {
+                            objectName: "dashboardRegionName"
+                            Layout.fillWidth: true
+                            text: dash.isSmartZone ? t("smartSelection", "Smart Selection") : dash.regionName(dash.selectedZoneName, screen.localeTag)
+                            font.pixelSize: Sizes.fontSize(16); font.weight: Font.DemiBold
+                            color: AppTheme.onSurface
+                            elide: Text.ElideRight
+                        }
+                        LatencyBadge { objectName: "dashboardLatency"; visible: dash.isSmartZone; progress: dash.latencyProgress }
+                    }
+                    IconImage {
+                        source: "qrc:/assets/icons/chevron-down.svg"
+                        width: Sizes.iconSize(22); height: width
+                        sourceSize: Qt.size(width, height)
+                        color: AppTheme.onSurfaceVariant
                     }
                 }
             }
+        }
 
-            ColumnLayout {
+        // The brand scene with the connection control on it; arch-shaped beside the cards.
+        Canvas {
+            id: brandScene
+            objectName: "dashboardBrandScene"
+            Layout.fillWidth: true
+            Layout.preferredWidth: 5
+            Layout.row: 0
+            Layout.column: stage.wide ? 1 : 0
+            Layout.preferredHeight: stage.controlSide + 40
+            readonly property string src: "qrc:/assets/brand-scene.png"
+            readonly property real topRadius: stage.wide ? width / 2 : Sizes.scaled(16)
+            readonly property real bottomRadius: Sizes.scaled(16)
+            readonly property color fill: AppTheme.surfaceVariant
+            // Only for the picture's own size, which the canvas cannot tell.
+            Image { id: sceneImage; visible: false; source: brandScene.src }
+            Component.onCompleted: loadImage(src)
+            onImageLoaded: requestPaint()
+            onWidthChanged: requestPaint()
+            onHeightChanged: requestPaint()
+            onTopRadiusChanged: requestPaint()
+            onFillChanged: requestPaint()
+            onPaint: {
+                const ctx = getContext("2d")
+                ctx.reset()
+                const w = width, h = height
+                const rt = Math.min(topRadius, w / 2, h / 2), rb = Math.min(bottomRadius, w / 2, h / 2)
+                ctx.beginPath()
+                ctx.moveTo(0, rt)
+                ctx.arcTo(0, 0, rt, 0, rt)
+                ctx.lineTo(w - rt, 0)
+                ctx.arcTo(w, 0, w, rt, rt)
+                ctx.lineTo(w, h - rb)
+                ctx.arcTo(w, h, w - rb, h, rb)
+                ctx.lineTo(rb, h)
+                ctx.arcTo(0, h, 0, h - rb, rb)
+                ctx.closePath()
+                ctx.fillStyle = fill
+                ctx.fill()
+                const iw = sceneImage.implicitWidth, ih = sceneImage.implicitHeight
+                if (isImageLoaded(src) && iw > 0 && ih > 0) {
+                    // Cover the panel, centred.
+                    const k = Math.max(w / iw, h / ih)
+                    ctx.save()
+                    ctx.clip()
+                    ctx.drawImage(src, (w - iw * k) / 2, (h - ih * k) / 2, iw * k, ih * k)
+                    ctx.restore()
+                }
+            }
+            Item {
+                objectName: "dashboard-connection-control"
+                visible: dash.hasTunnel
+                anchors.centerIn: parent
+                width: Math.min(parent.width, stage.controlSide)
+                height: stage.controlSide
+                ConnectionStatusCard {
+                    anchors.centerIn: parent
+                    width: parent.width
+                    height: parent.height
+                    status: dash.status
+                    busy: dash.cardBusy
+                    enabled_: dash.cardEnabled
+                    statusLabel: dash.cardStatusLabel
+                    actionLabel: dash.cardActionLabel
+                    outsideHarness: screen.outsideHarness
+                    desktop: screen.desktop
+                    screenWidth: screen.width
+                    screenHeight: screen.height
+                    onTapped: dash.connectPressed()
+                }
+            }
+        }
+
+        RowLayout {
+            objectName: "dashboardUsageRow"
+            Layout.fillWidth: true
+            Layout.columnSpan: stage.columns
+            Layout.row: stage.wide ? 1 : 2
+            Layout.column: 0
+            visible: dash.showQuotaWarning
+            Text {
                 Layout.fillWidth: true
-                visible: dash.serviceLogsEnabled
-                Label { text: screen.t("logs", "Logs"); font.weight: Font.Bold }
-                Frame {
-                    Layout.fillWidth: true
-                    visible: !dash.hasTunnel
-                    Label { text: "Service Logs (Provider not available)" }
-                }
-                ItemDelegate {
-                    Layout.fillWidth: true
-                    visible: dash.hasTunnel
-                    text: screen.t("serviceLogs", "Service Logs")
-                    onClicked: dash.toggleLogsSection()
-                    ToolButton {
-                        anchors.right: parent.right
-                        visible: dash.expandedSection === "logs"
-                        text: "\u2398"
-                        ToolTip.text: screen.t("copyLogs", "Copy logs")
-                        onClicked: dash.copyServiceLogs()
+                text: dash.usageText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                color: dash.overQuota ? AppTheme.error : AppTheme.onSurfaceVariant
+                font.pixelSize: Sizes.fontSize(13)
+            }
+            ToolButton {
+                icon.source: "qrc:/assets/icons/info.svg"
+                icon.color: dash.overQuota ? AppTheme.error : AppTheme.onSurfaceVariant
+                onClicked: screen.showUsageLimitDialog()
+            }
+        }
+    }
+
+    Rectangle {
+        objectName: "dashboardGuestBanner"
+        visible: dash.isGuest
+        implicitHeight: guestRow.implicitHeight + 24
+        radius: Sizes.scaled(12)
+        color: AppTheme.alpha(AppTheme.tertiary, 0.12)
+        border.color: AppTheme.alpha(AppTheme.tertiary, 0.3)
+        RowLayout {
+            id: guestRow
+            anchors.fill: parent
+            anchors.margins: 12
+            spacing: 10
+            Text { text: "\uD83D\uDC64"; font.pixelSize: Sizes.fontSize(18) }
+            Text {
+                Layout.fillWidth: true
+                text: t("usingTemporaryGuestAccount", "You're using a temporary guest account")
+                wrapMode: Text.Wrap
+                color: AppTheme.onSurface
+                font.pixelSize: Sizes.fontSize(14)
+            }
+            Button {
+                objectName: "dashboardCreateAccount"
+                text: t("createAccount", "Create Account")
+                onClicked: dash.openRegistration()
+            }
+        }
+    }
+
+    SectionHeader {
+        visible: dash.serviceLogsEnabled
+        title: t("logs", "Logs")
+    }
+    Rectangle {
+        objectName: "dashboardLogsPlaceholder"
+        visible: dash.serviceLogsEnabled && !dash.hasTunnel
+        implicitHeight: 56
+        radius: Sizes.scaled(12)
+        color: AppTheme.surface
+        border.color: AppTheme.cardBorder
+        Text {
+            anchors.centerIn: parent
+            text: "\u2328  Service Logs (Provider not available)"
+            color: AppTheme.onSurfaceVariant
+        }
+    }
+    MenuTile {
+        objectName: "dashboardLogsTile"
+        visible: dash.serviceLogsEnabled && dash.hasTunnel
+        iconSource: "qrc:/assets/icons/shield.svg"
+        title: t("serviceLogs", "Service Logs")
+        expanded: dash.expandedSection === "logs"
+        onTapped: dash.toggleLogsSection()
+        trailingItem: ToolButton {
+            text: "\u2398"
+            ToolTip.text: t("copyLogs", "Copy logs")
+            ToolTip.visible: hovered
+            onClicked: dash.copyServiceLogs()
+        }
+        expandedItem: Column {
+            spacing: 6
+            Rectangle {
+                width: parent.width
+                height: 300
+                radius: 8
+                color: AppTheme.dark ? "black" : "#EEEEEE"
+                AppListViewBuilder {
+                    id: logList
+                    anchors.fill: parent
+                    padding: 8
+                    itemCount: dash.logLines.length
+                    delegate: Text {
+                        required property int index
+                        readonly property string line: dash.logLines[index] || ""
+                        width: logList.itemWidth
+                        text: line
+                        elide: Text.ElideRight
+                        font.family: "monospace"
+                        font.pointSize: 11 * Math.min(ResponsiveScale.textScale, 1.3)
+                        color: line.indexOf("[E]") >= 0 ? "red"
+                             : line.indexOf("[W]") >= 0 ? "orange"
+                             : (line.indexOf("[D]") >= 0 || line.indexOf("[V]") >= 0) ? "#2962FF"
+                             : AppTheme.onSurface
                     }
                 }
-                Rectangle {
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: 300
-                    visible: dash.hasTunnel && dash.expandedSection === "logs"
-                    color: palette.window.hslLightness < 0.5 ? "black" : "#EEEEEE"
-                    ListView {
-                        anchors.fill: parent
-                        anchors.margins: 8
-                        clip: true
-                        model: dash.logLines
-                        delegate: Label {
-                            required property string modelData
-                            width: ListView.view.width
-                            text: modelData
-                            elide: Text.ElideRight
-                            font.family: "monospace"
-                            font.pointSize: 11
-                            color: modelData.indexOf("[E]") >= 0 ? "red"
-                                 : modelData.indexOf("[W]") >= 0 ? "orange"
-                                 : (modelData.indexOf("[D]") >= 0 || modelData.indexOf("[V]") >= 0) ? "#2962FF"
-                                 : palette.text
-                        }
-                    }
-                    Label {
-                        anchors.centerIn: parent
-                        visible: dash.logLines.length === 0
-                        text: screen.t("noLogsYet", "No logs yet")
-                        opacity: 0.5
-                    }
-                }
-                Label {
-                    visible: dash.hasTunnel && dash.expandedSection === "logs"
-                    text: dash.logLines.length + " log entries"
-                    font.pixelSize: 11
+                Text {
+                    anchors.centerIn: parent
+                    visible: dash.logLines.length === 0
+                    text: t("noLogsYet", "No logs yet")
+                    color: AppTheme.onSurfaceVariant
                     opacity: 0.6
                 }
             }
-        }
-    }
-
-    Dialog {
-        id: connectingDialog
-        anchors.centerIn: parent
-        width: Math.min(380, screen.width - 32)
-        height: Math.min(460, screen.height * 0.6)
-        modal: true
-        title: screen.t("connectingTakingLonger", "Connecting is taking a little longer")
-        onClosed: dash.connectingDialogClosed()
-        ScrollView {
-            anchors.fill: parent
-            Label {
-                width: connectingDialog.availableWidth
-                wrapMode: Text.Wrap
-                text: screen.t("firstConnectionMayTakeMinutes", "")
+            Text {
+                text: dash.logLines.length + " log entries"
+                font.pixelSize: Sizes.fontSize(11)
+                color: AppTheme.onSurfaceVariant
+                opacity: 0.7
             }
         }
-        standardButtons: Dialog.Close
     }
 
-    Dialog {
-        id: routingDialog
-        property bool selectedGlobal
-        anchors.centerIn: parent
-        modal: true
-        title: screen.t("routingMode", "Routing Mode")
-        standardButtons: Dialog.Close
-        ColumnLayout {
+    Component {
+        id: closeAction
+        DialogActionButton {
+            id: closeButton
+            primary: true
+            text: t("close", "Close")
+            onClicked: Dialogs.closeDialog(closeButton)
+        }
+    }
+    Component {
+        id: usageBody
+        Flickable {
+            contentHeight: usageText.implicitHeight + 48
+            clip: true
+            Text {
+                id: usageText
+                x: 24; y: 24
+                width: parent.width - 48
+                wrapMode: Text.Wrap
+                color: AppTheme.onSurface
+                font.pixelSize: Sizes.fontSize(15)
+                text: t("monthlyUsageUsedUp", "Your monthly usage is used up and resets on the 1st of every month. Once the limit is reached, only the United States, Germany and United Kingdom nodes stay available without restriction.")
+            }
+        }
+    }
+    Component {
+        id: serverListBody
+        ServerPicker {
+            id: picker
+            objectName: "serverPicker"
+            dashboard: dash
+            localeTag: screen.localeTag
+            smartTitle: t("smartSelection", "Smart Selection")
+            smartSubtitle: t("automaticallyChooseBestServer", "Automatically choose the best server")
+            countText: function(n) { return screen.cat ? screen.cat.serversAvailable(n) : (n === 1 ? "1 server available" : n + " servers available") }
+            onCloseRequested: Dialogs.closeDialog(picker)
+            onUsageLimitRequested: screen.showUsageLimitDialog()
+        }
+    }
+    Component {
+        id: routingBody
+        Column {
+            id: routingColumn
+            // The stored mode when the dialog opened.
+            readonly property bool selectedGlobal: dash.routeModeGlobal
+            padding: 20
+            spacing: 12
             Repeater {
                 model: [false, true]
-                delegate: RadioDelegate {
+                delegate: Rectangle {
+                    id: option
                     required property bool modelData
-                    Layout.fillWidth: true
-                    checked: routingDialog.selectedGlobal === modelData
-                    text: modelData ? screen.t("globalRouting", "Global Routing") : screen.t("smartRouting", "Smart Routing")
-                    onClicked: { routingDialog.close(); dash.chooseRoutingMode(modelData) }
+                    readonly property bool selected: routingColumn.selectedGlobal === modelData
+                    objectName: modelData ? "routing-option-global" : "routing-option-smart"
+                    width: routingColumn.width - 40
+                    implicitHeight: optionRow.implicitHeight + 28
+                    radius: Sizes.scaled(14)
+                    color: selected ? AppTheme.alpha(AppTheme.primary, 0.10) : AppTheme.surface
+                    border.color: selected ? AppTheme.primary : AppTheme.cardBorder
+                    Behavior on color { ColorAnimation { duration: 200 } }
+                    RowLayout {
+                        id: optionRow
+                        anchors.fill: parent
+                        anchors.margins: 14
+                        spacing: 12
+                        Rectangle {
+                            Layout.alignment: Qt.AlignTop
+                            width: 20; height: 20; radius: 10
+                            color: "transparent"
+                            border.width: 2
+                            border.color: option.selected ? AppTheme.primary : AppTheme.alpha(AppTheme.onSurfaceVariant, 0.4)
+                            Rectangle { anchors.centerIn: parent; width: 10; height: 10; radius: 5; visible: option.selected; color: AppTheme.primary }
+                        }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 4
+                            Text {
+                                text: option.modelData ? t("globalRouting", "Global Routing") : t("smartRouting", "Smart Routing")
+                                font.pixelSize: Sizes.fontSize(15); font.weight: Font.DemiBold
+                                color: AppTheme.onSurface
+                            }
+                            Text {
+                                Layout.fillWidth: true
+                                wrapMode: Text.Wrap
+                                font.pixelSize: Sizes.fontSize(13)
+                                color: AppTheme.onSurfaceVariant
+                                text: option.modelData
+                                      ? t("everythingGoesThroughTunnel", "Everything goes through the tunnel. Your own network stays reachable.")
+                                      : t("trafficToLocalSitesGoesDirect", "Traffic to sites in your own country goes direct, so local services stay fast. Everything else is tunnelled.")
+                            }
+                        }
+                    }
+                    TapHandler {
+                        onTapped: {
+                            const global = option.modelData
+                            Dialogs.closeDialog(option)
+                            dash.chooseRoutingMode(global)
+                        }
+                    }
                 }
             }
         }
     }
 
-    Dialog {
-        id: serverDialog
+    // Opened by the controller when a connect takes long; closing it keeps connecting.
+    Popup {
+        id: connectingDialog
+        objectName: "connectingDialog"
+        parent: Overlay.overlay
         anchors.centerIn: parent
-        width: Math.min(480, screen.width - 32)
-        height: screen.height * 0.7
+        width: Math.min(380, (parent ? parent.width : screen.width) - 32)
+        height: Math.min(460, (parent ? parent.height : screen.height) * 0.6)
         modal: true
-        title: screen.t("selectServerLocation", "Select Server Location")
-        standardButtons: Dialog.Close
-        contentItem: Loader {
-            active: serverDialog.visible
-            sourceComponent: ServerPicker {
-                dashboard: dash
-                localeTag: Qt.locale().name.replace("_", "-")
-                smartTitle: screen.t("smartSelection", "Smart Selection")
-                smartSubtitle: screen.t("automaticallyChooseBestServer", "Automatically choose the best server")
-                onCloseRequested: serverDialog.close()
-                onUsageLimitRequested: usageDialog.open()
+        padding: 20
+        onClosed: dash.connectingDialogClosed()
+        background: Rectangle { radius: 20; color: AppTheme.surface; border.color: AppTheme.cardBorder }
+        contentItem: ColumnLayout {
+            spacing: 12
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 10
+                IconImage {
+                    source: "qrc:/assets/icons/info.svg"
+                    width: 24; height: 24
+                    sourceSize: Qt.size(24, 24)
+                    color: AppTheme.primary
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: t("connectingTakingLonger", "Connecting is taking a little longer")
+                    font.pointSize: 22 * 0.75; font.bold: true
+                    wrapMode: Text.Wrap
+                    color: AppTheme.onSurface
+                }
+                ToolButton {
+                    text: "\u2715"
+                    ToolTip.text: t("close", "Close")
+                    ToolTip.visible: hovered
+                    onClicked: connectingDialog.close()
+                }
             }
-        }
-    }
-
-    Dialog {
-        id: usageDialog
-        anchors.centerIn: parent
-        width: Math.min(380, screen.width - 32)
-        modal: true
-        title: screen.t("monthlyUsageLimit", "Monthly Usage Limit")
-        standardButtons: Dialog.Close
-        Label {
-            width: usageDialog.availableWidth
-            wrapMode: Text.Wrap
-            text: screen.t("monthlyUsageUsedUp", "")
+            Flickable {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                contentHeight: connectingText.implicitHeight
+                clip: true
+                Text {
+                    id: connectingText
+                    width: parent.width
+                    wrapMode: Text.Wrap
+                    color: AppTheme.onSurfaceVariant
+                    text: t("firstConnectionMayTakeMinutes", "")
+                }
+            }
         }
     }
 }

@@ -1,5 +1,6 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
+import Vantorel.Foundation
 
 // The latency pill: a spinner while a run goes on, then the best latency.
 Rectangle {
@@ -7,7 +8,7 @@ Rectangle {
     // A latencyProgress, or undefined for none.
     property var progress
     readonly property int state_: progress === undefined || progress === null ? 0 : progress.badgeState
-    readonly property color accent: state_ === 0 ? palette.mid : (state_ === 3 ? "#2E9E5B" : "#D64545")
+    readonly property color accent: state_ === 0 ? AppTheme.outline : (state_ === 3 ? "#2E9E5B" : "#D64545")
 
     implicitWidth: row.implicitWidth + 12
     implicitHeight: 22
@@ -18,10 +19,12 @@ Rectangle {
         id: row
         anchors.centerIn: parent
         spacing: 4
-        BusyIndicator {
+        LoadingSpinner {
             visible: badge.state_ === 0
-            running: visible
-            width: 14; height: 14
+            anchors.verticalCenter: parent.verticalCenter
+            size: 12
+            strokeWidth: 2
+            color: badge.accent
         }
         Label {
             visible: badge.state_ !== 0

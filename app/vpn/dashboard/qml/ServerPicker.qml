@@ -1,17 +1,21 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
+import QtQuick.Controls.impl
 import QtQuick.Layouts
+import Vantorel.Foundation
 import Vantorel.Vpn
 
 // The automatic choice and one entry per country; the logic sits in ServerPickerController.
-ListView {
+AppListView {
     id: list
     property alias dashboard: picker.dashboard
     property alias localeTag: picker.localeTag
     property string smartTitle: "Smart Selection"
     property string smartSubtitle: "Automatically choose the best server"
     property var countText: function(n) { return n === 0 ? "No servers" : (n === 1 ? "1 server available" : n + " servers available") }
-    function alpha(c, a) { return Qt.rgba(c.r, c.g, c.b, a) }
+    // Country entries shown.
+    readonly property int count: picker.entries.length
+    readonly property color green: "#2E9E5B"
     signal closeRequested()
     signal usageLimitRequested()
 
@@ -20,55 +24,107 @@ ListView {
         onCloseRequested: list.closeRequested()
         onUsageLimitRequested: list.usageLimitRequested()
     }
-    Component.onCompleted: Qt.callLater(picker.startPings)
+    // Pings start after the first frame that has servers.
+    function startPingsLater() {
+        if (!picker.pingsStarted && picker.entries.length > 0)
+            Qt.callLater(picker.startPings)
+    }
+    Component.onCompleted: startPingsLater()
+    Connections {
+        target: picker
+        function onChanged() { list.startPingsLater() }
+    }
 
-    clip: true
+    padding: 16
     spacing: 2
-    model: picker.entries
-    header: ItemDelegate {
-        width: list.width
-        height: 64
-        onClicked: picker.selectSmart()
-        contentItem: RowLayout {
-            spacing: 12
-            Rectangle {
-                width: 40; height: 40; radius: 20
-                color: Qt.rgba(0.18, 0.62, 0.36, 0.1)
-                Label { anchors.centerIn: parent; text: "\u2728"; color: "#2E9E5B"; font.pixelSize: 15 }
+
+    Item {
+        objectName: "serverPickerSmart"
+        implicitHeight: 64 + Sizes.scaled(20)
+        Rectangle {
+            width: parent.width
+            height: 64
+            radius: Sizes.scaled(12)
+            color: smartTap.pressed ? AppTheme.alpha(AppTheme.primary, 0.10) : (smartHover.hovered ? AppTheme.alpha(AppTheme.primary, 0.04) : "transparent")
+            TapHandler { id: smartTap; onTapped: picker.selectSmart() }
+            HoverHandler { id: smartHover; cursorShape: Qt.PointingHandCursor }
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 8
+                anchors.rightMargin: 8
+                spacing: 12
+                Rectangle {
+                    width: 40; height: 40; radius: 20
+                    color: AppTheme.alpha(list.green, 0.1)
+                    Text { anchors.centerIn: parent; text: "\u2728"; color: list.green; font.pixelSize: Sizes.iconSize(15) }
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 0
+                    Text { text: list.smartTitle; font.weight: Font.DemiBold; font.pixelSize: Sizes.fontSize(15); color: AppTheme.onSurface }
+                    Text { Layout.fillWidth: true; text: list.smartSubtitle; elide: Text.ElideRight; font.pixelSize: Sizes.fontSize(12); color: AppTheme.onSurfaceVariant }
+                }
+                IconImage {
+                    visible: picker.isSmartZone
+                    source: "qrc:/assets/icons/check.svg"
+                    width: 24; height: 24
+                    sourceSize: Qt.size(24, 24)
+                    color: list.green
+                }
             }
-            ColumnLayout {
-                Layout.fillWidth: true
-                spacing: 0
-                Label { text: list.smartTitle; font.weight: Font.DemiBold }
-                Label { text: list.smartSubtitle; opacity: 0.7; font.pixelSize: 12 }
-            }
-            Label { visible: picker.isSmartZone; text: "\u2714"; color: "#2E9E5B" }
         }
     }
-    delegate: ItemDelegate {
-        required property var modelData
-        width: list.width
-        height: 60
-        opacity: modelData.restricted ? 0.4 : 1
-        onClicked: picker.selectCountry(modelData.country)
-        contentItem: RowLayout {
-            spacing: 12
-            Rectangle {
-                width: 40; height: 40; radius: 20
-                color: alpha(palette.mid, 0.3)
-                Label { anchors.centerIn: parent; text: modelData.flag; font.pixelSize: 24 }
-            }
-            ColumnLayout {
-                Layout.fillWidth: true
-                spacing: 0
-                Label { text: modelData.name; font.weight: modelData.selected ? Font.DemiBold : Font.Normal }
-                Label { text: list.countText(modelData.count); opacity: 0.7; font.pixelSize: 12 }
-            }
-            LatencyBadge { progress: modelData.latency }
-            Label {
-                text: modelData.selected ? "\u25C9" : "\u25CB"
-                color: modelData.selected ? palette.highlight : alpha(palette.mid, 0.3)
-                font.pixelSize: 24
+
+    Repeater {
+        model: picker.entries
+        delegate: Rectangle {
+            id: entry
+            required property var modelData
+            objectName: "serverEntry-" + modelData.country
+            implicitHeight: 60
+            radius: Sizes.scaled(12)
+            opacity: modelData.restricted ? 0.4 : 1
+            color: tap.pressed ? AppTheme.alpha(AppTheme.primary, 0.10) : (hover.hovered ? AppTheme.alpha(AppTheme.primary, 0.04) : "transparent")
+            TapHandler { id: tap; onTapped: picker.selectCountry(entry.modelData.country) }
+            HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 8
+                anchors.rightMargin: 8
+                spacing: 12
+                Rectangle {
+                    width: 40; height: 40; radius: 20
+                    color: AppTheme.alpha(AppTheme.primaryContainer, 0.3)
+                    Text { anchors.centerIn: parent; text: entry.modelData.flag; font.pixelSize: Sizes.fontSize(24) }
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 0
+                    Text {
+                        Layout.fillWidth: true
+                        text: entry.modelData.name
+                        elide: Text.ElideRight
+                        font.pixelSize: Sizes.fontSize(15)
+                        font.weight: entry.modelData.selected ? Font.DemiBold : Font.Normal
+                        color: AppTheme.onSurface
+                    }
+                    Text { text: list.countText(entry.modelData.count); font.pixelSize: Sizes.fontSize(12); color: AppTheme.onSurfaceVariant }
+                }
+                LatencyBadge { progress: entry.modelData.latency }
+                Rectangle {
+                    width: 24; height: 24; radius: 12
+                    color: entry.modelData.selected ? AppTheme.primary : "transparent"
+                    border.width: 2
+                    border.color: entry.modelData.selected ? AppTheme.primary : AppTheme.alpha(AppTheme.onSurfaceVariant, 0.3)
+                    IconImage {
+                        visible: entry.modelData.selected
+                        anchors.centerIn: parent
+                        source: "qrc:/assets/icons/check.svg"
+                        width: 16; height: 16
+                        sourceSize: Qt.size(16, 16)
+                        color: AppTheme.onPrimary
+                    }
+                }
             }
         }
     }
