@@ -4,6 +4,7 @@
 // the session check at start.
 
 #include "apiprovider.h"
+#include "appdatastore.h"
 #include "apitestsupport.h"
 #include "localservice.h"
 #include "networkmanager.h"
@@ -12,6 +13,7 @@
 #include "tokenstore.h"
 
 #include <QMutex>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -138,6 +140,11 @@ private:
         m_service = new ApiService(*m_client);
         m_service->setDeviceInfo(kDevice);
         m_provider = new ApiProvider(*m_service);
+        // The provider takes the device descriptor the store read at start.
+        AppDataStore::Platform platform;
+        platform.deviceDescriptor = [] { return kDevice; };
+        m_store = new AppDataStore(*new InMemoryPreferencesStore, platform);
+        m_provider->attachStore(m_store);
     }
 
     VirtualClock *m_clock = nullptr;
@@ -148,6 +155,7 @@ private:
     ApiClient *m_client = nullptr;
     ApiService *m_service = nullptr;
     ApiProvider *m_provider = nullptr;
+    AppDataStore *m_store = nullptr;
 };
 
 void TstAccountOperations::init()
@@ -164,6 +172,8 @@ void TstAccountOperations::init()
     makeClient(s);
     initService();
     QVERIFY(m_client->hasEndpoint());
+    // The deployment's access token, whatever this build was configured with.
+    m_client->setRoomId(QStringLiteral("room-under-test"));
     resetSharedHttpClient();
     m_api->clearLog();
     logLines().clear();
@@ -210,6 +220,8 @@ void TstAccountOperations::signInSendsTrimmedIdentifierAndExactBody()
     QCOMPARE(sent.header("X-Platform"), QByteArray("windows"));
     QCOMPARE(sent.header("Content-Type"), QByteArray("application/json"));
     QCOMPARE(sent.header("Accept"), QByteArray("application/json"));
+    QCOMPARE(sent.header("X-Room-Id"), QByteArray("room-under-test"));
+    QCOMPARE(sent.header("X-Route-Mode"), QByteArray("smart"));
     QVERIFY(!sent.hasHeader("Authorization"));
 
     // The profile is fetched with the new token, and the session is kept and stored.
@@ -319,11 +331,11 @@ void TstAccountOperations::signInWithoutBaseUrlSendsNothing()
 void TstAccountOperations::signInWhileDiscoveringShowsWaitText()
 {
     // A configured endpoint whose identity probe never answers keeps discovery running.
-    LocalService silent;
-    QVERIFY(silent.listen());
-    silent.script("GET", "/ed25519.pub", ScriptedReply::hang(), -1);
+    auto silent = std::make_unique<LocalService>();
+    QVERIFY(silent->listen());
+    silent->script("GET", "/ed25519.pub", ScriptedReply::hang(), -1);
     DiscoverySettings s;
-    s.configuredEndpoint = silent.baseUrl();
+    s.configuredEndpoint = silent->baseUrl();
     s.allowLoopbackHttp = true;
     NetworkManager network(s);
     ApiClient client(network);
@@ -331,6 +343,12 @@ void TstAccountOperations::signInWhileDiscoveringShowsWaitText()
     ApiProvider provider(service);
     auto discovery = std::make_shared<Outcome<bool>>();
     collect(completion(network.discover()), discovery);
+    // The discovery runs on these stack objects: it must end before they go, or its
+    // probe, failing once the service closes, resumes into the dead manager.
+    const auto endDiscovery = qScopeGuard([&] {
+        silent.reset();
+        (void)QTest::qWaitFor([&] { return discovery->done; }, 10000);
+    });
     QTRY_VERIFY(network.isDiscovering());
 
     const auto result = runToEnd(provider.login(QStringLiteral("demo@example.com"), QStringLiteral("pw"),
@@ -339,7 +357,7 @@ void TstAccountOperations::signInWhileDiscoveringShowsWaitText()
                                  *m_clock);
     QCOMPARE(valueOf(result), false);
     QCOMPARE(provider.errorMessage().value_or(QString()), "Connecting to server, please wait...");
-    QCOMPARE(silent.count("POST", "/auth/login"), 0);
+    QCOMPARE(silent->count("POST", "/auth/login"), 0);
 }
 
 void TstAccountOperations::runningTunnelIsStoppedFirst_data()
@@ -589,21 +607,23 @@ void TstAccountOperations::sessionCheckAtStart()
 
 void TstAccountOperations::sessionRefreshIsSharedForThirtySeconds()
 {
+    // Each run of the start-up sequence sends one bootstrap prefetch (which also serves
+    // the profile of its auth check).
     m_tokens->write(QStringLiteral("tok-stored"));
     m_service->setAuthToken(QStringLiteral("tok-stored"));
     run(completion(m_provider->refreshSession()));
-    const int first = m_api->count("POST", "/user");
+    const int first = m_api->count("POST", "/bootstrap");
     QCOMPARE(first, 1);
 
     m_clock->advance(10s);
     QSignalSpy changed(m_provider, &ApiProvider::changed);
     run(completion(m_provider->refreshSession()));
-    QCOMPARE(m_api->count("POST", "/user"), first);
+    QCOMPARE(m_api->count("POST", "/bootstrap"), first);
     QCOMPARE(changed.count(), 1);
 
     m_clock->advance(21s);
     run(completion(m_provider->refreshSession()));
-    QCOMPARE(m_api->count("POST", "/user"), first + 1);
+    QCOMPARE(m_api->count("POST", "/bootstrap"), first + 1);
 }
 
 QTEST_GUILESS_MAIN(TstAccountOperations)
