@@ -182,8 +182,30 @@ public:
     // --- end of membership ---
 
     // --- Servers, zones and legal documents (apiprovider_servers.cpp) ---
+    // The server maps of GET "/public/server"; empty when the service gave none.
+    QCoro::Task<QVariantList> fetchServers();
+    // The cached list first, then the fetch. Listeners hear of the fetch's start and
+    // end; a failure with nothing to show leaves "Failed to load servers".
+    QCoro::Task<void> loadServers();
+    // The cached complete set first, then the service's. A failed or incomplete answer
+    // keeps the cached set.
+    QCoro::Task<QVariantList> syncLegalDocuments();
+    // Joins the synchronisation that is running, else starts one.
+    QCoro::Task<QVariantList> ensureLegalDocuments();
+    // The complete documents of fetcher's result map, handed to onSuccess; on any
+    // failure onError hears why and cached comes back.
+    static QCoro::Task<QVariantList> fetchLegalDocuments(QVariantList cached,
+                                                         std::function<QCoro::Task<QVariantMap>()> fetcher,
+                                                         std::function<void(const QString &)> onError,
+                                                         std::function<void(const QVariantList &)> onSuccess);
     void applySavedZone();
+    // A country's zone ("JP" or "JP_Auto"), or "Smart" for the automatic choice.
+    void selectZone(const QString &zone);
+    void setSelectedZoneName(const QString &name);
+    // Over quota only the allowed countries may be chosen.
     bool isCountryRestricted(const QString &country) const;
+    // One entry of the server answer as the picker reads it.
+    static QVariantMap serverMapOf(const QVariantMap &node);
     // --- end of servers ---
 
 Q_SIGNALS:
@@ -258,7 +280,7 @@ protected:
     std::optional<DateTime> m_lastShopRefreshAt;
     SharedTask<> m_shopRefreshInFlight;
     QVariantList m_legalDocuments;
-    SharedTask<> m_legalSyncInFlight;
+    SharedTask<QVariantList> m_legalSyncInFlight;
 
 private:
     bool m_disposed = false;

@@ -160,6 +160,12 @@ private:
     // --- end of membership ---
 
     // --- Servers and legal documents (apiservice_servers.cpp) ---
+public:
+    // Public routes; neither raises.
+    // {"status", "code", "message", "servers": the node maps, or null on failure}
+    QCoro::Task<QVariantMap> getServers();
+    // {"code", "message", "data": {"legals": [the document's map]}, or null on failure}
+    QCoro::Task<QVariantMap> getLegalDocuments();
     // --- end of servers ---
 
 Q_SIGNALS:
