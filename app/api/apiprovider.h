@@ -175,10 +175,31 @@ public:
     // --- end of account operations ---
 
     // --- Membership, traffic quota and service configuration (apiprovider_membership.cpp) ---
-    void applyCachedMembership();
+    // None of the quota and membership appliers notifies; their callers do.
+    // Fills the quota fields from a member record's "usage" (clears them for none) and
+    // answers the over-quota flag as it was before, so the caller sees a new excess.
+    bool applyTrafficQuota(const std::optional<QVariantMap> &usage);
     void clearTrafficQuota();
+    QVariantMap trafficQuotaJson() const;
+    // GET "/member" and apply the answer; falls back to the cache when it cannot finish.
     // Virtual so the start-up checks and the sign-in can be driven by fakes in tests.
     virtual QCoro::Task<void> refreshMembership();
+    // A fresh member record; raises on an unreadable expiry.
+    QCoro::Task<void> applyMemberStatus(QVariantMap member);
+    void applyCachedMembership();
+    std::optional<QString> membershipExpiresAt() const;
+    // A zone-less expiry text counts as local time here.
+    bool isMembershipExpired() const;
+    bool isStoredMembershipExpired() const;
+    bool isMember() const;
+
+    // The service configuration (Base64 text): the cached one unless a fetch is due.
+    QCoro::Task<std::optional<QString>> getVpnConfig();
+    // POST "/member"; none on any failure. persist keeps the text in the store and
+    // settles a pending over-quota refresh.
+    QCoro::Task<std::optional<QString>> fetchVpnConfig(bool persist = true, bool force = false);
+    QCoro::Task<std::optional<QString>> refreshVpnConfig();
+    QCoro::Task<void> setEncodedConfig(QString text);
     // --- end of membership ---
 
     // --- Servers, zones and legal documents (apiprovider_servers.cpp) ---

@@ -25,3 +25,58 @@ QCoro::Task<void> ApiProvider::refreshMembership()
     // load is where the member status comes from.
     co_return;
 }
+
+bool ApiProvider::applyTrafficQuota(const std::optional<QVariantMap> &)
+{
+    return m_overQuota;
+}
+
+QVariantMap ApiProvider::trafficQuotaJson() const
+{
+    return {};
+}
+
+QCoro::Task<void> ApiProvider::applyMemberStatus(QVariantMap)
+{
+    co_return;
+}
+
+std::optional<QString> ApiProvider::membershipExpiresAt() const
+{
+    return std::nullopt;
+}
+
+bool ApiProvider::isMembershipExpired() const
+{
+    return true;
+}
+
+bool ApiProvider::isStoredMembershipExpired() const
+{
+    return !m_store || m_store->isMembershipExpired();
+}
+
+bool ApiProvider::isMember() const
+{
+    return false;
+}
+
+QCoro::Task<std::optional<QString>> ApiProvider::getVpnConfig()
+{
+    co_return m_store ? m_store->encodedConfig() : std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> ApiProvider::fetchVpnConfig(bool, bool)
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> ApiProvider::refreshVpnConfig()
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> ApiProvider::setEncodedConfig(QString)
+{
+    co_return;
+}

@@ -157,6 +157,12 @@ private:
     // --- end of account operations ---
 
     // --- Membership (apiservice_membership.cpp) ---
+public:
+    // GET "/member": {"code": 0, "message", "data": the record's map} or a failure map;
+    // never raises.
+    QCoro::Task<QVariantMap> getMembershipInfo();
+
+private:
     // --- end of membership ---
 
     // --- Servers and legal documents (apiservice_servers.cpp) ---

@@ -1,4 +1,5 @@
 # The membership record, its traffic quota and the service configuration fetch.
 set(API_MEMBERSHIP_SOURCES
+  apiservice_membership.cpp
   apiprovider_membership.cpp
 )
