@@ -226,11 +226,11 @@ QCoro::Task<void> LoginScreenController::loginFlow()
     }
     watchProvider(provider);
     const QString failureText = CATALOGUE_TEXT(loginFailed, "Login failed");
+    const QString discoveringText = CATALOGUE_TEXT(connectingToServerPleaseWait, "Connecting to server, please wait...");
     const Liveness::Token mounted = m_liveness.token();
     QPointer<ApiProvider> alive(provider);
-    const bool ok = co_await provider->login(m_identifier.trimmed(), m_password, failureText,
-                                             CATALOGUE_TEXT(connectingToServerPleaseWait, "Connecting to server, please wait..."),
-                                             unavailableTexts());
+    auto signingIn = provider->login(m_identifier.trimmed(), m_password, failureText, discoveringText, unavailableTexts());
+    const bool ok = co_await signingIn;
     if (!mounted)
         co_return;
     if (!ok) {
@@ -239,7 +239,8 @@ QCoro::Task<void> LoginScreenController::loginFlow()
         co_return;
     }
     showSuccess(CATALOGUE_TEXT(welcomeBack, "Welcome back!"));
-    co_await sleepFor(kDashboardDelay);
+    auto pause = sleepFor(kDashboardDelay);
+    co_await pause;
     if (!mounted)
         co_return;
     go(QStringLiteral("/dashboard"));
@@ -297,7 +298,8 @@ void LoginScreenController::closeResetPanel()
 QCoro::Task<void> LoginScreenController::finishClosingResetPanel(int generation)
 {
     const Liveness::Token mounted = m_liveness.token();
-    co_await sleepFor(kResetPanelSlide);
+    auto slide = sleepFor(kResetPanelSlide);
+    co_await slide;
     if (!mounted || generation != m_closeGeneration)
         co_return;
     m_showResetPanel = false;
@@ -353,7 +355,8 @@ QCoro::Task<void> LoginScreenController::sendResetCodeFlow()
     }
     watchProvider(provider);
     const Liveness::Token mounted = m_liveness.token();
-    const QVariantMap answer = co_await provider->sendPasswordResetCode(m_resetEmail.trimmed(), m_newPassword);
+    auto requesting = provider->sendPasswordResetCode(m_resetEmail.trimmed(), m_newPassword);
+    const QVariantMap answer = co_await requesting;
     if (!mounted)
         co_return;
     if (answer.value(QStringLiteral("success")).toBool()) {
@@ -393,7 +396,8 @@ QCoro::Task<void> LoginScreenController::resetWithCodeFlow(QString code)
     watchProvider(provider);
     const Liveness::Token mounted = m_liveness.token();
     QPointer<ApiProvider> alive(provider);
-    const bool ok = co_await provider->resetPassword(m_resetEmail.trimmed(), code, m_newPassword);
+    auto resetting = provider->resetPassword(m_resetEmail.trimmed(), code, m_newPassword);
+    const bool ok = co_await resetting;
     if (!mounted)
         co_return;
     if (ok) {

@@ -35,20 +35,32 @@ QString messageOr(const QVariantMap &result, const QString &fallback)
 
 using Failure = std::shared_ptr<std::optional<QString>>;
 
+// After a new session: the account data, then the membership.
+QCoro::Task<void> loadAccountData(QPointer<ApiProvider> self)
+{
+    if (self) {
+        auto loading = self->loadAuthenticatedData();
+        co_await loading;
+    }
+    if (self) {
+        auto refreshing = self->refreshMembership();
+        co_await refreshing;
+    }
+}
+
 // The calls handed to the runner are plain coroutines with their own copies: the runner
 // may give up on one and drop the function that started it while the call runs on.
 QCoro::Task<bool> loginCall(QPointer<ApiProvider> self, ApiService *service, QString identifier, QString password,
                             std::optional<QString> failureText, ApiProvider::LoginUnavailableTexts unavailableTexts,
                             Failure failure)
 {
-    const QVariantMap answer = co_await service->login(identifier, password);
+    auto signingIn = service->login(identifier, password);
+    const QVariantMap answer = co_await signingIn;
     const qint64 code = codeOf(answer);
     if (code == 0) {
         service->client().clearDiscoveryFailure();
-        if (self)
-            co_await self->loadAuthenticatedData();
-        if (self)
-            co_await self->refreshMembership();
+        auto loading = loadAccountData(self);
+        co_await loading;
         co_return true;
     }
     const auto discovery = service->client().discoveryFailure();
@@ -61,7 +73,8 @@ QCoro::Task<bool> loginCall(QPointer<ApiProvider> self, ApiService *service, QSt
 
 QCoro::Task<bool> registrationCodeCall(ApiService *service, QString email, QString password, Failure failure)
 {
-    const QVariantMap answer = co_await service->registerAccount(email, password);
+    auto requesting = service->registerAccount(email, password);
+    const QVariantMap answer = co_await requesting;
     if (codeOf(answer) == 0)
         co_return true;
     *failure = messageOr(answer, QStringLiteral("Failed to send verification code"));
@@ -72,18 +85,65 @@ QCoro::Task<bool> registrationCall(QPointer<ApiProvider> self, ApiService *servi
                                    QString password, std::optional<QString> username, std::optional<QString> code,
                                    std::optional<QString> referralCode, Failure failure)
 {
-    const QVariantMap answer = co_await service->registerAccount(email, password, username, code, referralCode);
+    auto registering = service->registerAccount(email, password, username, code, referralCode);
+    const QVariantMap answer = co_await registering;
     if (codeOf(answer) != 0) {
         *failure = messageOr(answer, QStringLiteral("Registration failed"));
         co_return false;
     }
-    if (self)
-        co_await self->loadAuthenticatedData();
-    if (self)
-        co_await self->claimBonus(QStringLiteral("welcome_bonus"));
-    if (self && referralCode && !referralCode->isEmpty())
-        co_await self->claimBonus(QStringLiteral("refer_bonus"));
+    if (self) {
+        auto loading = self->loadAuthenticatedData();
+        co_await loading;
+    }
+    if (self) {
+        auto claiming = self->claimBonus(QStringLiteral("welcome_bonus"));
+        co_await claiming;
+    }
+    if (self && referralCode && !referralCode->isEmpty()) {
+        auto claiming = self->claimBonus(QStringLiteral("refer_bonus"));
+        co_await claiming;
+    }
     co_return true;
+}
+
+// One provider call through the call runner, never with the runner's banner: with the
+// provider's loading flag (which also clears its error text), or without it for the
+// checks that run behind the screens.
+template<typename T>
+QCoro::Task<ApiResult<T>> runProviderCall(QPointer<ApiProvider> self, ApiCallRunner::Call<T> call, bool withLoading = true)
+{
+    if (!withLoading) {
+        auto guarded = ApiCallRunner::guard<T>(std::move(call), nullptr, false);
+        co_return co_await guarded;
+    }
+    auto run = ApiCallRunner::run<T>(
+        std::move(call), nullptr,
+        [self](bool loading) {
+            if (self)
+                self->setLoading(loading);
+        },
+        false);
+    co_return co_await run;
+}
+
+// Sign-in and registration: the call answers a flag and leaves its own failure text,
+// unless the runner gave up on it or it raised, when the runner's text is the one shown.
+QCoro::Task<bool> runFlagCall(QPointer<ApiProvider> self, std::function<QCoro::Task<bool>(Failure)> call,
+                              std::function<void(const QString &)> setError)
+{
+    // Written inside the call, so a late result cannot overwrite a newer text after
+    // the runner gave up.
+    auto failure = std::make_shared<std::optional<QString>>();
+    auto run = runProviderCall<bool>(self, [call, failure]() { return call(failure); });
+    const ApiResult<bool> result = co_await run;
+    if (!self)
+        co_return false;
+    if (!result.success)
+        setError(result.error.value_or(QString()));
+    else if (*failure)
+        setError(**failure);
+    self->notify();
+    co_return result.data.value_or(false);
 }
 
 } // namespace
@@ -118,10 +178,13 @@ QCoro::Task<void> ApiProvider::stopTunnelForAuth()
     if (!tunnel || tunnel->tunnelStatus() != kStarted)
         co_return;
     qDebug().noquote() << "[ApiProvider] Stopping ZEL service before auth API call";
-    co_await tunnel->stopTunnel();
+    auto stopping = tunnel->stopTunnel();
+    co_await stopping;
     // The request goes out after 2 s at the latest, whether or not the tunnel came down.
-    for (int waits = 0; waits < kTunnelStopPolls && tunnel->tunnelStatus() == kStarted; ++waits)
-        co_await sleepFor(kTunnelStopPollInterval);
+    for (int waits = 0; waits < kTunnelStopPolls && tunnel->tunnelStatus() == kStarted; ++waits) {
+        auto waiting = sleepFor(kTunnelStopPollInterval);
+        co_await waiting;
+    }
     resetSharedHttpClient();
 }
 
@@ -136,7 +199,8 @@ QCoro::Task<bool> ApiProvider::login(QString identifier, QString password, std::
         co_return false;
     }
     QPointer<ApiProvider> self(this);
-    co_await stopTunnelForAuth();
+    auto stopping = stopTunnelForAuth();
+    co_await stopping;
     if (!self)
         co_return false;
     if (m_store) {
@@ -144,55 +208,29 @@ QCoro::Task<bool> ApiProvider::login(QString identifier, QString password, std::
             m_apiService.setDeviceInfo(*info);
     }
 
-    // The failure text of the call, set inside it so a late result cannot overwrite a
-    // newer one after the runner gave up.
-    auto failure = std::make_shared<std::optional<QString>>();
     ApiService *service = &m_apiService;
-    auto call0 = ApiCallRunner::run<bool>(
-        [self, service, identifier, password, failureText, unavailableTexts, failure]() {
+    auto flow = runFlagCall(
+        self,
+        [self, service, identifier, password, failureText, unavailableTexts](Failure failure) {
             return loginCall(self, service, identifier, password, failureText, unavailableTexts, failure);
         },
-        nullptr, [self](bool loading) {
-            if (self)
-                self->setLoading(loading);
-        },
-        false);
-    const ApiResult<bool> result = co_await call0;
-    if (!self)
-        co_return false;
-    if (!result.success)
-        m_errorMessage = result.error;
-    else if (*failure)
-        m_errorMessage = **failure;
-    notify();
-    co_return result.data.value_or(false);
+        [this](const QString &text) { m_errorMessage = text; });
+    co_return co_await flow;
 }
 
 QCoro::Task<bool> ApiProvider::sendRegistrationCode(QString email, QString password)
 {
     QPointer<ApiProvider> self(this);
-    co_await stopTunnelForAuth();
+    auto stopping = stopTunnelForAuth();
+    co_await stopping;
     if (!self)
         co_return false;
     m_apiService.setDeviceInfo(deviceDescriptorForCall());
-    auto failure = std::make_shared<std::optional<QString>>();
     ApiService *service = &m_apiService;
-    auto call1 = ApiCallRunner::run<bool>(
-        [service, email, password, failure]() { return registrationCodeCall(service, email, password, failure); },
-        nullptr, [self](bool loading) {
-            if (self)
-                self->setLoading(loading);
-        },
-        false);
-    const ApiResult<bool> result = co_await call1;
-    if (!self)
-        co_return false;
-    if (!result.success)
-        m_errorMessage = result.error;
-    else if (*failure)
-        m_errorMessage = **failure;
-    notify();
-    co_return result.data.value_or(false);
+    auto flow = runFlagCall(
+        self, [service, email, password](Failure failure) { return registrationCodeCall(service, email, password, failure); },
+        [this](const QString &text) { m_errorMessage = text; });
+    co_return co_await flow;
 }
 
 QCoro::Task<bool> ApiProvider::registerAccount(std::optional<QString> email, QString password,
@@ -200,30 +238,19 @@ QCoro::Task<bool> ApiProvider::registerAccount(std::optional<QString> email, QSt
                                                std::optional<QString> referralCode)
 {
     QPointer<ApiProvider> self(this);
-    co_await stopTunnelForAuth();
+    auto stopping = stopTunnelForAuth();
+    co_await stopping;
     if (!self)
         co_return false;
     m_apiService.setDeviceInfo(deviceDescriptorForCall());
-    auto failure = std::make_shared<std::optional<QString>>();
     ApiService *service = &m_apiService;
-    auto call2 = ApiCallRunner::run<bool>(
-        [self, service, email, password, username, code, referralCode, failure]() {
+    auto flow = runFlagCall(
+        self,
+        [self, service, email, password, username, code, referralCode](Failure failure) {
             return registrationCall(self, service, email, password, username, code, referralCode, failure);
         },
-        nullptr, [self](bool loading) {
-            if (self)
-                self->setLoading(loading);
-        },
-        false);
-    const ApiResult<bool> result = co_await call2;
-    if (!self)
-        co_return false;
-    if (!result.success)
-        m_errorMessage = result.error;
-    else if (*failure)
-        m_errorMessage = **failure;
-    notify();
-    co_return result.data.value_or(false);
+        [this](const QString &text) { m_errorMessage = text; });
+    co_return co_await flow;
 }
 
 QCoro::Task<bool> ApiProvider::createGuestAccountSilently(bool)
@@ -238,11 +265,13 @@ QCoro::Task<bool> ApiProvider::createGuestAccountSilently(bool)
     }
     QPointer<ApiProvider> self(this);
     try {
-        co_await stopTunnelForAuth();
+        auto stopping = stopTunnelForAuth();
+    co_await stopping;
         if (!self)
             co_return false;
         m_apiService.setDeviceInfo(deviceDescriptorForCall());
-        const QVariantMap answer = co_await m_apiService.createGuestAccount();
+        auto registering = m_apiService.createGuestAccount();
+        const QVariantMap answer = co_await registering;
         if (!self)
             co_return false;
         if (answer.value(QStringLiteral("guarded")).toBool()) {
@@ -254,9 +283,8 @@ QCoro::Task<bool> ApiProvider::createGuestAccountSilently(bool)
             co_return false;
         }
         m_apiService.client().clearDiscoveryFailure();
-        co_await loadAuthenticatedData();
-        if (self)
-            co_await refreshMembership();
+        auto loading = loadAccountData(self);
+        co_await loading;
         if (!self)
             co_return true;
         qDebug().noquote() << "[ApiProvider] Guest account created silently";
@@ -274,14 +302,9 @@ QCoro::Task<QVariantMap> ApiProvider::sendPasswordResetCode(QString email, QStri
     QPointer<ApiProvider> self(this);
     ApiService *service = &m_apiService;
     const QVariantMap device = deviceDescriptorForCall();
-    auto call3 = ApiCallRunner::run<QVariantMap>(
-        [service, device, email, newPassword]() { return service->sendPasswordResetCode(device, email, newPassword); },
-        nullptr, [self](bool loading) {
-            if (self)
-                self->setLoading(loading);
-        },
-        false);
-    const ApiResult<QVariantMap> result = co_await call3;
+    auto call = runProviderCall<QVariantMap>(
+        self, [service, device, email, newPassword]() { return service->sendPasswordResetCode(device, email, newPassword); });
+    const ApiResult<QVariantMap> result = co_await call;
     if (result.success && codeOf(*result.data) == 0)
         co_return QVariantMap{{QStringLiteral("success"), true}, {QStringLiteral("message"), messageOf(*result.data)}};
     const QString error = result.success ? messageOr(*result.data, QStringLiteral("Failed to send verification code"))
@@ -298,14 +321,9 @@ QCoro::Task<bool> ApiProvider::resetPassword(QString email, QString code, QStrin
     QPointer<ApiProvider> self(this);
     ApiService *service = &m_apiService;
     const QVariantMap device = deviceDescriptorForCall();
-    auto call4 = ApiCallRunner::run<QVariantMap>(
-        [service, device, email, newPassword, code]() { return service->resetPassword(device, email, newPassword, code); },
-        nullptr, [self](bool loading) {
-            if (self)
-                self->setLoading(loading);
-        },
-        false);
-    const ApiResult<QVariantMap> result = co_await call4;
+    auto call = runProviderCall<QVariantMap>(
+        self, [service, device, email, newPassword, code]() { return service->resetPassword(device, email, newPassword, code); });
+    const ApiResult<QVariantMap> result = co_await call;
     if (!self)
         co_return false;
     if (!result.success) {
@@ -318,11 +336,12 @@ QCoro::Task<bool> ApiProvider::resetPassword(QString email, QString code, QStrin
         notify();
         co_return false;
     }
-    co_await loadAuthenticatedData();
-    if (self)
-        co_await refreshMembership();
-    if (self)
-        co_await loadShopData();
+    auto loading = loadAccountData(self);
+    co_await loading;
+    if (self) {
+        auto loadingShop = loadShopData();
+        co_await loadingShop;
+    }
     if (self)
         notify();
     co_return true;
@@ -332,9 +351,9 @@ QCoro::Task<bool> ApiProvider::checkAuthStatus(bool fast)
 {
     ApiService *service = &m_apiService;
     QPointer<ApiProvider> self(this);
-    auto call5 = ApiCallRunner::guard<QVariantMap>(
-        [service, fast]() { return service->checkAuthOnce(fast).toTask(); }, nullptr, false);
-    const ApiResult<QVariantMap> result = co_await call5;
+    auto call = runProviderCall<QVariantMap>(
+        self, [service, fast]() { return service->checkAuthOnce(fast).toTask(); }, false);
+    const ApiResult<QVariantMap> result = co_await call;
     if (!self)
         co_return false;
     if (!result.success) {
@@ -345,15 +364,18 @@ QCoro::Task<bool> ApiProvider::checkAuthStatus(bool fast)
     const QVariantMap &answer = *result.data;
     const bool authenticated = codeOf(answer) == 0
                                && answer.value(QStringLiteral("data")).toMap().value(QStringLiteral("authenticated")).toBool();
-    if (authenticated)
-        co_await loadAuthenticatedData(fast);
+    if (authenticated) {
+        auto loading = loadAuthenticatedData(fast);
+        co_await loading;
+    }
     co_return authenticated;
 }
 
 QCoro::Task<void> ApiProvider::refreshSession()
 {
     QPointer<ApiProvider> self(this);
-    co_await m_apiService.ensureStartupSequence();
+    const SharedTask<> sequence = m_apiService.ensureStartupSequence();
+    co_await sequence;
     if (self)
         notify();
 }

@@ -49,6 +49,17 @@ QString currentErrorText()
     return ApiCallRunner::errorText(std::current_exception());
 }
 
+// The profile behind a new token; none when the fetch raised.
+QCoro::Task<std::optional<ApiResponse<User>>> fetchProfile(ApiClient &client)
+{
+    try {
+        auto fetching = UserApi(client).fetchUser();
+        co_return co_await fetching;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
 DeviceFields fieldsOf(const std::optional<QVariantMap> &descriptor)
 {
     return DeviceFields::fromJson(descriptor ? json::fromVariant(*descriptor) : Json::object());
@@ -67,7 +78,8 @@ QCoro::Task<> ApiService::adoptProfile(QVariantMap user, std::optional<QString> 
     setCurrentUser(user);
     m_currentDeviceId = deviceId;
     markCurrentDevice();
-    co_await persistSession();
+    auto persisting = persistSession();
+    co_await persisting;
     publishUser(m_currentUser);
 }
 
@@ -76,7 +88,8 @@ QCoro::Task<> ApiService::dropNewToken()
     m_authToken.reset();
     m_currentDeviceId.reset();
     syncClientToken();
-    co_await clearSession();
+    auto clearing = clearSession();
+    co_await clearing;
 }
 
 QCoro::Task<QVariantMap> ApiService::login(QString identifier, QString password)
@@ -91,7 +104,8 @@ QCoro::Task<QVariantMap> ApiService::login(QString identifier, QString password)
             request.username = trimmed;
         request.password = password;
         request.device = fieldsOf(m_deviceInfo);
-        const ApiResponse<AuthToken> answer = co_await AuthApi(m_client).login(std::move(request));
+        auto sending = AuthApi(m_client).login(std::move(request));
+        const ApiResponse<AuthToken> answer = co_await sending;
         // A success without a token would report a sign-in that made no session.
         if (answer.code == 0 && (!answer.data || answer.data->token.isEmpty()))
             co_return resultMap(500, QStringLiteral("Login failed"));
@@ -100,23 +114,23 @@ QCoro::Task<QVariantMap> ApiService::login(QString identifier, QString password)
 
         m_authToken = answer.data->token;
         syncClientToken();
-        std::optional<ApiResponse<User>> profile;
-        try {
-            profile = co_await UserApi(m_client).fetchUser();
-        } catch (...) {
-            profile.reset();
-        }
+        auto fetching = fetchProfile(m_client);
+        const std::optional<ApiResponse<User>> profile = co_await fetching;
         if (profile && profile->code == 0 && profile->data) {
-            co_await adoptProfile(userMapOf(*profile->data), deviceIdOf(*profile->data));
+            auto adopting = adoptProfile(userMapOf(*profile->data), deviceIdOf(*profile->data));
+            co_await adopting;
             co_return resultMap(0, QStringLiteral("Login successful"), sessionData());
         }
         // No profile: the token stays, stored with its time, and the next auth check
         // completes the session or clears it.
         if (m_authToken && m_sessionStore) {
-            co_await m_sessionStore->setString(kAuthTokenKey, *m_authToken);
-            co_await m_sessionStore->setInt(kAuthTokenTimestampKey, appClock().wallMillis());
+            auto storingToken = m_sessionStore->setString(kAuthTokenKey, *m_authToken);
+            co_await storingToken;
+            auto storingTime = m_sessionStore->setInt(kAuthTokenTimestampKey, appClock().wallMillis());
+            co_await storingTime;
         } else {
-            co_await dropNewToken();
+            auto dropping = dropNewToken();
+            co_await dropping;
         }
         co_return resultMap(500, QStringLiteral("Failed to retrieve user profile after login"));
     } catch (...) {
@@ -139,7 +153,8 @@ QCoro::Task<QVariantMap> ApiService::registerAccount(std::optional<QString> emai
         request.device = fieldsOf(m_deviceInfo);
         request.code = code;
         request.referrer = referralCode;
-        const ApiResponse<AuthToken> answer = co_await AuthApi(m_client).registerAccount(std::move(request));
+        auto sending = AuthApi(m_client).registerAccount(std::move(request));
+        const ApiResponse<AuthToken> answer = co_await sending;
 
         if (answer.code == 401 && !code && answer.message.toLower().contains(QLatin1String("verification required")))
             co_return resultMap(0, QStringLiteral("Verification code sent"));
@@ -147,18 +162,16 @@ QCoro::Task<QVariantMap> ApiService::registerAccount(std::optional<QString> emai
         if (answer.code == 0 && answer.data && !answer.data->token.isEmpty()) {
             m_authToken = answer.data->token;
             syncClientToken();
-            std::optional<ApiResponse<User>> profile;
-            try {
-                profile = co_await UserApi(m_client).fetchUser();
-            } catch (...) {
-                profile.reset();
-            }
+            auto fetching = fetchProfile(m_client);
+            const std::optional<ApiResponse<User>> profile = co_await fetching;
             if (!profile) {
-                co_await dropNewToken();
+                auto dropping = dropNewToken();
+                co_await dropping;
                 co_return resultMap(500, QStringLiteral("Failed to retrieve user profile after registration"));
             }
             if (profile->code == 0 && profile->data) {
-                co_await adoptProfile(userMapOf(*profile->data), deviceIdOf(*profile->data));
+                auto adopting = adoptProfile(userMapOf(*profile->data), deviceIdOf(*profile->data));
+                co_await adopting;
                 co_return resultMap(0, QStringLiteral("Registration successful"), sessionData());
             }
             m_authToken.reset();
@@ -184,7 +197,8 @@ QCoro::Task<QVariantMap> ApiService::createGuestAccount()
     if (m_authToken || m_authInProgress > 0)
         co_return guarded(QStringLiteral("Session already exists or is being established"));
     try {
-        const ApiResponse<AuthToken> answer = co_await AuthApi(m_client).registerGuest(fieldsOf(m_deviceInfo));
+        auto sending = AuthApi(m_client).registerGuest(fieldsOf(m_deviceInfo));
+        const ApiResponse<AuthToken> answer = co_await sending;
         if ((m_currentUser && m_authToken) || m_authInProgress > 0 || m_authToken)
             co_return guarded(QStringLiteral("Session established during guest registration"));
         // A success without a token made no session.
@@ -199,21 +213,24 @@ QCoro::Task<QVariantMap> ApiService::createGuestAccount()
         std::optional<ApiResponse<User>> profile;
         QString profileError;
         try {
-            profile = co_await UserApi(m_client).fetchUser();
+            auto fetching = UserApi(m_client).fetchUser();
+            profile = co_await fetching;
         } catch (...) {
             profileError = currentErrorText();
         }
         if (m_authToken != token || m_authInProgress > 0)
             co_return guarded(QStringLiteral("Session replaced during guest bootstrap"));
         if (profile && profile->code == 0 && profile->data) {
-            co_await adoptProfile(userMapOf(*profile->data), deviceIdOf(*profile->data));
+            auto adopting = adoptProfile(userMapOf(*profile->data), deviceIdOf(*profile->data));
+            co_await adopting;
             qDebug().noquote() << "[ApiService] Guest account created successfully";
             co_return resultMap(0, QStringLiteral("Guest account created"), sessionData());
         }
         if (profile)
             profileError = orFallback(profile->message, QStringLiteral("no profile in the answer"));
         qDebug().noquote() << "[ApiService] Failed to get profile after guest registration: " + profileError;
-        co_await dropNewToken();
+        auto dropping = dropNewToken();
+        co_await dropping;
         co_return resultMap(500, QStringLiteral("Failed to retrieve user profile after guest registration"));
     } catch (...) {
         const QString error = currentErrorText();
@@ -229,7 +246,8 @@ QCoro::Task<QVariantMap> ApiService::sendPasswordResetCode(QVariantMap device, Q
         request.email = email;
         request.password = newPassword;
         request.device = fieldsOf(device);
-        const ApiResponse<Json> answer = co_await AuthApi(m_client).resetPassword(std::move(request));
+        auto sending = AuthApi(m_client).resetPassword(std::move(request));
+        const ApiResponse<Json> answer = co_await sending;
         if (answer.code == 401 && answer.message.toLower().contains(QLatin1String("verification")))
             co_return resultMap(0, QStringLiteral("Verification code sent to your email"),
                                 QVariantMap{{QStringLiteral("verification_required"), true}});
@@ -248,7 +266,8 @@ QCoro::Task<QVariantMap> ApiService::resetPassword(QVariantMap device, QString e
         request.password = newPassword;
         request.device = fieldsOf(device);
         request.code = code;
-        const ApiResponse<Json> answer = co_await AuthApi(m_client).resetPassword(std::move(request));
+        auto sending = AuthApi(m_client).resetPassword(std::move(request));
+        const ApiResponse<Json> answer = co_await sending;
         if (answer.code != 0 || !answer.data || !answer.data->is_object())
             co_return resultMap(answer.code, orFallback(answer.message, QStringLiteral("Password reset failed")));
 
@@ -258,19 +277,26 @@ QCoro::Task<QVariantMap> ApiService::resetPassword(QVariantMap device, QString e
         if (!token.isEmpty()) {
             m_authToken = token;
             syncClientToken();
-            if (m_sessionStore)
-                co_await m_sessionStore->setString(kAuthTokenKey, token);
+            if (m_sessionStore) {
+                auto storing = m_sessionStore->setString(kAuthTokenKey, token);
+                co_await storing;
+            }
             const QVariant id = data.value(QStringLiteral("id"));
             if (id.isValid() && !id.isNull()) {
                 m_currentDeviceId = id.toString();
-                if (m_sessionStore)
-                    co_await m_sessionStore->setString(kCurrentDeviceIdKey, *m_currentDeviceId);
+                if (m_sessionStore) {
+                    auto storing = m_sessionStore->setString(kCurrentDeviceIdKey, *m_currentDeviceId);
+                    co_await storing;
+                }
             }
             // The reset itself has succeeded; a missing profile is filled in by the next check.
             try {
-                const ApiResponse<User> profile = co_await UserApi(m_client).fetchUser();
-                if (profile.code == 0 && profile.data)
-                    co_await adoptProfile(userMapOf(*profile.data), deviceIdOf(*profile.data));
+                auto fetching = UserApi(m_client).fetchUser();
+                const ApiResponse<User> profile = co_await fetching;
+                if (profile.code == 0 && profile.data) {
+                    auto adopting = adoptProfile(userMapOf(*profile.data), deviceIdOf(*profile.data));
+                    co_await adopting;
+                }
             } catch (...) {
             }
         }
