@@ -1,7 +1,23 @@
 // The membership call of the session holder.
+#include "apicallrunner.h"
 #include "apiservice.h"
+#include "endpoints.h"
+#include "membership.h"
 
 QCoro::Task<QVariantMap> ApiService::getMembershipInfo()
 {
-    co_return resultMap(500, QStringLiteral("Failed to get membership info"));
+    const QString failure = QStringLiteral("Failed to get membership info");
+    try {
+        co_await loadStoredSession();
+        syncClientToken();
+        // No token check of our own: the client answers 401 without one.
+        auto get = MemberApi(m_client).getMember<MembershipInfo>(MembershipInfo::fromJson);
+        const ApiResponse<MembershipInfo> answer = co_await get;
+        if (answer.code == 0 && answer.data)
+            co_return resultMap(0, QStringLiteral("Membership info retrieved"), json::toVariant(answer.data->toJson()));
+        // A success without a record is still a failure, with its code 0.
+        co_return resultMap(answer.code, answer.message.isEmpty() ? failure : answer.message);
+    } catch (...) {
+        co_return resultMap(500, failure + QStringLiteral(": ") + ApiCallRunner::errorText(std::current_exception()));
+    }
 }
