@@ -10,6 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdio>
+
 using OJson = nlohmann::ordered_json;
 
 namespace {
@@ -76,19 +79,66 @@ OJson products()
             {"total", 3}};
 }
 
+// The demo regions: enough servers in enough countries for the picker to scroll and
+// group. Every address lies under "localhost", so a probe or a connection to one stays
+// on this machine.
+struct DemoServer
+{
+    const char *tag;
+    const char *city;
+    const char *country;
+    bool premium;
+};
+
+constexpr DemoServer kServers[] = {
+    {"jp-tokyo-01", "Tokyo", "JP", false},        {"jp-osaka-01", "Osaka", "JP", true},
+    {"us-lax-01", "Los Angeles", "US", false},    {"us-nyc-01", "New York", "US", true},
+    {"sg-01", "Singapore", "SG", false},          {"de-fra-01", "Frankfurt", "DE", false},
+    {"jp-tokyo-02", "Tokyo", "JP", false},        {"jp-tokyo-03", "Tokyo", "JP", true},
+    {"jp-osaka-02", "Osaka", "JP", false},        {"us-lax-02", "Los Angeles", "US", false},
+    {"us-nyc-02", "New York", "US", false},       {"us-sea-01", "Seattle", "US", false},
+    {"us-dal-01", "Dallas", "US", true},          {"us-mia-01", "Miami", "US", false},
+    {"us-chi-01", "Chicago", "US", false},        {"sg-02", "Singapore", "SG", true},
+    {"sg-03", "Singapore", "SG", false},          {"de-fra-02", "Frankfurt", "DE", true},
+    {"de-ber-01", "Berlin", "DE", false},         {"gb-lon-01", "London", "GB", false},
+    {"gb-lon-02", "London", "GB", true},          {"gb-lon-03", "London", "GB", false},
+    {"gb-man-01", "Manchester", "GB", false},     {"fr-par-01", "Paris", "FR", false},
+    {"fr-par-02", "Paris", "FR", true},           {"fr-mrs-01", "Marseille", "FR", false},
+    {"nl-ams-01", "Amsterdam", "NL", false},      {"nl-ams-02", "Amsterdam", "NL", false},
+    {"nl-ams-03", "Amsterdam", "NL", true},       {"hk-01", "Hong Kong", "HK", false},
+    {"hk-02", "Hong Kong", "HK", true},           {"hk-03", "Hong Kong", "HK", false},
+    {"kr-sel-01", "Seoul", "KR", false},          {"kr-sel-02", "Seoul", "KR", true},
+    {"kr-pus-01", "Busan", "KR", false},          {"tw-tpe-01", "Taipei", "TW", false},
+    {"tw-tpe-02", "Taipei", "TW", true},          {"au-syd-01", "Sydney", "AU", false},
+    {"au-syd-02", "Sydney", "AU", true},          {"au-mel-01", "Melbourne", "AU", false},
+    {"ca-tor-01", "Toronto", "CA", false},        {"ca-tor-02", "Toronto", "CA", true},
+    {"ca-van-01", "Vancouver", "CA", false},      {"ca-mtl-01", "Montreal", "CA", false},
+    {"br-sao-01", "São Paulo", "BR", false},      {"br-sao-02", "São Paulo", "BR", true},
+    {"in-bom-01", "Mumbai", "IN", false},         {"in-blr-01", "Bengaluru", "IN", false},
+    {"se-sto-01", "Stockholm", "SE", false},      {"se-sto-02", "Stockholm", "SE", true},
+    {"ch-zrh-01", "Zurich", "CH", false},         {"ch-zrh-02", "Zurich", "CH", true},
+    {"es-mad-01", "Madrid", "ES", false},         {"it-mil-01", "Milan", "IT", false},
+};
+
+std::string zoneOf(const DemoServer &s)
+{
+    return std::string(s.country) + "_Auto";
+}
+
+std::string addressOf(const DemoServer &s)
+{
+    return std::string(s.tag) + ".nodes.localhost";
+}
+
 OJson servers()
 {
-    auto server = [](int id, const char *zone, const char *addr, const char *city, const char *country, bool premium) {
-        return OJson{{"id", id}, {"zone", zone}, {"addr", addr}, {"city", city}, {"country", country},
-                     {"status", "active"}, {"premium", premium}, {"created_at", isoIn(-86400 * 60)},
-                     {"updated_at", isoIn(-86400)}};
-    };
-    return {{"servers", OJson::array({server(1, "JP_Auto", "jp1.nodes.example.net", "Tokyo", "JP", false),
-                                      server(2, "JP_Auto", "jp2.nodes.example.net", "Osaka", "JP", true),
-                                      server(3, "US_Auto", "us1.nodes.example.net", "Los Angeles", "US", false),
-                                      server(4, "US_Auto", "us2.nodes.example.net", "New York", "US", true),
-                                      server(5, "SG_Auto", "sg1.nodes.example.net", "Singapore", "SG", false),
-                                      server(6, "DE_Auto", "de1.nodes.example.net", "Frankfurt", "DE", false)})}};
+    OJson list = OJson::array();
+    int id = 0;
+    for (const DemoServer &s : kServers)
+        list.push_back({{"id", ++id}, {"zone", zoneOf(s)}, {"addr", addressOf(s)}, {"city", s.city},
+                        {"country", s.country}, {"status", "active"}, {"premium", s.premium},
+                        {"created_at", isoIn(-86400 * 60)}, {"updated_at", isoIn(-86400)}});
+    return {{"servers", list}};
 }
 
 OJson order(const std::string &id, const std::string &status)
@@ -116,10 +166,79 @@ OJson notices()
             {"total", 2}};
 }
 
+OJson *outboundTagged(OJson &outbounds, const std::string &tag)
+{
+    for (auto &o : outbounds)
+        if (o.is_object() && o.value("tag", "") == tag)
+            return &o;
+    return nullptr;
+}
+
+void addOnce(OJson &list, const std::string &tag)
+{
+    if (std::find(list.begin(), list.end(), tag) == list.end())
+        list.push_back(tag);
+}
+
+// The configuration file, with a node for every demo server the file lacks and a
+// "<country>_Auto" group for every country, so each region the picker offers can be
+// chosen. Nodes the file already has stay as written.
 QByteArray serviceConfig()
 {
     QFile f(QStringLiteral(":/localservice/singbox-config.json"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("{}");
+    if (!f.open(QIODevice::ReadOnly))
+        return "{}";
+    OJson config = OJson::parse(f.readAll().toStdString(), nullptr, false);
+    if (!config.is_object() || !config.contains("outbounds") || !config["outbounds"].is_array())
+        return "{}";
+    OJson &outbounds = config["outbounds"];
+    OJson *proxy = outboundTagged(outbounds, "Proxy");
+    OJson *automatic = outboundTagged(outbounds, "auto");
+    if (!proxy || !automatic)
+        return QByteArray::fromStdString(config.dump());
+    const OJson testUrl = automatic->value("url", OJson("https://www.gstatic.com/generate_204"));
+    const OJson interval = automatic->value("interval", OJson("3m"));
+
+    // Groups go after the existing ones and nodes after the existing nodes, keeping the
+    // file's layout: selector and groups first, then nodes, then the utility outbounds.
+    OJson groups = OJson::array();
+    OJson nodes = OJson::array();
+    int serial = 0;
+    for (const DemoServer &s : kServers) {
+        ++serial;
+        if (!outboundTagged(outbounds, s.tag) && !outboundTagged(nodes, s.tag)) {
+            char uuid[40];
+            std::snprintf(uuid, sizeof uuid, "00000000-0000-4000-8000-%012d", serial);
+            nodes.push_back({{"type", "vless"}, {"tag", s.tag}, {"server", addressOf(s)}, {"server_port", 443},
+                             {"uuid", uuid}, {"tls", {{"enabled", true}, {"server_name", addressOf(s)}}}});
+        }
+        const std::string zone = zoneOf(s);
+        OJson *group = outboundTagged(outbounds, zone);
+        if (!group)
+            group = outboundTagged(groups, zone);
+        if (!group) {
+            groups.push_back({{"type", "urltest"}, {"tag", zone}, {"outbounds", OJson::array()}, {"url", testUrl},
+                              {"interval", interval}});
+            group = &groups.back();
+        }
+        addOnce((*group)["outbounds"], s.tag);
+    }
+    for (const DemoServer &s : kServers) {
+        addOnce((*proxy)["outbounds"], zoneOf(s));
+        addOnce((*automatic)["outbounds"], s.tag);
+    }
+    // The inserts below move the items of outbounds: no pointer into it is used after.
+    auto firstNode = std::find_if(outbounds.begin(), outbounds.end(), [](const OJson &o) {
+        const std::string type = o.value("type", "");
+        return type != "selector" && type != "urltest";
+    });
+    auto at = outbounds.insert(firstNode, groups.begin(), groups.end()) + qsizetype(groups.size());
+    auto lastNode = std::find_if(at, outbounds.end(), [](const OJson &o) {
+        const std::string type = o.value("type", "");
+        return type == "direct" || type == "block" || type == "dns";
+    });
+    outbounds.insert(lastNode, nodes.begin(), nodes.end());
+    return QByteArray::fromStdString(config.dump());
 }
 
 bool matches(const QByteArray &route, const char *pattern)
