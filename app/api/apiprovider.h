@@ -200,6 +200,15 @@ public:
     QCoro::Task<std::optional<QString>> fetchVpnConfig(bool persist = true, bool force = false);
     QCoro::Task<std::optional<QString>> refreshVpnConfig();
     QCoro::Task<void> setEncodedConfig(QString text);
+
+protected:
+    // The action of refreshMembership, on its own copies: the call runner may give up on
+    // it while it runs on. False when the service gave no answer about the membership.
+    static QCoro::Task<bool> refreshMembershipCall(QPointer<ApiProvider> self, ApiService *service);
+    // The provider loses its membership, as for an account without one.
+    void dropMembership();
+
+public:
     // --- end of membership ---
 
     // --- Servers, zones and legal documents (apiprovider_servers.cpp) ---
