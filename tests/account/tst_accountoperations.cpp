@@ -3,19 +3,9 @@
 // before it, the silent guest account's guards, the password reset with its code and
 // the session check at start.
 
-#include "apiprovider.h"
-#include "appdatastore.h"
-#include "apitestsupport.h"
-#include "localservice.h"
-#include "networkmanager.h"
-#include "preferences.h"
-#include "sharedhttpclient.h"
-#include "tokenstore.h"
+#include "accounttestsupport.h"
 
-#include <QMutex>
-#include <QScopeGuard>
 #include <QSignalSpy>
-#include <QTest>
 
 using namespace std::chrono_literals;
 
@@ -29,58 +19,10 @@ QString key(const char *name)
     return NetworkManager::key(name);
 }
 
-const QVariantMap kDevice{{QStringLiteral("name"), QStringLiteral("PC")},
-                          {QStringLiteral("serial"), QStringLiteral("S1")},
-                          {QStringLiteral("system"), QStringLiteral("windows 11")}};
-
 ApiProvider::LoginUnavailableTexts unavailableTexts()
 {
     return {QStringLiteral("unreachable"), QStringLiteral("no network"), QStringLiteral("cloudflare"),
             QStringLiteral("bitly"),       QStringLiteral("github"),     QStringLiteral("unknown")};
-}
-
-// The tunnel of the VPN module: "STARTED" until downAfterMs of virtual time have passed
-// since the stop was asked for (never when negative).
-class FakeTunnel final : public TunnelControl
-{
-public:
-    explicit FakeTunnel(QString status, qint64 downAfterMs = 0) : m_status(std::move(status)), m_downAfterMs(downAfterMs) {}
-    QString tunnelStatus() const override
-    {
-        if (m_stoppedAtMs >= 0 && m_downAfterMs >= 0 && appClock().monotonicMillis() - m_stoppedAtMs >= m_downAfterMs)
-            return QStringLiteral("STOPPED");
-        return m_status;
-    }
-    QCoro::Task<void> stopTunnel() override
-    {
-        ++stops;
-        m_stoppedAtMs = appClock().monotonicMillis();
-        co_return;
-    }
-    int stops = 0;
-
-private:
-    QString m_status;
-    qint64 m_downAfterMs;
-    qint64 m_stoppedAtMs = -1;
-};
-
-// Every log line of the test run, to show that no secret is in one.
-QStringList &logLines()
-{
-    static QStringList lines;
-    return lines;
-}
-QMutex &logMutex()
-{
-    static QMutex mutex;
-    return mutex;
-}
-// Qt's network thread may log too.
-void collectLine(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    QMutexLocker lock(&logMutex());
-    logLines().append(message);
 }
 
 } // namespace
@@ -124,29 +66,21 @@ private:
         return run(m_provider->login(identifier, password, QStringLiteral("Login failed"),
                                      QStringLiteral("Connecting to server, please wait..."), unavailableTexts()));
     }
-    void initService() { run(completion(m_service->initialize(*m_prefs, m_tokens))); }
-    QList<LoggedRequest> requestsTo(const QByteArray &route) const
+    QList<LoggedRequest> requestsTo(const QByteArray &route) const { return m_stack.requestsTo(route); }
+    // The members below name the stack's objects.
+    void takeStack()
     {
-        QList<LoggedRequest> out;
-        for (const LoggedRequest &r : m_api->requests())
-            if (r.route == route)
-                out.append(r);
-        return out;
-    }
-    void makeClient(DiscoverySettings settings)
-    {
-        m_network = new NetworkManager(settings);
-        m_client = new ApiClient(*m_network);
-        m_service = new ApiService(*m_client);
-        m_service->setDeviceInfo(kDevice);
-        m_provider = new ApiProvider(*m_service);
-        // The provider takes the device descriptor the store read at start.
-        AppDataStore::Platform platform;
-        platform.deviceDescriptor = [] { return kDevice; };
-        m_store = new AppDataStore(*new InMemoryPreferencesStore, platform);
-        m_provider->attachStore(m_store);
+        m_clock = m_stack.clock;
+        m_api = m_stack.api;
+        m_prefs = m_stack.prefs;
+        m_tokens = m_stack.tokens;
+        m_network = m_stack.network;
+        m_client = m_stack.client;
+        m_service = m_stack.service;
+        m_provider = m_stack.provider;
     }
 
+    AccountStack m_stack;
     VirtualClock *m_clock = nullptr;
     LocalService *m_api = nullptr;
     InMemoryPreferencesStore *m_prefs = nullptr;
@@ -155,37 +89,19 @@ private:
     ApiClient *m_client = nullptr;
     ApiService *m_service = nullptr;
     ApiProvider *m_provider = nullptr;
-    AppDataStore *m_store = nullptr;
 };
 
 void TstAccountOperations::init()
 {
-    m_clock = new VirtualClock;
-    setAppClock(m_clock);
-    m_api = new LocalService;
-    QVERIFY(m_api->listen());
-    m_prefs = new InMemoryPreferencesStore;
-    m_tokens = new InMemoryTokenStore;
-    DiscoverySettings s;
-    s.configuredEndpoint = m_api->baseUrl();
-    s.allowLoopbackHttp = true;
-    makeClient(s);
-    initService();
-    QVERIFY(m_client->hasEndpoint());
-    // The deployment's access token, whatever this build was configured with.
-    m_client->setRoomId(QStringLiteral("room-under-test"));
-    resetSharedHttpClient();
-    m_api->clearLog();
-    logLines().clear();
+    QVERIFY(m_stack.start());
+    m_stack.build();
+    QVERIFY(m_stack.ready());
+    takeStack();
 }
 
 void TstAccountOperations::cleanup()
 {
-    qInstallMessageHandler(nullptr);
-    resetSharedHttpClient();
-    QTest::qWait(20);
-    // Left alive: detached continuations of the runner may still hold them.
-    setAppClock(nullptr);
+    AccountStack::finish();
 }
 
 void TstAccountOperations::signInSendsTrimmedIdentifierAndExactBody_data()
@@ -207,7 +123,7 @@ void TstAccountOperations::signInSendsTrimmedIdentifierAndExactBody()
     QFETCH(QString, identifier);
     QFETCH(QString, password);
     QFETCH(QByteArray, body);
-    qInstallMessageHandler(collectLine);
+    LogCollector::install();
     QSignalSpy changed(m_provider, &ApiProvider::changed);
 
     QVERIFY(login(identifier, password));
@@ -239,10 +155,8 @@ void TstAccountOperations::signInSendsTrimmedIdentifierAndExactBody()
     QCOMPARE(m_service->authInProgress(), 0);
     QVERIFY(changed.count() >= 2);
 
-    for (const QString &line : std::as_const(logLines())) {
-        QVERIFY2(!line.contains(QStringLiteral("s3cret")), qPrintable(line));
-        QVERIFY2(!line.contains(QStringLiteral("demo-token-1001")), qPrintable(line));
-    }
+    const QString leak = LogCollector::lineWithAny({QStringLiteral("s3cret"), QStringLiteral("demo-token-1001")});
+    QVERIFY2(leak.isEmpty(), qPrintable(leak));
 }
 
 void TstAccountOperations::signInFailureTexts_data()
@@ -330,34 +244,17 @@ void TstAccountOperations::signInWithoutBaseUrlSendsNothing()
 
 void TstAccountOperations::signInWhileDiscoveringShowsWaitText()
 {
-    // A configured endpoint whose identity probe never answers keeps discovery running.
-    auto silent = std::make_unique<LocalService>();
-    QVERIFY(silent->listen());
-    silent->script("GET", "/ed25519.pub", ScriptedReply::hang(), -1);
-    DiscoverySettings s;
-    s.configuredEndpoint = silent->baseUrl();
-    s.allowLoopbackHttp = true;
-    NetworkManager network(s);
-    ApiClient client(network);
-    ApiService service(client);
-    ApiProvider provider(service);
-    auto discovery = std::make_shared<Outcome<bool>>();
-    collect(completion(network.discover()), discovery);
-    // The discovery runs on these stack objects: it must end before they go, or its
-    // probe, failing once the service closes, resumes into the dead manager.
-    const auto endDiscovery = qScopeGuard([&] {
-        silent.reset();
-        (void)QTest::qWaitFor([&] { return discovery->done; }, 10000);
-    });
-    QTRY_VERIFY(network.isDiscovering());
+    HangingDiscovery discovering;
+    QTRY_VERIFY(discovering.network->isDiscovering());
 
-    const auto result = runToEnd(provider.login(QStringLiteral("demo@example.com"), QStringLiteral("pw"),
-                                                QStringLiteral("Login failed"), QStringLiteral("Connecting to server, please wait..."),
-                                                unavailableTexts()),
+    const auto result = runToEnd(discovering.provider->login(QStringLiteral("demo@example.com"), QStringLiteral("pw"),
+                                                             QStringLiteral("Login failed"),
+                                                             QStringLiteral("Connecting to server, please wait..."),
+                                                             unavailableTexts()),
                                  *m_clock);
     QCOMPARE(valueOf(result), false);
-    QCOMPARE(provider.errorMessage().value_or(QString()), "Connecting to server, please wait...");
-    QCOMPARE(silent->count("POST", "/auth/login"), 0);
+    QCOMPARE(discovering.provider->errorMessage().value_or(QString()), "Connecting to server, please wait...");
+    QCOMPARE(discovering.loginRequests(), 0);
 }
 
 void TstAccountOperations::runningTunnelIsStoppedFirst_data()
@@ -587,11 +484,8 @@ void TstAccountOperations::sessionCheckAtStart()
         tokens->write(QStringLiteral("tok-stored"));
         prefs->seed(key("current_user"), QStringLiteral(R"({"id":"1001","email":"demo@example.com","status":"active"})"));
     }
-    DiscoverySettings s;
-    s.configuredEndpoint = m_api->baseUrl();
-    s.allowLoopbackHttp = true;
-    makeClient(s);
-    run(completion(m_service->initialize(*prefs, tokens)));
+    m_stack.build(*prefs, tokens);
+    takeStack();
     if (userReply.body != ScriptedReply::envelope(0, "unused").body)
         m_api->script("POST", "/user", userReply, -1);
     m_api->clearLog();

@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import Vantorel.Foundation
 import Vantorel.L10n
 import Vantorel.Shell
+import Vantorel.Account
 
 // The root view: the localisation scope, the page stack that follows the router, and
 // the session-expired prompt. State and rules live in AppRoot.
@@ -48,6 +49,13 @@ AppRoot {
         }
     }
     Component {
+        id: loginPage
+        LoginScreen {
+            apiProvider: appRoot.apiProvider
+            router: appRoot.router
+        }
+    }
+    Component {
         id: placeholderPage
         PlaceholderPage {
             router: appRoot.router
@@ -57,6 +65,8 @@ AppRoot {
     function componentFor(entry) {
         if (entry.name === "landing")
             return landingPage
+        if (entry.name === "login")
+            return loginPage
         if (entry.kind === "shell")
             return shellPage
         return placeholderPage

@@ -1,0 +1,209 @@
+#pragma once
+// The account stack as the app builds it (network manager, client, service, provider
+// and a store with a fixed device descriptor), against the local service on virtual
+// time; a tunnel stand-in; and a collector of every log line.
+
+#include "apiprovider.h"
+#include "apitestsupport.h"
+#include "appdatastore.h"
+#include "localservice.h"
+#include "networkmanager.h"
+#include "preferences.h"
+#include "sharedhttpclient.h"
+#include "tokenstore.h"
+
+#include <QMutex>
+#include <QTest>
+
+#include <memory>
+
+inline const QVariantMap kTestDevice{{QStringLiteral("name"), QStringLiteral("PC")},
+                                     {QStringLiteral("serial"), QStringLiteral("S1")},
+                                     {QStringLiteral("system"), QStringLiteral("windows 11")}};
+
+// The tunnel of the VPN module: "STARTED" until downAfterMs of virtual time have passed
+// since the stop was asked for (never when negative).
+class FakeTunnel final : public TunnelControl
+{
+public:
+    explicit FakeTunnel(QString status, qint64 downAfterMs = 0) : m_status(std::move(status)), m_downAfterMs(downAfterMs) {}
+    QString tunnelStatus() const override
+    {
+        if (m_stoppedAtMs >= 0 && m_downAfterMs >= 0 && appClock().monotonicMillis() - m_stoppedAtMs >= m_downAfterMs)
+            return QStringLiteral("STOPPED");
+        return m_status;
+    }
+    QCoro::Task<void> stopTunnel() override
+    {
+        ++stops;
+        m_stoppedAtMs = appClock().monotonicMillis();
+        co_return;
+    }
+    int stops = 0;
+
+private:
+    QString m_status;
+    qint64 m_downAfterMs;
+    qint64 m_stoppedAtMs = -1;
+};
+
+// Every log line while installed; Qt's network thread may log too.
+class LogCollector
+{
+public:
+    static void install()
+    {
+        QMutexLocker lock(&mutex());
+        lines().clear();
+        qInstallMessageHandler(collect);
+    }
+    static void uninstall() { qInstallMessageHandler(nullptr); }
+    static QStringList taken()
+    {
+        QMutexLocker lock(&mutex());
+        return lines();
+    }
+    // The first line that contains any of the secrets, or the empty text.
+    static QString lineWithAny(const QStringList &secrets)
+    {
+        for (const QString &line : taken())
+            for (const QString &secret : secrets)
+                if (line.contains(secret))
+                    return line;
+        return {};
+    }
+
+private:
+    static QStringList &lines()
+    {
+        static QStringList all;
+        return all;
+    }
+    static QMutex &mutex()
+    {
+        static QMutex m;
+        return m;
+    }
+    static void collect(QtMsgType, const QMessageLogContext &, const QString &message)
+    {
+        QMutexLocker lock(&mutex());
+        lines().append(message);
+    }
+};
+
+// One fresh stack per test function. The objects are left alive at the end: detached
+// continuations of the call runner may still hold them.
+struct AccountStack
+{
+    VirtualClock *clock = nullptr;
+    LocalService *api = nullptr;
+    InMemoryPreferencesStore *prefs = nullptr;
+    InMemoryTokenStore *tokens = nullptr;
+    NetworkManager *network = nullptr;
+    ApiClient *client = nullptr;
+    ApiService *service = nullptr;
+    ApiProvider *provider = nullptr;
+    AppDataStore *store = nullptr;
+
+    // A clock, the local service and empty stores; then build().
+    bool start()
+    {
+        clock = new VirtualClock;
+        setAppClock(clock);
+        api = new LocalService;
+        if (!api->listen())
+            return false;
+        prefs = new InMemoryPreferencesStore;
+        tokens = new InMemoryTokenStore;
+        return true;
+    }
+
+    // The app's objects on the local service, initialised on the given stores.
+    void build(InMemoryPreferencesStore &onPrefs, InMemoryTokenStore *onTokens)
+    {
+        DiscoverySettings s;
+        s.configuredEndpoint = api->baseUrl();
+        s.allowLoopbackHttp = true;
+        network = new NetworkManager(s);
+        client = new ApiClient(*network);
+        service = new ApiService(*client);
+        service->setDeviceInfo(kTestDevice);
+        provider = new ApiProvider(*service);
+        AppDataStore::Platform platform;
+        platform.deviceDescriptor = [] { return kTestDevice; };
+        store = new AppDataStore(*new InMemoryPreferencesStore, platform);
+        provider->attachStore(store);
+        auto init = completion(service->initialize(onPrefs, onTokens));
+        valueOf(runToEnd(std::move(init), *clock, true));
+        // The deployment's access token, whatever this build was configured with.
+        client->setRoomId(QStringLiteral("room-under-test"));
+    }
+    void build() { build(*prefs, tokens); }
+
+    // Ready for a test: endpoint known, fresh connections, empty request log.
+    bool ready()
+    {
+        if (!client->hasEndpoint())
+            return false;
+        resetSharedHttpClient();
+        api->clearLog();
+        return true;
+    }
+
+    QList<LoggedRequest> requestsTo(const QByteArray &route) const
+    {
+        QList<LoggedRequest> out;
+        for (const LoggedRequest &r : api->requests())
+            if (r.route == route)
+                out.append(r);
+        return out;
+    }
+
+    static void finish()
+    {
+        LogCollector::uninstall();
+        resetSharedHttpClient();
+        QTest::qWait(20);
+        setAppClock(nullptr);
+    }
+};
+
+// A provider whose endpoint discovery is still running: the configured endpoint's
+// identity probe never answers. The discovery runs on these objects, so it is ended
+// before they go; else its probe, failing once the service closes, would resume into
+// a dead manager.
+class HangingDiscovery
+{
+public:
+    HangingDiscovery() : m_silent(std::make_unique<LocalService>())
+    {
+        m_silent->listen();
+        m_silent->script("GET", "/ed25519.pub", ScriptedReply::hang(), -1);
+        DiscoverySettings s;
+        s.configuredEndpoint = m_silent->baseUrl();
+        s.allowLoopbackHttp = true;
+        network = std::make_unique<NetworkManager>(s);
+        client = std::make_unique<ApiClient>(*network);
+        service = std::make_unique<ApiService>(*client);
+        provider = std::make_unique<ApiProvider>(*service);
+        collect(completion(network->discover()), m_discovery);
+    }
+    ~HangingDiscovery()
+    {
+        m_silent.reset();
+        (void)QTest::qWaitFor([this] { return m_discovery->done; }, 10000);
+    }
+    HangingDiscovery(const HangingDiscovery &) = delete;
+    HangingDiscovery &operator=(const HangingDiscovery &) = delete;
+
+    int loginRequests() const { return m_silent->count("POST", "/auth/login"); }
+
+    std::unique_ptr<NetworkManager> network;
+    std::unique_ptr<ApiClient> client;
+    std::unique_ptr<ApiService> service;
+    std::unique_ptr<ApiProvider> provider;
+
+private:
+    std::unique_ptr<LocalService> m_silent;
+    std::shared_ptr<Outcome<bool>> m_discovery = std::make_shared<Outcome<bool>>();
+};

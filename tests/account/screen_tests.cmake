@@ -1,0 +1,8 @@
+# The sign-in screen: its controller against the local service, and its view under the
+# offscreen platform.
+if(VANTOREL_TEST_SEAMS)
+  vantorel_qtest(NAME tst_account_loginscreencontroller
+    SOURCES tst_loginscreencontroller.cpp accounttestsupport.h ../api/apitestsupport.h
+    LIBS app_account localservice_lib QCoro6::Core QCoro6::Network LABELS account ENV ${ACCOUNT_TEST_ENV})
+  target_include_directories(tst_account_loginscreencontroller PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../api)
+endif()
