@@ -217,6 +217,7 @@ Item {
                     model: 2
                     Rectangle {
                         required property int index
+                        objectName: "stepPill" + index
                         height: 8
                         radius: 4
                         width: index === controller.resetStep ? 24 : 8
@@ -309,14 +310,19 @@ Item {
         Layout.fillWidth: true
         spacing: 4
         TextField {
+            objectName: field.objectName + "Input"
             Layout.fillWidth: true
             Layout.preferredHeight: ResponsiveScale.scaled(52)
             text: field.text
             placeholderText: field.label
             echoMode: field.secret ? TextInput.Password : TextInput.Normal
             inputMethodHints: field.inputMethodHints
-            leftPadding: ResponsiveScale.scaled(44)
-            rightPadding: field.showEye ? ResponsiveScale.scaled(44) : ResponsiveScale.scaled(12)
+            // The icon sits at the start and the eye at the end, both sides swapped when
+            // the layout is mirrored.
+            readonly property real startPadding: ResponsiveScale.scaled(44)
+            readonly property real endPadding: field.showEye ? ResponsiveScale.scaled(44) : ResponsiveScale.scaled(12)
+            leftPadding: field.LayoutMirroring.enabled ? endPadding : startPadding
+            rightPadding: field.LayoutMirroring.enabled ? startPadding : endPadding
             color: AppTheme.onSurface
             placeholderTextColor: AppTheme.onSurfaceVariant
             onTextEdited: field.edited(text)
@@ -341,6 +347,7 @@ Item {
             }
         }
         Label {
+            objectName: field.objectName + "Error"
             Layout.fillWidth: true
             visible: field.error.length > 0
             text: field.error

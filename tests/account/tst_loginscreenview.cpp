@@ -1,0 +1,185 @@
+// The sign-in screen's view under the offscreen platform, bound to its controller and a
+// provider on the local service: the form forwards what is typed and shows the field
+// errors, the button goes while no provider is found, the reset panel shows its steps
+// and its code boxes, and the back tile keeps to the start side when mirrored.
+
+#include "accounttestsupport.h"
+#include "loginscreencontroller.h"
+#include "quicktestutil.h"
+
+Q_IMPORT_QML_PLUGIN(Vantorel_L10nPlugin)
+Q_IMPORT_QML_PLUGIN(Vantorel_AccountPlugin)
+
+using namespace std::chrono_literals;
+
+class TstLoginScreenView : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void formForwardsTypingAndShowsFieldErrors();
+    void signInButtonNeedsAProvider();
+    void resetPanelShowsItsSteps();
+    void backTileKeepsToTheStartSide_data();
+    void backTileKeepsToTheStartSide();
+
+private:
+    bool load(bool mirrored = false)
+    {
+        const QByteArray qml = QByteArray("import Vantorel.L10n\nimport Vantorel.Account\n") + R"(
+            Item {
+                LayoutMirroring.enabled: )" + (mirrored ? "true" : "false") + R"(
+                LayoutMirroring.childrenInherit: true
+                LocalizationScope { locale: "en" }
+                LoginScreen { objectName: "screen"; anchors.fill: parent }
+            })";
+        if (!m_scene->load(qml, QSize(1000, 800)))
+            return false;
+        m_view = m_scene->find(QStringLiteral("screen"));
+        m_controller = m_view ? m_view->property("controller").value<LoginScreenController *>() : nullptr;
+        return m_controller != nullptr;
+    }
+    QQuickItem *item(const char *name) const { return m_scene->find(QString::fromLatin1(name)); }
+    void typeInto(const char *field, const QString &text)
+    {
+        QQuickItem *input = item(field);
+        QVERIFY(input);
+        input->forceActiveFocus();
+        QTRY_VERIFY(input->hasActiveFocus());
+        typeText(text);
+    }
+    void typeText(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(&m_scene->window, c.toLatin1());
+    }
+    void click(const char *name)
+    {
+        QQuickItem *target = item(name);
+        QVERIFY(target);
+        QVERIFY(target->isVisible());
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(&m_scene->window, Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    AccountStack m_stack;
+    std::unique_ptr<QuickScene> m_scene;
+    QQuickItem *m_view = nullptr;
+    LoginScreenController *m_controller = nullptr;
+};
+
+void TstLoginScreenView::init()
+{
+    QVERIFY(m_stack.start());
+    m_stack.build();
+    QVERIFY(m_stack.ready());
+    m_scene = std::make_unique<QuickScene>();
+    static int round = 0;
+    m_stack.clock->advance(std::chrono::hours(++round));
+}
+
+void TstLoginScreenView::cleanup()
+{
+    if (m_scene)
+        QVERIFY2(m_scene->warnings.isEmpty(), qPrintable(m_scene->warnings.join('\n')));
+    m_scene.reset();
+    AccountStack::finish();
+}
+
+void TstLoginScreenView::formForwardsTypingAndShowsFieldErrors()
+{
+    QVERIFY(load());
+    m_controller->setApiProvider(m_stack.provider);
+    QVERIFY(item("signInForm")->isVisible());
+    QVERIFY(!item("resetPanel")->isVisible());
+
+    typeInto("identifierFieldInput", QStringLiteral("abc"));
+    QCOMPARE(m_controller->identifier(), QStringLiteral("abc"));
+    QCOMPARE(item("passwordFieldInput")->property("echoMode").toInt(), 2); // TextInput.Password
+
+    // Errors appear on the tap, not while typing.
+    QVERIFY(!item("identifierFieldError")->isVisible());
+    click("signInButton");
+    QTRY_VERIFY(item("identifierFieldError")->isVisible());
+    QCOMPARE(item("identifierFieldError")->property("text").toString(),
+             QStringLiteral("Enter a valid email address, or a username of 8\u201320 letters and digits"));
+    QCOMPARE(item("passwordFieldError")->property("text").toString(), QStringLiteral("Enter your password"));
+    QCOMPARE(m_stack.api->count("POST", "/auth/login"), 0);
+
+    m_controller->togglePasswordVisibility();
+    QCOMPARE(item("passwordFieldInput")->property("echoMode").toInt(), 0); // TextInput.Normal
+}
+
+void TstLoginScreenView::signInButtonNeedsAProvider()
+{
+    QVERIFY(load());
+    QVERIFY(!item("signInButton")->isVisible());
+    m_controller->setApiProvider(m_stack.provider);
+    QVERIFY(item("signInButton")->isVisible());
+}
+
+void TstLoginScreenView::resetPanelShowsItsSteps()
+{
+    QVERIFY(load());
+    m_controller->setApiProvider(m_stack.provider);
+    typeInto("identifierFieldInput", QStringLiteral("demo@example.com"));
+    click("forgotPasswordButton");
+    QTRY_VERIFY(item("resetPanel")->isVisible());
+    QTRY_VERIFY(!item("signInForm")->isVisible());
+    QCOMPARE(item("resetEmailFieldInput")->property("text").toString(), QStringLiteral("demo@example.com"));
+    QCOMPARE(item("stepPill0")->width(), 24.0);
+    QCOMPARE(item("stepPill1")->width(), 8.0);
+    QVERIFY(!item("resetCodeInput"));
+
+    m_stack.api->script("POST", "/auth/reset", ScriptedReply::envelope(401, "Email verification required", "null", 401));
+    typeInto("newPasswordFieldInput", QStringLiteral("newpass123"));
+    typeInto("confirmPasswordFieldInput", QStringLiteral("newpass123"));
+    click("resetActionButton");
+    QTRY_COMPARE(m_controller->resetStep(), 1);
+
+    // The code step: the second pill long, six empty boxes, the form fields gone.
+    QTRY_COMPARE(item("stepPill1")->width(), 24.0);
+    QCOMPARE(item("stepPill0")->width(), 8.0);
+    QVERIFY(item("resetCodeInput"));
+    QVERIFY(!item("newPasswordFieldInput")->isVisible());
+    QQuickItem *firstBox = item("codeBox0");
+    QVERIFY(firstBox);
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(m_scene->find(QStringLiteral("codeBox%1").arg(i))->property("text").toString(), QString());
+
+    // The sixth digit resets at once, without the button.
+    m_stack.api->script("POST", "/auth/reset", ScriptedReply::envelope(0, "ok", R"({"token":"tok-reset","id":"d-9"})"));
+    firstBox->forceActiveFocus();
+    QTRY_VERIFY(firstBox->hasActiveFocus());
+    typeText(QStringLiteral("246810"));
+    QTRY_COMPARE(m_stack.api->count("POST", "/auth/reset"), 2);
+    QVERIFY(m_stack.requestsTo("/auth/reset").last().body.endsWith(R"("code":"246810"})"));
+    QTRY_VERIFY(m_stack.provider->isLoggedIn());
+}
+
+void TstLoginScreenView::backTileKeepsToTheStartSide_data()
+{
+    QTest::addColumn<bool>("mirrored");
+    QTest::newRow("left to right") << false;
+    QTest::newRow("right to left") << true;
+}
+
+void TstLoginScreenView::backTileKeepsToTheStartSide()
+{
+    QFETCH(bool, mirrored);
+    QVERIFY(load(mirrored));
+    QQuickItem *back = item("loginBackButton");
+    QVERIFY(back);
+    const qreal x = back->mapToScene(QPointF(0, 0)).x();
+    QCOMPARE(x, mirrored ? m_view->width() - back->width() - 16 : 16.0);
+    // The field's icon side keeps its room for the icon.
+    QQuickItem *input = item("identifierFieldInput");
+    QVERIFY(mirrored ? input->property("rightPadding").toReal() > input->property("leftPadding").toReal()
+                     : input->property("leftPadding").toReal() > input->property("rightPadding").toReal());
+}
+
+QTEST_MAIN(TstLoginScreenView)
+#include "tst_loginscreenview.moc"
