@@ -141,7 +141,7 @@ Item {
                                 anchors.centerIn: parent
                                 text: modelData.glyph
                                 font.pixelSize: ResponsiveScale.iconSize(21)
-                                color: parent.ready ? "#2EB872" : "#6BFFFFFF"
+                                color: parent.ready ? "#2EB872" : "white"
                                 opacity: parent.ready ? 1 : 0.42
                             }
                         }
