@@ -1,10 +1,14 @@
 #include "approot.h"
 
 #include "apiservice.h"
+#include "applifecycle.h"
+#include "appsources.h"
+#include "confighelper.h"
 #include "corechannelclient.h"
 #include "localizationscope.h"
 #include "money.h"
 #include "networkchangemonitor.h"
+#include "nodeselection.h"
 #include "preferences.h"
 #include "unauthenticated.h"
 #include "views/apptheme.h"
@@ -18,6 +22,24 @@
 
 Q_LOGGING_CATEGORY(lcAppRoot, "AppRoot")
 
+namespace {
+
+// The root whose state objects the process-wide services were attached to last; only
+// that root detaches them when it goes.
+AppRoot *g_attachedRoot = nullptr;
+
+QCoro::Task<QString> askCoreStatus(QPointer<CoreChannelClient> client)
+{
+    // No channel: the channel client's own fallback.
+    if (!client)
+        co_return QStringLiteral("STOPPED");
+    auto query = client->getZelStatus();
+    const QString status = co_await query;
+    co_return status;
+}
+
+} // namespace
+
 AppRoot::AppRoot(QQuickItem *parent) : QQuickItem(parent)
 {
     m_router.setGuardContext(this);
@@ -26,6 +48,10 @@ AppRoot::AppRoot(QQuickItem *parent) : QQuickItem(parent)
 AppRoot::~AppRoot()
 {
     *m_alive = false;
+    detachProcessServices();
+    AppLifecycle &lifecycle = AppLifecycle::instance();
+    if (QQuickWindow *w = window(); w && lifecycle.watchedWindow() == w)
+        lifecycle.watchWindow(nullptr);
     // Disposed with the root, innermost first.
     if (m_api)
         m_api->dispose();
@@ -46,18 +72,35 @@ void AppRoot::componentComplete()
     applyStore();
 }
 
+void AppRoot::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickItem::itemChange(change, value);
+    // The root view's window is the app: hidden or minimised pauses it.
+    if (change == ItemSceneChange && value.window)
+        AppLifecycle::instance().watchWindow(value.window);
+}
+
+PreferencesStore &AppRoot::preferences()
+{
+    if (m_preferences)
+        return *m_preferences;
+    if (m_apiService && m_apiService->sessionStore())
+        return m_apiService->sessionStore()->preferences();
+    // Without the service's store the app still runs; nothing is persisted.
+    if (!m_ownPreferences)
+        m_ownPreferences = std::make_unique<InMemoryPreferencesStore>();
+    return *m_ownPreferences;
+}
+
+ConnectivitySource &AppRoot::connectivity()
+{
+    return m_connectivity ? *m_connectivity : ChannelConnectivitySource::instance();
+}
+
 AppDataStore *AppRoot::appDataStore()
 {
     if (!m_store) {
-        PreferencesStore *prefs = m_preferences;
-        if (prefs == nullptr && m_apiService && m_apiService->sessionStore())
-            prefs = &m_apiService->sessionStore()->preferences();
-        if (prefs == nullptr) {
-            // Without the service's store the app still runs; nothing is persisted.
-            m_ownPreferences = std::make_unique<InMemoryPreferencesStore>();
-            prefs = m_ownPreferences.get();
-        }
-        m_store = std::make_unique<AppDataStore>(*prefs);
+        m_store = std::make_unique<AppDataStore>(preferences());
         connect(m_store.get(), &AppDataStore::changed, this, &AppRoot::applyStore);
     }
     return m_store.get();
@@ -84,9 +127,47 @@ ApiProvider *AppRoot::createApiProvider()
     ZelProvider *zel = zelProvider();
     provider->attachStore(store);
     provider->setZelProvider(zel);
-    // Node selection attaches here too once it exists.
-    NetworkChangeMonitor::instance().attach(zel, [zel]() { return zel->status(); });
+    attachNodeSelection(provider, store, zel);
+    NetworkChangeMonitor &monitor = NetworkChangeMonitor::instance();
+    monitor.setConnectivitySource(&connectivity());
+    attachNetworkChangeMonitor(monitor, *zel);
+    // Every connect's configuration goes through node selection's reorder.
+    ConfigHelper::setReorderStep([](QString config, std::optional<QString> zone) {
+        return NodeSelection::instance().reorderForConnect(std::move(config), std::move(zone));
+    });
+    g_attachedRoot = this;
     return provider;
+}
+
+void AppRoot::attachNodeSelection(ApiProvider *provider, AppDataStore *store, ZelProvider *zel)
+{
+    m_tunnelSource = std::make_unique<ZelTunnelSource>(*zel);
+    m_configSource = std::make_unique<AppDataStoreConfigSource>(*store);
+    NodeSelection &selection = NodeSelection::instance();
+    selection.setConnectivitySource(&connectivity());
+    selection.setLifecycleSource(&AppLifecycle::instance());
+    // The breaker's deadline lives beside the app's settings.
+    selection.setPreferences(&preferences());
+    NodeSelectionDeps deps;
+    deps.tunnel = m_tunnelSource.get();
+    deps.store = m_configSource.get();
+    deps.isCountryRestricted = [provider](const QString &country) { return provider->isCountryRestricted(country); };
+    deps.coreStatus = [client = QPointer<CoreChannelClient>(m_coreChannelClient)] { return askCoreStatus(client); };
+    selection.attach(std::move(deps));
+}
+
+void AppRoot::detachProcessServices()
+{
+    if (g_attachedRoot != this)
+        return;
+    g_attachedRoot = nullptr;
+    NodeSelection &selection = NodeSelection::instance();
+    selection.detach();
+    selection.setPreferences(nullptr);
+    selection.setConnectivitySource(nullptr);
+    NetworkChangeMonitor &monitor = NetworkChangeMonitor::instance();
+    monitor.detach();
+    monitor.setConnectivitySource(nullptr);
 }
 
 QObjectList AppRoot::scopeValues() const
@@ -233,7 +314,8 @@ QCoro::Task<void> AppRoot::logoutThen(bool goToLogin)
         m_router.go(QStringLiteral("/login"));
 }
 
-QQuickItem *createAppRoot(QQmlEngine &engine, ApiService *service, CoreChannelClient *client, PreferencesStore *preferences)
+QQuickItem *createAppRoot(QQmlEngine &engine, ApiService *service, CoreChannelClient *client, PreferencesStore *preferences,
+                          ConnectivitySource *connectivity)
 {
     if (!engine.importPathList().contains(QStringLiteral("qrc:/")))
         engine.addImportPath(QStringLiteral("qrc:/"));
@@ -254,6 +336,7 @@ QQuickItem *createAppRoot(QQmlEngine &engine, ApiService *service, CoreChannelCl
     root->setApiService(service);
     root->setCoreChannelClient(client);
     root->setPreferences(preferences);
+    root->setConnectivitySource(connectivity);
     component.completeCreate();
     return root;
 }

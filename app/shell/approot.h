@@ -17,9 +17,12 @@
 #include <memory>
 
 class ApiService;
+class AppDataStoreConfigSource;
+class ConnectivitySource;
 class CoreChannelClient;
 class PreferencesStore;
 class QQmlEngine;
+class ZelTunnelSource;
 
 class AppRoot : public QQuickItem, public StateScope
 {
@@ -44,6 +47,9 @@ public:
     void setApiService(ApiService *service) { m_apiService = service; }
     void setCoreChannelClient(CoreChannelClient *client) { m_coreChannelClient = client; }
     void setPreferences(PreferencesStore *preferences) { m_preferences = preferences; }
+    // The connectivity monitor node selection and the network monitor share; none: the
+    // connectivity plug-in's channel.
+    void setConnectivitySource(ConnectivitySource *source) { m_connectivity = source; }
     // Where the system's dark preference and locale come from; tests fix them.
     void setPlatformDark(bool dark);
     void setSystemLocale(std::optional<WantedLocale> locale);
@@ -77,9 +83,14 @@ Q_SIGNALS:
 
 protected:
     void componentComplete() override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
     ApiProvider *createApiProvider();
+    PreferencesStore &preferences();
+    ConnectivitySource &connectivity();
+    void attachNodeSelection(ApiProvider *provider, AppDataStore *store, ZelProvider *zel);
+    void detachProcessServices();
     void applyStore();
     void showPrompt();
     QCoro::Task<void> logoutThen(bool goToLogin);
@@ -87,9 +98,13 @@ private:
     ApiService *m_apiService = nullptr;
     CoreChannelClient *m_coreChannelClient = nullptr;
     PreferencesStore *m_preferences = nullptr;
+    ConnectivitySource *m_connectivity = nullptr;
     std::unique_ptr<PreferencesStore> m_ownPreferences;
     std::unique_ptr<AppDataStore> m_store;
     std::unique_ptr<ZelProvider> m_zel;
+    // What node selection reads of the store and the provider, for as long as they live.
+    std::unique_ptr<ZelTunnelSource> m_tunnelSource;
+    std::unique_ptr<AppDataStoreConfigSource> m_configSource;
     std::unique_ptr<ApiProvider> m_api;
     AppRouter m_router;
     QString m_localeTag = QStringLiteral("en");
@@ -104,4 +119,4 @@ private:
 
 // Builds the root view's QML (AppRootView.qml) on the engine; nullptr on failure.
 QQuickItem *createAppRoot(QQmlEngine &engine, ApiService *service, CoreChannelClient *client,
-                          PreferencesStore *preferences = nullptr);
+                          PreferencesStore *preferences = nullptr, ConnectivitySource *connectivity = nullptr);

@@ -1,5 +1,7 @@
 #include "applifecycle.h"
 
+#include "appsources.h"
+
 AppLifecycle &AppLifecycle::instance()
 {
     static auto *lifecycle = new AppLifecycle;
@@ -25,7 +27,8 @@ void AppLifecycle::watchWindow(QWindow *window)
         return;
     m_connection = connect(window, &QWindow::visibilityChanged, this,
                            [this](QWindow::Visibility v) { setState(stateForVisibility(v)); });
-    setState(stateForVisibility(window->visibility()));
+    if (window->isVisible())
+        setState(stateForVisibility(window->visibility()));
 }
 
 void AppLifecycle::setState(AppLifecycleState state)
@@ -33,17 +36,10 @@ void AppLifecycle::setState(AppLifecycleState state)
     if (state == m_state)
         return;
     m_state = state;
-    // An observer may cancel itself or others while it runs: walk a copy of the ids.
-    std::vector<quint64> ids;
-    for (const auto &entry : m_observers)
-        ids.push_back(entry.first);
-    for (quint64 id : ids) {
-        const auto it = m_observers.find(id);
-        if (it != m_observers.end()) {
-            auto fn = it->second;
-            fn(state);
-        }
-    }
+    forEachObserver(m_observers, [state](const std::function<void(AppLifecycleState)> &observer) {
+        auto fn = observer;
+        fn(state);
+    });
 }
 
 Subscription AppLifecycle::observe(std::function<void(AppLifecycleState)> onChange)

@@ -19,8 +19,11 @@ public:
     static AppLifecycle &instance();
 
     AppLifecycleState state() const { return m_state; }
-    // Follows the window's visibility from now on (the window of the root view).
+    // Follows the window's visibility from now on (the window of the root view); none
+    // stops following. A window not shown yet leaves the state alone: the app is
+    // starting, not going to the background.
     void watchWindow(QWindow *window);
+    QWindow *watchedWindow() const { return m_window; }
     // Announces a state to every observer; the same state twice is announced once.
     void setState(AppLifecycleState state);
     Subscription observe(std::function<void(AppLifecycleState)> onChange) override;

@@ -108,8 +108,12 @@ QCoro::Task<QString> ConfigHelper::buildServiceConfig(QString config, std::optio
 {
     const ReorderStep step = reorderStep();
     if (step) {
-        const QString ordered = co_await step(setProxySelectorDefault(config, zone), zone);
-        co_return co_await applyLocalRuleSets(ordered);
+        // Named tasks: GCC 12 mishandles temporaries in a co_await's full-expression.
+        auto reordering = step(setProxySelectorDefault(config, zone), zone);
+        const QString ordered = co_await reordering;
+        auto localising = applyLocalRuleSets(ordered);
+        QString result = co_await localising;
+        co_return result;
     }
     // Without a reorder step the document is decoded and encoded once for both steps;
     // the result is the same as running them one after the other.

@@ -14,8 +14,11 @@ list(APPEND VPN_SOURCES
   nodes/reorderplanner.h nodes/reorderplanner.cpp
   nodes/nodesources.h
   nodes/nodeselection.h nodes/nodeselection.cpp
+  nodes/appsources.h nodes/appsources.cpp
 )
 set_source_files_properties(nodes/latencyprobe.cpp PROPERTIES
   COMPILE_DEFINITIONS "VANTOREL_SERVER_DOMAIN=\"${VANTOREL_SERVER_DOMAIN}\"")
 cmake_language(DEFER CALL target_link_libraries app_vpn PUBLIC nlohmann_json::nlohmann_json)
+# The connectivity monitor is the connectivity plug-in's channel.
+cmake_language(DEFER CALL target_link_libraries app_vpn PUBLIC plugin_connectivity_client embedding_binding)
 cmake_language(DEFER CALL target_include_directories app_vpn PUBLIC ${CMAKE_CURRENT_LIST_DIR}/nodes)

@@ -58,6 +58,10 @@ QString interfaceKind(const QString &dir)
         return {};
     if (QFileInfo::exists(dir + QStringLiteral("/wireless")) || QFileInfo::exists(dir + QStringLiteral("/phy80211")))
         return kKindWifi;
+    // A bridge port (a VM's tap, a container's veth) reaches the network only through
+    // its bridge, which counts on its own; a VM's tap would otherwise read as a VPN.
+    if (QFileInfo::exists(dir + QStringLiteral("/brport")))
+        return {};
     const QByteArray dev = devType(dir);
     // tap devices are Ethernet-type, so the tunnel checks come before the Ethernet one.
     if (QFileInfo::exists(dir + QStringLiteral("/tun_flags")) || dev == "wireguard" || dev == "ppp"

@@ -14,7 +14,8 @@
 namespace {
 
 // One interface: "name:type[:marker...]" where a marker is wireless, tun, wireguard,
-// ppp, up or down (operstate), or unknown-up (operstate unknown with IFF_UP set).
+// ppp, brport (a port of a bridge), up or down (operstate), or unknown-up (operstate
+// unknown with IFF_UP set).
 void addInterface(const QString &root, const QString &spec)
 {
     const QStringList parts = spec.split(QLatin1Char(':'));
@@ -36,6 +37,8 @@ void addInterface(const QString &root, const QString &spec)
             write(QStringLiteral("tun_flags"), "0x1002");
         else if (marker == QLatin1String("wireguard") || marker == QLatin1String("ppp"))
             write(QStringLiteral("uevent"), "DEVTYPE=" + marker.toLatin1() + "\nINTERFACE=" + parts[0].toLatin1());
+        else if (marker == QLatin1String("brport"))
+            dir.mkpath(QStringLiteral("brport"));
         else if (marker == QLatin1String("up"))
             write(QStringLiteral("operstate"), "up");
         else if (marker == QLatin1String("unknown-up")) {
@@ -61,6 +64,9 @@ private Q_SLOTS:
         QTest::newRow("ethernet, even when down") << QStringList{"lo:772", "eth0:1"} << QStringList{"ethernet"};
         QTest::newRow("wifi by its wireless folder") << QStringList{"wlp2s0:1:wireless:up"} << QStringList{"wifi"};
         QTest::newRow("bridge and veth are ethernet") << QStringList{"br0:1:up", "veth12ab:1"} << QStringList{"ethernet"};
+        QTest::newRow("a VM's tap on its bridge is no vpn")
+            << QStringList{"wlan0:1:wireless:up", "virbr0:1:up", "vnet0:1:tun:brport:unknown-up"}
+            << QStringList{"wifi", "ethernet"};
         QTest::newRow("tun is vpn, after the physical kinds")
             << QStringList{"tun0:65534:tun:unknown-up", "eth0:1:up"} << QStringList{"ethernet", "vpn"};
         QTest::newRow("tap is vpn though Ethernet-type") << QStringList{"tap0:1:tun"} << QStringList{"vpn"};

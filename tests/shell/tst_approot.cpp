@@ -17,6 +17,8 @@
 
 Q_IMPORT_QML_PLUGIN(Vantorel_FoundationPlugin)
 Q_IMPORT_QML_PLUGIN(Vantorel_L10nPlugin)
+Q_IMPORT_QML_PLUGIN(Vantorel_VpnPlugin)
+Q_IMPORT_QML_PLUGIN(Vantorel_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Vantorel_ShellPlugin)
 
 using namespace std::chrono_literals;

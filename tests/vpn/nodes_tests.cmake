@@ -9,3 +9,11 @@ foreach(unit nodegraph keyedtaskpool latencyprobe reorderplanner nodeselection)
     LIBS app_vpn localservice_lib QCoro6::Core QCoro6::Network LABELS vpn nodes)
   target_include_directories(tst_nodes_${unit} PRIVATE ${_nodes})
 endforeach()
+
+# The app's providers behind node selection's interfaces; the connectivity channel
+# through the runner's real plug-in.
+if(TARGET plugin_connectivity AND EXISTS ${_nodes}/tst_appsources.cpp)
+  vantorel_qtest(NAME tst_nodes_appsources SOURCES ${_nodes}/tst_appsources.cpp
+    LIBS app_vpn plugin_connectivity QCoro6::Core LABELS vpn nodes)
+  target_include_directories(tst_nodes_appsources PRIVATE ${_nodes} ${CMAKE_CURRENT_LIST_DIR}/../plugins)
+endif()

@@ -95,6 +95,11 @@ QCoro::Task<QList<QHostAddress>> resolve(QString host, std::shared_ptr<AbortSign
     QHostAddress literal;
     if (literal.setAddress(host))
         co_return QList<QHostAddress>{literal};
+    // Names under "localhost" are the loopback and never go to a name server (RFC 6761);
+    // the system resolver would ask one for "jp.localhost".
+    const QString name = host.endsWith(QLatin1Char('.')) ? host.chopped(1).toLower() : host.toLower();
+    if (name == QLatin1String("localhost") || name.endsWith(QLatin1String(".localhost")))
+        co_return QList<QHostAddress>{QHostAddress(QHostAddress::LocalHost)};
     Promise<QList<QHostAddress>> found;
     auto context = std::make_shared<QObject>();
     const int id = QHostInfo::lookupHost(host, context.get(), [found](const QHostInfo &info) mutable {

@@ -143,6 +143,8 @@ private Q_SLOTS:
     void invalidTargetsNeedNoConnect_data();
     void invalidTargetsNeedNoConnect();
     void refusedAndAccepted();
+    void namesUnderLocalhostAreTheLoopback_data();
+    void namesUnderLocalhostAreTheLoopback();
     void tlsOutcomes_data();
     void tlsOutcomes();
     void alpnIsOffered();
@@ -241,6 +243,25 @@ void TstLatencyProbe::refusedAndAccepted()
     QCOMPARE(accepted->value->latencyMs, std::optional<int>(0)); // virtual time did not move
     QCOMPARE(accepted->value->handshakeOk, std::optional<bool>());
     QCOMPARE(accepted->value->error, std::optional<QString>());
+}
+
+void TstLatencyProbe::namesUnderLocalhostAreTheLoopback_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::newRow("a zone under localhost") << QStringLiteral("jp_auto.localhost");
+    QTest::newRow("any case, trailing dot") << QStringLiteral("Node1.LocalHost.");
+    QTest::newRow("localhost itself") << QStringLiteral("localhost");
+}
+
+void TstLatencyProbe::namesUnderLocalhostAreTheLoopback()
+{
+    // The system resolver would send these to a name server; they must stay here.
+    QFETCH(QString, host);
+    LoopbackServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    auto r = start(LatencyProbe::probeNode(host, server.serverPort(), std::make_shared<AbortSignal>(), {}, std::nullopt));
+    QVERIFY(waitDone(r));
+    QVERIFY2(r->value->reachable(), qPrintable(r->value->error.value_or(QString())));
 }
 
 void TstLatencyProbe::tlsOutcomes_data()
