@@ -6,6 +6,7 @@ list(APPEND VPN_SOURCES
   dashboard/dashboardcontroller.h dashboard/dashboardcontroller.cpp
   dashboard/connectionstatuscard.h dashboard/connectionstatuscard.cpp
   dashboard/serverpicker.h dashboard/serverpicker.cpp
+  dashboard/appdashboardbackend.h dashboard/appdashboardbackend.cpp
 )
 cmake_language(DEFER CALL target_include_directories app_vpn PUBLIC ${CMAKE_CURRENT_LIST_DIR}/dashboard)
 list(APPEND VPN_QML

@@ -17,3 +17,13 @@ if(EXISTS ${_dash}/tst_dashboardviews.cpp AND TARGET app_vpnplugin)
     LABELS vpn dashboard)
   target_include_directories(tst_dashboard_views PRIVATE ${_dash})
 endif()
+
+# The controller over the production backend: the local service, the runner's plug-in
+# with the core stand-in and the fake platform, on the virtual clock.
+if(EXISTS ${_dash}/tst_dashboardstack.cpp AND TARGET runner_core AND TARGET runner_platform_fake
+   AND TARGET localservice_lib)
+  vantorel_qtest(NAME tst_dashboard_stack SOURCES ${_dash}/tst_dashboardstack.cpp
+    LIBS app_vpn runner_core runner_platform_fake localservice_lib QCoro6::Core QCoro6::Network
+    LABELS vpn dashboard threaded ENV "TZ=UTC")
+  target_include_directories(tst_dashboard_stack PRIVATE ${_dash} ${CMAKE_CURRENT_LIST_DIR}/../api)
+endif()

@@ -5,6 +5,7 @@ import QtQuick.Layouts
 import Vantorel.Foundation
 import Vantorel.L10n
 import Vantorel.Shell
+import Vantorel.Vpn
 
 // The frame around the three tabs: a top bar from 960 px of width, a bottom bar below.
 // Switching tabs changes only the page inside; the frame stays in place.
@@ -127,7 +128,21 @@ Item {
             top: topBar.bottom
             bottom: bottomBar.visible ? bottomBar.top : parent.bottom
         }
-        sourceComponent: placeholder
+        // The dashboard tab shows its screen; the tabs still to be built keep a placeholder.
+        sourceComponent: model.currentIndex === 0 ? dashboardPage : placeholder
+    }
+
+    Component {
+        id: dashboardPage
+        DashboardScreen {
+            id: dashboardScreen
+            objectName: "page-dashboard"
+            backend: AppDashboardBackend {
+                context: dashboardScreen
+                onGoRequested: (location) => { if (shell.router) shell.router.go(location) }
+                onPushRequested: (location) => { if (shell.router) shell.router.push(location) }
+            }
+        }
     }
 
     Component {

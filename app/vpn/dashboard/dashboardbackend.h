@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
 
@@ -23,6 +24,8 @@ class CancelGroup;
 class DashboardBackend : public QObject
 {
     Q_OBJECT
+    // Known to QML so a screen can be handed any implementation.
+    QML_ANONYMOUS
 
 public:
     using PingCallback = std::function<void(const QVariantMap &, std::optional<int>)>;

@@ -2,6 +2,7 @@
 // scripted backend, the card follows the connect, and the picker lists the countries.
 // With VANTOREL_SHOTS set to a folder, the connected dashboard and the picker are saved.
 
+#include "appdashboardbackend.h"
 #include "dashboardcontroller.h"
 #include "fakedashboardbackend.h"
 
@@ -65,6 +66,24 @@ private Q_SLOTS:
         QVERIFY(scene.find("dashboard-connection-control"));
         QTest::qWait(400); // the pill's cross-fade runs on the animation clock
         shoot(scene, "dashboard_connected.png");
+        QVERIFY2(scene.warnings.isEmpty(), qPrintable(scene.warnings.join('\n')));
+    }
+
+    // The shell hands the screen the app's backend in QML; outside the root view it finds
+    // no state objects and shows only what needs none.
+    void screenTakesTheAppBackendFromQml()
+    {
+        QuickScene scene;
+        QQuickItem *root = scene.load("import Vantorel.Vpn\nDashboardScreen {\n id: s\n outsideHarness: false\n"
+                                      " backend: AppDashboardBackend { context: s }\n}",
+                                      QSize(800, 700));
+        QVERIFY2(root, qPrintable(scene.warnings.join('\n')));
+        auto *dash = root->property("controller").value<DashboardController *>();
+        QVERIFY(dash);
+        QVERIFY(qobject_cast<AppDashboardBackend *>(dash->backend()));
+        QTest::qWait(50);
+        QVERIFY(!dash->hasTunnel());
+        QVERIFY(!dash->hasAccount());
         QVERIFY2(scene.warnings.isEmpty(), qPrintable(scene.warnings.join('\n')));
     }
 

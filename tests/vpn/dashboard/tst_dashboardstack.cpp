@@ -1,0 +1,492 @@
+// The dashboard over the app's own objects: ApiProvider against the local service,
+// ZelProvider on the runner's CoreChannelPlugin with the core stand-in and the fake
+// platform, the configuration pipeline, on the virtual clock. The fake-backend tests
+// show the rules one by one; these show that the pieces fit.
+
+#include "appdashboardbackend.h"
+#include "dashboardcontroller.h"
+
+#include "../../api/tst_membership_support.h"
+
+#include "applifecycle.h"
+#include "confighelper.h"
+#include "corechannelclient.h"
+#include "corechannelplugin.h"
+#include "fakeplatform.h"
+#include "latencyprobe.h"
+#include "localizationscope.h"
+#include "processstate.h"
+#include "statescope.h"
+#include "zelmessenger.h"
+#include "zelprovider.h"
+
+#include <cairnet_standin.h>
+#include <embedding/inprocessmessenger.h>
+#include <embedding/qt/qttaskrunner.h>
+#include <embedding/standardcodec.h>
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+#include <stdexcept>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QString base64(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+// The pipeline sets the Proxy selector's default to "auto": what the service sent and
+// what the core gets differ, so a test sees which one was stored.
+QString serviceConfig(const char *tag, bool failStart = false)
+{
+    QByteArray json = "{\"log\":{\"level\":\"info\"},\"outbounds\":[{\"type\":\"selector\",\"tag\":\"Proxy\","
+                      "\"outbounds\":[\"auto\",\"JP\"],\"default\":\"JP\"}],\"route\":{\"final\":\"";
+    json += tag;
+    json += "\"}";
+    if (failStart)
+        json += ",\"__cairnet_standin\":{\"failStart\":\"no inbound\"}";
+    json += "}";
+    return base64(json);
+}
+
+class StackScope final : public QObject, public StateScope
+{
+    Q_OBJECT
+    Q_INTERFACES(StateScope)
+public:
+    QObjectList values;
+    QObjectList scopeValues() const override { return values; }
+};
+
+class FixedConnectivity final : public ConnectivitySource
+{
+public:
+    QStringList types{QStringLiteral("ethernet")};
+    QCoro::Task<QStringList> currentTypes() override
+    {
+        QStringList copy = types;
+        co_return copy;
+    }
+    Subscription observe(std::function<void(const QStringList &)>) override { return {}; }
+};
+
+// No ping may leave the machine: every server's name fails to resolve.
+class NoNames final : public Connector
+{
+public:
+    QCoro::Task<std::shared_ptr<ConnectAttempt>> startConnect(QString, quint16, std::shared_ptr<AbortSignal>) override
+    {
+        throw std::runtime_error("no such host");
+        co_return std::shared_ptr<ConnectAttempt>();
+    }
+};
+
+class NoLifecycle final : public AppLifecycleSource
+{
+public:
+    Subscription observe(std::function<void(AppLifecycleState)>) override { return {}; }
+};
+
+// Counts the core calls the app sends.
+class CountingMessenger final : public emb::BinaryMessenger
+{
+public:
+    explicit CountingMessenger(emb::BinaryMessenger &inner) : m_inner(inner) {}
+    void send(const std::string &channel, emb::Bytes message, emb::BinaryReply reply) override
+    {
+        if (channel == runner::kCoreChannelName) {
+            auto call = emb::StandardCodec::decodeMethodCall(message);
+            if (call.ok())
+                methods << QString::fromStdString(call.value->method);
+        }
+        m_inner.send(channel, std::move(message), std::move(reply));
+    }
+    emb::HandlerId setMessageHandler(const std::string &channel, emb::BinaryMessageHandler handler) override
+    {
+        return m_inner.setMessageHandler(channel, std::move(handler));
+    }
+    void clearMessageHandler(const std::string &channel, emb::HandlerId id) override
+    {
+        m_inner.clearMessageHandler(channel, id);
+    }
+    int count(const char *method) const { return int(methods.count(QString::fromLatin1(method))); }
+
+    QStringList methods;
+
+private:
+    emb::BinaryMessenger &m_inner;
+};
+
+void resetRunnerProcess()
+{
+    runner::detail::LogState &log = runner::detail::logState();
+    {
+        std::lock_guard lock(log.mutex);
+        log.path.clear();
+        log.initialised.store(false);
+    }
+    {
+        std::lock_guard lock(runner::detail::setupState().mutex);
+        runner::detail::setupState().done = false;
+    }
+    for (runner::detail::CachedAnswer *answer : {&runner::detail::adminAnswer(), &runner::detail::uacAnswer()}) {
+        std::lock_guard lock(answer->mutex);
+        answer->computed = false;
+        answer->value = false;
+    }
+    CairnetStandin_ResetSetup();
+    CairnetStandin_ResetCounters();
+}
+
+} // namespace
+
+class TestDashboardStack : public QObject
+{
+    Q_OBJECT
+
+    // The API side is left alive at the end of a case (see MemberWorld); the runner side
+    // and the dashboard are torn down in order.
+    MemberWorld *world = nullptr;
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<runner::FakePlatform> os;
+    std::unique_ptr<embqt::QtTaskRunner> engineRunner, hostRunner;
+    std::unique_ptr<emb::InProcessMessenger> messenger;
+    std::unique_ptr<CountingMessenger> core;
+    std::unique_ptr<runner::CoreChannelPlugin> plugin;
+    std::unique_ptr<CoreChannelClient> client;
+    NoLifecycle zelLifecycle;
+    std::unique_ptr<ZelProvider> zel;
+    std::unique_ptr<StackScope> scope;
+    std::unique_ptr<BannerHostModel> banners;
+    QObject *view = nullptr;
+    FixedConnectivity network;
+    NoNames noNames;
+    std::unique_ptr<AppDashboardBackend> backend;
+    std::unique_ptr<DashboardController> dash;
+    QStringList routes;
+    QStringList shown;
+
+    VirtualClock &clock() { return *world->clock; }
+
+    // Real time for the loopback and channel traffic; the virtual clock only moves when
+    // a case says so.
+    bool waitFor(const std::function<bool()> &done, int limitMs = 20000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < limitMs)
+            QTest::qWait(5);
+        return done();
+    }
+    // Moves virtual time in small steps, letting real traffic through between them.
+    void advance(std::chrono::milliseconds total, std::chrono::milliseconds step = 100ms)
+    {
+        for (auto gone = 0ms; gone < total; gone += step) {
+            clock().advance(step);
+            QTest::qWait(2);
+        }
+    }
+    QString status() const { return zel->status(); }
+    QString stored() const { return world->store->encodedConfig().value_or(QString()); }
+
+    void build(bool signedIn = true)
+    {
+        world = new MemberWorld;
+        if (signedIn)
+            world->signIn();
+        world->makeProvider();
+
+        dir = std::make_unique<QTemporaryDir>();
+        os = std::make_unique<runner::FakePlatform>();
+        os->setRoamingAppDataDir(dir->filePath(QStringLiteral("roaming")).toStdString());
+        os->setAdministrator(true);
+        runner::setPlatform(os.get());
+        resetRunnerProcess();
+        engineRunner = std::make_unique<embqt::QtTaskRunner>();
+        hostRunner = std::make_unique<embqt::QtTaskRunner>();
+        messenger = std::make_unique<emb::InProcessMessenger>(*engineRunner, *hostRunner);
+        core = std::make_unique<CountingMessenger>(messenger->engine());
+        plugin = std::make_unique<runner::CoreChannelPlugin>(*hostRunner);
+        plugin->Register(messenger->host());
+        client = std::make_unique<CoreChannelClient>(core.get());
+        zel = std::make_unique<ZelProvider>(client.get(), ZelProvider::Sources{&zelLifecycle, [] {}});
+        world->provider->setZelProvider(zel.get());
+        QVERIFY(waitFor([&] { return core->count("getZelStatus") >= 1; }));
+
+        scope = std::make_unique<StackScope>();
+        scope->values = {world->provider, zel.get(), world->store};
+        (new LocalizationScope(scope.get()))->setLocale(QStringLiteral("en"));
+        banners = std::make_unique<BannerHostModel>();
+        banners->setScope(scope.get());
+        connect(banners.get(), &BannerHostModel::bannerChanged, this, [this] {
+            if (banners->active() && (shown.isEmpty() || shown.last() != banners->message()))
+                shown << banners->message();
+        });
+        view = new QObject(scope.get());
+
+        LatencyProbe::setConnector(&noNames);
+        backend = std::make_unique<AppDashboardBackend>();
+        backend->setContext(view);
+        backend->setConnectivitySource(&network);
+        connect(backend.get(), &AppDashboardBackend::goRequested, this, [this](const QString &l) { routes << l; });
+        connect(backend.get(), &AppDashboardBackend::pushRequested, this,
+                [this](const QString &l) { routes << "push:" + l; });
+        dash = std::make_unique<DashboardController>();
+        dash->setBackend(backend.get());
+        dash->start();
+        QTest::qWait(20);
+    }
+
+    void memberUntil(qint64 secondsFromNow, const char *status = "active", int times = 1)
+    {
+        world->scriptMember(MemberWorld::memberJson(QString::fromLatin1(status), world->isoIn(secondsFromNow)), times);
+        world->run(world->provider->refreshMembership());
+    }
+
+    void connectAndWaitUntilStarted()
+    {
+        dash->connectPressed();
+        QVERIFY(waitFor([&] { return !dash->connectBusy(); }));
+        const bool started = waitFor([&] { return status() == QLatin1String("STARTED"); });
+        if (!started) {
+            QFile f(dir->filePath(QStringLiteral("roaming/com.ombrask.vantorel/debug.log")));
+            f.open(QIODevice::ReadOnly);
+            qWarning().noquote() << f.readAll();
+        }
+        QVERIFY(started);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        DashboardController::resetConnectingDialogForTests();
+        routes.clear();
+        shown.clear();
+    }
+
+    void cleanup()
+    {
+        dash.reset();
+        backend.reset();
+        LatencyProbe::setConnector(nullptr);
+        banners.reset();
+        scope.reset();
+        view = nullptr;
+        if (zel && zel->status() != QLatin1String("STOPPED")) {
+            auto stop = zel->stopTunnel();
+            QCoro::waitFor(std::move(stop));
+            waitFor([&] { return zel->status() == QLatin1String("STOPPED"); });
+        }
+        world->provider->setZelProvider(nullptr);
+        zel.reset();
+        client.reset();
+        plugin.reset();
+        core.reset();
+        messenger.reset();
+        engineRunner.reset();
+        hostRunner.reset();
+        runner::setPlatform(nullptr);
+        os.reset();
+        dir.reset();
+        network.types = {QStringLiteral("ethernet")};
+    }
+
+    void connectStartsAndStoresTheRawConfiguration()
+    {
+        build();
+        memberUntil(30 * 24 * 3600);
+        const QString raw = serviceConfig("first");
+        world->scriptConfig(raw);
+        QStringList seen;
+        QObject watching;
+        connect(zel.get(), &ZelProvider::changed, &watching, [&] {
+            if (seen.isEmpty() || seen.last() != zel->status())
+                seen << zel->status();
+        });
+
+        connectAndWaitUntilStarted();
+        QCOMPARE(seen, (QStringList{"STOPPED", "STARTING", "STARTED"}));
+        QCOMPARE(core->count("startZel"), 1);
+        QCOMPARE(dash->statusText(), QStringLiteral("Connected"));
+        // Kept by the fetch, not yet as the configuration that came up.
+        QVERIFY(dash->awaitingStart());
+
+        advance(5100ms);
+        QVERIFY(waitFor([&] { return !dash->awaitingStart(); }));
+        QCOMPARE(stored(), raw);
+        QVERIFY(ConfigHelper::setProxySelectorDefault(raw, std::nullopt) != raw);
+        QCOMPARE(core->count("startZel"), 1);
+        QCOMPARE(shown, QStringList());
+    }
+
+    void startThatComesUpStoppedIsRetriedOnceWithAFreshConfiguration()
+    {
+        build();
+        memberUntil(30 * 24 * 3600, "active", 2);
+        world->scriptConfig(serviceConfig("failing", true));
+        const QString fresh = serviceConfig("fresh");
+        world->scriptConfig(fresh);
+
+        dash->connectPressed();
+        QVERIFY(waitFor([&] { return core->count("startZel") == 1 && !dash->connectBusy(); }));
+        QVERIFY(waitFor([&] { return status() == QLatin1String("STOPPED") && !zel->isBusy(); }));
+
+        advance(5100ms);
+        QVERIFY(waitFor([&] { return status() == QLatin1String("STARTED"); }));
+        QCOMPARE(core->count("startZel"), 2);
+        // The fresh one was fetched without being stored.
+        QCOMPARE(world->api->count("POST", "/member"), 2);
+        QVERIFY(stored() != fresh);
+
+        advance(5100ms);
+        QVERIFY(waitFor([&] { return !dash->awaitingStart(); }));
+        QCOMPARE(stored(), fresh);
+        QCOMPARE(core->count("startZel"), 2);
+        // Only the provider's word on the failed first start; the retry needs none.
+        QCOMPARE(shown, QStringList{"Failed to start service"});
+    }
+
+    void disconnectWithinFiveSecondsStaysDisconnected()
+    {
+        build();
+        memberUntil(30 * 24 * 3600, "active", 3);
+        world->scriptConfig(serviceConfig("first"), 3);
+        connectAndWaitUntilStarted();
+
+        dash->connectPressed();
+        QVERIFY(waitFor([&] { return status() == QLatin1String("STOPPED") && !zel->isBusy(); }));
+        advance(12s);
+        QTest::qWait(100);
+        QCOMPARE(status(), QStringLiteral("STOPPED"));
+        QCOMPARE(core->count("startZel"), 1);
+        QCOMPARE(core->count("stopZel"), 1);
+        QVERIFY(!dash->awaitingStart());
+        QCOMPARE(shown, QStringList());
+    }
+
+    void expiryWhileConnectedStopsTheTunnelWithTheWarning()
+    {
+        build();
+        memberUntil(90);
+        world->scriptConfig(serviceConfig("first"));
+        connectAndWaitUntilStarted();
+        advance(5100ms);
+        QVERIFY(waitFor([&] { return !dash->awaitingStart(); }));
+        QCOMPARE(status(), QStringLiteral("STARTED"));
+
+        // The 60 s tick after the expiry stops the tunnel; the refresh after it finds the
+        // membership still expired.
+        world->scriptMember(MemberWorld::memberJson(QStringLiteral("expired"), world->isoIn(-3600)), 3);
+        advance(120s, 500ms);
+        QVERIFY(waitFor([&] { return status() == QLatin1String("STOPPED"); }));
+        QVERIFY(waitFor([&] {
+            return shown.contains(
+                "Your membership has expired, so the connection was closed. Please renew to reconnect.");
+        }));
+        QCOMPARE(core->count("stopZel"), 1);
+        QVERIFY(waitFor([&] { return world->api->count("GET", "/member") >= 2; }));
+        // Once per period of expiry.
+        advance(120s, 1s);
+        QCOMPARE(shown.count("Your membership has expired, so the connection was closed. Please renew to reconnect."), 1);
+        QCOMPARE(core->count("startZel"), 1);
+    }
+
+    void regionChangeWhileConnectedRestartsOnce()
+    {
+        build();
+        memberUntil(30 * 24 * 3600);
+        world->scriptConfig(serviceConfig("first"));
+        connectAndWaitUntilStarted();
+        advance(5100ms);
+        QVERIFY(waitFor([&] { return !dash->awaitingStart(); }));
+
+        bool done = false;
+        [](DashboardController *d, bool *flag) -> QCoro::Task<void> {
+            auto apply = d->applyNodeSelection(QStringLiteral("JP"));
+            co_await apply;
+            *flag = true;
+        }(dash.get(), &done);
+        for (int i = 0; i < 200 && !done; ++i)
+            advance(200ms, 200ms);
+        QVERIFY(done);
+        QVERIFY(waitFor([&] { return status() == QLatin1String("STARTED"); }));
+        QCOMPARE(core->count("stopZel"), 1);
+        QCOMPARE(core->count("startZel"), 2);
+        QCOMPARE(world->store->selectedZone(), std::optional<QString>(QStringLiteral("JP")));
+        // The cached configuration served; nothing was fetched for the region.
+        QCOMPARE(world->api->count("POST", "/member"), 1);
+        QCOMPARE(shown, QStringList());
+    }
+
+    void routingModeChangeWhileConnectedFetchesWithoutRestart()
+    {
+        build();
+        memberUntil(30 * 24 * 3600);
+        world->scriptConfig(serviceConfig("first"));
+        connectAndWaitUntilStarted();
+        advance(5100ms);
+        QVERIFY(waitFor([&] { return !dash->awaitingStart(); }));
+        const QString global = serviceConfig("global");
+        world->scriptConfig(global);
+
+        world->run(dash->setRoutingMode(true));
+        QVERIFY(world->store->routeModeGlobal());
+        QVERIFY(!dash->routingSwitching());
+        QCOMPARE(core->count("selectOutbound"), 1);
+        QCOMPARE(world->api->count("POST", "/member"), 2);
+        QCOMPARE(world->api->requests().last().header("X-Route-Mode"), QByteArray("global"));
+        QCOMPARE(stored(), global);
+        QCOMPARE(core->count("stopZel"), 0);
+        QCOMPARE(core->count("startZel"), 1);
+        QCOMPARE(status(), QStringLiteral("STARTED"));
+    }
+
+    void gatesShowTheirBanner_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("banner");
+        QTest::addColumn<QString>("route");
+        QTest::newRow("no network") << "offline" << "No network connection. Please check your Wi-Fi or mobile data."
+                                    << "";
+        QTest::newRow("signed out") << "signedout" << "Please login to continue" << "/profile?showLoginGuide=true";
+        QTest::newRow("not a member") << "nonmember" << "Please activate a membership to continue" << "/shop";
+        QTest::newRow("expired after the refresh")
+            << "expired" << "Your membership has expired. Please renew to continue." << "/shop";
+    }
+    void gatesShowTheirBanner()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, banner);
+        QFETCH(QString, route);
+        build(setup != "signedout");
+        if (setup == "offline") {
+            memberUntil(30 * 24 * 3600);
+            network.types = {QStringLiteral("none")};
+        } else if (setup == "nonmember") {
+            memberUntil(-3600, "expired");
+        } else if (setup == "expired") {
+            // A member whose expiry has passed gets one refresh, which still says so.
+            memberUntil(-3600);
+            world->scriptMember(MemberWorld::memberJson(QStringLiteral("active"), world->isoIn(-3600)));
+        }
+        world->api->clearLog();
+
+        dash->connectPressed();
+        QVERIFY(waitFor([&] { return shown.contains(banner); }));
+        QTest::qWait(50);
+        QCOMPARE(routes, route.isEmpty() ? QStringList() : QStringList{route});
+        QCOMPARE(core->count("startZel"), 0);
+        QCOMPARE(world->api->count("POST", "/member"), 0);
+        QCOMPARE(world->api->count("GET", "/member"), setup == "expired" ? 1 : 0);
+    }
+};
+
+QTEST_MAIN(TestDashboardStack)
+#include "tst_dashboardstack.moc"
