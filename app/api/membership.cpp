@@ -104,13 +104,7 @@ MembershipInfo MembershipInfo::fromJson(const Json &data)
 
     static const Json noUsage = Json::object();
     const Json *found = find(data, "usage");
-    const TrafficQuota usage = TrafficQuota::fromJson(found && found->is_object() ? *found : noUsage, true);
-    m.monthBytes = usage.monthBytes;
-    m.capBytes = usage.capBytes;
-    m.showWarning = usage.showWarning;
-    m.overQuota = usage.overQuota;
-    m.allowedCountries = usage.allowedCountries;
-    m.resetsAt = usage.resetsAt;
+    static_cast<TrafficQuota &>(m) = TrafficQuota::fromJson(found && found->is_object() ? *found : noUsage, true);
     return m;
 }
 
@@ -127,7 +121,7 @@ Json MembershipInfo::toJson() const
     out["expired_at"] = toStd(expiredAt);
     out["updated_at"] = toStd(updatedAt);
     out["paid"] = paid;
-    out["usage"] = TrafficQuota{monthBytes, capBytes, showWarning, overQuota, allowedCountries, resetsAt}.toJson();
+    out["usage"] = TrafficQuota::toJson();
     return out;
 }
 

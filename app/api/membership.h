@@ -29,20 +29,14 @@ struct TrafficQuota
     Json toJson() const;
 };
 
-struct MembershipInfo
+// The usage meter is part of the record: its fields are the record's own.
+struct MembershipInfo : TrafficQuota
 {
     QString id;
     QString status = QStringLiteral("inactive");
     QString expiredAt;
     QString updatedAt;
     bool paid = false;
-    // The monthly traffic meter ("usage").
-    qint64 monthBytes = 0;
-    qint64 capBytes = 0;
-    bool showWarning = false;
-    bool overQuota = false;
-    QStringList allowedCountries;
-    QString resetsAt;
 
     // Raises FormatError for a data value that is not an object, a "status" that is not
     // text or a "paid", "show_warning" or "over_quota" that is not a bool.
