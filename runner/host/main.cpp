@@ -30,6 +30,8 @@ int main(int argc, char **argv)
 {
     runner::platform().attachConsole();
     QGuiApplication app(argc, argv);
+    // The app reads its version from the application object, as from package metadata.
+    QCoreApplication::setApplicationVersion(QStringLiteral(VANTOREL_VERSION));
     QStringList arguments = QCoreApplication::arguments();
     if (!arguments.isEmpty())
         arguments.removeFirst();

@@ -144,7 +144,13 @@ private Q_SLOTS:
         QFETCH(QString, storage);
         const auto report = runScenario(scenario, QStringLiteral(VANTOREL_APP_LIBRARY));
         QCOMPARE(report.value(QStringLiteral("RUN")), QStringLiteral("ok"));
-        QCOMPARE(report.value(QStringLiteral("CALLS")), calls);
+        // The handshake comes first; after it the root view's VPN state object asks for
+        // the status and the log path, and nothing else reaches the runner.
+        const QStringList made = report.value(QStringLiteral("CALLS")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        const QStringList handshakeCalls = calls.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        QCOMPARE(made.mid(0, handshakeCalls.size()), handshakeCalls);
+        for (const QString &later : made.mid(handshakeCalls.size()))
+            QVERIFY2(later == QLatin1String("getZelStatus") || later == QLatin1String("getLogFilePath"), qPrintable(later));
         QCOMPARE(report.value(QStringLiteral("VIEW")), view);
         QCOMPARE(report.value(QStringLiteral("STORAGE")), storage);
         // The image cache bound is in place before the handshake.

@@ -239,7 +239,7 @@ void TstAppRoot::tabsKeepTheShell()
     QVERIFY(QMetaObject::invokeMethod(link, "clicked"));
     settle(400);
     QCOMPARE(m_root->router()->currentPath(), QStringLiteral("/login"));
-    QVERIFY(find(QStringLiteral("page-login")));
+    QVERIFY(find(QStringLiteral("loginScreen")));
 }
 
 void TstAppRoot::barsFollowTheWidth_data()
