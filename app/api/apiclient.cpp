@@ -102,7 +102,8 @@ QCoro::Task<> ApiClient::ensureEndpoint()
 
 QCoro::Task<> ApiClient::discoverEndpoint(NetworkManager::StartupProbe startupProbe)
 {
-    co_await m_networkManager.discover(std::move(startupProbe));
+    auto discovery = m_networkManager.discover(std::move(startupProbe));
+    co_await discovery;
 }
 
 void ApiClient::applyRoomId()

@@ -15,6 +15,15 @@ Q_LOGGING_CATEGORY(lcApiService, "vantorel.api.service")
 
 namespace {
 
+// Discovery's verifier: the bootstrap answer proves the endpoint, and says so for later.
+QCoro::Task<bool> verifyByBootstrap(ApiClient *client, std::shared_ptr<bool> verified)
+{
+    auto bootstrap = client->bootstrap(true);
+    const BootstrapResult result = co_await bootstrap;
+    *verified = result.verified;
+    co_return result.verified;
+}
+
 const QString kCurrentUser = QStringLiteral("current_user");
 const QString kAuthToken = QStringLiteral("auth_token");
 const QString kAuthTokenTimestamp = QStringLiteral("auth_token_timestamp");
@@ -218,11 +227,14 @@ QCoro::Task<> ApiService::runStartupSequence()
         m_client.beginBootstrapWindow();
         auto bootstrapVerified = std::make_shared<bool>(false);
         ApiClient *client = &m_client;
-        co_await m_client.discoverEndpoint([client, bootstrapVerified](QString) -> QCoro::Task<bool> {
-            const BootstrapResult result = co_await client->bootstrap(true);
-            *bootstrapVerified = result.verified;
-            co_return result.verified;
-        });
+        // The probe is a plain function over its arguments, and the discovery task is
+        // named before it is awaited: a capturing coroutine lambda passed as a temporary
+        // in the awaited expression had its captures destroyed twice (GCC 12).
+        std::function<QCoro::Task<bool>(QString)> probe = [client, bootstrapVerified](QString) {
+            return verifyByBootstrap(client, bootstrapVerified);
+        };
+        auto discovery = m_client.discoverEndpoint(probe);
+        co_await discovery;
         if (!m_client.isApiOffline()) {
             if (!*bootstrapVerified)
                 co_await m_client.bootstrap(false);
@@ -275,7 +287,9 @@ QCoro::Task<QVariantMap> ApiService::checkAuth(bool fast)
 
     std::optional<ApiResponse<User>> response;
     try {
-        response = co_await UserApi(m_client).fetchUser(fast);
+        UserApi users(m_client);
+        auto fetch = users.fetchUser(fast);
+        response = co_await fetch;
     } catch (const std::exception &e) {
         // ApiClient raises only for failures of its own (no base URL, an unbuildable URL,
         // an interceptor): they say nothing about the session, whatever their text, so
