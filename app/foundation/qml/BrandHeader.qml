@@ -21,7 +21,9 @@ Rectangle {
 
     Image {
         id: logo
-        x: 14
+        // Anchored, not placed by x, so a right-to-left layout mirrors it with the rest.
+        anchors.left: parent.left
+        anchors.leftMargin: 14
         anchors.verticalCenter: parent.verticalCenter
         width: 34
         height: 34

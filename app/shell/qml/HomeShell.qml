@@ -66,6 +66,9 @@ Item {
                 Column {
                     Layout.fillWidth: true
                     Label {
+                        // Full width, so the name follows the reading direction like the tagline.
+                        width: parent.width
+                        elide: Text.ElideRight
                         text: shell.catalogue ? shell.catalogue.appName : "Vantorel"
                         font.bold: true
                         font.pixelSize: 18

@@ -80,6 +80,54 @@ private Q_SLOTS:
         }
     }
 
+    void brandHeaderFollowsTheReadingDirection_data()
+    {
+        QTest::addColumn<bool>("mirrored");
+        QTest::newRow("left to right") << false;
+        QTest::newRow("right to left") << true;
+    }
+    void brandHeaderFollowsTheReadingDirection()
+    {
+        QFETCH(bool, mirrored);
+        QQuickItem *root = load(QStringLiteral(R"(
+            Item {
+                LayoutMirroring.enabled: %1
+                LayoutMirroring.childrenInherit: true
+                BrandHeader {
+                    objectName: "header"
+                    width: parent.width
+                    title: "Dashboard"
+                    Item { objectName: "extra"; width: 36; height: 36 }
+                }
+            })").arg(mirrored ? "true" : "false").toUtf8(), QSize(600, 200));
+        QVERIFY(root);
+        QQuickItem *header = m_scene->find("header");
+        QQuickItem *extra = m_scene->find("extra");
+        QQuickItem *logo = nullptr;
+        QQuickItem *title = nullptr;
+        for (QQuickItem *child : header->childItems()) {
+            if (child->inherits("QQuickImage"))
+                logo = child;
+            else if (!child->childItems().isEmpty() && child->childItems().first()->inherits("QQuickText"))
+                title = child;
+        }
+        QVERIFY(logo && title);
+        const double logoX = logo->x();
+        const double titleX = title->x();
+        const double extraX = extra->mapToItem(header, QPointF(0, 0)).x();
+        // The title sits between the logo and the extras, all inside the card.
+        if (mirrored) {
+            QCOMPARE(logoX, header->width() - 14 - logo->width());
+            QVERIFY(titleX + title->width() <= logoX);
+            QVERIFY(extraX + extra->width() <= titleX);
+        } else {
+            QCOMPARE(logoX, 14.0);
+            QVERIFY(titleX >= logoX + logo->width());
+            QVERIFY(extraX >= titleX + title->width());
+        }
+        QVERIFY(titleX >= 0 && titleX + title->width() <= header->width());
+    }
+
     void pageFramePaddingAndCap_data()
     {
         QTest::addColumn<int>("width");
