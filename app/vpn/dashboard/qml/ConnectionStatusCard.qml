@@ -30,8 +30,10 @@ Item {
                                                           screenWidth, screenHeight, outsideHarness, desktop,
                                                           scaledInset)
 
-    implicitWidth: side
-    implicitHeight: side
+    // Not derived from side: side reads the card's own size, and a caller that sizes the
+    // card from its implicit size would close a loop.
+    implicitWidth: 232
+    implicitHeight: 232
 
     Accessible.role: Accessible.Button
     Accessible.name: statusLabel + ". " + actionLabel
