@@ -47,50 +47,6 @@ private:
     qint64 m_stoppedAtMs = -1;
 };
 
-// Every log line while installed; Qt's network thread may log too.
-class LogCollector
-{
-public:
-    static void install()
-    {
-        QMutexLocker lock(&mutex());
-        lines().clear();
-        qInstallMessageHandler(collect);
-    }
-    static void uninstall() { qInstallMessageHandler(nullptr); }
-    static QStringList taken()
-    {
-        QMutexLocker lock(&mutex());
-        return lines();
-    }
-    // The first line that contains any of the secrets, or the empty text.
-    static QString lineWithAny(const QStringList &secrets)
-    {
-        for (const QString &line : taken())
-            for (const QString &secret : secrets)
-                if (line.contains(secret))
-                    return line;
-        return {};
-    }
-
-private:
-    static QStringList &lines()
-    {
-        static QStringList all;
-        return all;
-    }
-    static QMutex &mutex()
-    {
-        static QMutex m;
-        return m;
-    }
-    static void collect(QtMsgType, const QMessageLogContext &, const QString &message)
-    {
-        QMutexLocker lock(&mutex());
-        lines().append(message);
-    }
-};
-
 // One fresh stack per test function. The objects are left alive at the end: detached
 // continuations of the call runner may still hold them.
 struct AccountStack
@@ -161,7 +117,7 @@ struct AccountStack
 
     static void finish()
     {
-        LogCollector::uninstall();
+        LogCapture::stop();
         resetSharedHttpClient();
         QTest::qWait(20);
         setAppClock(nullptr);

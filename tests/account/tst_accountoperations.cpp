@@ -123,7 +123,7 @@ void TstAccountOperations::signInSendsTrimmedIdentifierAndExactBody()
     QFETCH(QString, identifier);
     QFETCH(QString, password);
     QFETCH(QByteArray, body);
-    LogCollector::install();
+    LogCapture::start();
     QSignalSpy changed(m_provider, &ApiProvider::changed);
 
     QVERIFY(login(identifier, password));
@@ -155,7 +155,7 @@ void TstAccountOperations::signInSendsTrimmedIdentifierAndExactBody()
     QCOMPARE(m_service->authInProgress(), 0);
     QVERIFY(changed.count() >= 2);
 
-    const QString leak = LogCollector::lineWithAny({QStringLiteral("s3cret"), QStringLiteral("demo-token-1001")});
+    const QString leak = LogCapture::lineWithAny({QStringLiteral("s3cret"), QStringLiteral("demo-token-1001")});
     QVERIFY2(leak.isEmpty(), qPrintable(leak));
 }
 

@@ -98,7 +98,7 @@ void TstLoginScreenController::init()
     // own: every test starts an hour past the earlier ones' taps.
     static int round = 0;
     m_stack.clock->advance(std::chrono::hours(++round));
-    LogCollector::install();
+    LogCapture::start();
 }
 
 void TstLoginScreenController::cleanup()
@@ -471,8 +471,8 @@ void TstLoginScreenController::secretsStayOutOfLogsAndGoWithTheScreen()
     m_stack.clock->advance(1s);
     m_screen->login();
     QTRY_COMPARE(banner(), QStringLiteral("Welcome back!"));
-    QVERIFY(!LogCollector::taken().isEmpty());
-    const QString leak = LogCollector::lineWithAny({password, newPassword, code});
+    QVERIFY(!LogCapture::taken().isEmpty());
+    const QString leak = LogCapture::lineWithAny({password, newPassword, code});
     QVERIFY2(leak.isEmpty(), qPrintable(leak));
 
     // Disposed with the screen: no password stays in its state.

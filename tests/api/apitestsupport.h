@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMutex>
+#include <QStringList>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
@@ -13,6 +15,64 @@
 #include <exception>
 #include <memory>
 #include <optional>
+
+// Every log line of the test from start() on, Qt's network thread included.
+struct LogCapture
+{
+    static void start()
+    {
+        {
+            QMutexLocker lock(&mutex());
+            lines().clear();
+        }
+        qInstallMessageHandler(handler);
+    }
+    static void stop() { qInstallMessageHandler(nullptr); }
+    static QStringList taken()
+    {
+        QMutexLocker lock(&mutex());
+        return lines();
+    }
+    static int count(const QString &line)
+    {
+        QMutexLocker lock(&mutex());
+        return int(lines().count(line));
+    }
+    static int countContaining(const QString &part)
+    {
+        QMutexLocker lock(&mutex());
+        int n = 0;
+        for (const QString &l : std::as_const(lines()))
+            n += l.contains(part) ? 1 : 0;
+        return n;
+    }
+    // The first line that contains any of the secrets, or the empty text.
+    static QString lineWithAny(const QStringList &secrets)
+    {
+        for (const QString &line : taken())
+            for (const QString &secret : secrets)
+                if (line.contains(secret))
+                    return line;
+        return {};
+    }
+
+private:
+    static QStringList &lines()
+    {
+        static QStringList l;
+        return l;
+    }
+    static QMutex &mutex()
+    {
+        static QMutex m;
+        return m;
+    }
+    static void handler(QtMsgType, const QMessageLogContext &, const QString &message)
+    {
+        QMutexLocker lock(&mutex());
+        lines().append(message);
+    }
+};
 
 template<typename T>
 struct Outcome

@@ -71,7 +71,7 @@ private Q_SLOTS:
 
 void TstMembership::cleanup()
 {
-    qInstallMessageHandler(nullptr);
+    LogCapture::stop();
     resetSharedHttpClient();
     QTest::qWait(20);
     setAppClock(nullptr);

@@ -23,47 +23,6 @@ public:
     QString status = QStringLiteral("STOPPED");
 };
 
-// Every debug line of the test, Qt's network thread included.
-struct LogCapture
-{
-    static QStringList &lines()
-    {
-        static QStringList l;
-        return l;
-    }
-    static QMutex &mutex()
-    {
-        static QMutex m;
-        return m;
-    }
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &message)
-    {
-        QMutexLocker lock(&mutex());
-        lines().append(message);
-    }
-    static void start()
-    {
-        {
-            QMutexLocker lock(&mutex());
-            lines().clear();
-        }
-        qInstallMessageHandler(handler);
-    }
-    static int count(const QString &line)
-    {
-        QMutexLocker lock(&mutex());
-        return int(lines().count(line));
-    }
-    static int countContaining(const QString &part)
-    {
-        QMutexLocker lock(&mutex());
-        int n = 0;
-        for (const QString &l : std::as_const(lines()))
-            n += l.contains(part) ? 1 : 0;
-        return n;
-    }
-};
-
 struct MemberWorld
 {
     // withEndpoint false: the configured endpoint's identity probe never answers, so no

@@ -34,7 +34,7 @@ private Q_SLOTS:
 
 void TstVpnConfig::cleanup()
 {
-    qInstallMessageHandler(nullptr);
+    LogCapture::stop();
     resetSharedHttpClient();
     QTest::qWait(20);
     setAppClock(nullptr);

@@ -23,7 +23,7 @@ endif()
 if(EXISTS ${_dash}/tst_dashboardstack.cpp AND TARGET runner_core AND TARGET runner_platform_fake
    AND TARGET localservice_lib)
   vantorel_qtest(NAME tst_dashboard_stack SOURCES ${_dash}/tst_dashboardstack.cpp
-    LIBS app_vpn runner_core runner_platform_fake localservice_lib QCoro6::Core QCoro6::Network
+    LIBS app_vpn runner_core runner_platform_fake runner_process_reset localservice_lib QCoro6::Core QCoro6::Network
     LABELS vpn dashboard threaded ENV "TZ=UTC")
   target_include_directories(tst_dashboard_stack PRIVATE ${_dash} ${CMAKE_CURRENT_LIST_DIR}/../api)
 endif()

@@ -8,11 +8,10 @@
 #include "corechannelplugin.h"
 #include "fakeplatform.h"
 #include "localizationscope.h"
-#include "processstate.h"
+#include "processreset.h"
 #include "zelmessenger.h"
 #include "zelprovider.h"
 
-#include <cairnet_standin.h>
 #include <embedding/eventchannel.h>
 #include <embedding/inprocessmessenger.h>
 #include <embedding/methodchannel.h>
@@ -54,28 +53,6 @@ QString base64(const QByteArray &bytes)
 }
 
 const QString kConfig = base64("{\"log\":{\"level\":\"info\"}}");
-
-// Every runner process starts with no cached answers and a fresh debug log.
-void resetRunnerProcess()
-{
-    runner::detail::LogState &log = runner::detail::logState();
-    {
-        std::lock_guard lock(log.mutex);
-        log.path.clear();
-        log.initialised.store(false);
-    }
-    {
-        std::lock_guard lock(runner::detail::setupState().mutex);
-        runner::detail::setupState().done = false;
-    }
-    for (runner::detail::CachedAnswer *answer : {&runner::detail::adminAnswer(), &runner::detail::uacAnswer()}) {
-        std::lock_guard lock(answer->mutex);
-        answer->computed = false;
-        answer->value = false;
-    }
-    CairnetStandin_ResetSetup();
-    CairnetStandin_ResetCounters();
-}
 
 // Records the core calls the app sends and which of them were answered.
 class RecordingMessenger final : public emb::BinaryMessenger {
@@ -354,7 +331,7 @@ private Q_SLOTS:
         os = std::make_unique<runner::FakePlatform>();
         os->setRoamingAppDataDir(dir->filePath(QStringLiteral("roaming")).toStdString());
         runner::setPlatform(os.get());
-        resetRunnerProcess();
+        runnertest::resetProcessState();
         engineRunner = std::make_unique<embqt::QtTaskRunner>();
         hostRunner = std::make_unique<embqt::QtTaskRunner>();
         messenger = std::make_unique<emb::InProcessMessenger>(*engineRunner, *hostRunner);

@@ -3,6 +3,7 @@
 // and a clean process (log, core set-up, cached answers) for every test.
 
 #include "fakeplatform.h"
+#include "processreset.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,6 @@
 namespace runnertest {
 
 namespace fs = std::filesystem;
-
-// Forgets everything the runner and the stand-in keep once per process. Compiled only
-// into tests.
-void resetProcessState();
 
 std::string readFile(const fs::path &path);
 std::vector<std::string> readLines(const fs::path &path);

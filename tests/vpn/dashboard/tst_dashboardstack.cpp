@@ -15,12 +15,11 @@
 #include "fakeplatform.h"
 #include "latencyprobe.h"
 #include "localizationscope.h"
-#include "processstate.h"
+#include "processreset.h"
 #include "statescope.h"
 #include "zelmessenger.h"
 #include "zelprovider.h"
 
-#include <cairnet_standin.h>
 #include <embedding/inprocessmessenger.h>
 #include <embedding/qt/qttaskrunner.h>
 #include <embedding/standardcodec.h>
@@ -124,27 +123,6 @@ private:
     emb::BinaryMessenger &m_inner;
 };
 
-void resetRunnerProcess()
-{
-    runner::detail::LogState &log = runner::detail::logState();
-    {
-        std::lock_guard lock(log.mutex);
-        log.path.clear();
-        log.initialised.store(false);
-    }
-    {
-        std::lock_guard lock(runner::detail::setupState().mutex);
-        runner::detail::setupState().done = false;
-    }
-    for (runner::detail::CachedAnswer *answer : {&runner::detail::adminAnswer(), &runner::detail::uacAnswer()}) {
-        std::lock_guard lock(answer->mutex);
-        answer->computed = false;
-        answer->value = false;
-    }
-    CairnetStandin_ResetSetup();
-    CairnetStandin_ResetCounters();
-}
-
 } // namespace
 
 class TestDashboardStack : public QObject
@@ -208,7 +186,7 @@ class TestDashboardStack : public QObject
         os->setRoamingAppDataDir(dir->filePath(QStringLiteral("roaming")).toStdString());
         os->setAdministrator(true);
         runner::setPlatform(os.get());
-        resetRunnerProcess();
+        runnertest::resetProcessState();
         engineRunner = std::make_unique<embqt::QtTaskRunner>();
         hostRunner = std::make_unique<embqt::QtTaskRunner>();
         messenger = std::make_unique<emb::InProcessMessenger>(*engineRunner, *hostRunner);
