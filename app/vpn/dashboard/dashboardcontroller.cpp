@@ -33,6 +33,17 @@ QString errorText(std::exception_ptr e)
 
 bool nonEmpty(const std::optional<QString> &t) { return t && !t->isEmpty(); }
 
+// The configuration that came up becomes the stored one; a failed write is only logged.
+QCoro::Task<> storeConfig(QPointer<DashboardBackend> backend, QString config)
+{
+    try {
+        auto write = backend->setEncodedConfig(config);
+        co_await write;
+    } catch (...) {
+        qWarning().noquote() << "[Dashboard] storing the configuration failed:" << errorText(std::current_exception());
+    }
+}
+
 } // namespace
 
 void DashboardController::OneShot::arm(std::chrono::microseconds d, std::function<void()> fn)
@@ -348,13 +359,8 @@ QCoro::Task<void> DashboardController::postStartCheck()
     const QString s = status();
     if (s == kStarted) {
         if (m_pendingConfig) {
-            const QString config = *m_pendingConfig;
-            try {
-                co_await b->setEncodedConfig(config);
-            } catch (...) {
-                qWarning().noquote() << "[Dashboard] storing the configuration failed:"
-                                     << errorText(std::current_exception());
-            }
+            auto storing = storeConfig(b, *m_pendingConfig);
+            co_await storing;
             if (!self)
                 co_return;
             m_pendingConfig.reset();
@@ -427,13 +433,8 @@ QCoro::Task<void> DashboardController::retryCheck()
     if (!b)
         co_return;
     if (status() == kStarted && m_retryConfig) {
-        const QString config = *m_retryConfig;
-        try {
-            co_await b->setEncodedConfig(config);
-        } catch (...) {
-            qWarning().noquote() << "[Dashboard] storing the configuration failed:"
-                                 << errorText(std::current_exception());
-        }
+        auto storing = storeConfig(b, *m_retryConfig);
+        co_await storing;
         if (!self)
             co_return;
         m_retryConfig.reset();
