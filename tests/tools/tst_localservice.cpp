@@ -1,7 +1,7 @@
 // The local service program with its demo data, driven the way tools/run drives it: a
 // free loopback port announced on stdout, then the app's own client against it.
 
-#include "../api/apitestsupport.h"
+#include "apitestsupport.h"
 #include "apiclient.h"
 #include "endpoints.h"
 #include "sharedhttpclient.h"
