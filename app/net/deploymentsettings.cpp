@@ -23,6 +23,11 @@ std::optional<QString> roomId()
 
 QList<QSslCertificate> extraCaCertificates()
 {
+#ifndef VANTOREL_TEST_SEAMS
+    // Release builds trust the system's authorities only: an environment variable must
+    // not be able to add one.
+    return {};
+#else
     const QString path = qEnvironmentVariable("VANTOREL_EXTRA_CA_FILE");
     if (path.isEmpty())
         return {};
@@ -35,6 +40,7 @@ QList<QSslCertificate> extraCaCertificates()
     if (certs.isEmpty())
         qCWarning(lcDeployment) << "Extra CA file holds no PEM certificate:" << path;
     return certs;
+#endif
 }
 
 } // namespace DeploymentSettings
