@@ -2,11 +2,11 @@
 // push and pop with the pushed page's result, and the not-found page.
 #include "approuter.h"
 #include "apiprovider.h"
+#include "dialogresultwait.h"
 #include "statescope.h"
 #include "homeshell.h"
 #include "tst_apiprovider_support.h"
 
-#include <QCoro/QCoroTask>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSignalSpy>
@@ -24,23 +24,6 @@ public:
     QObjectList scopeValues() const override { return provider ? QObjectList{provider} : QObjectList{}; }
     QObject *provider = nullptr;
 };
-
-struct Wait
-{
-    QVariant value = QStringLiteral("unset");
-    bool resumed = false;
-};
-
-// Awaits the result as a controller would; the state outlives the router and the test.
-std::shared_ptr<Wait> awaitResult(DialogResult *result)
-{
-    auto wait = std::make_shared<Wait>();
-    [](DialogResult *r, std::shared_ptr<Wait> w) -> QCoro::Task<> {
-        w->value = co_await *r;
-        w->resumed = true;
-    }(result, wait);
-    return wait;
-}
 } // namespace
 
 class TstAppRouter : public QObject
