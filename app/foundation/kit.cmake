@@ -23,6 +23,7 @@ set(FOUNDATION_KIT_SOURCES
   platformservices.h platformservices.cpp
   testharness.h testharness.cpp
   unauthenticated.h unauthenticated.cpp
+  navigator.h
 )
 
 set(FOUNDATION_KIT_QML
