@@ -87,12 +87,12 @@ QrMatrix QrCodeView::encode(const QString &text, ErrorCorrection level)
     return matrix;
 }
 
-void QrCodeView::setData(const QString &data)
+void QrCodeView::setText(const QString &text)
 {
-    if (data == m_data)
+    if (text == m_text)
         return;
-    m_data = data;
-    Q_EMIT dataChanged();
+    m_text = text;
+    Q_EMIT textChanged();
     rebuild();
 }
 
@@ -155,9 +155,9 @@ void QrCodeView::setModuleShape(ModuleShape shape)
 void QrCodeView::rebuild()
 {
     const bool wasValid = valid();
-    m_matrix = encode(m_data, m_level);
-    if (m_matrix.isNull() && !m_data.isEmpty())
-        qCWarning(lcQrCodeView).noquote() << "[QrCodeView] Data of" << m_data.toUtf8().size()
+    m_matrix = encode(m_text, m_level);
+    if (m_matrix.isNull() && !m_text.isEmpty())
+        qCWarning(lcQrCodeView).noquote() << "[QrCodeView] A text of" << m_text.toUtf8().size()
                                           << "bytes does not fit a QR code; nothing is drawn";
     if (wasValid || valid())
         Q_EMIT matrixChanged();

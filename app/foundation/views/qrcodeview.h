@@ -24,7 +24,9 @@ class QrCodeView : public QQuickPaintedItem
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString data READ data WRITE setData NOTIFY dataChanged)
+    // The encoded text (not `data`, which stays the item's list of children, so a logo
+    // can sit on the code).
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     // Side of the square in logical pixels; it sets the implicit size. The code is drawn
     // as the largest square that fits the item, centred.
     Q_PROPERTY(qreal size READ codeSize WRITE setCodeSize NOTIFY codeSizeChanged)
@@ -49,8 +51,8 @@ public:
 
     static QrMatrix encode(const QString &text, ErrorCorrection level);
 
-    QString data() const { return m_data; }
-    void setData(const QString &data);
+    QString text() const { return m_text; }
+    void setText(const QString &text);
     qreal codeSize() const { return m_size; }
     void setCodeSize(qreal size);
     ErrorCorrection errorCorrection() const { return m_level; }
@@ -70,7 +72,7 @@ public:
     void paint(QPainter *painter) override;
 
 Q_SIGNALS:
-    void dataChanged();
+    void textChanged();
     void codeSizeChanged();
     void errorCorrectionChanged();
     void appearanceChanged();
@@ -81,7 +83,7 @@ private:
     void paintSquares(QPainter *painter, const QRectF &code, double module) const;
     void paintCircles(QPainter *painter, const QRectF &code, double module) const;
 
-    QString m_data;
+    QString m_text;
     qreal m_size = 0;
     ErrorCorrection m_level = Medium;
     QColor m_foreground = Qt::black;

@@ -229,7 +229,7 @@ Window {
                             anchors.centerIn: parent
                             size: 180
                             quietZone: 2
-                            data: "https://pay.vantorel.example.invalid/p/8831"
+                            text: "https://pay.vantorel.example.invalid/p/8831"
                         }
                     }
                     QrCodeView {
@@ -238,7 +238,7 @@ Window {
                         errorCorrection: QrCodeView.High
                         moduleShape: QrCodeView.Circle
                         foreground: "#00796B"
-                        data: "https://www.vantorel.example.invalid/r/AB12CD34"
+                        text: "https://www.vantorel.example.invalid/r/AB12CD34"
                     }
                 }
             }

@@ -79,9 +79,11 @@ private Q_SLOTS:
         QTest::newRow("one accented letter") << QStringLiteral("é") << "" << 120;
         QTest::newRow("long URL") << longPaymentUrl() << "errorCorrection: QrCodeView.Low" << 640;
         QTest::newRow("level H") << referral << "errorCorrection: QrCodeView.High" << 240;
-        QTest::newRow("poster: teal dots, no quiet zone")
+        // The poster's logo box sits on the code's centre, as a child of the view.
+        QTest::newRow("poster: teal dots, no quiet zone, logo on top")
             << referral
-            << "errorCorrection: QrCodeView.High; quietZone: 0; moduleShape: QrCodeView.Circle; foreground: '#00796B'"
+            << "errorCorrection: QrCodeView.High; quietZone: 0; moduleShape: QrCodeView.Circle; foreground: '#00796B'\n"
+               "Rectangle { anchors.centerIn: parent; width: 40; height: 40; radius: 12; color: 'white' }"
             << 300;
         QTest::newRow("modules of a fractional pixel size") << referral << "" << 181;
     }
@@ -92,7 +94,7 @@ private Q_SLOTS:
         QFETCH(int, side);
         QrCodeView *view = loadView(look, side);
         QVERIFY(view);
-        view->setData(text);
+        view->setText(text);
         QVERIFY(view->valid());
         QCOMPARE(view->width(), qreal(side));
         const Decoded decoded = decode(m_scene->window.grabWindow());
@@ -127,7 +129,7 @@ private Q_SLOTS:
         view.setErrorCorrection(QrCodeView::ErrorCorrection(level));
         if (modules == 0 && !text.isEmpty())
             QTest::ignoreMessage(QtWarningMsg, kTooLong);
-        view.setData(text);
+        view.setText(text);
         QCOMPARE(view.valid(), modules > 0);
         QCOMPARE(view.moduleCount(), modules);
     }
@@ -138,7 +140,7 @@ private Q_SLOTS:
         QrCodeView *view = loadView("background: 'yellow'", 200);
         QVERIFY(view);
         QTest::ignoreMessage(QtWarningMsg, kTooLong);
-        view->setData(QString(4000, QLatin1Char('x')));
+        view->setText(QString(4000, QLatin1Char('x')));
         QVERIFY(!view->valid());
         const QImage blank = m_scene->window.grabWindow().convertToFormat(QImage::Format_RGB32);
         for (int y = 0; y < blank.height(); y += 7)
@@ -146,7 +148,7 @@ private Q_SLOTS:
                 QCOMPARE(blank.pixelColor(x, y), QColor(Qt::white));
 
         const QString fits = QStringLiteral("https://pay.vantorel.example.invalid/p/1");
-        view->setData(fits);
+        view->setText(fits);
         QVERIFY(view->valid());
         const Decoded decoded = decode(m_scene->window.grabWindow());
         QVERIFY2(decoded.ok, qPrintable(decoded.text));
@@ -161,7 +163,10 @@ private:
         const QString qml = QStringLiteral(R"(
 Rectangle {
     color: "white"
-    QrCodeView { objectName: "code"; anchors.centerIn: parent; size: %1; %2 }
+    QrCodeView {
+        objectName: "code"; anchors.centerIn: parent; size: %1
+        %2
+    }
 })")
                                 .arg(side)
                                 .arg(look);
