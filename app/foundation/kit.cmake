@@ -24,6 +24,9 @@ set(FOUNDATION_KIT_SOURCES
   testharness.h testharness.cpp
   unauthenticated.h unauthenticated.cpp
   navigator.h
+  haptics.h haptics.cpp
+  resendcountdown.h resendcountdown.cpp
+  sharebonusflag.h sharebonusflag.cpp
 )
 
 set(FOUNDATION_KIT_QML
