@@ -23,6 +23,10 @@ set(FOUNDATION_KIT_SOURCES
   platformservices.h platformservices.cpp
   testharness.h testharness.cpp
   unauthenticated.h unauthenticated.cpp
+  navigator.h
+  haptics.h haptics.cpp
+  resendcountdown.h resendcountdown.cpp
+  sharebonusflag.h sharebonusflag.cpp
 )
 
 set(FOUNDATION_KIT_QML

@@ -1,12 +1,15 @@
-# The shared views: theme, layout elements, dialogs, pull to refresh, painters and the
-# code input. C++ under views/, QML under qml/ (qml/kit/ belongs to the toolkit).
+# The shared views: theme, layout elements, dialogs, pull to refresh, painters, the
+# code input, the list entrance and the QR code. C++ under views/, QML under qml/ (qml/kit/ belongs to the toolkit).
 list(APPEND FOUNDATION_VIEWS_SOURCES
   views/apptheme.h views/apptheme.cpp
   views/curves.h views/curves.cpp
   views/dialogresult.h views/dialogresult.cpp
+  views/linearrun.h views/linearrun.cpp
+  views/listentrance.h views/listentrance.cpp
   views/pageentranceanimation.h views/pageentranceanimation.cpp
   views/painters.h views/painters.cpp
   views/pulltorefresh.h views/pulltorefresh.cpp
+  views/qrcodeview.h views/qrcodeview.cpp
   views/viewmetrics.h views/viewmetrics.cpp
 )
 
@@ -67,3 +70,8 @@ function(_foundation_views_add_assets)
   target_include_directories(app_foundation PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/views)
 endfunction()
 cmake_language(DEFER CALL _foundation_views_add_assets)
+
+# The QR code view draws libqrencode's matrix.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET GLOBAL libqrencode)
+cmake_language(DEFER CALL target_link_libraries app_foundation PRIVATE PkgConfig::QRENCODE)

@@ -38,12 +38,22 @@ QObject *parentOf(QObject *o)
     return o->parent();
 }
 
-// Dismisses the current banner of the host above context, if both are still there.
+// The host above context; a context outside every host (a dialog in the window's
+// overlay) is served by the root view's host, the app-wide one.
+BannerHostModel *hostServing(QObject *context)
+{
+    if (BannerHostModel *host = BannerHostModel::hostFor(context))
+        return host;
+    QObject *root = rootContext();
+    return root && root != context ? BannerHostModel::hostFor(root) : nullptr;
+}
+
+// Dismisses the current banner of the host serving context, if both are still there.
 void dismissThrough(const QPointer<QObject> &context)
 {
     if (!context)
         return;
-    if (BannerHostModel *host = BannerHostModel::hostFor(context))
+    if (BannerHostModel *host = hostServing(context))
         host->dismissCurrent();
 }
 
@@ -173,7 +183,7 @@ void ZelMessenger::show(QObject *context, const QString &message, ZelMessengerTy
         qCDebug(lcZelMessenger).noquote() << "[ZelMessenger] No context available to show message: " + message;
         return;
     }
-    BannerHostModel *host = BannerHostModel::hostFor(target);
+    BannerHostModel *host = hostServing(target);
     if (!host) {
         qCWarning(lcZelMessenger).noquote() << "[ZelMessenger] No banner host above the context for message: " + message;
         return;

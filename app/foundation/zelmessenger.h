@@ -105,8 +105,8 @@ class ZelMessenger
 public:
     ZelMessenger() = delete;
 
-    // The root navigator's current context, used when a caller gives none. The shell
-    // installs it; until then banners without a context are not shown.
+    // The root navigator's current context, used when a caller gives none or one outside
+    // every host. The root view installs it; until then such banners are not shown.
     static void setRootContextProvider(std::function<QObject *()> provider);
 
     static void show(QObject *context, const QString &message, ZelMessengerType::Kind kind,

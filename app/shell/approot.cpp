@@ -12,6 +12,7 @@
 #include "preferences.h"
 #include "unauthenticated.h"
 #include "views/apptheme.h"
+#include "zelmessenger.h"
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -27,6 +28,8 @@ namespace {
 // The root whose state objects the process-wide services were attached to last; only
 // that root detaches them when it goes.
 AppRoot *g_attachedRoot = nullptr;
+// The root whose navigator serves banners shown without a context: the newest one.
+AppRoot *g_bannerRoot = nullptr;
 
 QCoro::Task<QString> askCoreStatus(QPointer<CoreChannelClient> client)
 {
@@ -49,6 +52,8 @@ AppRoot::~AppRoot()
 {
     *m_alive = false;
     detachProcessServices();
+    if (g_bannerRoot == this)
+        g_bannerRoot = nullptr;
     AppLifecycle &lifecycle = AppLifecycle::instance();
     if (QQuickWindow *w = window(); w && lifecycle.watchedWindow() == w)
         lifecycle.watchWindow(nullptr);
@@ -69,7 +74,28 @@ void AppRoot::componentComplete()
         if (auto a = alive.lock(); a && *a)
             requestLoginPrompt();
     });
+    g_bannerRoot = this;
+    ZelMessenger::setRootContextProvider([]() -> QObject * {
+        return g_bannerRoot ? g_bannerRoot->rootNavigatorContext() : nullptr;
+    });
     applyStore();
+}
+
+void AppRoot::setNavigatorView(QQuickItem *view)
+{
+    if (m_navigatorView == view)
+        return;
+    m_navigatorView = view;
+    Q_EMIT navigatorViewChanged();
+}
+
+QObject *AppRoot::rootNavigatorContext() const
+{
+    if (!m_navigatorView)
+        return nullptr;
+    if (auto *top = m_navigatorView->property("currentItem").value<QQuickItem *>())
+        return top;
+    return m_navigatorView;
 }
 
 void AppRoot::itemChange(ItemChange change, const ItemChangeData &value)

@@ -40,6 +40,9 @@ class AppRoot : public QQuickItem, public StateScope
     Q_PROPERTY(bool darkTheme READ darkTheme NOTIFY appearanceChanged)
     Q_PROPERTY(bool promptOpen READ promptOpen NOTIFY promptChanged)
     Q_PROPERTY(bool hasSavedConfig READ hasSavedConfig NOTIFY promptChanged)
+    // The StackView that follows the router; its page on top is the context of banners
+    // shown without one.
+    Q_PROPERTY(QQuickItem *navigatorView READ navigatorView WRITE setNavigatorView NOTIFY navigatorViewChanged)
 
 public:
     explicit AppRoot(QQuickItem *parent = nullptr);
@@ -81,9 +84,15 @@ public:
     // The catalogue's texts for this build: currency labels and prefixes.
     Q_INVOKABLE void applyCatalogueTexts(QObject *catalogue);
 
+    QQuickItem *navigatorView() const { return m_navigatorView; }
+    void setNavigatorView(QQuickItem *view);
+    // The root navigator's current context: the page on top, else the stack itself.
+    QObject *rootNavigatorContext() const;
+
 Q_SIGNALS:
     void appearanceChanged();
     void promptChanged();
+    void navigatorViewChanged();
 
 protected:
     void componentComplete() override;
@@ -112,6 +121,7 @@ private:
     std::unique_ptr<ApiProvider> m_api;
     StartupChecks m_startupChecks;
     AppRouter m_router;
+    QPointer<QQuickItem> m_navigatorView;
     QString m_localeTag = QStringLiteral("en");
     bool m_dark = false;
     std::optional<bool> m_platformDark;

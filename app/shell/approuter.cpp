@@ -3,11 +3,21 @@
 #include "apiprovider.h"
 #include "statescope.h"
 
+#include <QJSEngine>
 #include <QUrlQuery>
 
-AppRouter::AppRouter(QObject *parent) : QObject(parent)
+#include <utility>
+
+AppRouter::AppRouter(QObject *parent) : Navigator(parent)
 {
-    m_stack.append(entryFor(QStringLiteral("/")));
+    m_pages.append({entryFor(QStringLiteral("/")), nullptr});
+}
+
+AppRouter::~AppRouter()
+{
+    // A destroyed result completes with null, so no awaiting controller hangs.
+    for (Page &page : m_pages)
+        delete page.result;
 }
 
 const QList<AppRouter::Route> &AppRouter::routes()
@@ -101,6 +111,14 @@ QVariantMap AppRouter::entryFor(const QString &location)
     return entry;
 }
 
+QVariantList AppRouter::stack() const
+{
+    QVariantList entries;
+    for (const Page &page : m_pages)
+        entries.append(page.entry);
+    return entries;
+}
+
 QString AppRouter::location() const
 {
     return top().value(QStringLiteral("location")).toString();
@@ -111,26 +129,66 @@ QString AppRouter::currentPath() const
     return top().value(QStringLiteral("path")).toString();
 }
 
+AppRouter::Transition AppRouter::transitionOf(const Page &page)
+{
+    return Transition(page.entry.value(QStringLiteral("transition")).toInt());
+}
+
+DialogResult *AppRouter::resultOf(Page &page)
+{
+    if (!page.result) {
+        page.result = new DialogResult(this);
+        QJSEngine::setObjectOwnership(page.result, QJSEngine::CppOwnership);
+    }
+    return page.result;
+}
+
+DialogResult *AppRouter::finishedResult()
+{
+    auto *result = new DialogResult(this);
+    QJSEngine::setObjectOwnership(result, QJSEngine::CppOwnership);
+    result->complete(QVariant());
+    result->deleteLater();
+    return result;
+}
+
 void AppRouter::go(const QString &location)
 {
     navigate(location, Mode::Go);
 }
 
-void AppRouter::push(const QString &location)
+DialogResult *AppRouter::push(const QString &location)
 {
-    navigate(location, Mode::Push);
+    return navigate(location, Mode::Push);
 }
 
-void AppRouter::pop()
+void AppRouter::pop(const QVariant &value)
 {
-    if (m_stack.size() <= 1)
+    if (m_pages.size() <= 1)
         return;
-    m_stack.removeLast();
-    Q_EMIT locationChanged();
-    Q_EMIT navigated(QStringLiteral("pop"), top());
+    const bool couldPop = canPop();
+    Page leaving = m_pages.takeLast();
+    const Transition played = transitionOf(leaving);
+    settle(QStringLiteral("pop"), played, couldPop, {leaving}, value);
 }
 
-void AppRouter::navigate(const QString &requested, Mode mode)
+void AppRouter::settle(const QString &operation, Transition played, bool couldPop, QList<Page> leaving,
+                       const QVariant &value)
+{
+    Q_EMIT locationChanged();
+    if (canPop() != couldPop)
+        Q_EMIT canPopChanged();
+    Q_EMIT navigated(operation, top(), played);
+    // After the view has followed, so a resumed caller sees where the app now is.
+    for (Page &page : leaving) {
+        if (!page.result)
+            continue;
+        page.result->complete(value);
+        page.result->deleteLater();
+    }
+}
+
+DialogResult *AppRouter::navigate(const QString &requested, Mode mode)
 {
     QString location = requested;
     // Redirects resolve before the guard sees the location.
@@ -143,31 +201,42 @@ void AppRouter::navigate(const QString &requested, Mode mode)
     if (!guard(location)) {
         // The screen is never built; "/login" is public, so this cannot loop.
         navigate(QStringLiteral("/login"), Mode::Go);
-        return;
+        return mode == Mode::Push ? finishedResult() : nullptr;
     }
     const QVariantMap entry = entryFor(location);
     const bool toShell = entry.value(QStringLiteral("kind")) == QLatin1String("shell");
+    const auto isShell = [](const Page &page) { return page.entry.value(QStringLiteral("kind")) == QLatin1String("shell"); };
+    const bool couldPop = canPop();
+
     if (mode == Mode::Go) {
-        // Within the shell only its tab changes; the shell itself stays in place.
-        if (toShell && !m_stack.isEmpty() && m_stack.first().toMap().value(QStringLiteral("kind")) == QLatin1String("shell")) {
-            const bool covered = m_stack.size() > 1;
-            m_stack = {entry};
-            Q_EMIT locationChanged();
-            Q_EMIT navigated(covered ? QStringLiteral("unwind") : QStringLiteral("tab"), entry);
-            return;
+        // Within the shell only its tab changes; the shell itself stays in place, and
+        // the pages above it leave as a pop would.
+        if (toShell && !m_pages.isEmpty() && isShell(m_pages.first())) {
+            QList<Page> leaving = m_pages.mid(1);
+            m_pages.resize(1);
+            m_pages.first().entry = entry;
+            if (leaving.isEmpty()) {
+                settle(QStringLiteral("tab"), Transition::None, couldPop, {});
+            } else {
+                const Transition played = transitionOf(leaving.last());
+                settle(QStringLiteral("unwind"), played, couldPop, std::move(leaving));
+            }
+            return nullptr;
         }
-        m_stack = {entry};
-        Q_EMIT locationChanged();
-        Q_EMIT navigated(QStringLiteral("replace"), entry);
-        return;
+        QList<Page> leaving = std::exchange(m_pages, {Page{entry, nullptr}});
+        settle(QStringLiteral("replace"), transitionOf(m_pages.last()), couldPop, std::move(leaving));
+        return nullptr;
     }
-    if (toShell && !m_stack.isEmpty() && top().value(QStringLiteral("kind")) == QLatin1String("shell")) {
-        m_stack.last() = entry;
-        Q_EMIT locationChanged();
-        Q_EMIT navigated(QStringLiteral("tab"), entry);
-        return;
+    if (toShell && !m_pages.isEmpty() && isShell(m_pages.last())) {
+        // The shell on top is the page pushed to: its result is the caller's.
+        m_pages.last().entry = entry;
+        const QPointer<DialogResult> result = resultOf(m_pages.last());
+        settle(QStringLiteral("tab"), Transition::None, couldPop, {});
+        return result ? result.data() : finishedResult();
     }
-    m_stack.append(entry);
-    Q_EMIT locationChanged();
-    Q_EMIT navigated(QStringLiteral("push"), entry);
+    m_pages.append({entry, nullptr});
+    // Taken before the view builds the page, which may already navigate on.
+    const QPointer<DialogResult> result = resultOf(m_pages.last());
+    settle(QStringLiteral("push"), transitionOf(m_pages.last()), couldPop, {});
+    return result ? result.data() : finishedResult();
 }

@@ -1,8 +1,12 @@
 #pragma once
 // The app's single router: the route table, the home shell around the three tabs, the
 // entry guard, and the page stack that the root view's StackView follows. Going to a
-// location replaces the stack; pushing one stacks a page on top.
+// location replaces the stack; pushing one stacks a page on top, whose result completes
+// when it leaves.
 
+#include "navigator.h"
+
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -13,7 +17,7 @@
 
 #include <optional>
 
-class AppRouter : public QObject
+class AppRouter : public Navigator
 {
     Q_OBJECT
     QML_ELEMENT
@@ -40,6 +44,8 @@ public:
 
     // The first location is "/".
     explicit AppRouter(QObject *parent = nullptr);
+    // Pages still on the stack complete their results with null as the router goes.
+    ~AppRouter() override;
 
     static const QList<Route> &routes();
     static const QStringList &publicPaths();
@@ -52,27 +58,44 @@ public:
 
     QString location() const;
     QString currentPath() const;
-    int depth() const { return int(m_stack.size()); }
+    int depth() const { return int(m_pages.size()); }
     // The page entries, bottom first: "name", "path", "title", "kind" (page, shell or
     // notFound), "transition", "tab" (shell), "query", "fromPurchase", "showLoginGuide".
-    QVariantList stack() const { return m_stack; }
-    Q_INVOKABLE QVariantMap top() const { return m_stack.isEmpty() ? QVariantMap() : m_stack.last().toMap(); }
+    QVariantList stack() const;
+    Q_INVOKABLE QVariantMap top() const { return m_pages.isEmpty() ? QVariantMap() : m_pages.last().entry; }
 
-    Q_INVOKABLE void go(const QString &location);
-    Q_INVOKABLE void push(const QString &location);
-    Q_INVOKABLE void pop();
+    void go(const QString &location) override;
+    DialogResult *push(const QString &location) override;
+    void pop(const QVariant &value = QVariant()) override;
+    bool canPop() const override { return m_pages.size() > 1; }
 
 Q_SIGNALS:
     void locationChanged();
     // How the StackView follows: "replace" (the whole stack, entry on top), "push",
-    // "pop", or "tab" (the shell stays, its tab page changes).
-    void navigated(const QString &operation, const QVariantMap &entry);
+    // "pop" (entry is the page revealed), "unwind" (back to the shell at the bottom,
+    // whose tab becomes entry's) or "tab" (the shell stays, its tab page changes).
+    // transition is the one to play: the route's own of the page that enters on
+    // "replace" and "push", of the page that leaves on "pop" and "unwind".
+    void navigated(const QString &operation, const QVariantMap &entry, AppRouter::Transition transition);
 
 private:
+    struct Page
+    {
+        QVariantMap entry;
+        // Made when someone asks for it; completed and released when the page leaves.
+        QPointer<DialogResult> result;
+    };
     enum class Mode { Go, Push };
-    void navigate(const QString &location, Mode mode);
-    static QVariantMap entryFor(const QString &location);
 
-    QVariantList m_stack;
+    DialogResult *navigate(const QString &location, Mode mode);
+    static QVariantMap entryFor(const QString &location);
+    static Transition transitionOf(const Page &page);
+    DialogResult *resultOf(Page &page);
+    DialogResult *finishedResult();
+    // Tells the view what changed, then completes the results of the pages that left.
+    void settle(const QString &operation, Transition played, bool couldPop, QList<Page> leaving,
+                const QVariant &value = QVariant());
+
+    QList<Page> m_pages;
     QPointer<QObject> m_guardContext;
 };

@@ -1,5 +1,5 @@
 # Toolkit tests: clock, async, time, money, preferences, store, device, banner, sizing,
-# formatters and code input.
+# formatters, code input, haptics, the resend countdown and the share-bonus flag.
 set(_kit ${CMAKE_CURRENT_LIST_DIR})
 vantorel_qtest(NAME tst_clock SOURCES ${_kit}/tst_clock.cpp LIBS app_foundation QCoro6::Core)
 vantorel_qtest(NAME tst_responsivescale SOURCES ${_kit}/tst_responsivescale.cpp LIBS app_foundation)
@@ -14,3 +14,8 @@ vantorel_qtest(NAME tst_startuptrace SOURCES ${_kit}/tst_startuptrace.cpp LIBS a
 # The banner host in QML, loaded through the module's static plugin.
 vantorel_qtest(NAME tst_bannerhost SOURCES ${_kit}/tst_bannerhost.cpp
   LIBS app_foundation app_foundationplugin Qt6::Quick Qt6::QuickControls2)
+# Haptics, the share-bonus flag and the resend countdown, from C++ and from QML.
+foreach(_t tst_haptics tst_sharebonusflag tst_resendcountdown)
+  vantorel_qtest(NAME ${_t} SOURCES ${_kit}/${_t}.cpp
+    LIBS app_foundation app_foundationplugin Qt6::Quick Qt6::QuickControls2)
+endforeach()

@@ -10,7 +10,14 @@ vantorel_qtest(NAME tst_painters SOURCES ${_views_test_dir}/tst_painters.cpp LIB
 vantorel_qtest(NAME tst_codeinput SOURCES ${_views_test_dir}/tst_codeinput.cpp ${_views_test_dir}/quicktestutil.h
   LIBS app_foundation app_foundationplugin Qt6::Quick Qt6::QuickControls2)
 
-vantorel_qtest(NAME tst_sharedviews SOURCES ${_views_test_dir}/tst_sharedviews.cpp ${_views_test_dir}/quicktestutil.h
+vantorel_qtest(NAME tst_listentrance SOURCES ${_views_test_dir}/tst_listentrance.cpp ${_views_test_dir}/quicktestutil.h
+  LIBS app_foundation app_foundationplugin Qt6::Quick Qt6::QuickControls2)
+
+# Decodes what the view draws with zbarimg (zbar-tools).
+vantorel_qtest(NAME tst_qrcodeview SOURCES ${_views_test_dir}/tst_qrcodeview.cpp ${_views_test_dir}/quicktestutil.h
+  LIBS app_foundation app_foundationplugin Qt6::Quick Qt6::QuickControls2)
+
+vantorel_qtest(NAME tst_sharedviews SOURCES ${_views_test_dir}/tst_sharedviews.cpp ${_views_test_dir}/quicktestutil.h ${_views_test_dir}/dialogresultwait.h
   LIBS app_foundation app_foundationplugin Qt6::Quick Qt6::QuickControls2 QCoro6::Core)
 
 # The gallery program: every shared view in light or dark theme, for screenshots.

@@ -1,6 +1,7 @@
 // The root view under the offscreen platform: its three state objects and their
 // lookups, the session-expired prompt driven by 401 answers of the local service, the
-// shell's tabs and bars, and the mirrored layout of right-to-left languages.
+// shell's tabs and bars, the transition each route plays, the root banner host, and the
+// mirrored layout of right-to-left languages.
 #include "approot.h"
 #include "landingscreencontroller.h"
 #include "endpoints.h"
@@ -9,6 +10,8 @@
 #include "unauthenticated.h"
 #include "statescope.h"
 #include "tst_apiprovider_support.h"
+#include "views/apptheme.h"
+#include "zelmessenger.h"
 
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -36,6 +39,10 @@ private slots:
     void promptButtons_data();
     void promptButtons();
     void tabsKeepTheShell();
+    void routesPlayTheirOwnTransition_data();
+    void routesPlayTheirOwnTransition();
+    void backFromAPageCompletesItsResult();
+    void bannerWithoutContextReachesTheRootHost();
     void barsFollowTheWidth_data();
     void barsFollowTheWidth();
     void arabicMirrorsTheLayout();
@@ -246,6 +253,143 @@ void TstAppRoot::tabsKeepTheShell()
     settle(400);
     QCOMPARE(m_root->router()->currentPath(), QStringLiteral("/login"));
     QVERIFY(find(QStringLiteral("loginScreen")));
+}
+
+void TstAppRoot::routesPlayTheirOwnTransition_data()
+{
+    QTest::addColumn<QString>("before"); // pushed over the dashboard first
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("played");
+
+    QTest::newRow("go to a sliding route") << "" << "go" << "/wallet" << "slide";
+    QTest::newRow("push a sliding route") << "" << "push" << "/wallet" << "slide";
+    QTest::newRow("go to a fading route") << "" << "go" << "/register" << "fade";
+    QTest::newRow("push a fading route") << "" << "push" << "/register" << "fade";
+    QTest::newRow("pop a sliding route") << "/wallet" << "pop" << "" << "slide";
+    QTest::newRow("pop a fading route") << "/register" << "pop" << "" << "fade";
+    QTest::newRow("go to a tab under a sliding route") << "/order" << "go" << "/profile" << "slide";
+    QTest::newRow("go to a tab under a fading route") << "/login" << "go" << "/shop" << "fade";
+}
+
+// Samples the moving page on every change of its place or opacity, with whether the
+// page that stays was on screen then, and checks which of the two moved.
+void TstAppRoot::routesPlayTheirOwnTransition()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, call);
+    QFETCH(QString, location);
+    QFETCH(QString, played);
+
+    build();
+    AppRouter *router = m_root->router();
+    router->go(QStringLiteral("/dashboard"));
+    settle(100);
+    QQuickItem *stack = find(QStringLiteral("routerStack"));
+    QVERIFY(stack);
+    const auto current = [stack] { return stack->property("currentItem").value<QQuickItem *>(); };
+    if (!before.isEmpty()) {
+        router->push(before);
+        QTRY_VERIFY(!stack->property("busy").toBool());
+    }
+
+    // The top page leaves on a pop and on a go down to the shell below it.
+    const bool leaves = !before.isEmpty();
+    QPointer<QQuickItem> moving = leaves ? current() : nullptr;
+    QPointer<QQuickItem> staying = leaves ? nullptr : current();
+    if (call == QLatin1String("go"))
+        router->go(location);
+    else if (call == QLatin1String("push"))
+        router->push(location);
+    else
+        router->pop();
+    if (leaves)
+        staying = current();
+    else
+        moving = current();
+    QVERIFY(moving && staying && moving != staying);
+
+    struct Sample
+    {
+        qreal x;
+        qreal opacity;
+        bool stayingShown;
+    };
+    const qreal width = stack->width();
+    auto samples = std::make_shared<QList<Sample>>();
+    const auto record = [samples, moving, staying] {
+        if (moving)
+            samples->append({moving->x(), moving->opacity(), staying && staying->isVisible()});
+    };
+    connect(moving, &QQuickItem::xChanged, moving, record);
+    connect(moving, &QQuickItem::opacityChanged, moving, record);
+    QVERIFY(stack->property("busy").toBool());
+    QTRY_VERIFY(!stack->property("busy").toBool());
+
+    const auto midway = [&](auto value, qreal end) {
+        return std::find_if(samples->cbegin(), samples->cend(), [&](const Sample &s) {
+            const qreal v = value(s);
+            return v > 0.0 && v < end;
+        });
+    };
+    const auto xOf = [](const Sample &s) { return s.x; };
+    const auto opacityOf = [](const Sample &s) { return s.opacity; };
+    const auto mid = played == QLatin1String("slide") ? midway(xOf, width) : midway(opacityOf, 1.0);
+    QVERIFY2(mid != samples->cend(), "no frame of the route's own transition");
+    QVERIFY(mid->stayingShown);
+    for (const Sample &s : *samples) {
+        if (played == QLatin1String("slide"))
+            QCOMPARE(s.opacity, 1.0);
+        else
+            QCOMPARE(s.x, 0.0);
+    }
+}
+
+void TstAppRoot::backFromAPageCompletesItsResult()
+{
+    build();
+    AppRouter *router = m_root->router();
+    router->go(QStringLiteral("/dashboard"));
+    settle(100);
+    QPointer<DialogResult> result = router->push(QStringLiteral("/device"));
+    QSignalSpy finished(result.data(), &DialogResult::finished);
+    settle(400);
+    QQuickItem *back = find(QStringLiteral("placeholderBack"));
+    QVERIFY(back);
+    QVERIFY(QMetaObject::invokeMethod(back, "clicked"));
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(finished.first().first().isNull());
+    QCOMPARE(router->currentPath(), QStringLiteral("/dashboard"));
+}
+
+void TstAppRoot::bannerWithoutContextReachesTheRootHost()
+{
+    build();
+    m_root->router()->go(QStringLiteral("/dashboard"));
+    settle(100);
+
+    ZelMessenger::showError(nullptr, QStringLiteral("x"));
+    settle();
+    QQuickItem *text = find(QStringLiteral("bannerMessage"));
+    QVERIFY(text);
+    QCOMPARE(text->property("text").toString(), QStringLiteral("x"));
+    const qreal oneLetter = text->property("contentWidth").toReal();
+    QVERIFY(oneLetter > 0);
+
+    // Markup from a service message is shown as it stands, not read as a bold "x".
+    ZelMessenger::showError(nullptr, QStringLiteral("<b>x</b>"));
+    settle(400);
+    QCOMPARE(text->property("text").toString(), QStringLiteral("<b>x</b>"));
+    QVERIFY(text->property("contentWidth").toReal() > 4 * oneLetter);
+    QCOMPARE(text->property("textFormat").toInt(), int(Qt::PlainText));
+    QCOMPARE(find(QStringLiteral("banner"))->property("color").value<QColor>(), AppTheme::instance()->error());
+    QCOMPARE(text->property("color").value<QColor>(), AppTheme::instance()->onError());
+
+    // A context outside every host, as a dialog in the window's overlay, is served too.
+    QQuickItem overlay(m_window->contentItem());
+    ZelMessenger::showInfo(&overlay, QStringLiteral("from a dialog"));
+    settle(400);
+    QCOMPARE(text->property("text").toString(), QStringLiteral("from a dialog"));
 }
 
 void TstAppRoot::barsFollowTheWidth_data()

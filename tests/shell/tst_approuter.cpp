@@ -1,13 +1,18 @@
 // The router: the entry guard, redirects, query parameters, the shell's tab switches,
-// push and pop, and the not-found page.
+// push and pop with the pushed page's result, and the not-found page.
 #include "approuter.h"
 #include "apiprovider.h"
+#include "dialogresultwait.h"
 #include "statescope.h"
 #include "homeshell.h"
 #include "tst_apiprovider_support.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <memory>
 
 namespace {
 // A view context above which a root scope hands down a provider.
@@ -32,6 +37,10 @@ private slots:
     void queryParameters();
     void tabSwitchesKeepTheShell();
     void pageOverShellAndBack();
+    void pushedPageResult_data();
+    void pushedPageResult();
+    void canPopFollowsTheStack();
+    void resultWatchedFromQml();
     void notFound();
     void tabIndex_data();
     void tabIndex();
@@ -149,6 +158,119 @@ void TstAppRouter::pageOverShellAndBack()
     router.go(QStringLiteral("/support"));
     QCOMPARE(navigated.last().at(0).toString(), QStringLiteral("replace"));
     QCOMPARE(router.depth(), 1);
+}
+
+void TstAppRouter::pushedPageResult_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("resumed");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("endsOn");
+
+    QTest::newRow("pop with a value") << "pop true" << true << QVariant(true) << "/shop";
+    QTest::newRow("pop without a value") << "pop" << true << QVariant() << "/shop";
+    QTest::newRow("go to a tab below") << "go /profile" << true << QVariant() << "/profile";
+    QTest::newRow("stack replaced") << "go /login" << true << QVariant() << "/login";
+    QTest::newRow("stack replaced by a page over it") << "push /order, go /device" << true << QVariant() << "/device";
+    QTest::newRow("a page above it pops") << "push /order, pop 7" << false << QVariant() << "/wallet";
+    QTest::newRow("a shell pushed over it") << "push /shop" << false << QVariant() << "/shop";
+    QTest::newRow("router destroyed") << "destroy" << true << QVariant() << "";
+}
+
+// "/wallet" is pushed over the shop tab and awaited; each action ends its page or not.
+void TstAppRouter::pushedPageResult()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, resumed);
+    QFETCH(QVariant, value);
+    QFETCH(QString, endsOn);
+
+    ServiceFixture f;
+    f.signIn({{"email", "a@b.c"}});
+    ApiProvider provider(*f.service);
+    Scope scope;
+    scope.provider = &provider;
+    auto router = std::make_unique<AppRouter>();
+    router->setGuardContext(&scope);
+    router->go(QStringLiteral("/shop"));
+    auto wait = awaitResult(router->push(QStringLiteral("/wallet")));
+
+    for (const QString &step : action.split(QStringLiteral(", "))) {
+        const QString verb = step.section(QLatin1Char(' '), 0, 0);
+        const QString arg = step.section(QLatin1Char(' '), 1);
+        if (verb == QLatin1String("pop") && arg == QLatin1String("true"))
+            router->pop(true);
+        else if (verb == QLatin1String("pop") && !arg.isEmpty())
+            router->pop(arg.toInt());
+        else if (verb == QLatin1String("pop"))
+            router->pop();
+        else if (verb == QLatin1String("go"))
+            router->go(arg);
+        else if (verb == QLatin1String("push"))
+            router->push(arg);
+        else if (verb == QLatin1String("destroy"))
+            router.reset();
+    }
+    if (router)
+        QCOMPARE(router->currentPath(), endsOn);
+    if (resumed) {
+        QTRY_VERIFY(wait->resumed);
+        QCOMPARE(wait->value, value);
+    } else {
+        QTest::qWait(20);
+        QVERIFY(!wait->resumed);
+    }
+}
+
+void TstAppRouter::canPopFollowsTheStack()
+{
+    AppRouter router;
+    QSignalSpy canPop(&router, &Navigator::canPopChanged);
+    router.go(QStringLiteral("/dashboard"));
+    QVERIFY(!router.canPop());
+    router.pop(); // the last page stays
+    QCOMPARE(router.depth(), 1);
+    router.push(QStringLiteral("/register"));
+    QVERIFY(router.canPop());
+    router.push(QStringLiteral("/login"));
+    router.go(QStringLiteral("/shop"));
+    QVERIFY(!router.canPop());
+    QCOMPARE(canPop.count(), 2);
+
+    // Signed out, a guarded push ends on the sign-in: the page never shows, so its
+    // result is already null.
+    DialogResult *blocked = router.push(QStringLiteral("/wallet"));
+    QVERIFY(blocked->isDone());
+    QVERIFY(blocked->value().isNull());
+    QCOMPARE(router.currentPath(), QStringLiteral("/login"));
+}
+
+void TstAppRouter::resultWatchedFromQml()
+{
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQml
+QtObject {
+    property var router
+    property var got: "unset"
+    property bool couldPop
+    function open() {
+        const result = router.push("/register?from=purchase")
+        couldPop = router.canPop
+        result.finished.connect(function (value) { got = value })
+    }
+    function close() { router.pop(true) }
+})", QUrl(QStringLiteral("qrc:/test/Caller.qml")));
+    AppRouter router;
+    std::unique_ptr<QObject> caller(component.createWithInitialProperties({{"router", QVariant::fromValue(&router)}}));
+    QVERIFY2(caller, qPrintable(component.errorString()));
+    QVERIFY(QMetaObject::invokeMethod(caller.get(), "open"));
+    QVERIFY(caller->property("couldPop").toBool());
+    QVERIFY(router.top().value("fromPurchase").toBool());
+    QVERIFY(QMetaObject::invokeMethod(caller.get(), "close"));
+    QCOMPARE(caller->property("got"), QVariant(true));
+    QCOMPARE(router.currentPath(), QStringLiteral("/"));
 }
 
 void TstAppRouter::notFound()

@@ -108,6 +108,14 @@ QtObject {
             return true;
         for (let p = context; p; p = p.parent) {
             if (p.depth !== undefined && typeof p.pop === "function") {
+                // The router's stack: popping through the router keeps its pages and
+                // completes the page's result.
+                if (p.navigator) {
+                    if (!p.navigator.canPop)
+                        return false;
+                    p.navigator.pop();
+                    return true;
+                }
                 if (p.depth > 1) {
                     p.pop();
                     return true;

@@ -4,7 +4,7 @@
 // startEntrance() or initAnimations() from Component.onCompleted and binds opacity and
 // a translation to it; the run stops with its owner.
 
-#include "clock.h"
+#include "views/linearrun.h"
 
 #include <QObject>
 #include <QPointF>
@@ -24,14 +24,14 @@ public:
     explicit PageEntranceAnimation(QObject *parent = nullptr);
 
     // The linear value of the entrance run, 0..1.
-    double progress() const { return m_progress; }
+    double progress() const { return m_run.progress(); }
     // easeOutProgress of the run: Cubic(0, 0, 0.58, 1) of progress.
     double easedProgress() const;
     // Valid after initAnimations(); before it fade is 1 and slide (0, 0), so a screen
     // that only called startEntrance() is not held invisible.
     double fade() const;
     QPointF slide() const;
-    bool running() const { return m_timer.isActive(); }
+    bool running() const { return m_run.running(); }
 
     // Starts (or restarts) the run; the screen animates from progress itself.
     Q_INVOKABLE void startEntrance();
@@ -43,9 +43,6 @@ Q_SIGNALS:
     void finished();
 
 private:
-    void tick();
-    AppTimer m_timer;
-    qint64 m_startMicros = 0;
-    double m_progress = 0;
+    LinearRun m_run;
     bool m_curved = false;
 };

@@ -73,6 +73,8 @@ AppRoot {
         return placeholderPage
     }
 
+    // Each route plays its own transition, whichever call reached it: the page that
+    // enters or leaves moves; the page below holds its place until the move is over.
     Transition {
         id: fadeIn
         NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 300 }
@@ -89,42 +91,54 @@ AppRoot {
         id: slideOut
         NumberAnimation { property: "x"; from: 0; to: stack.width; duration: 300; easing.type: Easing.Bezier; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1] }
     }
-    // A covered page keeps its place: only the moving page is animated.
-    Transition { id: stay }
+    Transition {
+        id: hold
+        PauseAnimation { duration: 300 }
+    }
+    Transition { id: reveal }
 
-    // Banners float above every page; ZelMessenger finds the host from inside it.
+    function enterFor(transition) {
+        return transition === AppRouter.Slide ? slideIn : fadeIn
+    }
+    function exitFor(transition) {
+        return transition === AppRouter.Slide ? slideOut : fadeOut
+    }
+
+    // Banners float above every page; ZelMessenger finds the host from inside it, and
+    // banners without a context through the page on top of this stack.
+    navigatorView: stack
     BannerHost {
         anchors.fill: parent
-        primaryColor: AppTheme.primary
-        primaryTextColor: AppTheme.onPrimary
 
         StackView {
             id: stack
             objectName: "routerStack"
+            // Back navigation from a page goes through the router, which keeps the stack.
+            readonly property Navigator navigator: appRoot.router
             anchors.fill: parent
-            replaceEnter: fadeIn
-            replaceExit: fadeOut
-            pushEnter: slideIn
-            pushExit: stay
-            popEnter: stay
-            popExit: slideOut
+            replaceExit: hold
+            pushExit: hold
+            popEnter: reveal
             Component.onCompleted: push(landingPage, { entry: appRoot.router.top() }, StackView.Immediate)
         }
     }
 
     Connections {
         target: appRoot.router
-        function onNavigated(operation, entry) {
-            const animated = entry.transition !== AppRouter.None
-            const mode = animated ? StackView.Transition : StackView.Immediate
+        function onNavigated(operation, entry, transition) {
+            const mode = transition === AppRouter.None ? StackView.Immediate : StackView.Transition
             if (operation === "replace") {
+                stack.replaceEnter = appRoot.enterFor(transition)
                 stack.replace(null, appRoot.componentFor(entry), { entry: entry }, mode)
             } else if (operation === "push") {
+                stack.pushEnter = appRoot.enterFor(transition)
                 stack.push(appRoot.componentFor(entry), { entry: entry }, mode)
             } else if (operation === "pop") {
-                stack.pop(StackView.Transition)
+                stack.popExit = appRoot.exitFor(transition)
+                stack.pop(mode)
             } else if (operation === "unwind") {
-                stack.pop(stack.get(0), StackView.Transition)
+                stack.popExit = appRoot.exitFor(transition)
+                stack.pop(stack.get(0), mode)
                 stack.get(0).entry = entry
             } else if (operation === "tab") {
                 stack.currentItem.entry = entry

@@ -36,10 +36,11 @@ Rectangle {
         }
 
         Button {
+            objectName: "placeholderBack"
             anchors.horizontalCenter: parent.horizontalCenter
-            visible: page.router !== null && page.router.depth > 1
+            visible: page.router !== null && page.router.canPop
             text: "Back"
-            onClicked: page.router.pop()
+            onClicked: Dialogs.navigateBack(page)
         }
     }
 }

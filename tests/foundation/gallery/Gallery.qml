@@ -201,6 +201,47 @@ Window {
                     }
                 }
             }
+            SectionHeader { title: "Staggered list and QR codes" }
+            TwoPaneLayout {
+                breakpoint: 600
+                first: Column {
+                    spacing: 8
+                    ListEntrance { id: listEntrance }
+                    Repeater {
+                        model: 5
+                        SurfaceCard {
+                            id: staggered
+                            required property int index
+                            width: parent.width
+                            ListEntrance.animation: listEntrance
+                            ListEntrance.index: index
+                            opacity: ListEntrance.value
+                            transform: Translate { y: staggered.ListEntrance.offset }
+                            Text { text: "Order " + (staggered.index + 1); color: AppTheme.onSurface }
+                        }
+                    }
+                }
+                second: Row {
+                    spacing: 16
+                    Rectangle {
+                        width: 196; height: 196; radius: 12; color: "white"
+                        QrCodeView {
+                            anchors.centerIn: parent
+                            size: 180
+                            quietZone: 2
+                            text: "https://pay.vantorel.example.invalid/p/8831"
+                        }
+                    }
+                    QrCodeView {
+                        size: 196
+                        quietZone: 0
+                        errorCorrection: QrCodeView.High
+                        moduleShape: QrCodeView.Circle
+                        foreground: "#00796B"
+                        text: "https://www.vantorel.example.invalid/r/AB12CD34"
+                    }
+                }
+            }
         }
     }
 
@@ -240,6 +281,7 @@ Window {
 
     Component.onCompleted: {
         entrance.initAnimations();
+        listEntrance.start();
         code.focusFirst();
         if (pullTravel > 0) {
             pull.controller.pointerPressed(1, 0);

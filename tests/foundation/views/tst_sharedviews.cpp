@@ -1,3 +1,4 @@
+#include "dialogresultwait.h"
 #include "quicktestutil.h"
 
 #include "views/dialogresult.h"
@@ -543,22 +544,6 @@ private Q_SLOTS:
     }
 
 private:
-    struct Wait
-    {
-        QVariant value = QStringLiteral("unset");
-        bool resumed = false;
-    };
-    // Awaits the result as a screen controller would; the state outlives a failed test.
-    static std::shared_ptr<Wait> awaitResult(DialogResult *result)
-    {
-        auto wait = std::make_shared<Wait>();
-        [](DialogResult *r, std::shared_ptr<Wait> w) -> QCoro::Task<> {
-            w->value = co_await *r;
-            w->resumed = true;
-        }(result, wait);
-        return wait;
-    }
-
     QQuickItem *load(const QByteArray &qml, QSize size = QSize(390, 844))
     {
         m_scene = std::make_unique<QuickScene>();

@@ -10,11 +10,11 @@ Item {
     default property alias content: contentArea.data
     readonly property alias model: bannerModel
 
-    // Theme colours; the shell binds them to the app theme.
-    property color errorColor: "#B3261E"
-    property color errorTextColor: "#FFFFFF"
-    property color primaryColor: "#0F665B"
-    property color primaryTextColor: "#FFFFFF"
+    // The theme's colours of the error and info kinds.
+    property color errorColor: AppTheme.error
+    property color errorTextColor: AppTheme.onError
+    property color primaryColor: AppTheme.primary
+    property color primaryTextColor: AppTheme.onPrimary
 
     Item {
         id: contentArea
@@ -98,7 +98,9 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 width: row.width - icon.width - row.spacing
                        - (actionButton.visible ? actionButton.width + ResponsiveScale.scaled(8) : 0)
+                // Service answers and ticket texts reach banners: never read as markup.
                 text: bannerModel.message
+                textFormat: Text.PlainText
                 color: banner.textColor
                 font.pixelSize: ResponsiveScale.fontSize14 * ResponsiveScale.textScale
                 font.weight: Font.Medium
@@ -116,6 +118,7 @@ Item {
                 padding: ResponsiveScale.scaled(4)
                 contentItem: Text {
                     text: bannerModel.actionLabel
+                    textFormat: Text.PlainText
                     color: banner.textColor
                     opacity: 0.9
                     font.pixelSize: ResponsiveScale.fontSize12 * ResponsiveScale.textScale
