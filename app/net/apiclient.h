@@ -234,6 +234,7 @@ ApiResponse<T> ApiClient::convertEnvelope(const Json &object, const JsonConverte
     out.message = raw.message;
     if (raw.data)
         out.data = fromJson ? fromJson(*raw.data) : T();
+    out.fromService = true;
     return out;
 }
 
