@@ -58,10 +58,11 @@ void LandingScreenController::setRouter(AppRouter *router)
 
 StartupChecks *LandingScreenController::startupChecks()
 {
+    // Without the root's, the screen's own: they end with it.
     if (!m_checks) {
         if (!m_ownChecks)
             m_ownChecks = std::make_unique<StartupChecks>();
-        setStartupChecks(m_ownChecks.get());
+        bindChecks(m_ownChecks.get());
     }
     return m_checks;
 }
@@ -70,12 +71,17 @@ void LandingScreenController::setStartupChecks(StartupChecks *checks)
 {
     if (m_checks == checks)
         return;
+    bindChecks(checks);
+    Q_EMIT wiringChanged();
+}
+
+void LandingScreenController::bindChecks(StartupChecks *checks)
+{
     disconnect(m_checkReady);
     m_checks = checks;
     // Marks of checks that go on after the screen has gone are dropped (markReady).
     if (checks)
         m_checkReady = connect(checks, &StartupChecks::checkReady, this, &LandingScreenController::markReady);
-    Q_EMIT wiringChanged();
 }
 
 void LandingScreenController::firstFrame()
@@ -154,12 +160,8 @@ QCoro::Task<void> LandingScreenController::fullCheck(QPointer<StartupChecks> sta
 {
     if (!startup)
         co_return;
-    try {
-        const SharedTask<> running = startup->run();
-        co_await running;
-    } catch (...) {
-        // A failing check only leaves its mark unlit.
-    }
+    const SharedTask<> running = startup->run();
+    co_await running;
 }
 
 QCoro::Task<bool> LandingScreenController::quickCheck()

@@ -78,6 +78,7 @@ private:
     QCoro::Task<bool> quickCheck();
     // The checks the screen waits for, when the refresh ended in time.
     QCoro::Task<void> fullCheck(QPointer<StartupChecks> startup);
+    void bindChecks(StartupChecks *checks);
     void finish();
     void startFade();
     void tickFade();

@@ -81,13 +81,8 @@ QCoro::Task<void> StartupChecks::afterRefresh(SharedTask<> refresh)
     } catch (...) {
         // The checks decide from what the refresh left, whatever it raised.
     }
-    if (!self)
-        co_return;
-    try {
-        const SharedTask<> running = self->run();
-        co_await running;
-    } catch (...) {
-    }
+    if (self)
+        (void)self->run();
 }
 
 void StartupChecks::onStartupSequenceEnded(bool endpointUsable)

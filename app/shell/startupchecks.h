@@ -38,6 +38,7 @@ public:
 
     // The checks, now; one run at a time (a second caller joins it). With no usable
     // endpoint nothing is checked and the run is owed to the next sequence that finds one.
+    // Never raises: a failing or slow step only leaves its mark unlit.
     SharedTask<> run();
     // The checks once refresh has ended, in time or late; a failed refresh still leads
     // to them. Started by the screen and carried on here after it has gone.
