@@ -45,17 +45,17 @@ start_local_service() {
 
 # The demo accounts the service in log $1 announced, one "name identifier" a line.
 demo_accounts() {
-  awk '$1 == "ACCOUNT" { print $2, $4 }' "$1"
+  awk '$1 == "ACCOUNT" { print $2, $5 }' "$1"
 }
 
-# Prints the fixed token of the demo account $1 that the service in log $2 announced;
-# fails naming the accounts there are.
-demo_account_token() {
-  local token
-  token=$(awk -v name="$1" '$1 == "ACCOUNT" && $2 == name { print $3; exit }' "$2")
-  if [ -z "$token" ]; then
+# Prints "token id" of the demo account $1 that the service in log $2 announced; fails
+# naming the accounts there are.
+demo_account() {
+  local found
+  found=$(awk -v name="$1" '$1 == "ACCOUNT" && $2 == name { print $3, $4; exit }' "$2")
+  if [ -z "$found" ]; then
     echo "$tool: no demo account $1; there are: $(awk '$1 == "ACCOUNT" { printf "%s ", $2 }' "$2")" >&2
     return 1
   fi
-  printf '%s\n' "$token"
+  printf '%s\n' "$found"
 }

@@ -1,6 +1,6 @@
 // vantorel-localservice: the local stand-in for the service's API, for tools/run and
 // manual work. Before it accepts connections it prints what a user run needs, one line
-// each: "CODE <verification code>", "ACCOUNT <name> <token> <identifier>" for every demo
+// each: "CODE <verification code>", "ACCOUNT <name> <token> <id> <identifier>" for every demo
 // account, "TLS <https base url> <CA file>" with --tls-dir; the last line is
 // "LISTENING <base url>", printed once it accepts connections.
 
@@ -70,7 +70,7 @@ int main(int argc, char **argv)
     for (const auto &account : service.book().accounts()) {
         const std::string identifier = !account->username().empty() ? account->username() : account->email();
         out << "ACCOUNT " << QString::fromStdString(account->demoName) << ' '
-            << QString::fromStdString(service.book().demoToken(*account)) << ' '
+            << QString::fromStdString(service.book().demoToken(*account)) << ' ' << account->id << ' '
             << QString::fromStdString(identifier.empty() ? std::string("-") : identifier) << "\n";
     }
     if (!caFile.isEmpty())
