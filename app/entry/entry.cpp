@@ -10,10 +10,7 @@
 
 #include "appqmlplugins.h"
 
-#if __has_include("shellstartup.h")
 #include "shellstartup.h"
-#define VANTOREL_HAS_SHELL 1
-#endif
 
 extern "C" Q_DECL_EXPORT int vantorel_app_entry(embhost::EngineContext *context)
 {
@@ -23,10 +20,8 @@ extern "C" Q_DECL_EXPORT int vantorel_app_entry(embhost::EngineContext *context)
     if (started)
         return 2;
     started = true;
-#ifdef VANTOREL_HAS_SHELL
     // The root view with its state objects replaces the entry's own.
     installShellStartup();
-#endif
     // Nothing waits for main; the task runs to its end on the event loop.
     appMain(*context, appStartup());
     return 0;

@@ -18,6 +18,11 @@ set(FOUNDATION_KIT_SOURCES
   responsivescale.h responsivescale.cpp
   formatters.h formatters.cpp
   codeinputmodel.h codeinputmodel.cpp
+  subscription.h
+  applifecycle.h applifecycle.cpp
+  platformservices.h platformservices.cpp
+  testharness.h testharness.cpp
+  unauthenticated.h unauthenticated.cpp
 )
 
 set(FOUNDATION_KIT_QML

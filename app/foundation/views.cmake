@@ -20,10 +20,12 @@ set(_views_qml
   Dialogs.qml
   DialogActionButton.qml
   EdgeDampedScrollPhysics.qml
+  FormField.qml
   InfoRow.qml
   LoadingSpinner.qml
   MenuTile.qml
   ModalDialog.qml
+  PageBackButton.qml
   PrimaryButton.qml
   ProductGrid.qml
   PullToRefresh.qml

@@ -3,7 +3,6 @@ find_package(nlohmann_json 3.11 REQUIRED)
 list(APPEND VPN_SOURCES
   confighelper.h confighelper.cpp
   rulesethelper.h rulesethelper.cpp
-  applifecycle.h applifecycle.cpp
 )
 
 # The seed rule-set files, at :/assets/rules/<name>.

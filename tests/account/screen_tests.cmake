@@ -2,15 +2,14 @@
 # offscreen platform.
 if(VANTOREL_TEST_SEAMS)
   vantorel_qtest(NAME tst_account_loginscreencontroller
-    SOURCES tst_loginscreencontroller.cpp accounttestsupport.h ../api/apitestsupport.h
-    LIBS app_account localservice_lib QCoro6::Core QCoro6::Network LABELS account ENV ${ACCOUNT_TEST_ENV})
-  target_include_directories(tst_account_loginscreencontroller PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../api)
+    SOURCES tst_loginscreencontroller.cpp accounttestsupport.h
+    LIBS app_account net_test_support localservice_lib QCoro6::Core QCoro6::Network LABELS account ENV ${ACCOUNT_TEST_ENV})
 endif()
 if(VANTOREL_TEST_SEAMS)
   vantorel_qtest(NAME tst_account_loginscreenview
-    SOURCES tst_loginscreenview.cpp accounttestsupport.h ../api/apitestsupport.h
-    LIBS app_account app_accountplugin app_foundationplugin app_l10nplugin localservice_lib
+    SOURCES tst_loginscreenview.cpp accounttestsupport.h
+    LIBS app_account net_test_support app_accountplugin app_foundationplugin app_l10nplugin localservice_lib
       Qt6::Quick Qt6::QuickControls2 QCoro6::Core QCoro6::Network LABELS account ENV ${ACCOUNT_TEST_ENV})
   target_include_directories(tst_account_loginscreenview PRIVATE
-    ${CMAKE_CURRENT_SOURCE_DIR}/../api ${CMAKE_CURRENT_SOURCE_DIR}/../foundation/views)
+    ${CMAKE_CURRENT_SOURCE_DIR}/../foundation/views)
 endif()

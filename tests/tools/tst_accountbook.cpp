@@ -1,7 +1,7 @@
 // The local service's account book, through the app's own client: what one request
 // changes shows in the next answer, and each token sees its own account.
 
-#include "../api/apitestsupport.h"
+#include "apitestsupport.h"
 #include "apiclient.h"
 #include "endpoints.h"
 #include "localservice.h"

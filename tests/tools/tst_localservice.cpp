@@ -2,8 +2,8 @@
 // free loopback port, the demo accounts, the code and the https listener announced on
 // stdout, then the app's own client against it.
 
-#include "../api/apitestsupport.h"
 #include "accountbook.h"
+#include "apitestsupport.h"
 #include "apiclient.h"
 #include "endpoints.h"
 #include "sharedhttpclient.h"

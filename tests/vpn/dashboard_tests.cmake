@@ -25,5 +25,6 @@ if(EXISTS ${_dash}/tst_dashboardstack.cpp AND TARGET runner_core AND TARGET runn
   vantorel_qtest(NAME tst_dashboard_stack SOURCES ${_dash}/tst_dashboardstack.cpp
     LIBS app_vpn runner_core runner_platform_fake runner_process_reset localservice_lib QCoro6::Core QCoro6::Network
     LABELS vpn dashboard threaded ENV "TZ=UTC")
-  target_include_directories(tst_dashboard_stack PRIVATE ${_dash} ${CMAKE_CURRENT_LIST_DIR}/../api)
+  target_include_directories(tst_dashboard_stack PRIVATE ${_dash})
+  target_link_libraries(tst_dashboard_stack PRIVATE api_test_support)
 endif()

@@ -14,20 +14,6 @@
 #include <memory>
 #include <vector>
 
-// Calls `call` on every observer of a map from id to observer. An observer may cancel
-// itself or others while it runs, so the ids are taken first and each looked up again.
-template<typename Map, typename Call>
-void forEachObserver(Map &observers, Call call)
-{
-    std::vector<typename Map::key_type> ids;
-    ids.reserve(observers.size());
-    for (const auto &entry : observers)
-        ids.push_back(entry.first);
-    for (const auto &id : ids)
-        if (const auto it = observers.find(id); it != observers.end())
-            call(it->second);
-}
-
 namespace emb {
 class BinaryMessenger;
 }

@@ -3,7 +3,9 @@
 // state, the saved configuration, the app lifecycle and the connectivity monitor. The
 // real providers implement them; tests drive fakes.
 
+#include "applifecycle.h"
 #include "async.h"
+#include "subscription.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,36 +17,6 @@
 #include <utility>
 
 class AppDataStore;
-
-// Ends an observation when destroyed or reset.
-class Subscription
-{
-public:
-    Subscription() = default;
-    explicit Subscription(std::function<void()> cancel) : m_cancel(std::move(cancel)) {}
-    Subscription(Subscription &&o) noexcept : m_cancel(std::exchange(o.m_cancel, {})) {}
-    Subscription &operator=(Subscription &&o) noexcept
-    {
-        if (this != &o) {
-            reset();
-            m_cancel = std::exchange(o.m_cancel, {});
-        }
-        return *this;
-    }
-    Subscription(const Subscription &) = delete;
-    Subscription &operator=(const Subscription &) = delete;
-    ~Subscription() { reset(); }
-
-    void reset()
-    {
-        if (auto c = std::exchange(m_cancel, {}))
-            c();
-    }
-    bool isActive() const { return bool(m_cancel); }
-
-private:
-    std::function<void()> m_cancel;
-};
 
 // The VPN service state ("STOPPED", "STARTING", "STARTED", "STOPPING", "INVALID").
 class TunnelStatusSource
@@ -68,15 +40,6 @@ public:
     // Completes once the store has loaded.
     virtual SharedTask<> ready() const = 0;
     virtual Subscription observe(std::function<void()> onChange) = 0;
-};
-
-enum class AppLifecycleState { resumed, inactive, hidden, paused, detached };
-
-class AppLifecycleSource
-{
-public:
-    virtual ~AppLifecycleSource() = default;
-    virtual Subscription observe(std::function<void(AppLifecycleState)> onChange) = 0;
 };
 
 // Network types as lower-case names: "wifi", "ethernet", "mobile", "bluetooth", "vpn",

@@ -6,9 +6,10 @@
 #include "appdashboardbackend.h"
 #include "dashboardcontroller.h"
 
-#include "../../api/tst_membership_support.h"
+#include "tst_membership_support.h"
 
 #include "applifecycle.h"
+#include "nodesources.h"
 #include "confighelper.h"
 #include "corechannelclient.h"
 #include "corechannelplugin.h"

@@ -15,6 +15,8 @@ ResponsivePageFrame {
     property alias backend: dash.backend
     property alias controller: dash
     property bool outsideHarness: true
+    // The header's notice bell, handed in by the shell (the notices live in another module).
+    property Component noticeBell: null
     property bool desktop: ResponsiveScale.isDesktop
     readonly property var cat: LocalizationScope.catalogue
     function t(key, english) { return cat && cat[key] !== undefined ? cat[key] : english }
@@ -61,7 +63,7 @@ ResponsivePageFrame {
     BrandHeader {
         objectName: "dashboardHeader"
         title: t("dashboard", "Dashboard")
-        Item { objectName: "noticeBell"; width: 32; height: 32 } // the notices fill it later
+        Loader { objectName: "noticeBell"; sourceComponent: screen.noticeBell; active: screen.noticeBell !== null }
         ToolButton {
             objectName: "dashboardRefresh"
             width: 36; height: 36

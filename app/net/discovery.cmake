@@ -1,4 +1,4 @@
-# Endpoint discovery, seed sources, the bootstrap prefetch and the API service core.
+# Endpoint discovery, seed sources, the bootstrap prefetch and the token and session stores.
 # Every discovery source is a deployment value; the defaults that the deployment must
 # choose point under ".invalid", which resolves nowhere.
 set(VANTOREL_DISCOVERY_ENDPOINT "" CACHE STRING "API endpoint that bypasses discovery (empty in release builds)")
@@ -17,24 +17,23 @@ set(VANTOREL_DISCOVERY_FALLBACK_SEEDS "ZmFsbGJhY2stYQ==,ZmFsbGJhY2stYg==,ZmFsbGJ
 # plain http to loopback for the configured endpoint.
 option(VANTOREL_TEST_SEAMS "Compile the test seams of discovery (never in release builds)" ${VANTOREL_TESTS})
 
-set(API_DISCOVERY_SOURCES
+set(NET_DISCOVERY_SOURCES
   testseams.h testseams.cpp
   seedsources.cpp
   bootstrapprefetch.h bootstrapprefetch.cpp
   tokenstore.h tokenstore.cpp
   sessionstore.h sessionstore.cpp
-  apiservice.h apiservice.cpp
 )
 
 set(_discovery_defines)
 foreach(_name ENDPOINT INITIAL_BASE_URL TRACE_URL DNS_HOST SHORT_LINK SHORTENER_NAME RAW_BASE CDN_BASE MIRRORS LABEL_TLD FALLBACK_SEEDS)
   list(APPEND _discovery_defines "VANTOREL_DISCOVERY_${_name}=\"${VANTOREL_DISCOVERY_${_name}}\"")
 endforeach()
-# Applied once the target exists (app/api/CMakeLists.txt creates it after this file).
+# Applied once the target exists (app/net/CMakeLists.txt creates it after this file).
 cmake_language(DEFER DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} CALL _vantorel_discovery_target_settings)
 function(_vantorel_discovery_target_settings)
   set_property(SOURCE deploymentsettings.cpp APPEND PROPERTY COMPILE_DEFINITIONS ${_discovery_defines})
   if(VANTOREL_TEST_SEAMS)
-    target_compile_definitions(app_api PUBLIC VANTOREL_TEST_SEAMS)
+    target_compile_definitions(app_net PUBLIC VANTOREL_TEST_SEAMS)
   endif()
 endfunction()

@@ -1,15 +1,25 @@
 #pragma once
-// The app's lifecycle as the connection sees it: the main window hidden or minimised
-// pauses the app, shown again resumes it. One source for the process; observers read
-// the current state and follow its changes. Tests drive it with setState.
+// The app's lifecycle: the main window hidden or minimised pauses the app, shown again
+// resumes it. One source for the process; observers read the current state and follow
+// its changes. Tests drive it with setState.
 
-#include "nodesources.h"
+#include "subscription.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QWindow>
 
+#include <functional>
 #include <map>
+
+enum class AppLifecycleState { resumed, inactive, hidden, paused, detached };
+
+class AppLifecycleSource
+{
+public:
+    virtual ~AppLifecycleSource() = default;
+    virtual Subscription observe(std::function<void(AppLifecycleState)> onChange) = 0;
+};
 
 class AppLifecycle : public QObject, public AppLifecycleSource
 {

@@ -1,6 +1,5 @@
 #include "applifecycle.h"
 
-#include "appsources.h"
 
 AppLifecycle &AppLifecycle::instance()
 {

@@ -1,0 +1,67 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Vantorel.Foundation
+
+// A labelled field with its icon, its error text below and an eye for secrets: the
+// forms' one text field.
+ColumnLayout {
+    id: field
+    property string label
+    property string glyph
+    property string text
+    property string error
+    property bool secret: false
+    property bool showEye: false
+    property int inputMethodHints: Qt.ImhNone
+    signal edited(string value)
+    signal eyeTapped()
+    Layout.fillWidth: true
+    spacing: 4
+    TextField {
+        objectName: field.objectName + "Input"
+        Layout.fillWidth: true
+        Layout.preferredHeight: ResponsiveScale.scaled(52)
+        text: field.text
+        placeholderText: field.label
+        echoMode: field.secret ? TextInput.Password : TextInput.Normal
+        inputMethodHints: field.inputMethodHints
+        // The icon sits at the start and the eye at the end, both sides swapped when
+        // the layout is mirrored.
+        readonly property real startPadding: ResponsiveScale.scaled(44)
+        readonly property real endPadding: field.showEye ? ResponsiveScale.scaled(44) : ResponsiveScale.scaled(12)
+        leftPadding: field.LayoutMirroring.enabled ? endPadding : startPadding
+        rightPadding: field.LayoutMirroring.enabled ? startPadding : endPadding
+        color: AppTheme.onSurface
+        placeholderTextColor: AppTheme.onSurfaceVariant
+        onTextEdited: field.edited(text)
+        background: Rectangle {
+            radius: 12
+            color: AppTheme.surface
+            border.color: field.error.length > 0 ? AppTheme.error : AppTheme.outlineVariant
+        }
+        Label {
+            anchors.left: parent.left
+            anchors.leftMargin: ResponsiveScale.scaled(14)
+            anchors.verticalCenter: parent.verticalCenter
+            text: field.glyph
+            color: AppTheme.onSurfaceVariant
+        }
+        ToolButton {
+            visible: field.showEye
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            text: field.secret ? "\uD83D\uDC41" : "\u2298"
+            onClicked: field.eyeTapped()
+        }
+    }
+    Label {
+        objectName: field.objectName + "Error"
+        Layout.fillWidth: true
+        visible: field.error.length > 0
+        text: field.error
+        wrapMode: Text.WordWrap
+        color: AppTheme.error
+        font.pixelSize: ResponsiveScale.fontSize(12)
+    }
+}

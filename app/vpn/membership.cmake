@@ -1,4 +1,0 @@
-# The localised texts of the membership card.
-list(APPEND VPN_SOURCES
-  membershiptexts.h membershiptexts.cpp
-)
