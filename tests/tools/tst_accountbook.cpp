@@ -18,11 +18,6 @@ DeviceFields machine(const QString &serial)
     return DeviceFields{QStringLiteral("PC ") + serial, serial, QStringLiteral("windows 11")};
 }
 
-std::string textOf(const Json &object, const char *key)
-{
-    return object.contains(key) && object[key].is_string() ? object[key].get<std::string>() : std::string();
-}
-
 Json byId(const Json &list, const Json &id)
 {
     for (const auto &item : list)

@@ -25,12 +25,6 @@ std::string hashOf(const std::string &password)
     return QCryptographicHash::hash(QByteArray::fromStdString(password), QCryptographicHash::Sha256).toHex().toStdString();
 }
 
-std::string text(const OJson &object, const char *key)
-{
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 bool isPast(const std::string &iso)
 {
     const QDateTime at = QDateTime::fromString(QString::fromStdString(iso), Qt::ISODate);
@@ -108,19 +102,27 @@ std::string isoIn(qint64 seconds)
     return QDateTime::currentDateTimeUtc().addSecs(seconds).toString(Qt::ISODate).toStdString();
 }
 
+std::string textOf(const OJson &object, const char *key)
+{
+    if (!object.is_object())
+        return {};
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 std::string Account::email() const
 {
-    return text(user, "email");
+    return textOf(user, "email");
 }
 
 std::string Account::username() const
 {
-    return text(user, "username");
+    return textOf(user, "username");
 }
 
 bool Account::isGuest() const
 {
-    return text(user, "status") == "guest";
+    return textOf(user, "status") == "guest";
 }
 
 OJson Account::userAnswer() const
@@ -128,7 +130,7 @@ OJson Account::userAnswer() const
     OJson answer = user;
     answer["device"] = devices.empty() ? OJson(nullptr) : devices.front();
     answer["balance"] = wallet.value("balance", 0);
-    const std::string expiry = text(membership, "expired_at");
+    const std::string expiry = textOf(membership, "expired_at");
     answer["is_membership"] = membership.value("paid", false) && !expiry.empty() && !isPast(expiry);
     answer["expired_at"] = expiry.empty() ? OJson(nullptr) : OJson(expiry);
     return answer;
@@ -273,7 +275,7 @@ Account *AccountBook::findByIdentifier(const std::string &identifier)
 Account *AccountBook::findGuest(const std::string &serial)
 {
     for (const auto &a : m_accounts)
-        if (a->isGuest() && !a->devices.empty() && text(a->devices.front(), "serial") == serial)
+        if (a->isGuest() && !a->devices.empty() && textOf(a->devices.front(), "serial") == serial)
             return a.get();
     return nullptr;
 }
@@ -293,8 +295,8 @@ Account &AccountBook::create(const NewAccount &details)
     if (!details.password.empty())
         a->passwordHash = hashOf(details.password);
     a->membership = membershipOf(a->id, "trial", guest ? kDay : kDay * 3, false, usage(0, false, false));
-    a->devices.push_back(deviceOf(newId("d-"), a->id, text(details.device, "name"), text(details.device, "serial"),
-                                  text(details.device, "system"), 0));
+    a->devices.push_back(deviceOf(newId("d-"), a->id, textOf(details.device, "name"), textOf(details.device, "serial"),
+                                  textOf(details.device, "system"), 0));
     a->wallet = walletOf(a->id, 0, 0);
     a->bonuses = newAccountBonuses();
     return add(std::move(a));

@@ -32,6 +32,8 @@ using OJson = nlohmann::ordered_json;
 
 // The current time moved by seconds, as the service writes times (ISO-8601, UTC).
 std::string isoIn(qint64 seconds);
+// The text under key, or the empty text when it is missing or not a text.
+std::string textOf(const OJson &object, const char *key);
 
 struct Account
 {

@@ -261,12 +261,6 @@ ScriptedReply cardToken(const LoggedRequest &request)
     return ScriptedReply::json(200, QByteArray::fromStdString(token.dump()));
 }
 
-std::string textOf(const OJson &object, const char *key)
-{
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 OJson *findById(OJson &list, const std::string &id)
 {
     for (auto &item : list)
