@@ -51,7 +51,7 @@ public:
     void dispose();
     // Per-user state back to its initial values; the caller notifies.
     void resetUserState();
-    // The loading callback that feature methods hand to ApiCallRunner::run.
+    // The loading callback of the feature methods' calls (runProviderCall's default).
     void setLoading(bool loading);
     void notify() { Q_EMIT changed(); }
 
@@ -204,7 +204,8 @@ public:
 protected:
     // The action of refreshMembership, on its own copies: the call runner may give up on
     // it while it runs on. False when the service gave no answer about the membership.
-    static QCoro::Task<bool> refreshMembershipCall(QPointer<ApiProvider> self, ApiService *service);
+    static QCoro::Task<bool> refreshMembershipCall(QPointer<ApiProvider> self, ApiService *service,
+                                                   SessionGuard session);
     // The provider loses its membership, as for an account without one.
     void dropMembership();
 
@@ -243,6 +244,12 @@ protected:
 
 public:
     // --- end of servers ---
+
+    // --- Referral and wallet (apiprovider_referral.cpp) ---
+    // The code to share: the affiliate code once loaded, else the user's own
+    // "referral_code", else "..." while a call runs, else the empty text.
+    QString referralCode() const;
+    // --- end of referral ---
 
 Q_SIGNALS:
     void changed();

@@ -6,6 +6,7 @@
 #include "apiprovider.h"
 #include "clock.h"
 #include "deviceinfo.h"
+#include "providercall.h"
 #include "sharedhttpclient.h"
 
 #include <QDebug>
@@ -106,26 +107,6 @@ QCoro::Task<bool> registrationCall(QPointer<ApiProvider> self, ApiService *servi
     co_return true;
 }
 
-// One provider call through the call runner, never with the runner's banner: with the
-// provider's loading flag (which also clears its error text), or without it for the
-// checks that run behind the screens.
-template<typename T>
-QCoro::Task<ApiResult<T>> runProviderCall(QPointer<ApiProvider> self, ApiCallRunner::Call<T> call, bool withLoading = true)
-{
-    if (!withLoading) {
-        auto guarded = ApiCallRunner::guard<T>(std::move(call), nullptr, false);
-        co_return co_await guarded;
-    }
-    auto run = ApiCallRunner::run<T>(
-        std::move(call), nullptr,
-        [self](bool loading) {
-            if (self)
-                self->setLoading(loading);
-        },
-        false);
-    co_return co_await run;
-}
-
 // Sign-in and registration: the call answers a flag and leaves its own failure text,
 // unless the runner gave up on it or it raised, when the runner's text is the one shown.
 QCoro::Task<bool> runFlagCall(QPointer<ApiProvider> self, std::function<QCoro::Task<bool>(Failure)> call,
@@ -134,10 +115,13 @@ QCoro::Task<bool> runFlagCall(QPointer<ApiProvider> self, std::function<QCoro::T
     // Written inside the call, so a late result cannot overwrite a newer text after
     // the runner gave up.
     auto failure = std::make_shared<std::optional<QString>>();
-    auto run = runProviderCall<bool>(self, [call, failure]() { return call(failure); });
-    const ApiResult<bool> result = co_await run;
-    if (!self)
+    // These flows set the token themselves: their answers are not bound to the session
+    // they started under.
+    auto run = runProviderCall<bool>(self, [call, failure]() { return call(failure); }, {.sessionBound = false});
+    const std::optional<ApiResult<bool>> ran = co_await run;
+    if (!ran)
         co_return false;
+    const ApiResult<bool> &result = *ran;
     if (!result.success)
         setError(result.error.value_or(QString()));
     else if (*failure)
@@ -303,16 +287,18 @@ QCoro::Task<QVariantMap> ApiProvider::sendPasswordResetCode(QString email, QStri
     ApiService *service = &m_apiService;
     const QVariantMap device = deviceDescriptorForCall();
     auto call = runProviderCall<QVariantMap>(
-        self, [service, device, email, newPassword]() { return service->sendPasswordResetCode(device, email, newPassword); });
-    const ApiResult<QVariantMap> result = co_await call;
+        self, [service, device, email, newPassword]() { return service->sendPasswordResetCode(device, email, newPassword); },
+        {.sessionBound = false});
+    const std::optional<ApiResult<QVariantMap>> ran = co_await call;
+    if (!ran)
+        co_return QVariantMap{{QStringLiteral("success"), false}, {QStringLiteral("message"), QString()}};
+    const ApiResult<QVariantMap> &result = *ran;
     if (result.success && codeOf(*result.data) == 0)
         co_return QVariantMap{{QStringLiteral("success"), true}, {QStringLiteral("message"), messageOf(*result.data)}};
     const QString error = result.success ? messageOr(*result.data, QStringLiteral("Failed to send verification code"))
                                          : result.error.value_or(QString());
-    if (self) {
-        m_errorMessage = error;
-        notify();
-    }
+    m_errorMessage = error;
+    notify();
     co_return QVariantMap{{QStringLiteral("success"), false}, {QStringLiteral("message"), error}};
 }
 
@@ -322,10 +308,12 @@ QCoro::Task<bool> ApiProvider::resetPassword(QString email, QString code, QStrin
     ApiService *service = &m_apiService;
     const QVariantMap device = deviceDescriptorForCall();
     auto call = runProviderCall<QVariantMap>(
-        self, [service, device, email, newPassword, code]() { return service->resetPassword(device, email, newPassword, code); });
-    const ApiResult<QVariantMap> result = co_await call;
-    if (!self)
+        self, [service, device, email, newPassword, code]() { return service->resetPassword(device, email, newPassword, code); },
+        {.sessionBound = false});
+    const std::optional<ApiResult<QVariantMap>> ran = co_await call;
+    if (!ran)
         co_return false;
+    const ApiResult<QVariantMap> &result = *ran;
     if (!result.success) {
         m_errorMessage = result.error;
         notify();
@@ -351,11 +339,14 @@ QCoro::Task<bool> ApiProvider::checkAuthStatus(bool fast)
 {
     ApiService *service = &m_apiService;
     QPointer<ApiProvider> self(this);
+    // The auth check tells a changed session apart itself.
     auto call = runProviderCall<QVariantMap>(
-        self, [service, fast]() { return service->checkAuthOnce(fast).toTask(); }, false);
-    const ApiResult<QVariantMap> result = co_await call;
-    if (!self)
+        self, [service, fast]() { return service->checkAuthOnce(fast).toTask(); },
+        {.loading = nullptr, .sessionBound = false});
+    const std::optional<ApiResult<QVariantMap>> ran = co_await call;
+    if (!ran)
         co_return false;
+    const ApiResult<QVariantMap> &result = *ran;
     if (!result.success) {
         m_errorMessage = result.error;
         notify();

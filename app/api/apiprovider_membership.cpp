@@ -3,6 +3,7 @@
 #include "apiprovider.h"
 #include "endpoints.h"
 #include "membership.h"
+#include "providercall.h"
 
 #include <QDebug>
 
@@ -97,28 +98,32 @@ QCoro::Task<void> ApiProvider::refreshMembership()
 {
     QPointer<ApiProvider> self(this);
     ApiService *service = &m_apiService;
-    auto refresh = ApiCallRunner::run<bool>(
-        [self, service]() { return refreshMembershipCall(self, service); }, nullptr,
-        [self](bool loading) {
-            if (!self)
-                return;
-            self->m_isMembershipLoading = loading;
-            self->notify();
-        },
-        false);
-    const ApiResult<bool> result = co_await refresh;
+    const SessionGuard session(m_apiService);
+    auto refresh = runProviderCall<bool>(
+        self, [self, service, session]() { return refreshMembershipCall(self, service, session); },
+        {.loading =
+             [](ApiProvider &provider, bool loading) {
+                 provider.m_isMembershipLoading = loading;
+                 provider.notify();
+             }});
+    const std::optional<ApiResult<bool>> result = co_await refresh;
+    // Gone, or the answer belonged to the session before: nothing to fall back on either.
+    if (!result)
+        co_return;
     // A refresh that could not finish keeps what the cache knows.
-    if (self && !result.data.value_or(false))
+    if (!result->data.value_or(false))
         applyCachedMembership();
 }
 
-QCoro::Task<bool> ApiProvider::refreshMembershipCall(QPointer<ApiProvider> self, ApiService *service)
+QCoro::Task<bool> ApiProvider::refreshMembershipCall(QPointer<ApiProvider> self, ApiService *service,
+                                                     SessionGuard session)
 {
     if (!service->authToken())
         co_return true;
     auto get = service->getMembershipInfo();
     const QVariantMap answer = co_await get;
-    if (!self)
+    // Applied inside the call, which the runner may have given up on: the check is here.
+    if (!self || !session.stillCurrent())
         co_return true;
     const qint64 code = answer.value(QStringLiteral("code")).toLongLong();
     // No answer about the membership at all (no network, time-out, rate limit, no
@@ -290,6 +295,7 @@ QCoro::Task<std::optional<QString>> ApiProvider::fetchVpnConfig(bool persist, bo
     if (!token)
         co_return std::nullopt;
     QPointer<ApiProvider> self(this);
+    const SessionGuard session(m_apiService);
     ApiClient &client = m_apiService.client();
     try {
         if (!client.hasEndpoint()) {
@@ -305,7 +311,9 @@ QCoro::Task<std::optional<QString>> ApiProvider::fetchVpnConfig(bool persist, bo
             } else {
                 co_await startup;
             }
-            if (!self)
+            // The token below is this call's; a session that ended meanwhile must not
+            // have it put back on the client.
+            if (!self || !session.stillCurrent())
                 co_return std::nullopt;
         }
         client.setAuthToken(token);
@@ -315,6 +323,10 @@ QCoro::Task<std::optional<QString>> ApiProvider::fetchVpnConfig(bool persist, bo
         if (response.code != 0 || !response.data || response.data->isEmpty())
             co_return std::nullopt;
         const QString config = *response.data;
+        // The configuration of the account before a sign-out or another sign-in is
+        // neither stored nor handed to a connect of the next one.
+        if (!session.stillCurrent())
+            co_return std::nullopt;
         if (!self)
             co_return config;
         if (persist && m_store) {

@@ -4,6 +4,7 @@
 #include "apicallrunner.h"
 #include "apiprovider.h"
 #include "models.h"
+#include "providercall.h"
 
 #include <QDebug>
 
@@ -87,18 +88,15 @@ QCoro::Task<void> ApiProvider::loadServers()
         }
     }
     // The listeners hear of the start and the end; the shared loading flag stays as it
-    // is, so a server refresh does not show as the screen's busy state.
-    auto run = ApiCallRunner::run<bool>(
-        [self]() { return fetchAndTakeServers(self); }, nullptr,
-        [self](bool) {
-            if (self)
-                self->notify();
-        },
-        false);
-    const ApiResult<bool> result = co_await run;
-    if (!self)
+    // is, so a server refresh does not show as the screen's busy state. The list is the
+    // same for every account, so it outlives a change of session.
+    auto run = runProviderCall<bool>(
+        self, [self]() { return fetchAndTakeServers(self); },
+        {.loading = [](ApiProvider &provider, bool) { provider.notify(); }, .sessionBound = false});
+    const std::optional<ApiResult<bool>> result = co_await run;
+    if (!result)
         co_return;
-    if (!result.success && m_servers.isEmpty()) {
+    if (!result->success && m_servers.isEmpty()) {
         m_errorMessage = QStringLiteral("Failed to load servers");
         notify();
     }

@@ -62,6 +62,13 @@ QVariantMap authData(bool authenticated, const std::optional<QVariantMap> &user,
 
 } // namespace
 
+SessionGuard::SessionGuard(const ApiService &service) : m_service(&service), m_generation(service.tokenGeneration()) {}
+
+bool SessionGuard::stillCurrent() const
+{
+    return m_service && m_service->tokenGeneration() == m_generation;
+}
+
 ApiService::ApiService(ApiClient &client, QObject *parent) : QObject(parent), m_client(client) {}
 
 ApiService &ApiService::instance()
@@ -73,6 +80,19 @@ ApiService &ApiService::instance()
 QVariantMap ApiService::resultMap(qint64 code, const QString &message, const QVariant &data)
 {
     return {{QStringLiteral("code"), code}, {QStringLiteral("message"), message}, {QStringLiteral("data"), data}};
+}
+
+QVariantMap ApiService::sessionChangedResult()
+{
+    return resultMap(401, kSessionChangedMessage);
+}
+
+void ApiService::setAuthToken(const std::optional<QString> &token)
+{
+    m_authToken = token;
+    // Every write counts, an equal token included: signing out and in again as the same
+    // account must still orphan the answers of the calls made before.
+    ++m_tokenGeneration;
 }
 
 bool ApiService::isRateLimited(qint64 code, const QString &message)
@@ -161,7 +181,7 @@ void ApiService::restoreSession()
     if (!user)
         return;
     if (!m_authToken)
-        m_authToken = token;
+        setAuthToken(token);
     if (m_authToken != token)
         return;
     if (!m_currentDeviceId)
@@ -176,8 +196,11 @@ void ApiService::restoreSession()
 QCoro::Task<> ApiService::loadStoredSession()
 {
     if (m_sessionStore) {
-        if (!m_authToken)
-            m_authToken = m_sessionStore->getString(kAuthToken);
+        // Only a token found is a write: an empty store leaves the generation alone.
+        if (!m_authToken) {
+            if (auto stored = m_sessionStore->getString(kAuthToken))
+                setAuthToken(stored);
+        }
         if (!m_currentDeviceId)
             m_currentDeviceId = m_sessionStore->getString(kCurrentDeviceId);
     }
@@ -270,6 +293,7 @@ QCoro::Task<QVariantMap> ApiService::checkAuth(bool fast)
     co_await loadStoredSession();
     syncClientToken();
     const std::optional<QString> token = m_authToken;
+    const SessionGuard session(*this);
 
     if (!token) {
         if (m_sessionStore) {
@@ -297,9 +321,12 @@ QCoro::Task<QVariantMap> ApiService::checkAuth(bool fast)
         qCInfo(lcApiService).noquote() << "Auth check could not ask the service:" << e.what();
     }
 
+    // A sign-in or a logout ran meanwhile: whatever came back belongs to the session
+    // before it.
+    if (!session.stillCurrent() || m_authInProgress > 0)
+        co_return resultMap(0, QStringLiteral("Session changed during auth check"), sessionSnapshot());
+
     if (response) {
-        if (m_authToken != token || m_authInProgress > 0)
-            co_return resultMap(0, QStringLiteral("Session changed during auth check"), sessionSnapshot());
         if (response->code == 0 && response->data) {
             const User &user = *response->data;
             setCurrentUser(json::toVariant(user.toJson()).toMap());

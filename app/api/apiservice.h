@@ -9,6 +9,7 @@
 #include "sessionstore.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -20,8 +21,25 @@
 #include <memory>
 #include <optional>
 
+class ApiService;
 class PreferencesStore;
 class TokenStore;
+
+// The session a call began under. Every write of the held token starts a new token
+// generation, so an answer that comes back after a sign-out or another sign-in (even
+// one that brought the same token back) is known for the previous session's and keeps
+// nothing: no cache, field, stream value or error text.
+class SessionGuard
+{
+public:
+    explicit SessionGuard(const ApiService &service);
+    // The token has not been written since the guard was made.
+    bool stillCurrent() const;
+
+private:
+    QPointer<const ApiService> m_service;
+    quint64 m_generation = 0;
+};
 
 class ApiService : public QObject
 {
@@ -31,6 +49,7 @@ public:
     static constexpr qint64 kCacheFreshMs = 300'000;
     static constexpr qint64 kBonusFreshMs = 30'000;
     static inline const QString kRateLimitedMessage = QStringLiteral("Rate limit exceeded. Using cached data.");
+    static inline const QString kSessionChangedMessage = QStringLiteral("Session changed during the request");
 
     explicit ApiService(ApiClient &client, QObject *parent = nullptr);
     static ApiService &instance();
@@ -77,7 +96,10 @@ public:
     // Session state.
     SessionStore *sessionStore() const { return m_sessionStore.get(); }
     std::optional<QString> authToken() const { return m_authToken; }
-    void setAuthToken(const std::optional<QString> &token) { m_authToken = token; }
+    // The one writer of the held token: restore, stored session, sign-in, registration,
+    // guest account, reset and logout all come through here.
+    void setAuthToken(const std::optional<QString> &token);
+    quint64 tokenGeneration() const { return m_tokenGeneration; }
     int authInProgress() const { return m_authInProgress; }
     void beginAuthFlow() { ++m_authInProgress; }
     void endAuthFlow() { m_authInProgress = std::max(0, m_authInProgress - 1); }
@@ -120,6 +142,8 @@ public:
     template<typename T>
     static QVariantMap toResultMap(const ApiResponse<T> &response, const std::function<QVariant(const T &)> &mapper);
     static QVariantMap resultMap(qint64 code, const QString &message, const QVariant &data = {});
+    // What a call answers when the session it was made for ended while it ran.
+    static QVariantMap sessionChangedResult();
     template<typename T>
     static bool isRateLimited(const ApiResponse<T> &response)
     {
@@ -129,6 +153,7 @@ public:
 
     // The read of a feature method that keeps its last good result in slot: fresh
     // cache first, 401 without a token, the cached data when rate limited or failing.
+    // An answer that outlives its session is not kept and answers sessionChangedResult.
     template<typename T>
     QCoro::Task<QVariantMap> cachedRead(std::optional<QVariantMap> CachedResults::*slot, bool force,
                                         QString unauthenticatedMessage, QString failureText,
@@ -186,6 +211,7 @@ private:
     std::unique_ptr<SessionStore> m_sessionStore;
     std::function<void()> m_unauthenticatedHandler;
     std::optional<QString> m_authToken;
+    quint64 m_tokenGeneration = 0;
     int m_authInProgress = 0;
     std::optional<QString> m_currentDeviceId;
     std::optional<QVariantMap> m_deviceInfo;
@@ -223,8 +249,11 @@ QCoro::Task<QVariantMap> ApiService::cachedRead(std::optional<QVariantMap> Cache
     syncClientToken();
     if (!m_authToken)
         co_return resultMap(401, unauthenticatedMessage);
+    const SessionGuard session(*this);
     try {
         const ApiResponse<T> response = co_await call();
+        if (!session.stillCurrent())
+            co_return sessionChangedResult();
         if (isRateLimited(response) && m_cached.*slot)
             co_return resultMap(429, kRateLimitedMessage, (m_cached.*slot)->value(QStringLiteral("data")));
         QVariantMap result = toResultMap(response, mapper);
@@ -234,6 +263,8 @@ QCoro::Task<QVariantMap> ApiService::cachedRead(std::optional<QVariantMap> Cache
         }
         co_return result;
     } catch (const std::exception &e) {
+        if (!session.stillCurrent())
+            co_return sessionChangedResult();
         const QString error = QString::fromStdString(e.what());
         if (m_cached.*slot)
             co_return resultMap(500, failureText + QStringLiteral(": ") + error + QStringLiteral(". Using cached data."),

@@ -85,7 +85,7 @@ QCoro::Task<> ApiService::adoptProfile(QVariantMap user, std::optional<QString> 
 
 QCoro::Task<> ApiService::dropNewToken()
 {
-    m_authToken.reset();
+    setAuthToken(std::nullopt);
     m_currentDeviceId.reset();
     syncClientToken();
     auto clearing = clearSession();
@@ -112,7 +112,7 @@ QCoro::Task<QVariantMap> ApiService::login(QString identifier, QString password)
         if (answer.code != 0)
             co_return resultMap(answer.code, orFallback(answer.message, QStringLiteral("Login failed")));
 
-        m_authToken = answer.data->token;
+        setAuthToken(answer.data->token);
         syncClientToken();
         auto fetching = fetchProfile(m_client);
         const std::optional<ApiResponse<User>> profile = co_await fetching;
@@ -160,7 +160,7 @@ QCoro::Task<QVariantMap> ApiService::registerAccount(std::optional<QString> emai
             co_return resultMap(0, QStringLiteral("Verification code sent"));
 
         if (answer.code == 0 && answer.data && !answer.data->token.isEmpty()) {
-            m_authToken = answer.data->token;
+            setAuthToken(answer.data->token);
             syncClientToken();
             auto fetching = fetchProfile(m_client);
             const std::optional<ApiResponse<User>> profile = co_await fetching;
@@ -174,7 +174,7 @@ QCoro::Task<QVariantMap> ApiService::registerAccount(std::optional<QString> emai
                 co_await adopting;
                 co_return resultMap(0, QStringLiteral("Registration successful"), sessionData());
             }
-            m_authToken.reset();
+            setAuthToken(std::nullopt);
             syncClientToken();
             if (profile->code == 0)
                 co_return resultMap(500, QStringLiteral("Failed to retrieve user profile"));
@@ -207,9 +207,9 @@ QCoro::Task<QVariantMap> ApiService::createGuestAccount()
         if (answer.code != 0)
             co_return resultMap(answer.code, orFallback(answer.message, QStringLiteral("Guest registration failed")));
 
-        const QString token = answer.data->token;
-        m_authToken = token;
+        setAuthToken(answer.data->token);
         syncClientToken();
+        const SessionGuard session(*this);
         std::optional<ApiResponse<User>> profile;
         QString profileError;
         try {
@@ -218,7 +218,7 @@ QCoro::Task<QVariantMap> ApiService::createGuestAccount()
         } catch (...) {
             profileError = currentErrorText();
         }
-        if (m_authToken != token || m_authInProgress > 0)
+        if (!session.stillCurrent() || m_authInProgress > 0)
             co_return guarded(QStringLiteral("Session replaced during guest bootstrap"));
         if (profile && profile->code == 0 && profile->data) {
             auto adopting = adoptProfile(userMapOf(*profile->data), deviceIdOf(*profile->data));
@@ -275,7 +275,7 @@ QCoro::Task<QVariantMap> ApiService::resetPassword(QVariantMap device, QString e
         const QVariant tokenValue = data.value(QStringLiteral("token"));
         const QString token = tokenValue.typeId() == QMetaType::QString ? tokenValue.toString() : QString();
         if (!token.isEmpty()) {
-            m_authToken = token;
+            setAuthToken(token);
             syncClientToken();
             if (m_sessionStore) {
                 auto storing = m_sessionStore->setString(kAuthTokenKey, token);

@@ -1,10 +1,14 @@
 #include "deploymentsettings.h"
 
 #include <QFile>
+#include <QUrl>
 #include <QLoggingCategory>
 
 #ifndef VANTOREL_BUILD_ROOM_ID
 #define VANTOREL_BUILD_ROOM_ID ""
+#endif
+#ifndef VANTOREL_BUILD_WEBSITE_URL
+#define VANTOREL_BUILD_WEBSITE_URL "https://www.vantorel.example.invalid"
 #endif
 
 Q_LOGGING_CATEGORY(lcDeployment, "vantorel.api.deployment")
@@ -19,6 +23,21 @@ std::optional<QString> roomId()
     if (value.isEmpty())
         return std::nullopt;
     return value;
+}
+
+QString websiteUrl()
+{
+    const QString fromEnv = qEnvironmentVariable("VANTOREL_WEBSITE_URL");
+    return fromEnv.isEmpty() ? QStringLiteral(VANTOREL_BUILD_WEBSITE_URL) : fromEnv;
+}
+
+bool hasWebsite()
+{
+    const QString value = websiteUrl();
+    if (value.contains(QLatin1String(".example.invalid")))
+        return false;
+    const QUrl url(value, QUrl::StrictMode);
+    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
 }
 
 QList<QSslCertificate> extraCaCertificates()

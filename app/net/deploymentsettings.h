@@ -15,6 +15,14 @@ namespace DeploymentSettings {
 // build setting; none when both are empty. The value is never logged.
 std::optional<QString> roomId();
 
+// The service's public website, which the profile opens and under which referral
+// links are built: the environment variable VANTOREL_WEBSITE_URL, else the build
+// setting.
+QString websiteUrl();
+// False for a build without a website: a value under ".example.invalid" (the default
+// placeholder), or one that is no absolute https URL with a host.
+bool hasWebsite();
+
 // Extra certificate authorities to trust besides the system's, read from the PEM file
 // named by VANTOREL_EXTRA_CA_FILE (development against the local service). Empty when
 // the variable is unset; TLS verification itself is never relaxed.

@@ -20,6 +20,8 @@ private slots:
     void devicesAndOrdersStreams();
     void resetClearsAccountDataAndKeepsDeviceState();
     void setLoading();
+    void referralCode_data();
+    void referralCode();
     void storeAttachmentHandsOverDeviceAndCache();
     void disposeStopsListening();
 };
@@ -289,6 +291,54 @@ void TstApiProvider::setLoading()
     QVERIFY(!provider.errorMessage());
     QVERIFY(provider.isLoading());
     QCOMPARE(changed.count(), 2);
+}
+
+namespace {
+// The affiliate code as the referral load leaves it.
+class ReferralProvider : public ApiProvider
+{
+public:
+    using ApiProvider::ApiProvider;
+    void setAffiliateCode(const QString &code) { m_affiliateCode = code; }
+};
+} // namespace
+
+void TstApiProvider::referralCode_data()
+{
+    QTest::addColumn<QString>("affiliateCode");
+    QTest::addColumn<QVariant>("user"); // invalid: no user
+    QTest::addColumn<bool>("loading");
+    QTest::addColumn<QString>("expected");
+
+    const QVariant own = QVariantMap{{"email", "a@b.c"}, {"referral_code", "OWN7"}};
+    const QVariant without = QVariantMap{{"email", "a@b.c"}};
+    QTest::newRow("the loaded affiliate code wins") << "AFF1" << own << true << "AFF1";
+    QTest::newRow("the user's own code") << "" << own << true << "OWN7";
+    QTest::newRow("the user's code in text form")
+        << "" << QVariant(QVariantMap{{"referral_code", 4242}}) << false << "4242";
+    QTest::newRow("an empty own code is still the user's")
+        << "" << QVariant(QVariantMap{{"referral_code", ""}}) << true << "";
+    QTest::newRow("a null own code is none")
+        << "" << QVariant(QVariantMap{{"referral_code", QVariant::fromValue(nullptr)}}) << true << "...";
+    QTest::newRow("no code while loading") << "" << without << true << "...";
+    QTest::newRow("no code") << "" << without << false << "";
+    QTest::newRow("no user while loading") << "" << QVariant() << true << "...";
+    QTest::newRow("no user") << "" << QVariant() << false << "";
+}
+
+void TstApiProvider::referralCode()
+{
+    QFETCH(QString, affiliateCode);
+    QFETCH(QVariant, user);
+    QFETCH(bool, loading);
+    QFETCH(QString, expected);
+    ServiceFixture f;
+    ReferralProvider provider(*f.service);
+    if (user.isValid())
+        Q_EMIT f.service->userChanged(user);
+    provider.setAffiliateCode(affiliateCode);
+    provider.setLoading(loading);
+    QCOMPARE(provider.referralCode(), expected);
 }
 
 void TstApiProvider::storeAttachmentHandsOverDeviceAndCache()

@@ -42,11 +42,16 @@ private Q_SLOTS:
     void restore();
     void checkAuthOutcomes_data();
     void checkAuthOutcomes();
-    void signInDuringCheckWins();
+    void sessionChangeDuringCheckWins_data();
+    void sessionChangeDuringCheckWins();
+    void everyTokenWriteStartsANewSession_data();
+    void everyTokenWriteStartsANewSession();
     void checkAuthOnceIsShared();
     void startupSequence();
     void cachedReadAndRateLimits_data();
     void cachedReadAndRateLimits();
+    void cachedReadOutlivingItsSessionKeepsNothing_data();
+    void cachedReadOutlivingItsSessionKeepsNothing();
     void clearSessionRemovesTheSessionKeys();
 
 private:
@@ -57,6 +62,17 @@ private:
     QVariantMap checkAuth(bool fast = false)
     {
         return valueOf(runToEnd(m_service->checkAuthOnce(fast).toTask(), *m_clock, true));
+    }
+    // A read of GET "/affiliate" that keeps its result in the affiliate slot.
+    QCoro::Task<QVariantMap> affiliateRead(bool force)
+    {
+        RequestOptions o;
+        o.requiresAuth = true;
+        return m_service->cachedRead<Json>(
+            &ApiService::CachedResults::affiliateInfo, force, QStringLiteral("Authentication required"),
+            QStringLiteral("Failed to load affiliate info"),
+            [this, o]() { return m_client->request(QStringLiteral("/affiliate"), QStringLiteral("GET"), o); },
+            [](const Json &d) { return json::toVariant(d); });
     }
 
     VirtualClock *m_clock = nullptr;
@@ -247,8 +263,20 @@ void TstApiService::checkAuthOutcomes()
     }
 }
 
-void TstApiService::signInDuringCheckWins()
+void TstApiService::sessionChangeDuringCheckWins_data()
 {
+    QTest::addColumn<bool>("flowRuns");
+    QTest::addColumn<QString>("nextToken");
+
+    QTest::newRow("a sign-in starts with another token") << true << "tok-2";
+    // The same token written again is still another session.
+    QTest::newRow("signed out and in again with the same token") << false << "tok-1";
+}
+
+void TstApiService::sessionChangeDuringCheckWins()
+{
+    QFETCH(bool, flowRuns);
+    QFETCH(QString, nextToken);
     m_tokens->write(QStringLiteral("tok-1"));
     m_prefs->seed(key("current_user"), kUserJson);
     initService();
@@ -256,15 +284,89 @@ void TstApiService::signInDuringCheckWins()
     ScriptedReply slow = *demoAnswer(LoggedRequest{"POST", "/v1/user", "/user", {{"Authorization", "Bearer tok-1"}}, {}, 0});
     slow.delayMs = 300;
     m_api->script("POST", "/user", slow);
+    QSignalSpy users(m_service, &ApiService::userChanged);
     auto task = m_service->checkAuthOnce(false);
     QVERIFY(QTest::qWaitFor([&] { return m_api->count("POST", "/user") == 1; }));
-    m_service->beginAuthFlow();
-    m_service->setAuthToken(QStringLiteral("tok-2"));
+    if (flowRuns) {
+        m_service->beginAuthFlow();
+    } else {
+        m_service->setAuthToken(std::nullopt);
+        m_service->setCurrentUser(std::nullopt);
+    }
+    m_service->setAuthToken(nextToken);
     const QVariantMap result = valueOf(runToEnd(task.toTask(), *m_clock));
     QCOMPARE(result.value("message").toString(), "Session changed during auth check");
     QCOMPARE(m_prefs->getString(key("current_user")).value_or(QString()), kUserJson);
+    QTest::qWait(20);
+    QVERIFY(users.isEmpty());
+    if (!flowRuns)
+        QVERIFY(!m_service->currentUser());
     // While a flow runs, a new check does not even start.
-    QCOMPARE(checkAuth().value("message").toString(), "Auth flow in progress");
+    if (flowRuns)
+        QCOMPARE(checkAuth().value("message").toString(), "Auth flow in progress");
+}
+
+void TstApiService::everyTokenWriteStartsANewSession_data()
+{
+    QTest::addColumn<QString>("writer");
+    QTest::addColumn<bool>("newSession");
+
+    QTest::newRow("session restored at start") << "restore" << true;
+    QTest::newRow("stored token read") << "stored" << true;
+    QTest::newRow("stored token while one is held") << "stored, held" << false;
+    QTest::newRow("nothing stored") << "nothing stored" << false;
+    QTest::newRow("sign-in") << "login" << true;
+    QTest::newRow("registration") << "register" << true;
+    QTest::newRow("guest account") << "guest" << true;
+    QTest::newRow("password reset") << "reset" << true;
+    QTest::newRow("registration code only") << "code" << false;
+}
+
+void TstApiService::everyTokenWriteStartsANewSession()
+{
+    QFETCH(QString, writer);
+    QFETCH(bool, newSession);
+    const QByteArray profile = R"({"id":5,"email":"new@example.com","status":"active"})";
+    m_api->script("POST", "/user", ScriptedReply::envelope(0, "ok", profile), -1);
+    if (writer == "restore") {
+        m_tokens->write(QStringLiteral("tok-1"));
+        m_prefs->seed(key("current_user"), kUserJson);
+        const SessionGuard session(*m_service);
+        initService();
+        QCOMPARE(!session.stillCurrent(), newSession);
+        return;
+    }
+    if (writer.startsWith("stored"))
+        m_tokens->write(QStringLiteral("tok-1"));
+    initService();
+    runToEnd(completion(m_network->discover()), *m_clock);
+    if (writer == "stored, held")
+        m_service->setAuthToken(QStringLiteral("tok-held"));
+    const SessionGuard session(*m_service);
+    const QByteArray token = R"({"id":"5","token":"tok-new"})";
+    QVariantMap result{{"code", 0}};
+    if (writer.startsWith("stored") || writer == "nothing stored") {
+        runToEnd(completion(m_service->loadStoredSession()), *m_clock);
+    } else if (writer == "login") {
+        m_api->script("POST", "/auth/login", ScriptedReply::envelope(0, "ok", token));
+        result = valueOf(runToEnd(m_service->login("new@example.com", "pw"), *m_clock));
+    } else if (writer == "register") {
+        m_api->script("POST", "/auth/register", ScriptedReply::envelope(0, "ok", token));
+        result = valueOf(runToEnd(m_service->registerAccount(QStringLiteral("new@example.com"), "pw", std::nullopt,
+                                                             QStringLiteral("123456")),
+                                  *m_clock));
+    } else if (writer == "guest") {
+        m_api->script("POST", "/auth/register", ScriptedReply::envelope(0, "ok", token));
+        result = valueOf(runToEnd(m_service->createGuestAccount(), *m_clock));
+    } else if (writer == "reset") {
+        m_api->script("POST", "/auth/reset", ScriptedReply::envelope(0, "ok", token));
+        result = valueOf(runToEnd(m_service->resetPassword({}, "new@example.com", "pw", "123456"), *m_clock));
+    } else if (writer == "code") {
+        m_api->script("POST", "/auth/register", ScriptedReply::envelope(401, "Verification required"));
+        result = valueOf(runToEnd(m_service->registerAccount(QStringLiteral("new@example.com"), "pw"), *m_clock));
+    }
+    QCOMPARE(result.value("code").toLongLong(), 0);
+    QCOMPARE(!session.stillCurrent(), newSession);
 }
 
 void TstApiService::checkAuthOnceIsShared()
@@ -342,15 +444,7 @@ void TstApiService::cachedReadAndRateLimits()
     runToEnd(completion(m_network->discover()), *m_clock);
     m_api->script("GET", "/affiliate", ScriptedReply::envelope(0, "ok", R"({"plan":"gold"})"));
     m_api->script("GET", "/affiliate", ScriptedReply::json(200, second));
-    auto read = [this](bool force) {
-        RequestOptions o;
-        o.requiresAuth = true;
-        return m_service->cachedRead<Json>(
-            &ApiService::CachedResults::affiliateInfo, force, QStringLiteral("Authentication required"),
-            QStringLiteral("Failed to load affiliate info"),
-            [this, o]() { return m_client->request(QStringLiteral("/affiliate"), QStringLiteral("GET"), o); },
-            [](const Json &d) { return json::toVariant(d); });
-    };
+    auto read = [this](bool force) { return affiliateRead(force); };
     QCOMPARE(valueOf(runToEnd(read(false), *m_clock)).value("code").toLongLong(), 0);
     // Fresh for 300 s: served without a request.
     valueOf(runToEnd(read(false), *m_clock));
@@ -366,6 +460,33 @@ void TstApiService::cachedReadAndRateLimits()
     QCOMPARE(failed.value("code").toLongLong(), 500);
     QVERIFY(failed.value("message").toString().startsWith("Failed to load affiliate info: Vantorel client not initialized."));
     QVERIFY(failed.value("message").toString().endsWith(". Using cached data."));
+}
+
+void TstApiService::cachedReadOutlivingItsSessionKeepsNothing_data()
+{
+    QTest::addColumn<QString>("nextToken"); // empty: signed out
+
+    QTest::newRow("signed out") << QString();
+    QTest::newRow("the same token written again") << "tok-1";
+    QTest::newRow("another account") << "tok-2";
+}
+
+void TstApiService::cachedReadOutlivingItsSessionKeepsNothing()
+{
+    QFETCH(QString, nextToken);
+    m_tokens->write(QStringLiteral("tok-1"));
+    initService();
+    runToEnd(completion(m_network->discover()), *m_clock);
+    ScriptedReply slow = ScriptedReply::envelope(0, "ok", R"({"plan":"gold"})");
+    slow.delayMs = 300;
+    m_api->script("GET", "/affiliate", slow);
+    auto read = affiliateRead(false);
+    QVERIFY(QTest::qWaitFor([&] { return m_api->count("GET", "/affiliate") == 1; }));
+    m_service->setAuthToken(nextToken.isEmpty() ? std::nullopt : std::optional<QString>(nextToken));
+    const QVariantMap result = valueOf(runToEnd(std::move(read), *m_clock));
+    QCOMPARE(result, ApiService::sessionChangedResult());
+    QVERIFY(!m_service->cached().affiliateInfo);
+    QVERIFY(!m_service->isCacheFresh());
 }
 
 void TstApiService::clearSessionRemovesTheSessionKeys()

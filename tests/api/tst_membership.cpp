@@ -59,6 +59,8 @@ private Q_SLOTS:
     void refreshWithoutAnswer();
     void overQuotaRefreshesConfiguration_data();
     void overQuotaRefreshesConfiguration();
+    void lateAnswerOfPreviousSessionChangesNothing_data();
+    void lateAnswerOfPreviousSessionChangesNothing();
     void cachedMembership_data();
     void cachedMembership();
     void trafficQuota_data();
@@ -504,6 +506,74 @@ void TstMembership::overQuotaRefreshesConfiguration()
     QTest::qWait(50);
     QCOMPARE(w.api->count("POST", "/member"), configRequests);
     QCOMPARE(LogCapture::count(line), configRequests ? 0 : 1);
+}
+
+void TstMembership::lateAnswerOfPreviousSessionChangesNothing_data()
+{
+    QTest::addColumn<QString>("nextToken"); // empty: signed out only
+
+    QTest::newRow("signed out") << "";
+    QTest::newRow("signed in again, the same token back") << "tok";
+    QTest::newRow("another account signed in") << "tok-next";
+}
+
+void TstMembership::lateAnswerOfPreviousSessionChangesNothing()
+{
+    QFETCH(QString, nextToken);
+    auto &w = signedInWorld();
+    ApiProvider &p = *w.provider;
+    // The first session's answer: a running membership over its quota, which would also
+    // fetch a new service configuration; held back while the session changes.
+    ScriptedReply late =
+        ScriptedReply::envelope(0, QStringLiteral("ok"), MemberWorld::memberJson("active", w.isoIn(30 * 86400), true));
+    late.delayMs = 2500;
+    w.api->script("GET", "/member", late);
+    w.scriptConfig(QStringLiteral("bGF0ZQ=="), -1);
+    auto first = std::make_shared<Outcome<bool>>();
+    collect(completion(p.refreshMembership()), first);
+    QTRY_COMPARE(w.api->count("GET", "/member"), 1);
+
+    // Virtual time stands still throughout, so no time-out ends the first call early.
+    w.run(p.logout());
+    const QString nextExpiry = w.isoIn(-86400);
+    if (!nextToken.isEmpty()) {
+        w.api->script("POST", "/auth/login",
+                      ScriptedReply::envelope(0, QStringLiteral("Login successful"),
+                                              R"({"id":"2","token":")" + nextToken.toUtf8() + R"("})"));
+        w.api->script("POST", "/user",
+                      ScriptedReply::envelope(0, QStringLiteral("ok"), R"({"id":2,"email":"next@example.com","status":"active"})"));
+        w.scriptMember(MemberWorld::memberJson("expired", nextExpiry));
+        QVERIFY(w.run(p.login(QStringLiteral("next@example.com"), QStringLiteral("pw"), QStringLiteral("Login failed"),
+                              std::nullopt, {})));
+        QCOMPARE(w.api->count("GET", "/member"), 2);
+        QCOMPARE(p.membership().value_or(QVariantMap()).value("status").toString(), QStringLiteral("expired"));
+    }
+    QVERIFY2(!first->done, "the first session's answer came back before the session changed");
+
+    auto opt = [](const auto &value) { return value ? QVariant(*value) : QVariant(); };
+    auto seen = [&] {
+        return QVariantMap{
+            {"membership", opt(p.membership())},
+            {"expiry", p.membershipExpiry() ? QVariant(p.membershipExpiry()->microsSinceEpoch()) : QVariant()},
+            {"user", opt(p.user())},
+            {"cached membership", opt(w.store->cachedMembership())},
+            {"stored expiry", opt(w.store->membershipExpiredAt())},
+            {"error", opt(p.errorMessage())},
+            {"over quota", p.overQuota()},
+            {"cap", p.capBytes()},
+            {"allowed countries", p.allowedCountries()},
+        };
+    };
+    const QVariantMap before = seen();
+    QTRY_VERIFY_WITH_TIMEOUT(first->done, 15000);
+    QVERIFY(!first->error);
+    QTest::qWait(50);
+    const QVariantMap after = seen();
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
+    QVERIFY(!p.isMembershipLoading());
+    QCOMPARE(w.api->count("POST", "/member"), 0);
+    QCOMPARE(p.authToken(), nextToken.isEmpty() ? std::nullopt : std::optional<QString>(nextToken));
 }
 
 void TstMembership::cachedMembership_data()
