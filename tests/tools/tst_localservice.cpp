@@ -1,12 +1,17 @@
 // The local service program with its demo data, driven the way tools/run drives it: a
-// free loopback port announced on stdout, then the app's own client against it.
+// free loopback port, the demo accounts, the code and the https listener announced on
+// stdout, then the app's own client against it.
 
+#include "accountbook.h"
 #include "apitestsupport.h"
 #include "apiclient.h"
 #include "endpoints.h"
 #include "sharedhttpclient.h"
 
+#include <QMap>
 #include <QProcess>
+#include <QSslCertificate>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -23,14 +28,28 @@ private Q_SLOTS:
     void cardTokenRoute_data();
     void cardTokenRoute();
     void unknownRouteIsNotFound();
+    void announcesTheDemoAccountsAndTheCode();
+    void httpsListenerTrustsTheTestCa_data();
+    void httpsListenerTrustsTheTestCa();
 
 private:
     QCoro::Task<ApiResponse<Json>> raw(const QString &path, const QString &method, RequestOptions o = {})
     {
         return m_client->request(path, method, std::move(o));
     }
+    QCoro::Task<std::pair<int, QByteArray>> send(HttpRequest r)
+    {
+        auto reply = co_await sharedHttpClient()->send(std::move(r));
+        const int code = reply->status();
+        co_return std::make_pair(code, co_await reply->readAll());
+    }
+    QTemporaryDir m_tlsDir;
     QProcess m_process;
     QString m_baseUrl;
+    QString m_tlsBaseUrl;
+    QString m_caFile;
+    QString m_code;
+    QMap<QString, QString> m_accountTokens;
     std::unique_ptr<VirtualClock> m_vclock;
     std::unique_ptr<NetworkManager> m_network;
     std::unique_ptr<ApiClient> m_client;
@@ -38,10 +57,28 @@ private:
 
 void TstLocalService::initTestCase()
 {
-    m_process.start(qEnvironmentVariable("VANTOREL_LOCALSERVICE"), {QStringLiteral("--port"), QStringLiteral("0")});
+    QVERIFY(m_tlsDir.isValid());
+    m_process.start(qEnvironmentVariable("VANTOREL_LOCALSERVICE"),
+                    {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--tls-dir"), m_tlsDir.path()});
     QVERIFY(m_process.waitForStarted());
-    QVERIFY(m_process.waitForReadyRead(10000));
-    const QByteArray line = m_process.readLine().trimmed();
+    // Everything a run needs comes before the LISTENING line.
+    QByteArray line;
+    while (!line.startsWith("LISTENING ")) {
+        if (!m_process.canReadLine())
+            QVERIFY2(m_process.waitForReadyRead(30000), "no LISTENING line");
+        if (!m_process.canReadLine())
+            continue;
+        line = m_process.readLine().trimmed();
+        const QList<QByteArray> words = line.split(' ');
+        if (words.value(0) == "CODE")
+            m_code = QString::fromLatin1(words.value(1));
+        if (words.value(0) == "ACCOUNT")
+            m_accountTokens.insert(QString::fromLatin1(words.value(1)), QString::fromLatin1(words.value(2)));
+        if (words.value(0) == "TLS") {
+            m_tlsBaseUrl = QString::fromLatin1(words.value(1));
+            m_caFile = QString::fromLocal8Bit(words.value(2));
+        }
+    }
     QVERIFY2(line.startsWith("LISTENING http://127.0.0.1:"), line.constData());
     m_baseUrl = QString::fromLatin1(line.mid(10));
     QVERIFY(m_baseUrl.endsWith(QStringLiteral("/v1")));
@@ -152,11 +189,6 @@ void TstLocalService::cardTokenRoute()
     if (!key.isEmpty())
         request.headers.append({"Authorization", key});
     request.body = form.toString(QUrl::FullyEncoded).toUtf8();
-    auto send = [](HttpRequest r) -> QCoro::Task<std::pair<int, QByteArray>> {
-        auto reply = co_await sharedHttpClient()->send(std::move(r));
-        const int code = reply->status();
-        co_return std::make_pair(code, co_await reply->readAll());
-    };
     const auto [code, body] = valueOf(runToEnd(send(request), *m_vclock));
     QCOMPARE(code, status);
     const Json answer = Json::parse(body.toStdString());
@@ -176,6 +208,55 @@ void TstLocalService::unknownRouteIsNotFound()
     // Signed-in routes ask for the bearer token, as the service does.
     m_client->setAuthToken(std::nullopt);
     QCOMPARE(valueOf(runToEnd(raw(QStringLiteral("/wallet"), QStringLiteral("GET")), *m_vclock)).code, 401);
+}
+
+void TstLocalService::announcesTheDemoAccountsAndTheCode()
+{
+    QCOMPARE(m_code, AccountBook::kDefaultVerificationCode);
+    const QStringList names = {"member", "email", "guest", "admin", "expired"};
+    QCOMPARE(m_accountTokens.keys().size(), names.size());
+    QStringList ids;
+    for (const QString &name : names) {
+        QVERIFY2(m_accountTokens.contains(name), qPrintable(name));
+        // Each announced token signs in to its own account.
+        m_client->setAuthToken(m_accountTokens.value(name));
+        const auto user = valueOf(runToEnd(UserApi(*m_client).fetchUser(), *m_vclock));
+        QCOMPARE(user.code, 0);
+        QCOMPARE(user.data->status == QLatin1String("guest"), name == QLatin1String("guest"));
+        ids.append(user.data->id);
+    }
+    ids.removeDuplicates();
+    QCOMPARE(ids.size(), names.size());
+}
+
+void TstLocalService::httpsListenerTrustsTheTestCa_data()
+{
+    QTest::addColumn<bool>("trustCa");
+    QTest::newRow("with the test CA") << true;
+    QTest::newRow("without it the handshake fails") << false;
+}
+
+void TstLocalService::httpsListenerTrustsTheTestCa()
+{
+    QFETCH(bool, trustCa);
+    QVERIFY(m_tlsBaseUrl.startsWith(QStringLiteral("https://localhost:")));
+    const auto ca = QSslCertificate::fromPath(m_caFile);
+    QCOMPARE(ca.size(), 1);
+    SharedHttpClient::setExtraCaCertificates(trustCa ? ca : QList<QSslCertificate>());
+    resetSharedHttpClient();
+    HttpRequest request;
+    request.method = "GET";
+    request.url = QUrl(m_tlsBaseUrl + QStringLiteral("/public/legal"));
+    const auto outcome = runToEnd(send(request), *m_vclock);
+    SharedHttpClient::setExtraCaCertificates({});
+    resetSharedHttpClient();
+    if (!trustCa) {
+        QVERIFY(outcome.error || outcome.value->first != 200);
+        return;
+    }
+    const auto [code, body] = valueOf(outcome);
+    QCOMPARE(code, 200);
+    QCOMPARE(Json::parse(body.toStdString())["code"].get<int>(), 0);
 }
 
 QTEST_GUILESS_MAIN(TstLocalService)

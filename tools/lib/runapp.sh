@@ -15,19 +15,47 @@ vantorel_files() {
 }
 
 # Starts the local service on 127.0.0.1 (port $2, default a free one), logging to $1, and
-# waits until it listens. Sets service_pid and endpoint (the base URL it reports).
+# waits until it listens; with a folder $3 it also serves https with a test CA made there.
+# Sets service_pid, endpoint (the base URL it reports) and verification_code (what its
+# e-mail steps accept), and with $3 tls_endpoint and test_ca (the CA's PEM file).
 start_local_service() {
-  local log=$1 port=${2:-0}
-  "$service_bin" --port "$port" >"$log" 2>&1 &
+  local log=$1 port=${2:-0} tls_dir=${3:-}
+  local args=(--port "$port")
+  [ -n "$tls_dir" ] && args+=(--tls-dir "$tls_dir")
+  "$service_bin" "${args[@]}" >"$log" 2>&1 &
   service_pid=$!
   endpoint=""
-  local _
+  local _ tls
   for _ in $(seq 1 100); do
     endpoint=$(sed -n 's/^LISTENING //p' "$log" | head -n1)
-    [ -n "$endpoint" ] && return 0
+    if [ -n "$endpoint" ]; then
+      verification_code=$(sed -n 's/^CODE //p' "$log" | head -n1)
+      tls=$(sed -n 's/^TLS //p' "$log" | head -n1)
+      tls_endpoint=${tls%% *}
+      test_ca=""
+      [ -n "$tls" ] && test_ca=${tls#* }
+      return 0
+    fi
     kill -0 "$service_pid" 2>/dev/null || { cat "$log" >&2; return 1; }
     sleep 0.1
   done
   echo "$tool: the local service did not start" >&2
   return 1
+}
+
+# The demo accounts the service in log $1 announced, one "name identifier" a line.
+demo_accounts() {
+  awk '$1 == "ACCOUNT" { print $2, $5 }' "$1"
+}
+
+# Prints "token id" of the demo account $1 that the service in log $2 announced; fails
+# naming the accounts there are.
+demo_account() {
+  local found
+  found=$(awk -v name="$1" '$1 == "ACCOUNT" && $2 == name { print $3, $4; exit }' "$2")
+  if [ -z "$found" ]; then
+    echo "$tool: no demo account $1; there are: $(awk '$1 == "ACCOUNT" { printf "%s ", $2 }' "$2")" >&2
+    return 1
+  fi
+  printf '%s\n' "$found"
 }

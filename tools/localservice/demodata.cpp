@@ -1,6 +1,9 @@
-// Demo answers: what a small account on the real service looks like. Times are given
-// relative to now so the membership is always running.
+// Demo answers: what small accounts on the real service look like. The signed-in routes
+// answer from the caller's account in the book (accountbook.h); the public ones and the
+// routes the book does not keep yet answer fixed data. Times are given relative to now,
+// so a running membership is always running.
 
+#include "accountbook.h"
 #include "localservice.h"
 
 #include <QDateTime>
@@ -17,11 +20,6 @@ using OJson = nlohmann::ordered_json;
 
 namespace {
 
-std::string isoIn(qint64 seconds)
-{
-    return QDateTime::currentDateTimeUtc().addSecs(seconds).toString(Qt::ISODate).toStdString();
-}
-
 ScriptedReply ok(const OJson &data, const std::string &message = "success")
 {
     OJson envelope = {{"code", 0}, {"message", message}, {"data", data}};
@@ -32,39 +30,6 @@ ScriptedReply fail(int code, const std::string &message, int httpStatus)
 {
     OJson envelope = {{"code", code}, {"message", message}, {"data", nullptr}};
     return ScriptedReply::json(httpStatus, QByteArray::fromStdString(envelope.dump()));
-}
-
-OJson device()
-{
-    return {{"id", "d-2001"}, {"name", "DEMO-PC"}, {"serial", "4C4C4544-0042-3510-8051-B7C04F4E3732"},
-            {"system", "windows Windows 11 Pro"}, {"status", "active"}, {"address", "127.0.0.1"},
-            {"user_id", "1001"}, {"created_at", isoIn(-86400 * 20)}, {"updated_at", isoIn(-3600)}};
-}
-
-OJson user()
-{
-    return {{"id", 1001}, {"email", "demo@example.com"}, {"username", "demo"}, {"code", "DEMO42"},
-            {"status", "active"}, {"device", device()}, {"created_at", isoIn(-86400 * 40)},
-            {"updated_at", isoIn(-3600)}, {"role", "user"}, {"uuid", "6f1c2a1e-8d57-4c36-9a53-0d3b1f6b7e21"},
-            {"name", "Demo User"}, {"balance", 1250}, {"registration_date", isoIn(-86400 * 40)},
-            {"referral_code", "DEMO42"}, {"is_membership", true}, {"expired_at", isoIn(86400 * 30)}};
-}
-
-OJson membership()
-{
-    return {{"id", "m-3001"}, {"status", "active"}, {"expired_at", isoIn(86400 * 30)}, {"updated_at", isoIn(-3600)},
-            {"paid", true},
-            {"usage", {{"month_bytes", 3221225472LL}, {"cap_bytes", 107374182400LL}, {"show_warning", false},
-                       {"over_quota", false}, {"allowed_countries", {"JP", "US", "SG", "DE"}},
-                       {"resets_at", isoIn(86400 * 12)}}}};
-}
-
-OJson bonuses()
-{
-    return OJson::array({{{"name", "signup"}, {"days", 3}, {"available", false}, {"claimed", true}},
-                         {{"name", "share"}, {"days", 1}, {"available", true}, {"claimed", false}},
-                         {{"name", "referral"}, {"days", 7}, {"available", false}, {"claimed", false},
-                          {"reason", "Invite a friend to unlock this bonus"}}});
 }
 
 OJson products()
@@ -139,21 +104,6 @@ OJson servers()
                         {"country", s.country}, {"status", "active"}, {"premium", s.premium},
                         {"created_at", isoIn(-86400 * 60)}, {"updated_at", isoIn(-86400)}});
     return {{"servers", list}};
-}
-
-OJson order(const std::string &id, const std::string &status)
-{
-    return {{"id", id}, {"product_id", "p-month"}, {"amount", 1}, {"status", status},
-            {"payment_methods", {"card", "balance", "alipay"}}, {"pk", "pk_test_localservice"},
-            {"created_at", isoIn(-600)}, {"updated_at", isoIn(-60)}};
-}
-
-OJson ticket(int id)
-{
-    return {{"id", id}, {"title", "Cannot connect from the office"}, {"status", "open"},
-            {"messages", OJson::array({{{"from", "user"}, {"content", "The JP region times out."}, {"created_at", isoIn(-7200)}},
-                                       {{"from", "support"}, {"content", "Please try JP_Auto again."}, {"created_at", isoIn(-3600)}}})},
-            {"created_at", isoIn(-7200)}, {"updated_at", isoIn(-3600)}};
 }
 
 OJson notices()
@@ -261,13 +211,13 @@ QByteArray segment(const QByteArray &route, int index)
 OJson bodyOf(const LoggedRequest &request)
 {
     OJson body = OJson::parse(request.body.toStdString(), nullptr, false);
-    return body.is_discarded() ? OJson::object() : body;
+    return body.is_object() ? body : OJson::object();
 }
 
-std::optional<ScriptedReply> answerFor(const QByteArray &method, const QByteArray &route, const LoggedRequest &request);
+std::optional<ScriptedReply> answerFor(AccountBook &book, const LoggedRequest &request);
 
 // The sections of POST "/bootstrap": each the answer its route would give.
-ScriptedReply bootstrap(const LoggedRequest &request)
+ScriptedReply bootstrap(AccountBook &book, const LoggedRequest &request)
 {
     static const std::pair<const char *, const char *> routes[] = {
         {"ed25519_pub", "GET /ed25519.pub"}, {"user", "POST /user"}, {"member", "GET /member"},
@@ -287,7 +237,7 @@ ScriptedReply bootstrap(const LoggedRequest &request)
             inner.method = k.left(blank);
             inner.route = k.mid(blank + 1);
             inner.body.clear();
-            const auto reply = answerFor(inner.method, inner.route, inner);
+            const auto reply = answerFor(book, inner);
             if (reply)
                 sections[section] = {{"status", reply->status},
                                      {"body", OJson::parse(reply->body.toStdString(), nullptr, false)}};
@@ -311,49 +261,250 @@ ScriptedReply cardToken(const LoggedRequest &request)
     return ScriptedReply::json(200, QByteArray::fromStdString(token.dump()));
 }
 
-std::optional<ScriptedReply> answerFor(const QByteArray &method, const QByteArray &route, const LoggedRequest &request)
+OJson *findById(OJson &list, const std::string &id)
 {
+    for (auto &item : list)
+        if (item.is_object() && item.contains("id") && (item["id"].is_string() ? item["id"].get<std::string>() : item["id"].dump()) == id)
+            return &item;
+    return nullptr;
+}
+
+ScriptedReply tokenAnswer(AccountBook &book, Account &account, const std::string &message)
+{
+    return ok({{"id", std::to_string(account.id)}, {"token", book.issueToken(account)}}, message);
+}
+
+// ---- accounts: sign-in, registration, deletion ----
+
+std::string identifierOf(const OJson &body)
+{
+    const std::string email = textOf(body, "email");
+    return !email.empty() ? email : textOf(body, "username");
+}
+
+ScriptedReply signIn(AccountBook &book, const OJson &body)
+{
+    const std::string identifier = identifierOf(body);
+    Account *account = book.findByIdentifier(identifier);
+    // An identifier the book does not know signs in to the demo member, as the demo did;
+    // one of a deleted account signs in to nothing.
+    if (!account && !book.wasRemoved(identifier))
+        account = book.findDemo("member");
+    if (!account || !book.passwordMatches(*account, textOf(body, "password")))
+        return fail(401, "Invalid email or password", 401);
+    return tokenAnswer(book, *account, "Login successful");
+}
+
+// The e-mail steps answer 401 with a message the app recognises as "code sent".
+ScriptedReply codeSent(const std::string &email)
+{
+    return fail(401, "Verification required: a code was sent to " + email, 401);
+}
+
+ScriptedReply registration(AccountBook &book, const OJson &body)
+{
+    AccountBook::NewAccount details;
+    details.device = {{"name", textOf(body, "name")}, {"serial", textOf(body, "serial")}, {"system", textOf(body, "system")}};
+    details.username = textOf(body, "username");
+    details.email = details.username.empty() ? textOf(body, "email") : std::string();
+    details.password = textOf(body, "password");
+
+    // Neither an e-mail address nor a user name: the silent guest account of this machine.
+    if (details.email.empty() && details.username.empty()) {
+        const std::string serial = textOf(details.device, "serial");
+        Account *guest = serial.empty() ? nullptr : book.findGuest(serial);
+        return tokenAnswer(book, guest ? *guest : book.create(details), "Guest account ready");
+    }
+    if (details.password.empty())
+        return fail(400, "Password is required", 400);
+    if (!details.username.empty()) {
+        if (book.findByIdentifier(details.username))
+            return fail(409, "Username already taken", 409);
+        return tokenAnswer(book, book.create(details), "Registration successful");
+    }
+    if (book.findByIdentifier(details.email))
+        return fail(409, "Email already registered", 409);
+    if (!body.contains("code"))
+        return codeSent(details.email);
+    if (QString::fromStdString(textOf(body, "code")) != book.verificationCode())
+        return fail(400, "Invalid verification code", 400);
+    return tokenAnswer(book, book.create(details), "Registration successful");
+}
+
+// An e-mail account is deleted in two steps (the second with the code), a user-name
+// account in one.
+ScriptedReply deletion(AccountBook &book, const OJson &body)
+{
+    Account *account = book.findByIdentifier(identifierOf(body));
+    if (!account)
+        return ok(OJson::object());
+    if (!book.passwordMatches(*account, textOf(body, "password")))
+        return fail(400, "Incorrect password", 400);
+    if (account->username().empty()) {
+        if (!body.contains("code"))
+            return codeSent(account->email());
+        if (QString::fromStdString(textOf(body, "code")) != book.verificationCode())
+            return fail(400, "Invalid verification code", 400);
+    }
+    book.remove(account->id);
+    return ok(OJson::object(), "Account deleted");
+}
+
+// ---- the signed-in routes kept in the book ----
+
+std::optional<ScriptedReply> accountAnswer(AccountBook &book, Account &account, const QByteArray &method,
+                                           const QByteArray &route, const OJson &body)
+{
+    if (method == "POST" && route == "/user")
+        return ok(account.userAnswer());
+    if (method == "POST" && route == "/device")
+        return ok({{"devices", account.devices}, {"device_limit", account.deviceLimit}, {"total", account.devices.size()}});
+    if (method == "DELETE" && matches(route, "/device/*")) {
+        // The app names a device by its serial; an id serves as well.
+        const std::string which = segment(route, 2).toStdString();
+        auto &list = account.devices;
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [&](const OJson &d) { return textOf(d, "serial") == which || textOf(d, "id") == which; }),
+                   list.end());
+        return ok(nullptr, "Device removed");
+    }
+    if (method == "GET" && route == "/member")
+        return ok(account.membership);
+    if (method == "GET" && route == "/bonus")
+        return ok(account.bonuses);
+    if (method == "POST" && route == "/bonus") {
+        const std::string name = textOf(body, "name");
+        OJson *bonus = nullptr;
+        for (auto &b : account.bonuses)
+            if (textOf(b, "name") == name)
+                bonus = &b;
+        if (!bonus)
+            return ok({{"name", name}, {"days", 1}, {"available", false}, {"claimed", true}}, "Bonus claimed");
+        if (!bonus->value("available", false))
+            return fail(400, "This bonus is not available", 400);
+        (*bonus)["available"] = false;
+        (*bonus)["claimed"] = true;
+        // The bonus days go on the membership, from now when it had run out.
+        QDateTime expiry = QDateTime::fromString(QString::fromStdString(textOf(account.membership, "expired_at")), Qt::ISODate);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        if (!expiry.isValid() || expiry < now)
+            expiry = now;
+        account.membership["expired_at"] =
+            expiry.addSecs(qint64(bonus->value("days", 0.0) * 86400)).toUTC().toString(Qt::ISODate).toStdString();
+        if (textOf(account.membership, "status") == "expired")
+            account.membership["status"] = "active";
+        OJson claimed = *bonus;
+        claimed.erase("reason");
+        return ok(claimed, "Bonus claimed");
+    }
+    if (method == "GET" && route == "/affiliate")
+        return ok({{"id", 501}, {"code", textOf(account.user, "referral_code")}, {"tier", 2}, {"total_count", 3},
+                   {"total_commission", 1840}, {"status", "active"}, {"created_at", isoIn(-86400 * 30)}});
+    if (method == "GET" && route == "/wallet")
+        return ok(account.wallet);
+    if (method == "POST" && route == "/wallet")
+        return ok({{"wallet_id", account.wallet.value("id", "")}, {"balance", account.wallet.value("balance", 0)},
+                   {"currency", account.wallet.value("currency", "AUD")}, {"transactions", account.transactions}});
+    if (method == "PUT" && route == "/wallet") {
+        // A withdrawal takes the whole available balance, as the app asks for it.
+        const qint64 amount = account.wallet.value("available_balance", qint64(0));
+        if (amount <= 0)
+            return fail(400, "No balance available to withdraw", 400);
+        const std::string id = book.newId("wd-");
+        OJson withdrawal = {{"id", id}, {"status", "pending"}, {"amount", amount}};
+        for (const char *key : {"name", "account", "address", "city", "post", "target_currency"})
+            withdrawal[key] = textOf(body, key);
+        withdrawal["created_at"] = isoIn(0);
+        account.withdrawals.push_back(withdrawal);
+        account.wallet["balance"] = account.wallet.value("balance", qint64(0)) - amount;
+        account.wallet["available_balance"] = 0;
+        account.transactions.push_back({{"id", book.newNumber("transaction")}, {"type", "withdrawal"}, {"amount", -amount},
+                                        {"created_at", isoIn(0)}});
+        return ok({{"id", id}, {"status", "pending"}}, "Withdrawal requested");
+    }
+    if (method == "GET" && route == "/order")
+        return ok({{"orders", account.orders}, {"total", account.orders.size()}});
+    if (method == "POST" && route == "/order") {
+        OJson order = {{"id", book.newId("o-")}, {"product_id", textOf(body, "product_id")}, {"amount", body.value("amount", 1)},
+                       {"status", "pending"}, {"payment_methods", {"card", "balance", "alipay"}}, {"pk", "pk_test_localservice"},
+                       {"created_at", isoIn(0)}, {"updated_at", isoIn(0)}};
+        account.orders.push_back(order);
+        return ok(order, "Order created");
+    }
+    if (method == "DELETE" && matches(route, "/order/*")) {
+        OJson *order = findById(account.orders, segment(route, 2).toStdString());
+        if (order) {
+            if (textOf(*order, "status") != "pending")
+                return fail(400, "Only a pending order can be cancelled", 400);
+            (*order)["status"] = "cancelled";
+            (*order)["updated_at"] = isoIn(0);
+        }
+        return ok(nullptr, "Order cancelled");
+    }
+    if (method == "GET" && route == "/ticket")
+        return ok({{"tickets", account.tickets}, {"total", account.tickets.size()}});
+    if (method == "POST" && route == "/ticket") {
+        const std::string now = isoIn(0);
+        OJson ticket = {{"id", book.newNumber("ticket")}, {"title", textOf(body, "subject")}, {"status", "open"},
+                        {"messages", OJson::array({{{"from", "user"}, {"content", textOf(body, "content")}, {"created_at", now}}})},
+                        {"created_at", now}, {"updated_at", now}};
+        account.tickets.push_back(ticket);
+        return ok(ticket, "Ticket created");
+    }
+    if (method == "PUT" && matches(route, "/ticket/*")) {
+        const QByteArray id = segment(route, 2);
+        if (OJson *ticket = findById(account.tickets, id.toStdString())) {
+            const std::string now = isoIn(0);
+            (*ticket)["messages"].push_back({{"from", "user"}, {"content", textOf(body, "response")}, {"created_at", now}});
+            (*ticket)["updated_at"] = now;
+            return ok(*ticket);
+        }
+        return ok({{"id", id.toInt()}, {"title", "Support request"}, {"status", "open"},
+                   {"messages", OJson::array({{{"from", "user"}, {"content", textOf(body, "response")}, {"created_at", isoIn(0)}}})},
+                   {"created_at", isoIn(-7200)}, {"updated_at", isoIn(0)}});
+    }
+    return std::nullopt;
+}
+
+std::optional<ScriptedReply> answerFor(AccountBook &book, const LoggedRequest &request)
+{
+    const QByteArray &method = request.method;
+    const QByteArray &route = request.route;
     static const char *publicRoutes[] = {"/auth/login", "/auth/register", "/auth/reset", "/auth/delete",
                                          "/public/bonus", "/public/rule", "/public/legal", "/public/product",
                                          "/public/server", "/ed25519.pub", "/bootstrap", "/tokens"};
     bool isPublic = false;
     for (const char *r : publicRoutes)
         isPublic = isPublic || route == r;
-    if (!isPublic && !request.header("Authorization").startsWith("Bearer "))
+    Account *account = isPublic ? nullptr : book.caller(request);
+    if (!isPublic && !account)
         return fail(401, "Unauthorized", 401);
 
     const OJson body = bodyOf(request);
+    if (account) {
+        if (auto reply = accountAnswer(book, *account, method, route, body))
+            return reply;
+    }
     if (method == "POST" && route == "/auth/login")
-        return ok({{"id", "1001"}, {"token", "demo-token-1001"}}, "Login successful");
+        return signIn(book, body);
     if (method == "POST" && route == "/auth/register")
-        return ok({{"id", body.contains("email") || body.contains("username") ? "1001" : "1002"},
-                   {"token", body.contains("email") || body.contains("username") ? "demo-token-1001" : "demo-token-guest"}});
-    if (method == "POST" && (route == "/auth/reset" || route == "/auth/delete"))
+        return registration(book, body);
+    if (method == "POST" && route == "/auth/delete")
+        return deletion(book, body);
+    if (method == "POST" && route == "/auth/reset")
         return ok(OJson::object());
     if (method == "GET" && route == "/ed25519.pub")
         return ok({{"id", "localservice-ed25519"}, {"key", "MCowBQYDK2VwAyEAbG9jYWxzZXJ2aWNlLWRlbW8ta2V5LTAwMDAwMDAwMA=="},
                    {"algorithm", "ed25519"}},
                   "ok");
     if (method == "POST" && route == "/bootstrap")
-        return bootstrap(request);
+        return bootstrap(book, request);
     if (method == "POST" && route == "/tokens")
         return cardToken(request);
-    if (method == "POST" && route == "/user")
-        return ok(user());
-    if (method == "POST" && route == "/device")
-        return ok({{"devices", OJson::array({device()})}, {"device_limit", 3}, {"total", 1}});
-    if (method == "DELETE" && matches(route, "/device/*"))
-        return ok(nullptr, "Device removed");
-    if (method == "GET" && route == "/member")
-        return ok(membership());
     if (method == "POST" && route == "/member")
         return ok({{"config", serviceConfig().toBase64().toStdString()}});
-    if (method == "GET" && route == "/bonus")
-        return ok(bonuses());
-    if (method == "POST" && route == "/bonus")
-        return ok({{"name", body.value("name", "")}, {"days", 1}, {"available", false}, {"claimed", true}}, "Bonus claimed");
     if (method == "POST" && route == "/public/bonus")
-        return ok(bonuses());
+        return ok(AccountBook::newAccountBonuses());
     if (method == "GET" && route == "/public/rule")
         return ok({{"rule", {{"id", 1}, {"first_commission_rates", {0.2, 0.1, 0.05}}, {"default_commission_rates", {0.1, 0.05}},
                              {"min_withdraw", 5000}, {"referral_short_domains", {"vtrl.example.net", "go.example.net"}},
@@ -366,9 +517,6 @@ std::optional<ScriptedReply> answerFor(const QByteArray &method, const QByteArra
         return ok(products());
     if (method == "GET" && route == "/public/server")
         return ok(servers());
-    if (method == "GET" && route == "/affiliate")
-        return ok({{"id", 501}, {"code", "DEMO42"}, {"tier", 2}, {"total_count", 3}, {"total_commission", 1840},
-                   {"status", "active"}, {"created_at", isoIn(-86400 * 30)}});
     if (method == "POST" && route == "/affiliate") {
         auto referral = [](int id, const char *code, int commission) {
             return OJson{{"id", id}, {"code", code}, {"user_id", std::to_string(2000 + id)}, {"referrer_id", "1001"},
@@ -388,23 +536,10 @@ std::optional<ScriptedReply> answerFor(const QByteArray &method, const QByteArra
                                                   {"distance", 1}, {"created_at", isoIn(-86400 * 5)}},
                                                  {{"id", 72}, {"aff_id", 501}, {"src_id", 2003}, {"amount", 240},
                                                   {"distance", 2}, {"created_at", isoIn(-86400 * 2)}}})}});
-    if (method == "GET" && route == "/wallet")
-        return ok({{"id", "w-9001"}, {"balance", 1250}, {"clearing_balance", 240}, {"available_balance", 1010},
-                   {"next_available_at", isoIn(86400 * 3)}, {"currency", "AUD"}, {"status", "active"}});
-    if (method == "POST" && route == "/wallet")
-        return ok({{"wallet_id", "w-9001"}, {"balance", 1250}, {"currency", "AUD"},
-                   {"transactions", OJson::array({{{"id", 1}, {"type", "commission"}, {"amount", 1200}, {"created_at", isoIn(-86400 * 5)}},
-                                                  {{"id", 2}, {"type", "commission"}, {"amount", 50}, {"created_at", isoIn(-86400 * 2)}}})}});
-    if (method == "PUT" && route == "/wallet")
-        return ok({{"id", "wd-1"}, {"status", "pending"}}, "Withdrawal requested");
-    if (method == "GET" && route == "/order")
-        return ok({{"orders", OJson::array({order("o-7001", "paid"), order("o-7002", "pending")})}, {"total", 2}});
-    if (method == "POST" && route == "/order")
-        return ok(order("o-7003", "pending"), "Order created");
-    if (method == "DELETE" && matches(route, "/order/*"))
-        return ok(nullptr, "Order cancelled");
     if (method == "PUT" && matches(route, "/confirm/order/*"))
-        return ok(order(segment(route, 3).toStdString(), "confirmed"));
+        return ok({{"id", segment(route, 3).toStdString()}, {"product_id", "p-month"}, {"amount", 1}, {"status", "confirmed"},
+                   {"payment_methods", {"card", "balance", "alipay"}}, {"pk", "pk_test_localservice"},
+                   {"created_at", isoIn(-600)}, {"updated_at", isoIn(-60)}});
     if (method == "POST" && route == "/payment")
         return ok({{"id", 8801}, {"status", "pending"},
                    {"redirect_url", "http://127.0.0.1/pay/8801?order=" + body.value("id", std::string())},
@@ -437,18 +572,23 @@ std::optional<ScriptedReply> answerFor(const QByteArray &method, const QByteArra
     if (method == "POST" && route == "/admin/notices")
         return ok({{"id", 12}, {"title", body.value("title", "")}, {"content", body.value("content", "")},
                    {"created_at", isoIn(0)}});
-    if (method == "GET" && route == "/ticket")
-        return ok({{"tickets", OJson::array({ticket(41)})}, {"total", 1}});
-    if (method == "POST" && route == "/ticket")
-        return ok(ticket(42), "Ticket created");
-    if (method == "PUT" && matches(route, "/ticket/*"))
-        return ok(ticket(segment(route, 2).toInt()));
     return std::nullopt;
 }
 
 } // namespace
 
+std::optional<ScriptedReply> demoAnswer(AccountBook &book, const LoggedRequest &request)
+{
+    try {
+        return answerFor(book, request);
+    } catch (const nlohmann::json::exception &) {
+        // A body field of the wrong type.
+        return fail(400, "Bad request", 400);
+    }
+}
+
 std::optional<ScriptedReply> demoAnswer(const LoggedRequest &request)
 {
-    return answerFor(request.method, request.route, request);
+    AccountBook fresh;
+    return demoAnswer(fresh, request);
 }

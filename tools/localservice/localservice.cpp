@@ -108,14 +108,25 @@ LocalService::~LocalService()
     qDeleteAll(m_silentSockets);
 }
 
+QTcpServer *LocalService::addServer(QTcpServer *server, bool tls)
+{
+    if (!m_server) {
+        m_server = server;
+        m_tls = tls;
+    } else if (tls) {
+        m_tlsServer = server;
+    }
+    return server;
+}
+
 bool LocalService::listen(quint16 port)
 {
-    m_server = new QTcpServer(this);
-    connect(m_server, &QTcpServer::newConnection, this, [this]() {
-        while (auto *socket = m_server->nextPendingConnection())
+    auto *server = addServer(new QTcpServer(this), false);
+    connect(server, &QTcpServer::newConnection, this, [this, server]() {
+        while (auto *socket = server->nextPendingConnection())
             accept(socket);
     });
-    return m_server->listen(QHostAddress::LocalHost, port);
+    return server->listen(QHostAddress::LocalHost, port);
 }
 
 bool LocalService::listenTls(const QSslCertificate &certificate, const QSslKey &key, quint16 port)
@@ -126,26 +137,25 @@ bool LocalService::listenTls(const QSslCertificate &certificate, const QSslKey &
     conf.setPrivateKey(key);
     conf.setPeerVerifyMode(QSslSocket::VerifyNone);
     server->setSslConfiguration(conf);
-    m_server = server;
-    m_tls = true;
-    connect(server, &QSslServer::pendingConnectionAvailable, this, [this]() {
-        while (auto *socket = m_server->nextPendingConnection())
+    addServer(server, true);
+    connect(server, &QSslServer::pendingConnectionAvailable, this, [this, server]() {
+        while (auto *socket = server->nextPendingConnection())
             accept(socket);
     });
-    return m_server->listen(QHostAddress::LocalHost, port);
+    return server->listen(QHostAddress::LocalHost, port);
 }
 
 bool LocalService::listenSilent(quint16 port)
 {
-    m_server = new QTcpServer(this);
+    auto *server = addServer(new QTcpServer(this), false);
     m_silent = true;
-    connect(m_server, &QTcpServer::newConnection, this, [this]() {
-        while (auto *socket = m_server->nextPendingConnection()) {
+    connect(server, &QTcpServer::newConnection, this, [this, server]() {
+        while (auto *socket = server->nextPendingConnection()) {
             ++m_connections;
             m_silentSockets.append(socket);
         }
     });
-    return m_server->listen(QHostAddress::LocalHost, port);
+    return server->listen(QHostAddress::LocalHost, port);
 }
 
 quint16 LocalService::port() const
@@ -157,6 +167,14 @@ QString LocalService::baseUrl() const
 {
     const QString host = m_tls || m_silent ? QStringLiteral("https://localhost:") : QStringLiteral("http://127.0.0.1:");
     return host + QString::number(port()) + QString::fromLatin1(kApiBase);
+}
+
+QString LocalService::tlsBaseUrl() const
+{
+    const QTcpServer *server = m_tls ? m_server : m_tlsServer;
+    if (!server)
+        return {};
+    return QStringLiteral("https://localhost:") + QString::number(server->serverPort()) + QString::fromLatin1(kApiBase);
 }
 
 void LocalService::script(const QByteArray &method, const QByteArray &route, const ScriptedReply &reply, int times)
@@ -247,7 +265,7 @@ void LocalService::answer(const std::shared_ptr<Connection> &connection, const L
 {
     std::optional<ScriptedReply> reply = takeScript(request.method, request.route);
     if (!reply && m_demo)
-        reply = demoAnswer(request);
+        reply = demoAnswer(m_book, request);
     if (!reply)
         reply = ScriptedReply::envelope(404, QStringLiteral("Not found"), "null", 404);
     if (reply->delayMs > 0) {

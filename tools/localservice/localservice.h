@@ -1,7 +1,10 @@
 #pragma once
 // A local stand-in for the service's REST API on loopback. Tests script each route's
 // answer (status, body, delay, a reset connection, a silent one) and read the log of
-// what was sent; without a script a route answers from the demo data.
+// what was sent; without a script a route answers from the demo data and the account
+// book, which keeps each account's state for the service's life (accountbook.h).
+
+#include "accountbook.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -68,14 +71,20 @@ public:
 
     // Plain http on 127.0.0.1; port 0 picks a free one.
     bool listen(quint16 port = 0);
-    // https with the given leaf certificate (its name should be "localhost").
+    // https with the given leaf certificate (its name should be "localhost"); after
+    // listen() a second listener beside the http one, on the same routes and book.
     bool listenTls(const QSslCertificate &certificate, const QSslKey &key, quint16 port = 0);
     // Accepts connections and never says a word: a TLS handshake through it never ends.
     bool listenSilent(quint16 port = 0);
 
+    // Of the first listener.
     quint16 port() const;
     // "http://127.0.0.1:<port>/v1", or "https://localhost:<port>/v1" for TLS.
     QString baseUrl() const;
+    // "https://localhost:<port>/v1" of the https listener; empty without one.
+    QString tlsBaseUrl() const;
+
+    AccountBook &book() { return m_book; }
 
     // Queues an answer for "METHOD route" used by the next `times` requests (-1: all).
     void script(const QByteArray &method, const QByteArray &route, const ScriptedReply &reply, int times = 1);
@@ -103,18 +112,24 @@ private:
     void write(const std::shared_ptr<Connection> &connection, const ScriptedReply &reply);
     std::optional<ScriptedReply> takeScript(const QByteArray &method, const QByteArray &route);
 
-    QTcpServer *m_server = nullptr;
-    bool m_tls = false;
+    QTcpServer *addServer(QTcpServer *server, bool tls);
+
+    QTcpServer *m_server = nullptr;    // the first listener
+    QTcpServer *m_tlsServer = nullptr; // the https one, when there is one
+    bool m_tls = false;                // whether the first listener is the https one
     bool m_silent = false;
     bool m_demo = true;
     int m_connections = 0;
     QHash<QByteArray, std::deque<Script>> m_scripts;
     QList<LoggedRequest> m_log;
     QList<QTcpSocket *> m_silentSockets;
+    AccountBook m_book;
 };
 
-// The demo answer of a route, as the real service would give it; none for an unknown
-// route.
+// The demo answer of a route, as the real service would give it, from and to the book;
+// none for an unknown route.
+std::optional<ScriptedReply> demoAnswer(AccountBook &book, const LoggedRequest &request);
+// The same from the demo accounts as they start (a fresh book): a route's answer to script.
 std::optional<ScriptedReply> demoAnswer(const LoggedRequest &request);
 
 // A throw-away certificate authority and a leaf signed by it for dnsNames, made with

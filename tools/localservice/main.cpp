@@ -1,57 +1,80 @@
 // vantorel-localservice: the local stand-in for the service's API, for tools/run and
-// manual work. Prints "LISTENING <base url>" on stdout once it accepts connections.
+// manual work. Before it accepts connections it prints what a user run needs, one line
+// each: "CODE <verification code>", "ACCOUNT <name> <token> <id> <identifier>" for every demo
+// account, "TLS <https base url> <CA file>" with --tls-dir; the last line is
+// "LISTENING <base url>", printed once it accepts connections.
 
 #include "localservice.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTextStream>
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Local stand-in for the service's REST API (demo data)"));
+    parser.setApplicationDescription(QStringLiteral("Local stand-in for the service's REST API (demo accounts)"));
     parser.addHelpOption();
     QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0 picks a free one)"),
                             QStringLiteral("port"), QStringLiteral("0"));
     QCommandLineOption portFile(QStringLiteral("port-file"), QStringLiteral("Also write the port to this file"),
                                 QStringLiteral("file"));
-    QCommandLineOption cert(QStringLiteral("tls-cert"), QStringLiteral("Serve https with this PEM certificate"),
-                            QStringLiteral("pem"));
-    QCommandLineOption key(QStringLiteral("tls-key"), QStringLiteral("Private key of --tls-cert"), QStringLiteral("pem"));
-    parser.addOptions({port, portFile, cert, key});
+    QCommandLineOption tlsDir(QStringLiteral("tls-dir"),
+                              QStringLiteral("Make a test CA and a leaf for localhost in this folder and serve https too"),
+                              QStringLiteral("dir"));
+    QCommandLineOption tlsPort(QStringLiteral("tls-port"), QStringLiteral("Port of the https listener (0 picks a free one)"),
+                               QStringLiteral("port"), QStringLiteral("0"));
+    QCommandLineOption code(QStringLiteral("verification-code"),
+                            QStringLiteral("The code the e-mail steps accept (registration, account deletion)"),
+                            QStringLiteral("code"), AccountBook::kDefaultVerificationCode);
+    parser.addOptions({port, portFile, tlsDir, tlsPort, code});
     parser.process(app);
 
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    // The app's code boxes take six digits.
+    static const QRegularExpression sixDigits(QStringLiteral("^[0-9]{6}$"));
+    if (!sixDigits.match(parser.value(code)).hasMatch()) {
+        err << "The verification code is six digits, not " << parser.value(code) << "\n";
+        return 2;
+    }
     LocalService service;
-    bool listening = false;
-    if (parser.isSet(cert)) {
-        QFile c(parser.value(cert));
-        QFile k(parser.value(key));
-        if (!c.open(QIODevice::ReadOnly) || !k.open(QIODevice::ReadOnly)) {
-            QTextStream(stderr) << "Cannot read the TLS certificate or key\n";
+    service.book().setVerificationCode(parser.value(code));
+    if (!service.listen(quint16(parser.value(port).toUInt()))) {
+        err << "Cannot listen on 127.0.0.1:" << parser.value(port) << "\n";
+        return 1;
+    }
+    QString caFile;
+    if (parser.isSet(tlsDir)) {
+        const TestCertificates certificates = makeTestCertificates(parser.value(tlsDir));
+        if (!certificates.isValid()) {
+            err << "Cannot make the test certificates: " << certificates.error << "\n";
             return 2;
         }
-        QSslKey sslKey(k.readAll(), QSsl::Ec);
-        if (sslKey.isNull()) {
-            k.seek(0);
-            sslKey = QSslKey(k.readAll(), QSsl::Rsa);
+        if (!service.listenTls(certificates.leaf, certificates.leafKey, quint16(parser.value(tlsPort).toUInt()))) {
+            err << "Cannot listen with https on 127.0.0.1:" << parser.value(tlsPort) << "\n";
+            return 1;
         }
-        listening = service.listenTls(QSslCertificate(c.readAll()), sslKey, quint16(parser.value(port).toUInt()));
-    } else {
-        listening = service.listen(quint16(parser.value(port).toUInt()));
-    }
-    if (!listening) {
-        QTextStream(stderr) << "Cannot listen on 127.0.0.1:" << parser.value(port) << "\n";
-        return 1;
+        caFile = certificates.caFile;
     }
     if (parser.isSet(portFile)) {
         QFile f(parser.value(portFile));
         if (f.open(QIODevice::WriteOnly))
             f.write(QByteArray::number(service.port()) + '\n');
     }
-    QTextStream out(stdout);
+
+    out << "CODE " << service.book().verificationCode() << "\n";
+    for (const auto &account : service.book().accounts()) {
+        const std::string identifier = !account->username().empty() ? account->username() : account->email();
+        out << "ACCOUNT " << QString::fromStdString(account->demoName) << ' '
+            << QString::fromStdString(service.book().demoToken(*account)) << ' ' << account->id << ' '
+            << QString::fromStdString(identifier.empty() ? std::string("-") : identifier) << "\n";
+    }
+    if (!caFile.isEmpty())
+        out << "TLS " << service.tlsBaseUrl() << ' ' << caFile << "\n";
     out << "LISTENING " << service.baseUrl() << Qt::endl;
     return app.exec();
 }

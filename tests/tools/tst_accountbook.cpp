@@ -1,0 +1,388 @@
+// The local service's account book, through the app's own client: what one request
+// changes shows in the next answer, and each token sees its own account.
+
+#include "apitestsupport.h"
+#include "apiclient.h"
+#include "endpoints.h"
+#include "localservice.h"
+#include "sharedhttpclient.h"
+
+#include <QTest>
+
+namespace {
+
+const DeviceFields kPc{QStringLiteral("PC"), QStringLiteral("S1"), QStringLiteral("windows 11")};
+
+DeviceFields machine(const QString &serial)
+{
+    return DeviceFields{QStringLiteral("PC ") + serial, serial, QStringLiteral("windows 11")};
+}
+
+Json byId(const Json &list, const Json &id)
+{
+    for (const auto &item : list)
+        if (item["id"] == id)
+            return item;
+    return nullptr;
+}
+
+} // namespace
+
+class TstAccountBook : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void emailRegistrationTakesTheCodeThenSignsIn();
+    void registrationRefusals_data();
+    void registrationRefusals();
+    void deviceRemovalAndOrderCancelShowInTheNextAnswer();
+    void twoTokensSeeTheirOwnData();
+    void walletTicketsAndBonusesKeepTheirState();
+    void guestCallKeepsOneGuestPerMachine();
+    void demoAccounts_data();
+    void demoAccounts();
+    void emailAccountDeletionTakesTheCodeAndEndsItsToken();
+    void tokensTheBookNeverIssuedNameTheDemoMember();
+
+private:
+    ApiResponse<Json> call(const char *method, const QString &path, const std::string &token = {},
+                           std::optional<Json> body = std::nullopt)
+    {
+        m_client->setAuthToken(token.empty() ? std::nullopt : std::optional<QString>(QString::fromStdString(token)));
+        RequestOptions o;
+        o.requiresAuth = !token.empty();
+        o.retry = false;
+        o.body = std::move(body);
+        return valueOf(runToEnd(m_client->request(path, QString::fromLatin1(method), std::move(o)), *m_vclock));
+    }
+    ApiResponse<AuthToken> registerAccount(RegisterRequest request)
+    {
+        m_client->setAuthToken(std::nullopt);
+        return valueOf(runToEnd(AuthApi(*m_client).registerAccount(std::move(request)), *m_vclock));
+    }
+    ApiResponse<AuthToken> login(const QString &identifier, const QString &password)
+    {
+        m_client->setAuthToken(std::nullopt);
+        const bool mail = identifier.contains(QLatin1Char('@'));
+        LoginRequest request{mail ? std::optional<QString>(identifier) : std::nullopt,
+                             mail ? std::nullopt : std::optional<QString>(identifier), password, kPc};
+        return valueOf(runToEnd(AuthApi(*m_client).login(std::move(request)), *m_vclock));
+    }
+    // A user-name account of its own machine; its token.
+    std::string newAccount(const QString &username)
+    {
+        const auto made = registerAccount(
+            RegisterRequest{std::nullopt, username, QStringLiteral("password1"), machine(username), std::nullopt, std::nullopt});
+        [&] { QCOMPARE(made.code, 0); }();
+        return made.data ? made.data->token.toStdString() : std::string();
+    }
+    Json user(const std::string &token) { return call("POST", QStringLiteral("/user"), token).data.value_or(nullptr); }
+    std::string demoToken(const char *name) { return m_service->book().demoToken(*m_service->book().findDemo(name)); }
+
+    std::unique_ptr<VirtualClock> m_vclock;
+    std::unique_ptr<LocalService> m_service;
+    std::unique_ptr<NetworkManager> m_network;
+    std::unique_ptr<ApiClient> m_client;
+};
+
+void TstAccountBook::init()
+{
+    m_vclock = std::make_unique<VirtualClock>();
+    setAppClock(m_vclock.get());
+    m_service = std::make_unique<LocalService>();
+    QVERIFY(m_service->listen());
+    m_network = std::make_unique<NetworkManager>();
+    m_network->setBaseUrl(m_service->baseUrl());
+    m_client = std::make_unique<ApiClient>(*m_network);
+    resetSharedHttpClient();
+}
+
+void TstAccountBook::cleanup()
+{
+    resetSharedHttpClient();
+    m_client.reset();
+    m_network.reset();
+    m_service.reset();
+    QTest::qWait(10);
+    setAppClock(nullptr);
+}
+
+void TstAccountBook::emailRegistrationTakesTheCodeThenSignsIn()
+{
+    const QString mail = QStringLiteral("new.user@example.com");
+    const QString code = m_service->book().verificationCode();
+    RegisterRequest request{mail, std::nullopt, QStringLiteral("password1"), kPc, std::nullopt, std::nullopt};
+
+    // Without a code the service "mails" one and says so, in the words the app looks for.
+    const auto first = registerAccount(request);
+    QCOMPARE(first.code, 401);
+    QVERIFY2(first.message.toLower().contains(QStringLiteral("verification required")), qPrintable(first.message));
+
+    request.code = QStringLiteral("000000");
+    QCOMPARE(registerAccount(request).code, 400);
+
+    request.code = code;
+    const auto made = registerAccount(request);
+    QCOMPARE(made.code, 0);
+    const std::string token = made.data->token.toStdString();
+    QVERIFY(!token.empty());
+    const Json profile = user(token);
+    QCOMPARE(textOf(profile, "email"), mail.toStdString());
+    QCOMPARE(textOf(profile, "status"), std::string("active"));
+    // The registering machine is the account's device.
+    QCOMPARE(textOf(profile["device"], "serial"), std::string("S1"));
+
+    // Signing in finds the account by its address (in any letter case) and its password.
+    const auto signedIn = login(mail.toUpper(), QStringLiteral("password1"));
+    QCOMPARE(signedIn.code, 0);
+    QVERIFY(user(signedIn.data->token.toStdString())["id"] == profile["id"]);
+    QCOMPARE(login(mail, QStringLiteral("password2")).code, 401);
+
+    // The address is taken now, with or without a code.
+    QCOMPARE(registerAccount(request).code, 409);
+}
+
+void TstAccountBook::registrationRefusals_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("username");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("code");
+    QTest::newRow("a demo account's address") << "DEMO@example.com" << "" << "password1" << 409;
+    QTest::newRow("a demo account's user name") << "" << "demo" << "password1" << 409;
+    QTest::newRow("no password") << "" << "someone" << "" << 400;
+}
+
+void TstAccountBook::registrationRefusals()
+{
+    QFETCH(QString, email);
+    QFETCH(QString, username);
+    QFETCH(QString, password);
+    QFETCH(int, code);
+    auto optional = [](const QString &s) { return s.isEmpty() ? std::nullopt : std::optional<QString>(s); };
+    const auto answer = registerAccount(RegisterRequest{optional(email), optional(username), optional(password), kPc,
+                                                        m_service->book().verificationCode(), std::nullopt});
+    QCOMPARE(answer.code, qint64(code));
+    QVERIFY(!answer.message.isEmpty());
+}
+
+void TstAccountBook::deviceRemovalAndOrderCancelShowInTheNextAnswer()
+{
+    const std::string token = demoToken("email");
+    m_client->setAuthToken(QString::fromStdString(token));
+    const auto before = valueOf(runToEnd(DeviceApi(*m_client).listDevices(), *m_vclock));
+    QCOMPARE(before.code, 0);
+    QCOMPARE(before.data->devices.size(), std::size_t(2));
+    const QString serial = before.data->devices.back().serial;
+
+    // The app names the device by its serial.
+    QCOMPARE(valueOf(runToEnd(DeviceApi(*m_client).removeDevice(serial), *m_vclock)).code, 0);
+    const auto after = valueOf(runToEnd(DeviceApi(*m_client).listDevices(), *m_vclock));
+    QCOMPARE(after.data->devices.size(), std::size_t(1));
+    QVERIFY(after.data->devices.front().serial != serial);
+
+    // A new order is pending; its cancel marks it, and only a pending order cancels.
+    const auto created = call("POST", QStringLiteral("/order"), token, Json{{"product_id", "p-month"}, {"amount", 2}});
+    QCOMPARE(created.code, 0);
+    const Json id = (*created.data)["id"];
+    QCOMPARE(textOf(byId((*call("GET", QStringLiteral("/order"), token).data)["orders"], id), "status"), std::string("pending"));
+    m_client->setAuthToken(QString::fromStdString(token));
+    QCOMPARE(valueOf(runToEnd(OrderApi(*m_client).cancelOrder(QString::fromStdString(id.get<std::string>())), *m_vclock)).code, 0);
+    const Json orders = (*call("GET", QStringLiteral("/order"), token).data)["orders"];
+    QCOMPARE(textOf(byId(orders, id), "status"), std::string("cancelled"));
+    QCOMPARE(byId(orders, id)["amount"].get<int>(), 2);
+    QCOMPARE(call("DELETE", QStringLiteral("/order/") + QString::fromStdString(id.get<std::string>()), token).code, 400);
+    QCOMPARE(call("DELETE", QStringLiteral("/order/o-7003"), token).code, 400); // completed
+}
+
+void TstAccountBook::twoTokensSeeTheirOwnData()
+{
+    const std::string ann = newAccount(QStringLiteral("ann"));
+    const std::string bob = newAccount(QStringLiteral("bob"));
+    QVERIFY(ann != bob);
+    QCOMPARE(textOf(user(ann), "username"), std::string("ann"));
+    QCOMPARE(textOf(user(bob), "username"), std::string("bob"));
+
+    QCOMPARE(call("DELETE", QStringLiteral("/device/ann"), ann).code, 0);
+    QCOMPARE(call("POST", QStringLiteral("/order"), ann, Json{{"product_id", "p-year"}, {"amount", 1}}).code, 0);
+    QCOMPARE(call("POST", QStringLiteral("/ticket"), ann, Json{{"subject", "S"}, {"content", "C"}}).code, 0);
+
+    QCOMPARE((*call("POST", QStringLiteral("/device"), ann).data)["devices"].size(), std::size_t(0));
+    QCOMPARE((*call("GET", QStringLiteral("/order"), ann).data)["orders"].size(), std::size_t(1));
+    QCOMPARE((*call("GET", QStringLiteral("/ticket"), ann).data)["tickets"].size(), std::size_t(1));
+    const Json bobDevices = (*call("POST", QStringLiteral("/device"), bob).data)["devices"];
+    QCOMPARE(bobDevices.size(), std::size_t(1));
+    QCOMPARE(textOf(bobDevices[0], "serial"), std::string("bob"));
+    QCOMPARE((*call("GET", QStringLiteral("/order"), bob).data)["orders"].size(), std::size_t(0));
+    QCOMPARE((*call("GET", QStringLiteral("/ticket"), bob).data)["tickets"].size(), std::size_t(0));
+
+    // The demo member's data is its own too.
+    QCOMPARE((*call("GET", QStringLiteral("/order"), demoToken("member")).data)["orders"].size(), std::size_t(2));
+}
+
+void TstAccountBook::walletTicketsAndBonusesKeepTheirState()
+{
+    const std::string token = demoToken("member");
+    const Json wallet = *call("GET", QStringLiteral("/wallet"), token).data;
+    const qint64 available = wallet["available_balance"].get<qint64>();
+    QVERIFY(available > 0);
+
+    // A withdrawal takes the available balance; there is nothing left for a second one.
+    const Json details = {{"name", "N"}, {"account", "123"}, {"address", "1 St"}, {"city", "Sydney"}, {"post", "2000"},
+                          {"target_currency", "AUD"}};
+    QCOMPARE(call("PUT", QStringLiteral("/wallet"), token, details).code, 0);
+    const Json after = *call("GET", QStringLiteral("/wallet"), token).data;
+    QCOMPARE(after["available_balance"].get<qint64>(), qint64(0));
+    QCOMPARE(after["balance"].get<qint64>(), wallet["balance"].get<qint64>() - available);
+    const Json transactions = (*call("POST", QStringLiteral("/wallet"), token).data)["transactions"];
+    QVERIFY(transactions.back()["type"] == "withdrawal");
+    QCOMPARE(transactions.back()["amount"].get<qint64>(), -available);
+    QCOMPARE(user(token)["balance"].get<qint64>(), after["balance"].get<qint64>());
+    QCOMPARE(call("PUT", QStringLiteral("/wallet"), token, details).code, 400);
+
+    // A reply lands on its ticket.
+    const Json ticket = *call("POST", QStringLiteral("/ticket"), token, Json{{"subject", "Slow"}, {"content", "Tokyo is slow"}}).data;
+    QCOMPARE(textOf(ticket, "title"), std::string("Slow"));
+    QCOMPARE(call("PUT", QStringLiteral("/ticket/") + QString::number(ticket["id"].get<int>()), token,
+                  Json{{"response", "Still slow"}}).code, 0);
+    const Json kept = byId((*call("GET", QStringLiteral("/ticket"), token).data)["tickets"], ticket["id"]);
+    QCOMPARE(kept["messages"].size(), std::size_t(2));
+    QVERIFY(kept["messages"][1]["content"] == "Still slow");
+
+    // A claimed bonus is claimed once and adds its day to the membership.
+    const auto expiry = [&] {
+        return QDateTime::fromString(QString::fromStdString(textOf(*call("GET", QStringLiteral("/member"), token).data, "expired_at")),
+                                     Qt::ISODate);
+    };
+    const QDateTime before = expiry();
+    QCOMPARE(call("POST", QStringLiteral("/bonus"), token, Json{{"name", "share_bonus"}}).code, 0);
+    QCOMPARE(before.secsTo(expiry()), qint64(86400));
+    Json share;
+    const Json bonuses = *call("GET", QStringLiteral("/bonus"), token).data;
+    for (const auto &b : bonuses)
+        if (b["name"] == "share_bonus")
+            share = b;
+    QVERIFY(share["claimed"] == true);
+    QVERIFY(share["available"] == false);
+    QCOMPARE(call("POST", QStringLiteral("/bonus"), token, Json{{"name", "share_bonus"}}).code, 400);
+}
+
+void TstAccountBook::guestCallKeepsOneGuestPerMachine()
+{
+    auto guest = [&](const QString &serial) {
+        m_client->setAuthToken(std::nullopt);
+        const auto made = valueOf(runToEnd(AuthApi(*m_client).registerGuest(machine(serial)), *m_vclock));
+        [&] { QCOMPARE(made.code, 0); }();
+        return made.data ? made.data->token.toStdString() : std::string();
+    };
+    const Json first = user(guest(QStringLiteral("G1")));
+    QCOMPARE(textOf(first, "status"), std::string("guest"));
+    QVERIFY(first["email"].is_null());
+    // The same machine gets its guest back, another machine a guest of its own.
+    QVERIFY(user(guest(QStringLiteral("G1")))["id"] == first["id"]);
+    QVERIFY(user(guest(QStringLiteral("G2")))["id"] != first["id"]);
+}
+
+void TstAccountBook::demoAccounts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<bool>("hasUsername");
+    QTest::addColumn<QString>("membership");
+    QTest::addColumn<bool>("member");
+    QTest::newRow("member with a user name") << "member" << "active" << "user" << true << "active" << true;
+    QTest::newRow("e-mail account") << "email" << "active" << "user" << false << "active" << true;
+    QTest::newRow("guest") << "guest" << "guest" << "user" << false << "trial" << false;
+    QTest::newRow("administrator") << "admin" << "active" << "admin" << true << "active" << true;
+    QTest::newRow("expired member") << "expired" << "active" << "user" << false << "expired" << false;
+}
+
+void TstAccountBook::demoAccounts()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, status);
+    QFETCH(QString, role);
+    QFETCH(bool, hasUsername);
+    QFETCH(QString, membership);
+    QFETCH(bool, member);
+    const std::string token = demoToken(name.toUtf8().constData());
+    QCOMPARE(token, "demo-token-" + std::to_string(m_service->book().findDemo(name.toStdString())->id));
+
+    // The app's own reader takes each profile.
+    m_client->setAuthToken(QString::fromStdString(token));
+    const auto profile = valueOf(runToEnd(UserApi(*m_client).fetchUser(), *m_vclock));
+    QCOMPARE(profile.code, 0);
+    QCOMPARE(profile.data->status, status);
+    QCOMPARE(profile.data->username.has_value(), hasUsername);
+    QVERIFY(profile.data->device.has_value());
+    const Json answer = user(token);
+    QCOMPARE(textOf(answer, "role"), role.toStdString());
+    QCOMPARE(answer["is_membership"].get<bool>(), member);
+
+    const Json state = *call("GET", QStringLiteral("/member"), token).data;
+    QCOMPARE(textOf(state, "status"), membership.toStdString());
+    const QDateTime expiry = QDateTime::fromString(QString::fromStdString(textOf(state, "expired_at")), Qt::ISODate);
+    QCOMPARE(expiry < QDateTime::currentDateTimeUtc(), membership == QLatin1String("expired"));
+
+    // Signing in by its identifier hands out the same fixed token.
+    if (name != QLatin1String("guest")) {
+        const std::string identifier = hasUsername ? textOf(answer, "username") : textOf(answer, "email");
+        const auto signedIn = login(QString::fromStdString(identifier), QStringLiteral("any password"));
+        QCOMPARE(signedIn.code, 0);
+        QCOMPARE(signedIn.data->token.toStdString(), token);
+    }
+}
+
+void TstAccountBook::emailAccountDeletionTakesTheCodeAndEndsItsToken()
+{
+    const std::string token = demoToken("email");
+    DeleteAccountRequest request{QStringLiteral("mail.demo@example.com"), std::nullopt, QStringLiteral("pw"), kPc, std::nullopt};
+    auto remove = [&] {
+        m_client->setAuthToken(std::nullopt);
+        return valueOf(runToEnd(AuthApi(*m_client).deleteAccount(request), *m_vclock));
+    };
+    const auto first = remove();
+    QCOMPARE(first.code, 401);
+    QVERIFY2(first.message.toLower().contains(QStringLiteral("verification")), qPrintable(first.message));
+    request.code = QStringLiteral("999999");
+    QCOMPARE(remove().code, 400);
+    QCOMPARE(call("POST", QStringLiteral("/user"), token).code, 0);
+
+    request.code = m_service->book().verificationCode();
+    QCOMPARE(remove().code, 0);
+    QCOMPARE(call("POST", QStringLiteral("/user"), token).code, 401);
+    // Its address signs in to nothing now.
+    QCOMPARE(login(QStringLiteral("mail.demo@example.com"), QStringLiteral("pw")).code, 401);
+
+    // A user-name account goes in one step.
+    const std::string ann = newAccount(QStringLiteral("ann"));
+    m_client->setAuthToken(std::nullopt);
+    QCOMPARE(valueOf(runToEnd(AuthApi(*m_client).deleteAccount(DeleteAccountRequest{std::nullopt, QStringLiteral("ann"),
+                                                                                     QStringLiteral("wrong"), kPc, std::nullopt}),
+                              *m_vclock))
+                 .code,
+             400);
+    QCOMPARE(valueOf(runToEnd(AuthApi(*m_client).deleteAccount(DeleteAccountRequest{std::nullopt, QStringLiteral("ann"),
+                                                                                     QStringLiteral("password1"), kPc, std::nullopt}),
+                              *m_vclock))
+                 .code,
+             0);
+    QCOMPARE(call("POST", QStringLiteral("/user"), ann).code, 401);
+}
+
+void TstAccountBook::tokensTheBookNeverIssuedNameTheDemoMember()
+{
+    // Tests script tokens of their own; the stateless demo answered them all as its member.
+    const Json scripted = user("tok-from-a-script");
+    QVERIFY(scripted["id"] == user(demoToken("member"))["id"]);
+    QCOMPARE(call("POST", QStringLiteral("/user")).code, 401);
+    // An identifier the book does not hold signs in to the demo member.
+    QCOMPARE(login(QStringLiteral("someone.else@example.com"), QStringLiteral("pw")).data->token.toStdString(), demoToken("member"));
+}
+
+QTEST_GUILESS_MAIN(TstAccountBook)
+#include "tst_accountbook.moc"

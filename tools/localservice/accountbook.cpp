@@ -1,0 +1,353 @@
+#include "accountbook.h"
+
+#include "localservice.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <QUuid>
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+constexpr qint64 kDay = 86400;
+
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+std::string hashOf(const std::string &password)
+{
+    return QCryptographicHash::hash(QByteArray::fromStdString(password), QCryptographicHash::Sha256).toHex().toStdString();
+}
+
+bool isPast(const std::string &iso)
+{
+    const QDateTime at = QDateTime::fromString(QString::fromStdString(iso), Qt::ISODate);
+    return !at.isValid() || at < QDateTime::currentDateTimeUtc();
+}
+
+OJson usage(qint64 monthBytes, bool warning, bool over)
+{
+    return {{"month_bytes", monthBytes}, {"cap_bytes", 107374182400LL}, {"show_warning", warning}, {"over_quota", over},
+            {"allowed_countries", {"JP", "US", "SG", "DE"}}, {"resets_at", isoIn(kDay * 12)}};
+}
+
+OJson membershipOf(int id, const char *status, qint64 expiresIn, bool paid, OJson use)
+{
+    return {{"id", "m-" + std::to_string(3000 + id % 1000)}, {"status", status}, {"expired_at", isoIn(expiresIn)},
+            {"updated_at", isoIn(-3600)}, {"paid", paid}, {"usage", std::move(use)}};
+}
+
+OJson deviceOf(const std::string &id, int userId, const std::string &name, const std::string &serial,
+               const std::string &system, qint64 since)
+{
+    return {{"id", id}, {"name", name}, {"serial", serial}, {"system", system}, {"status", "active"},
+            {"address", "127.0.0.1"}, {"user_id", std::to_string(userId)}, {"created_at", isoIn(since)},
+            {"updated_at", isoIn(-3600)}};
+}
+
+OJson orderOf(const std::string &id, const std::string &product, const std::string &status, qint64 since)
+{
+    return {{"id", id}, {"product_id", product}, {"amount", 1}, {"status", status},
+            {"payment_methods", {"card", "balance", "alipay"}}, {"pk", "pk_test_localservice"},
+            {"created_at", isoIn(since)}, {"updated_at", isoIn(since + 540)}};
+}
+
+OJson walletOf(int id, int balance, int clearing)
+{
+    return {{"id", "w-" + std::to_string(9000 + id % 1000)}, {"balance", balance}, {"clearing_balance", clearing},
+            {"available_balance", balance - clearing},
+            {"next_available_at", clearing > 0 ? OJson(isoIn(kDay * 3)) : OJson(nullptr)}, {"currency", "AUD"},
+            {"status", "active"}};
+}
+
+OJson bonusesFor(bool welcomeClaimed)
+{
+    return OJson::array({{{"name", "welcome_bonus"}, {"days", 3}, {"available", !welcomeClaimed}, {"claimed", welcomeClaimed}},
+                         {{"name", "share_bonus"}, {"days", 1}, {"available", true}, {"claimed", false}},
+                         {{"name", "refer_bonus"}, {"days", 7}, {"available", false}, {"claimed", false},
+                          {"reason", "Invite a friend to unlock this bonus"}}});
+}
+
+OJson userOf(int id, const OJson &email, const OJson &username, const std::string &name, const char *status,
+             const char *role, const std::string &code, qint64 since)
+{
+    return {{"id", id},
+            {"email", email},
+            {"username", username},
+            {"code", code},
+            {"status", status},
+            {"device", nullptr},
+            {"created_at", isoIn(since)},
+            {"updated_at", isoIn(-3600)},
+            {"role", role},
+            {"uuid", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()},
+            {"name", name},
+            {"balance", 0},
+            {"registration_date", isoIn(since)},
+            {"referral_code", code},
+            {"is_membership", false},
+            {"expired_at", nullptr}};
+}
+
+} // namespace
+
+std::string isoIn(qint64 seconds)
+{
+    return QDateTime::currentDateTimeUtc().addSecs(seconds).toString(Qt::ISODate).toStdString();
+}
+
+std::string textOf(const OJson &object, const char *key)
+{
+    if (!object.is_object())
+        return {};
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::string Account::email() const
+{
+    return textOf(user, "email");
+}
+
+std::string Account::username() const
+{
+    return textOf(user, "username");
+}
+
+bool Account::isGuest() const
+{
+    return textOf(user, "status") == "guest";
+}
+
+OJson Account::userAnswer() const
+{
+    OJson answer = user;
+    answer["device"] = devices.empty() ? OJson(nullptr) : devices.front();
+    answer["balance"] = wallet.value("balance", 0);
+    const std::string expiry = textOf(membership, "expired_at");
+    answer["is_membership"] = membership.value("paid", false) && !expiry.empty() && !isPast(expiry);
+    answer["expired_at"] = expiry.empty() ? OJson(nullptr) : OJson(expiry);
+    return answer;
+}
+
+AccountBook::AccountBook(const QString &verificationCode) : m_code(verificationCode)
+{
+    seedDemoAccounts();
+}
+
+AccountBook::~AccountBook() = default;
+
+OJson AccountBook::newAccountBonuses()
+{
+    return bonusesFor(false);
+}
+
+// The demo accounts of a user run, one for each kind of account the screens treat apart.
+// Their tokens are fixed ("demo-token-" and the id), so a profile can be seeded with one.
+void AccountBook::seedDemoAccounts()
+{
+    auto account = [this](const char *demoName, int id) {
+        auto a = std::make_unique<Account>();
+        a->id = id;
+        a->demoName = demoName;
+        Account &added = add(std::move(a));
+        m_tokens[demoToken(added)] = id;
+        return &added;
+    };
+
+    // The member with a user name, as the demo has always been.
+    Account *member = account("member", 1001);
+    m_demoMember = member->id;
+    member->user = userOf(1001, "demo@example.com", "demo", "Demo User", "active", "user", "DEMO42", -kDay * 40);
+    member->membership = membershipOf(1001, "active", kDay * 30, true, usage(3221225472LL, false, false));
+    member->devices.push_back(deviceOf("d-2001", 1001, "DEMO-PC", "4C4C4544-0042-3510-8051-B7C04F4E3732",
+                                       "windows Windows 11 Pro", -kDay * 20));
+    member->orders = OJson::array({orderOf("o-7001", "p-month", "paid", -600), orderOf("o-7002", "p-month", "pending", -600)});
+    member->tickets.push_back(
+        {{"id", 41}, {"title", "Cannot connect from the office"}, {"status", "open"},
+         {"messages", OJson::array({{{"from", "user"}, {"content", "The JP region times out."}, {"created_at", isoIn(-7200)}},
+                                    {{"from", "support"}, {"content", "Please try JP_Auto again."}, {"created_at", isoIn(-3600)}}})},
+         {"created_at", isoIn(-7200)}, {"updated_at", isoIn(-3600)}});
+    member->wallet = walletOf(1001, 1250, 240);
+    member->transactions = OJson::array({{{"id", 1}, {"type", "commission"}, {"amount", 1200}, {"created_at", isoIn(-kDay * 5)}},
+                                         {{"id", 2}, {"type", "commission"}, {"amount", 50}, {"created_at", isoIn(-kDay * 2)}}});
+    member->bonuses = bonusesFor(true);
+
+    // An e-mail account (deleted with an e-mailed code), with two devices and traffic
+    // close to its cap.
+    Account *mail = account("email", 1002);
+    mail->user = userOf(1002, "mail.demo@example.com", nullptr, "Mail Demo", "active", "user", "MAIL77", -kDay * 90);
+    mail->membership = membershipOf(1002, "active", kDay * 12, true, usage(91268055040LL, true, false));
+    mail->devices.push_back(deviceOf("d-2002", 1002, "MAIL-LAPTOP", "0F3A9C21-77B4-4E0B-9D51-2A6C3E8B1F40",
+                                     "windows Windows 11 Home", -kDay * 60));
+    mail->devices.push_back(deviceOf("d-2003", 1002, "OFFICE-DESK", "8E21D4B7-0C5F-4A96-B3E2-71D9A0C4F658",
+                                     "windows Windows 10 Pro", -kDay * 14));
+    mail->orders = OJson::array({orderOf("o-7003", "p-quarter", "completed", -kDay * 78)});
+    mail->wallet = walletOf(1002, 0, 0);
+    mail->bonuses = bonusesFor(true);
+
+    // A silent guest account on a trial.
+    Account *guest = account("guest", 1003);
+    guest->user = userOf(1003, nullptr, nullptr, "Guest", "guest", "user", "GUEST3", -kDay);
+    guest->membership = membershipOf(1003, "trial", kDay * 2, false, usage(104857600LL, false, false));
+    guest->devices.push_back(deviceOf("d-2004", 1003, "GUEST-PC", "5B7E2F90-3C18-4D6A-8E4F-C1A2B3D4E5F6",
+                                      "windows Windows 11 Pro", -kDay));
+    guest->wallet = walletOf(1003, 0, 0);
+    guest->bonuses = bonusesFor(false);
+
+    // An administrator, who may compose notices.
+    Account *admin = account("admin", 1004);
+    admin->user = userOf(1004, "admin@example.com", "admin", "Demo Admin", "active", "admin", "ADMIN1", -kDay * 400);
+    admin->membership = membershipOf(1004, "active", kDay * 365, true, usage(10737418240LL, false, false));
+    admin->devices.push_back(deviceOf("d-2005", 1004, "ADMIN-WS", "2D4F6A8C-1E3B-4C5D-9F7A-8B6C4D2E0F1A",
+                                      "windows Windows 11 Pro", -kDay * 200));
+    admin->wallet = walletOf(1004, 0, 0);
+    admin->bonuses = bonusesFor(true);
+
+    // A member whose time ran out five days ago: the renewal case.
+    Account *expired = account("expired", 1005);
+    expired->user = userOf(1005, "lapsed@example.com", nullptr, "Lapsed Member", "active", "user", "LAPSE5", -kDay * 200);
+    expired->membership = membershipOf(1005, "expired", -kDay * 5, true, usage(0, false, false));
+    expired->devices.push_back(deviceOf("d-2006", 1005, "HOME-PC", "9A8B7C6D-5E4F-4A3B-2C1D-0E9F8A7B6C5D",
+                                        "windows Windows 10 Home", -kDay * 190));
+    expired->orders = OJson::array({orderOf("o-7004", "p-month", "completed", -kDay * 35)});
+    expired->wallet = walletOf(1005, 0, 0);
+    expired->bonuses = bonusesFor(true);
+
+    m_counters["d-"] = 2006;
+    m_counters["o-"] = 7004;
+    m_counters["ticket"] = 41;
+    m_counters["account"] = 1100;
+}
+
+Account &AccountBook::add(std::unique_ptr<Account> account)
+{
+    m_accounts.push_back(std::move(account));
+    return *m_accounts.back();
+}
+
+Account *AccountBook::caller(const LoggedRequest &request)
+{
+    const QByteArray authorization = request.header("Authorization");
+    if (!authorization.startsWith("Bearer "))
+        return nullptr;
+    const std::string token = authorization.mid(7).trimmed().toStdString();
+    const auto it = m_tokens.find(token);
+    return find(it != m_tokens.end() ? it->second : m_demoMember);
+}
+
+Account *AccountBook::find(int id)
+{
+    for (const auto &a : m_accounts)
+        if (a->id == id)
+            return a.get();
+    return nullptr;
+}
+
+Account *AccountBook::findDemo(const std::string &demoName)
+{
+    for (const auto &a : m_accounts)
+        if (!demoName.empty() && a->demoName == demoName)
+            return a.get();
+    return nullptr;
+}
+
+Account *AccountBook::findByIdentifier(const std::string &identifier)
+{
+    if (identifier.empty())
+        return nullptr;
+    const std::string folded = lower(identifier);
+    for (const auto &a : m_accounts) {
+        if (a->isGuest())
+            continue;
+        if (lower(a->email()) == folded || a->username() == identifier)
+            return a.get();
+    }
+    return nullptr;
+}
+
+Account *AccountBook::findGuest(const std::string &serial)
+{
+    for (const auto &a : m_accounts)
+        if (a->isGuest() && !a->devices.empty() && textOf(a->devices.front(), "serial") == serial)
+            return a.get();
+    return nullptr;
+}
+
+Account &AccountBook::create(const NewAccount &details)
+{
+    auto a = std::make_unique<Account>();
+    a->id = newNumber("account");
+    const bool guest = details.email.empty() && details.username.empty();
+    const std::string code = "U" + std::to_string(a->id);
+    const std::string name = !details.username.empty() ? details.username
+                             : guest                   ? std::string("Guest")
+                                                       : details.email.substr(0, details.email.find('@'));
+    a->user = userOf(a->id, details.email.empty() ? OJson(nullptr) : OJson(details.email),
+                     details.username.empty() ? OJson(nullptr) : OJson(details.username), name, guest ? "guest" : "active",
+                     "user", code, 0);
+    if (!details.password.empty())
+        a->passwordHash = hashOf(details.password);
+    a->membership = membershipOf(a->id, "trial", guest ? kDay : kDay * 3, false, usage(0, false, false));
+    a->devices.push_back(deviceOf(newId("d-"), a->id, textOf(details.device, "name"), textOf(details.device, "serial"),
+                                  textOf(details.device, "system"), 0));
+    a->wallet = walletOf(a->id, 0, 0);
+    a->bonuses = newAccountBonuses();
+    return add(std::move(a));
+}
+
+void AccountBook::remove(int id)
+{
+    if (const Account *account = find(id)) {
+        if (!account->email().empty())
+            m_removed.push_back(lower(account->email()));
+        if (!account->username().empty())
+            m_removed.push_back(account->username());
+    }
+    // Its tokens stay in the table, naming an account that is gone: they are refused.
+    m_accounts.erase(std::remove_if(m_accounts.begin(), m_accounts.end(), [id](const auto &a) { return a->id == id; }),
+                     m_accounts.end());
+}
+
+bool AccountBook::wasRemoved(const std::string &identifier) const
+{
+    return std::find(m_removed.begin(), m_removed.end(), identifier) != m_removed.end()
+        || std::find(m_removed.begin(), m_removed.end(), lower(identifier)) != m_removed.end();
+}
+
+bool AccountBook::passwordMatches(const Account &account, const std::string &password) const
+{
+    return account.passwordHash.empty() || account.passwordHash == hashOf(password);
+}
+
+std::string AccountBook::issueToken(Account &account)
+{
+    if (!account.demoName.empty())
+        return demoToken(account);
+    const quint64 a = QRandomGenerator::system()->generate64();
+    const quint64 b = QRandomGenerator::system()->generate64();
+    const std::string token = "lst-" + QByteArray::number(a, 16).toStdString() + QByteArray::number(b, 16).toStdString();
+    m_tokens[token] = account.id;
+    return token;
+}
+
+std::string AccountBook::demoToken(const Account &account) const
+{
+    return "demo-token-" + std::to_string(account.id);
+}
+
+std::string AccountBook::newId(const std::string &series)
+{
+    return series + std::to_string(newNumber(series));
+}
+
+int AccountBook::newNumber(const std::string &series)
+{
+    return ++m_counters[series];
+}

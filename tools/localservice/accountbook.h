@@ -1,0 +1,128 @@
+#pragma once
+// The local service's state for one run: the accounts, the tokens that name them, and
+// each account's data as its routes answer it. It lives in memory and starts from the
+// demo accounts every time the service starts.
+//
+// How a screen adds its route: give it a branch in the route table of demodata.cpp. A
+// signed-in route is handed the calling account (`Account &account`; the table has
+// answered 401 already when the bearer token names none), reads or changes the account's
+// JSON documents below and answers with `ok(...)` or `fail(...)`. State the book does not
+// hold yet becomes a field of `Account`, seeded for the demo accounts in
+// accountbook.cpp (`seedDemoAccounts`) and for new accounts in `AccountBook::create`.
+//
+// What the book cannot place gets the answer the stateless demo gave before it: a bearer
+// token the book never issued is the demo member's, a sign-in with an identifier the book
+// does not know signs in to the demo member, and an id that an account does not hold
+// (device, order, ticket, bonus) gets the plain success answer. Tests that script their
+// own tokens and ids rely on this; a token of a deleted account is refused.
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct LoggedRequest;
+
+using OJson = nlohmann::ordered_json;
+
+// The current time moved by seconds, as the service writes times (ISO-8601, UTC).
+std::string isoIn(qint64 seconds);
+// The text under key, or the empty text when it is missing or not a text.
+std::string textOf(const OJson &object, const char *key);
+
+struct Account
+{
+    int id = 0;
+    // The name `tools/screenshot --account` takes ("member", "email", ...); empty for the
+    // accounts registered during the run.
+    std::string demoName;
+    // SHA-256 of the password in hex; empty for a demo account, which takes any password.
+    std::string passwordHash;
+    // The data of POST "/user"; its "device", "is_membership" and "expired_at" are filled
+    // in from the fields below when answered (`userAnswer`).
+    OJson user = OJson::object();
+    OJson membership = OJson::object(); // GET "/member"
+    OJson devices = OJson::array();     // POST "/device"; the first is the one "/user" names
+    int deviceLimit = 3;
+    OJson orders = OJson::array();       // GET "/order"
+    OJson tickets = OJson::array();      // GET "/ticket", each with its "messages"
+    OJson wallet = OJson::object();      // GET "/wallet"
+    OJson transactions = OJson::array(); // POST "/wallet"
+    OJson withdrawals = OJson::array();  // what PUT "/wallet" asked for
+    OJson bonuses = OJson::array();      // GET "/bonus"
+
+    std::string email() const;
+    std::string username() const;
+    bool isGuest() const;
+    OJson userAnswer() const;
+};
+
+class AccountBook
+{
+public:
+    // The code every e-mail step accepts (registration, account deletion): the service
+    // mails none, so `tools/run` prints it.
+    static inline const QString kDefaultVerificationCode = QStringLiteral("123456");
+
+    explicit AccountBook(const QString &verificationCode = kDefaultVerificationCode);
+    ~AccountBook();
+    AccountBook(const AccountBook &) = delete;
+    AccountBook &operator=(const AccountBook &) = delete;
+
+    const QString &verificationCode() const { return m_code; }
+    void setVerificationCode(const QString &code) { m_code = code; }
+
+    // The bonuses of a new account, also the public list.
+    static OJson newAccountBonuses();
+
+    // The account the request's bearer token names; the demo member for a token the book
+    // never issued; none without a bearer token or for a token of a deleted account.
+    Account *caller(const LoggedRequest &request);
+    Account *find(int id);
+    Account *findDemo(const std::string &demoName);
+    // By e-mail address (letter case aside) or user name.
+    Account *findByIdentifier(const std::string &identifier);
+    // A guest account registered from this machine serial.
+    Account *findGuest(const std::string &serial);
+    const std::vector<std::unique_ptr<Account>> &accounts() const { return m_accounts; }
+
+    struct NewAccount
+    {
+        std::string email;    // empty: none
+        std::string username; // empty: none
+        std::string password; // empty for a guest
+        OJson device;         // the request's "name", "serial" and "system"
+    };
+    // A guest when neither e-mail nor user name is given.
+    Account &create(const NewAccount &details);
+    // The account's tokens are refused from now on, and its identifiers sign in to nothing.
+    void remove(int id);
+    bool wasRemoved(const std::string &identifier) const;
+
+    bool passwordMatches(const Account &account, const std::string &password) const;
+    // The token a sign-in or registration hands out: the fixed one of a demo account, a
+    // fresh one otherwise.
+    std::string issueToken(Account &account);
+    // The fixed token of a demo account (what `tools/screenshot --account` stores).
+    std::string demoToken(const Account &account) const;
+
+    // A new id in a series ("d-" for devices, "o-" for orders, ...), unique in the run.
+    std::string newId(const std::string &series);
+    int newNumber(const std::string &series);
+
+private:
+    void seedDemoAccounts();
+    Account &add(std::unique_ptr<Account> account);
+
+    QString m_code;
+    std::vector<std::unique_ptr<Account>> m_accounts;
+    std::map<std::string, int> m_tokens; // token -> account id
+    std::map<std::string, int> m_counters;
+    std::vector<std::string> m_removed; // e-mail addresses (lower case) and user names
+    int m_demoMember = 0;
+};
