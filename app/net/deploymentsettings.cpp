@@ -11,6 +11,13 @@
 #define VANTOREL_BUILD_WEBSITE_URL "https://www.vantorel.example.invalid"
 #endif
 
+#ifndef VANTOREL_BUILD_CARD_PROCESSOR_URL
+#define VANTOREL_BUILD_CARD_PROCESSOR_URL "https://cards.vantorel.invalid"
+#endif
+#ifndef VANTOREL_BUILD_PROMO_CODE
+#define VANTOREL_BUILD_PROMO_CODE "ZELGIFT"
+#endif
+
 Q_LOGGING_CATEGORY(lcDeployment, "vantorel.api.deployment")
 
 namespace DeploymentSettings {
@@ -60,6 +67,37 @@ QList<QSslCertificate> extraCaCertificates()
         qCWarning(lcDeployment) << "Extra CA file holds no PEM certificate:" << path;
     return certs;
 #endif
+}
+
+QString cardProcessorBaseUrl()
+{
+    const QString fromEnv = qEnvironmentVariable("VANTOREL_CARD_PROCESSOR_URL");
+    return fromEnv.isEmpty() ? QStringLiteral(VANTOREL_BUILD_CARD_PROCESSOR_URL) : fromEnv;
+}
+
+std::optional<QUrl> cardTokenUrl()
+{
+    QString base = cardProcessorBaseUrl();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    const QUrl url(base + QStringLiteral("/v1/tokens"), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty() || url.hasQuery()
+        || url.hasFragment() || !url.userInfo().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+std::optional<QString> fixedPromoCode()
+{
+    QString value = qEnvironmentVariable("VANTOREL_PROMO_CODE");
+    if (value.isEmpty())
+        value = QStringLiteral(VANTOREL_BUILD_PROMO_CODE);
+    if (value.size() != 7)
+        return std::nullopt;
+    for (const QChar c : value)
+        if (!((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
+            return std::nullopt;
+    return value;
 }
 
 } // namespace DeploymentSettings

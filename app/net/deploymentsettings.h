@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QSslCertificate>
 #include <QString>
+#include <QUrl>
 
 #include <chrono>
 #include <optional>
@@ -28,6 +29,18 @@ bool hasWebsite();
 // with the test seams only. Empty when the variable is unset and always in release
 // builds; TLS verification itself is never relaxed.
 QList<QSslCertificate> extraCaCertificates();
+
+// The card processor's API base (the token route lies below it): the environment variable
+// VANTOREL_CARD_PROCESSOR_URL, else the build setting. The default lies under ".invalid".
+QString cardProcessorBaseUrl();
+// The processor's token route, base + "/v1/tokens"; none unless the base is an absolute
+// https URL with a host, so card data never travels in the clear or to a relative place.
+std::optional<QUrl> cardTokenUrl();
+
+// The one fixed seven-character promo code of this deployment (upper-case letters and
+// digits), also the promo field's hint: the environment variable VANTOREL_PROMO_CODE,
+// else the build setting. None when the value has another form.
+std::optional<QString> fixedPromoCode();
 
 } // namespace DeploymentSettings
 

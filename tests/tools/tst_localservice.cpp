@@ -164,16 +164,20 @@ void TstLocalService::bootstrapAnswersSections()
 
 void TstLocalService::cardTokenRoute_data()
 {
+    QTest::addColumn<bool>("https");
     QTest::addColumn<QByteArray>("key");
     QTest::addColumn<QString>("number");
     QTest::addColumn<int>("status");
-    QTest::newRow("token") << QByteArray("Bearer pk_test_localservice") << "4242424242424242" << 200;
-    QTest::newRow("short number") << QByteArray("Bearer pk_test_localservice") << "4242" << 402;
-    QTest::newRow("no key") << QByteArray() << "4242424242424242" << 401;
+    QTest::newRow("token") << true << QByteArray("Bearer pk_test_localservice") << "4242424242424242" << 200;
+    QTest::newRow("short number") << true << QByteArray("Bearer pk_test_localservice") << "4242" << 402;
+    QTest::newRow("no key") << true << QByteArray() << "4242424242424242" << 401;
+    // Card data is taken over https only.
+    QTest::newRow("plain http") << false << QByteArray("Bearer pk_test_localservice") << "4242424242424242" << 404;
 }
 
 void TstLocalService::cardTokenRoute()
 {
+    QFETCH(bool, https);
     QFETCH(QByteArray, key);
     QFETCH(QString, number);
     QFETCH(int, status);
@@ -184,15 +188,22 @@ void TstLocalService::cardTokenRoute()
     form.addQueryItem(QStringLiteral("card[exp_year]"), QStringLiteral("30"));
     HttpRequest request;
     request.method = "POST";
-    request.url = QUrl(m_baseUrl + QStringLiteral("/tokens"));
+    request.url = QUrl((https ? m_tlsBaseUrl : m_baseUrl) + QStringLiteral("/tokens"));
     request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
     if (!key.isEmpty())
         request.headers.append({"Authorization", key});
     request.body = form.toString(QUrl::FullyEncoded).toUtf8();
-    const auto [code, body] = valueOf(runToEnd(send(request), *m_vclock));
+    SharedHttpClient::setExtraCaCertificates(QSslCertificate::fromPath(m_caFile));
+    resetSharedHttpClient();
+    const auto outcome = runToEnd(send(request), *m_vclock);
+    SharedHttpClient::setExtraCaCertificates({});
+    resetSharedHttpClient();
+    const auto [code, body] = valueOf(outcome);
     QCOMPARE(code, status);
     const Json answer = Json::parse(body.toStdString());
-    if (status == 200)
+    if (status == 404)
+        QCOMPARE(answer["code"].get<int>(), 404);
+    else if (status == 200)
         QVERIFY(QByteArray::fromStdString(answer["id"].get<std::string>()).startsWith("tok_"));
     else
         QVERIFY(answer["error"]["message"].is_string());

@@ -17,7 +17,9 @@ vantorel_files() {
 # Starts the local service on 127.0.0.1 (port $2, default a free one), logging to $1, and
 # waits until it listens; with a folder $3 it also serves https with a test CA made there.
 # Sets service_pid, endpoint (the base URL it reports) and verification_code (what its
-# e-mail steps accept), and with $3 tls_endpoint and test_ca (the CA's PEM file).
+# e-mail steps accept), and with $3 tls_endpoint and test_ca (the CA's PEM file); the
+# https listener then also serves as the card processor (VANTOREL_CARD_PROCESSOR_URL,
+# trusted through VANTOREL_EXTRA_CA_FILE).
 start_local_service() {
   local log=$1 port=${2:-0} tls_dir=${3:-}
   local args=(--port "$port")
@@ -34,6 +36,9 @@ start_local_service() {
       tls_endpoint=${tls%% *}
       test_ca=""
       [ -n "$tls" ] && test_ca=${tls#* }
+      if [ -n "$tls_endpoint" ]; then
+        export VANTOREL_CARD_PROCESSOR_URL="${tls_endpoint%/v1}" VANTOREL_EXTRA_CA_FILE="$test_ca"
+      fi
       return 0
     fi
     kill -0 "$service_pid" 2>/dev/null || { cat "$log" >&2; return 1; }

@@ -54,7 +54,7 @@ OJson deviceOf(const std::string &id, int userId, const std::string &name, const
 OJson orderOf(const std::string &id, const std::string &product, const std::string &status, qint64 since)
 {
     return {{"id", id}, {"product_id", product}, {"amount", 1}, {"status", status},
-            {"payment_methods", {"card", "balance", "alipay"}}, {"pk", "pk_test_localservice"},
+            {"payment_methods", {"card", "balance", "alipay"}}, {"pk", kDemoPublishableKey},
             {"created_at", isoIn(since)}, {"updated_at", isoIn(since + 540)}};
 }
 

@@ -30,6 +30,10 @@ struct LoggedRequest;
 
 using OJson = nlohmann::ordered_json;
 
+// The card processor's publishable key on the demo orders, as the service sends it:
+// Base64 of "pk_test_localservice".
+inline constexpr const char *kDemoPublishableKey = "cGtfdGVzdF9sb2NhbHNlcnZpY2U=";
+
 // The current time moved by seconds, as the service writes times (ISO-8601, UTC).
 std::string isoIn(qint64 seconds);
 // The text under key, or the empty text when it is missing or not a text.
@@ -55,6 +59,7 @@ struct Account
     OJson transactions = OJson::array(); // POST "/wallet"
     OJson withdrawals = OJson::array();  // what PUT "/wallet" asked for
     OJson bonuses = OJson::array();      // GET "/bonus"
+    OJson payments = OJson::array();     // POST "/payment", each with its status checks
 
     std::string email() const;
     std::string username() const;

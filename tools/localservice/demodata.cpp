@@ -369,6 +369,81 @@ ScriptedReply deletion(AccountBook &book, const OJson &body)
     return ok(OJson::object(), "Account deleted");
 }
 
+// ---- the checkout: promo codes, payments and their checks ----
+
+// The build's fixed seven-character code (the environment may name another, as it does
+// for the app) gives 100 %, one eight-character code 20 %.
+std::string fixedPromoCode()
+{
+    const QByteArray fromEnv = qgetenv("VANTOREL_PROMO_CODE");
+    return fromEnv.isEmpty() ? std::string(VANTOREL_LOCAL_PROMO_CODE) : fromEnv.toStdString();
+}
+
+std::optional<int> promoDiscount(const std::string &code)
+{
+    if (!code.empty() && code == fixedPromoCode())
+        return 100;
+    if (code == "FRIEND20")
+        return 20;
+    return std::nullopt;
+}
+
+void completeOrder(Account &account, const std::string &id)
+{
+    if (OJson *order = findById(account.orders, id)) {
+        (*order)["status"] = "completed";
+        (*order)["updated_at"] = isoIn(0);
+    }
+}
+
+// Balance and card payments (a card with its token, or free) succeed at once; every other
+// method is paid on its payment page, which the second status check finds paid.
+std::optional<ScriptedReply> checkoutAnswer(AccountBook &book, Account &account, const QByteArray &method,
+                                            const QByteArray &route, const OJson &body)
+{
+    if (method == "POST" && route == "/payment") {
+        const std::string orderId = textOf(body, "id");
+        const std::string how = textOf(body, "method");
+        const OJson *order = findById(account.orders, orderId);
+        if (order && textOf(*order, "status") != "pending")
+            return fail(400, "This order is not pending", 400);
+        const std::optional<int> discount = promoDiscount(textOf(body, "promo_code"));
+        const bool free = discount == 100;
+        if (how == "card" && textOf(body, "token").empty() && !free)
+            return fail(400, "A card token is required", 400);
+        const int id = book.newNumber("payment");
+        const bool immediate = how == "balance" || how == "card";
+        OJson payment = {{"id", id}, {"order_id", orderId}, {"method", how},
+                         {"status", immediate ? "succeeded" : "pending"}, {"checks", 0}};
+        account.payments.push_back(payment);
+        if (immediate)
+            completeOrder(account, orderId);
+        OJson answer = {{"id", id}, {"status", payment["status"]}};
+        if (!immediate)
+            answer["redirect_url"] = "https://localhost/pay/" + std::to_string(id);
+        if (discount)
+            answer["promo_discount"] = *discount;
+        return ok(answer, "Payment created");
+    }
+    if (method == "PUT" && matches(route, "/confirm/payment/*")) {
+        OJson *payment = findById(account.payments, segment(route, 3).toStdString());
+        if (!payment)
+            return std::nullopt;
+        const int checks = (*payment)["checks"].get<int>() + 1;
+        (*payment)["checks"] = checks;
+        if (checks >= 2)
+            (*payment)["status"] = "succeeded";
+        return ok({{"id", (*payment)["id"]}, {"status", (*payment)["status"]}});
+    }
+    if (method == "PUT" && matches(route, "/confirm/order/*")) {
+        const std::string id = segment(route, 3).toStdString();
+        completeOrder(account, id);
+        if (const OJson *order = findById(account.orders, id))
+            return ok(*order, "Order confirmed");
+    }
+    return std::nullopt;
+}
+
 // ---- the signed-in routes kept in the book ----
 
 std::optional<ScriptedReply> accountAnswer(AccountBook &book, Account &account, const QByteArray &method,
@@ -445,11 +520,13 @@ std::optional<ScriptedReply> accountAnswer(AccountBook &book, Account &account, 
         return ok({{"orders", account.orders}, {"total", account.orders.size()}});
     if (method == "POST" && route == "/order") {
         OJson order = {{"id", book.newId("o-")}, {"product_id", textOf(body, "product_id")}, {"amount", body.value("amount", 1)},
-                       {"status", "pending"}, {"payment_methods", {"card", "balance", "alipay"}}, {"pk", "pk_test_localservice"},
+                       {"status", "pending"}, {"payment_methods", {"card", "balance", "alipay"}}, {"pk", kDemoPublishableKey},
                        {"created_at", isoIn(0)}, {"updated_at", isoIn(0)}};
         account.orders.push_back(order);
         return ok(order, "Order created");
     }
+    if (auto reply = checkoutAnswer(book, account, method, route, body))
+        return reply;
     if (method == "DELETE" && matches(route, "/order/*")) {
         OJson *order = findById(account.orders, segment(route, 2).toStdString());
         if (order) {
@@ -518,8 +595,9 @@ std::optional<ScriptedReply> answerFor(AccountBook &book, const LoggedRequest &r
                   "ok");
     if (method == "POST" && route == "/bootstrap")
         return bootstrap(book, request);
+    // Card data travels over https only, as the processor takes it.
     if (method == "POST" && route == "/tokens")
-        return cardToken(request);
+        return request.tls ? std::optional<ScriptedReply>(cardToken(request)) : std::nullopt;
     if (method == "POST" && route == "/member")
         return ok({{"config", serviceConfig().toBase64().toStdString()}});
     if (method == "POST" && route == "/public/bonus")
@@ -555,12 +633,8 @@ std::optional<ScriptedReply> answerFor(AccountBook &book, const LoggedRequest &r
                                                   {"distance", 2}, {"created_at", isoIn(-86400 * 2)}}})}});
     if (method == "PUT" && matches(route, "/confirm/order/*"))
         return ok({{"id", segment(route, 3).toStdString()}, {"product_id", "p-month"}, {"amount", 1}, {"status", "confirmed"},
-                   {"payment_methods", {"card", "balance", "alipay"}}, {"pk", "pk_test_localservice"},
+                   {"payment_methods", {"card", "balance", "alipay"}}, {"pk", kDemoPublishableKey},
                    {"created_at", isoIn(-600)}, {"updated_at", isoIn(-60)}});
-    if (method == "POST" && route == "/payment")
-        return ok({{"id", 8801}, {"status", "pending"},
-                   {"redirect_url", "http://127.0.0.1/pay/8801?order=" + body.value("id", std::string())},
-                   {"promo_discount", body.value("promo_code", "") == "WELCOME10" ? 10 : 0}});
     if (method == "PUT" && matches(route, "/confirm/payment/*"))
         return ok({{"status", "succeeded"}});
     if (method == "POST" && route == "/subscribe")
@@ -570,8 +644,8 @@ std::optional<ScriptedReply> answerFor(AccountBook &book, const LoggedRequest &r
     if (method == "POST" && route == "/subscribe/confirm")
         return ok({{"status", "active"}});
     if (method == "POST" && route == "/promo") {
-        if (body.value("code", "") == "WELCOME10")
-            return ok({{"code", "WELCOME10"}, {"discount_percent", 10}, {"valid", true}});
+        if (const auto discount = promoDiscount(textOf(body, "code")))
+            return ok({{"code", textOf(body, "code")}, {"discount", *discount}});
         return fail(404, "Promo code not found", 200);
     }
     if (method == "GET" && route == "/review")

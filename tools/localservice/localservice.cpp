@@ -250,6 +250,7 @@ void LocalService::readFrom(const std::shared_ptr<Connection> &connection)
         request.body = connection->buffer.mid(headEnd + 4, length);
         connection->buffer.remove(0, headEnd + 4 + length);
         request.connection = connection->id;
+        request.tls = qobject_cast<QSslSocket *>(connection->socket) != nullptr;
         QByteArray path = request.target;
         if (const int q = path.indexOf('?'); q >= 0)
             path.truncate(q);

@@ -56,6 +56,7 @@ struct LoggedRequest
     RawHeaders headers; // in the order sent
     QByteArray body;
     int connection = 0;
+    bool tls = false; // came in on the https listener
     QByteArray header(const QByteArray &name) const;
     bool hasHeader(const QByteArray &name) const;
 };

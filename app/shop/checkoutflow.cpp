@@ -1,0 +1,977 @@
+#include "checkoutflow.h"
+
+#include "applocalizations.h"
+#include "checkouttexts.h"
+#include "deploymentsettings.h"
+#include "endpoints.h"
+#include "formatters.h"
+#include "haptics.h"
+#include "localizationscope.h"
+#include "money.h"
+#include "order.h"
+#include "paymenterrors.h"
+#include "paymentmethods.h"
+#include "promocode.h"
+#include "statescope.h"
+#include "timeutil.h"
+#include "zelmessenger.h"
+
+#include <QLoggingCategory>
+#include <QStringDecoder>
+
+#include <stdexcept>
+
+Q_LOGGING_CATEGORY(lcPayment, "vantorel.shop.payment")
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The card processor's publishable keys begin so.
+const QString kKeyPrefix = QStringLiteral("pk_");
+
+// The order's "pk": Base64 of the key's UTF-8 text, the prefix put in front when the text
+// lacks it. Both decodings are strict; a failure raises.
+QString decodePublishableKey(const QString &pk)
+{
+    const auto decoded = QByteArray::fromBase64Encoding(pk.toUtf8(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        throw std::runtime_error("FormatException: the publishable key is not Base64");
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString key = utf8.decode(*decoded);
+    if (utf8.hasError())
+        throw std::runtime_error("FormatException: the publishable key is not UTF-8");
+    if (!key.startsWith(kKeyPrefix))
+        key.prepend(kKeyPrefix);
+    return key;
+}
+
+QString yesNo(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+bool hasText(const std::optional<QString> &text)
+{
+    return text && !text->isEmpty();
+}
+
+} // namespace
+
+CheckoutFlow::CheckoutFlow(Inputs inputs, QObject *parent) : QObject(parent), m_in(std::move(inputs))
+{
+    m_pollTimer.setInterval(kTick);
+    connect(&m_pollTimer, &AppTimer::timeout, this, &CheckoutFlow::onPollTick);
+}
+
+CheckoutFlow::~CheckoutFlow()
+{
+    // Continuations still waiting find their tokens dead before anything else goes.
+    m_shown = false;
+    m_liveness.invalidate();
+    m_pollTimer.stop();
+    m_cardTokens.abort();
+}
+
+ApiProvider *CheckoutFlow::apiProvider() const
+{
+    if (m_provider)
+        return m_provider;
+    return apiProviderOf(this);
+}
+
+const AppLocalizations *CheckoutFlow::catalogue() const
+{
+    return catalogueOf(this);
+}
+
+void CheckoutFlow::log(const QString &line) const
+{
+    qCDebug(lcPayment).noquote() << line;
+}
+
+void CheckoutFlow::showBanner(const QString &text)
+{
+    ZelMessenger::showError(this, text);
+}
+
+// ---- state ----
+
+void CheckoutFlow::start()
+{
+    if (m_started || !m_shown)
+        return;
+    m_started = true;
+    startOrder();
+}
+
+void CheckoutFlow::dialogClosed()
+{
+    if (!m_shown)
+        return;
+    m_shown = false;
+    m_liveness.invalidate();
+    stopPolling();
+    m_cardTokens.abort();
+    // What was typed into the card fields leaves with the dialog.
+    for (QString *field : {&m_cardNumber, &m_cardExpiry, &m_cardCvc}) {
+        field->fill(QChar(u'0'));
+        field->clear();
+    }
+    m_cardType = CardType::unknown;
+    m_cardNumberValid = m_expiryValid = m_cvcValid = false;
+    m_promoText.clear();
+    notify();
+}
+
+void CheckoutFlow::setState(PaymentState state)
+{
+    m_status = state;
+    notify();
+}
+
+void CheckoutFlow::setError(const QString &text)
+{
+    m_status = PaymentState::error;
+    m_errorText = text;
+    notify();
+}
+
+void CheckoutFlow::resetFlow()
+{
+    ++m_attempt;
+    m_selectedMethod.reset();
+    m_publishableKey.reset();
+    m_paymentId.reset();
+    m_redirectUrl.reset();
+    m_errorText.reset();
+    m_appliedPromo.reset();
+    m_discount.reset();
+    m_promoError.reset();
+    m_allowedMethods.clear();
+    m_promoText.clear();
+    m_pollCount = 0;
+    m_countdown = 0;
+    m_pollDeadline.reset();
+    m_paid = false;
+    m_closeAttempts = 0;
+}
+
+SharedTask<> CheckoutFlow::startOrder()
+{
+    SharedTask<> order(createOrder());
+    m_pendingOrder = order;
+    forgetWhenDone(this, order);
+    return order;
+}
+
+QCoro::Task<> CheckoutFlow::forgetWhenDone(QPointer<CheckoutFlow> self, SharedTask<> order)
+{
+    try {
+        co_await order;
+    } catch (...) {
+    }
+    if (self && self->m_pendingOrder == order)
+        self->m_pendingOrder = SharedTask<>();
+}
+
+QCoro::Task<ApiClient *> CheckoutFlow::prepareClient(QPointer<ApiProvider> provider)
+{
+    if (!provider)
+        throw std::runtime_error("Service unavailable");
+    ApiClient &client = provider->apiService().client();
+    if (!client.hasEndpoint()) {
+        auto discovering = client.ensureEndpoint();
+        co_await discovering;
+        if (!provider)
+            throw std::runtime_error("Service unavailable");
+    }
+    client.setAuthToken(provider->authToken());
+    client.applyRoomId();
+    co_return &client;
+}
+
+// ---- order ----
+
+QCoro::Task<void> CheckoutFlow::createOrder()
+{
+    if (m_orderId) {
+        setError(checkoutText(catalogue(), CheckoutText::orderPending));
+        co_return;
+    }
+    m_paid = false;
+    setState(PaymentState::processing);
+    QPointer<ApiProvider> provider = apiProvider();
+    if (!provider) {
+        setError(checkoutText(catalogue(), CheckoutText::cannotConnect));
+        co_return;
+    }
+    if (!hasText(provider->authToken())) {
+        setError(checkoutText(catalogue(), CheckoutText::signInForOrder));
+        co_return;
+    }
+    const Liveness::Token shown = m_liveness.token();
+    const quint64 attempt = m_attempt;
+    const QString productId = m_in.product.value(QStringLiteral("id")).toString();
+    const int quantity = m_in.quantity;
+    try {
+        auto preparing = prepareClient(provider);
+        ApiClient *client = co_await preparing;
+        if (!shown || attempt != m_attempt)
+            co_return;
+        log(QStringLiteral("[Payment] createOrder: productId=") + productId + QStringLiteral(", quantity=")
+            + QString::number(quantity));
+        auto creating = OrderApi(*client).createOrder<Order>(productId, quantity, Order::fromJson);
+        const ApiResponse<Order> answer = co_await creating;
+        if (!shown || attempt != m_attempt)
+            co_return;
+        log(QStringLiteral("[Payment] createOrder response: success=") + yesNo(answer.code == 0)
+            + QStringLiteral(", orderId=") + (answer.data ? answer.data->id : QStringLiteral("null")));
+        if (answer.code != 0 || !answer.data) {
+            setError(paymentErrorMessage(catalogue(), answer.code, answer.message));
+            co_return;
+        }
+        // The order is held before its key is read: an unreadable key still leaves an order
+        // for the retry or the close to cancel.
+        m_orderId = answer.data->id;
+        m_allowedMethods = answer.data->paymentMethods;
+        m_publishableKey = answer.data->pk ? std::optional<QString>(decodePublishableKey(*answer.data->pk)) : std::nullopt;
+        setState(PaymentState::selectMethod);
+    } catch (const std::exception &e) {
+        if (!shown)
+            co_return;
+        log(QStringLiteral("[Payment] createOrder error: ") + QString::fromUtf8(e.what()));
+        if (attempt == m_attempt)
+            setError(paymentExceptionMessage(catalogue(), QString::fromUtf8(e.what())));
+    }
+}
+
+// ---- payment ----
+
+QCoro::Task<void> CheckoutFlow::createPayment(std::optional<QString> token)
+{
+    if (!hasText(m_selectedMethod) || !m_orderId)
+        co_return;
+    const QString method = *m_selectedMethod;
+    const bool free = m_discount && *m_discount == 100;
+    if (method == QLatin1String("card") && !token && !free) {
+        setState(PaymentState::cardInput);
+        co_return;
+    }
+    setState(PaymentState::processing);
+    QPointer<ApiProvider> provider = apiProvider();
+    if (!provider || !hasText(provider->authToken())) {
+        setError(checkoutText(catalogue(), CheckoutText::signInForPayment));
+        co_return;
+    }
+    const Liveness::Token shown = m_liveness.token();
+    const quint64 attempt = m_attempt;
+    const QString orderId = *m_orderId;
+    const std::optional<QString> promo = m_appliedPromo;
+    auto current = [&]() { return shown && attempt == m_attempt && !m_closing; };
+    try {
+        auto preparing = prepareClient(provider);
+        ApiClient *client = co_await preparing;
+        if (!current())
+            co_return;
+        log(QStringLiteral("[Payment] createPayment: orderId=") + orderId + QStringLiteral(", method=") + method
+            + QStringLiteral(", hasToken=") + yesNo(token.has_value()) + QStringLiteral(", hasPromo=") + yesNo(hasText(promo)));
+        auto paying = PaymentApi(*client).createPayment(method, orderId, promo, token);
+        const ApiResponse<Json> answer = co_await paying;
+        if (!current())
+            co_return;
+        const Json data = answer.data.value_or(Json());
+        log(QStringLiteral("[Payment] createPayment response: success=") + yesNo(answer.code == 0)
+            + QStringLiteral(", paymentId=") + json::textFormOr(data, "id", QStringLiteral("null"))
+            + QStringLiteral(", status=") + json::textFormOr(data, "status", QStringLiteral("null")));
+        if (answer.code != 0 || !answer.data) {
+            if (isPaymentMethodValidationError(answer.message))
+                showMethodUnavailable();
+            else
+                setError(paymentErrorMessage(catalogue(), answer.code, answer.message));
+            co_return;
+        }
+        const std::optional<qint64> paymentId = json::asOptionalInt(data, "id");
+        const QString status = json::textFormOr(data, "status");
+        const Json *redirect = json::find(data, "redirect_url");
+        const Json *promoDiscount = json::find(data, "promo_discount");
+        m_paymentId = paymentId;
+        m_redirectUrl = redirect ? std::optional<QString>(json::textForm(*redirect)) : std::nullopt;
+        if (promoDiscount && promoDiscount->is_number_integer())
+            m_discount = json::asInt(data, "promo_discount");
+        if (status == QLatin1String("succeeded") || status == QLatin1String("completed"))
+            onPaymentSucceeded();
+        else if (hasText(m_redirectUrl))
+            openRedirect();
+        else
+            startPolling();
+    } catch (const std::exception &e) {
+        if (!shown)
+            co_return;
+        const QString error = QString::fromUtf8(e.what());
+        log(QStringLiteral("[Payment] createPayment error: ") + error);
+        if (!current())
+            co_return;
+        if (isPaymentMethodValidationError(error))
+            showMethodUnavailable();
+        else
+            setError(paymentExceptionMessage(catalogue(), error));
+    }
+}
+
+void CheckoutFlow::showMethodUnavailable()
+{
+    // The dialog goes without a result; the order stays open on the service.
+    Q_EMIT closeRequested(QVariant());
+    Q_EMIT methodUnavailable();
+}
+
+// ---- card ----
+
+QCoro::Task<void> CheckoutFlow::submitCard()
+{
+    setState(PaymentState::processing);
+    const Liveness::Token shown = m_liveness.token();
+    const quint64 attempt = m_attempt;
+    auto tokenizing = createStripeToken();
+    const std::optional<QString> token = co_await tokenizing;
+    if (!token || !shown || attempt != m_attempt || m_closing)
+        co_return;
+    auto paying = createPayment(token);
+    co_await paying;
+}
+
+QCoro::Task<std::optional<QString>> CheckoutFlow::createStripeToken()
+{
+    if (!m_publishableKey) {
+        setError(checkoutText(catalogue(), CheckoutText::cardUnavailable));
+        co_return std::nullopt;
+    }
+    if (m_cardExpiry.split(QLatin1Char('/')).size() != 2) {
+        setError(checkoutText(catalogue(), CheckoutText::invalidExpiry));
+        co_return std::nullopt;
+    }
+    // Card data goes over https to the configured processor, or nowhere.
+    const std::optional<QUrl> url = DeploymentSettings::cardTokenUrl();
+    if (!url) {
+        setError(checkoutText(catalogue(), CheckoutText::cardUnavailable));
+        co_return std::nullopt;
+    }
+    const Liveness::Token shown = m_liveness.token();
+    const quint64 attempt = m_attempt;
+    auto current = [&]() { return shown && attempt == m_attempt && !m_closing; };
+    log(QStringLiteral("[Payment] createStripeToken: submitting card to Stripe"));
+    const QString cardError = checkoutText(catalogue(), CheckoutText::cardError);
+    try {
+        auto posting = m_cardTokens.post(*url, *m_publishableKey, cardTokenForm(m_cardNumber, m_cardExpiry, m_cardCvc));
+        const CardTokenAnswer answer = co_await posting;
+        if (!current())
+            co_return std::nullopt;
+        log(QStringLiteral("[Payment] createStripeToken response: statusCode=") + QString::number(answer.status));
+        const CardTokenOutcome outcome = readCardTokenAnswer(answer);
+        switch (outcome.kind) {
+        case CardTokenOutcome::Kind::token:
+            co_return outcome.value;
+        case CardTokenOutcome::Kind::refused: {
+            const QString message = outcome.value.isEmpty() ? cardError : outcome.value;
+            log(QStringLiteral("[Payment] createStripeToken error: ") + message);
+            setError(message);
+            co_return std::nullopt;
+        }
+        case CardTokenOutcome::Kind::failed:
+            log(QStringLiteral("[Payment] createStripeToken error: ") + outcome.value);
+            setError(cardError + QStringLiteral(": ") + outcome.value);
+            co_return std::nullopt;
+        }
+    } catch (const std::exception &e) {
+        if (!current())
+            co_return std::nullopt;
+        const QString error = QString::fromUtf8(e.what());
+        log(QStringLiteral("[Payment] createStripeToken error: ") + error);
+        setError(cardError + QStringLiteral(": ") + error);
+    }
+    co_return std::nullopt;
+}
+
+void CheckoutFlow::setCardNumber(const QString &typed)
+{
+    const QString digits = DigitsOnlyFormatter().formatEditUpdate({}, TextEditingValue::collapsedAtEnd(typed)).text;
+    const QString text = CardNumberFormatter().formatEditUpdate({}, TextEditingValue::collapsedAtEnd(digits)).text;
+    const bool changedText = text != m_cardNumber;
+    m_cardNumber = text;
+    if (changedText)
+        onCardNumberChanged();
+    // Also when only the field had more than it keeps: the view takes the kept text back.
+    notify();
+}
+
+void CheckoutFlow::onCardNumberChanged()
+{
+    const QString digits = digitsOf(m_cardNumber);
+    m_cardType = detectCardType(digits);
+    m_cardNumberValid = digits.size() >= 13 && isLuhnValid(digits);
+    if (digits.size() >= 16 && m_focusedField == QLatin1String("number"))
+        Q_EMIT focusRequested(QStringLiteral("expiry"));
+}
+
+void CheckoutFlow::setCardExpiry(const QString &typed)
+{
+    const QString digits = DigitsOnlyFormatter().formatEditUpdate({}, TextEditingValue::collapsedAtEnd(typed)).text;
+    const QString text = CardExpiryFormatter().formatEditUpdate({}, TextEditingValue::collapsedAtEnd(digits)).text;
+    const bool changedText = text != m_cardExpiry;
+    m_cardExpiry = text;
+    if (changedText)
+        onExpiryChanged();
+    notify();
+}
+
+void CheckoutFlow::onExpiryChanged()
+{
+    const DateTime::Fields now = currentTime().fields();
+    m_expiryValid = isExpiryValid(m_cardExpiry, now.year, now.month);
+    if (m_cardExpiry.size() == 5 && m_focusedField == QLatin1String("expiry"))
+        Q_EMIT focusRequested(QStringLiteral("cvc"));
+}
+
+void CheckoutFlow::setCardCvc(const QString &typed)
+{
+    const QString text = digitsOf(typed).left(cvcLengthFor(m_cardType));
+    const bool changedText = text != m_cardCvc;
+    m_cardCvc = text;
+    if (changedText)
+        onCvcChanged();
+    notify();
+}
+
+void CheckoutFlow::onCvcChanged()
+{
+    // Only the CVC's own change counts: a later change of the brand leaves the flag.
+    m_cvcValid = m_cardCvc.size() == cvcLengthFor(m_cardType);
+}
+
+void CheckoutFlow::setFocusedField(const QString &field)
+{
+    if (m_focusedField == field)
+        return;
+    m_focusedField = field;
+    notify();
+}
+
+QVariantList CheckoutFlow::acceptedBrands() const
+{
+    QVariantList out;
+    for (const CardBrandMark &b : acceptedCardBrands())
+        out.append(QVariantMap{{QStringLiteral("id"), b.id}, {QStringLiteral("color"), QColor::fromRgba(b.color)}});
+    return out;
+}
+
+// ---- polling ----
+
+void CheckoutFlow::openRedirect()
+{
+    // On the desktop every payment page, whatever its scheme, is shown for the customer's
+    // phone to scan; nothing is launched here.
+    setState(PaymentState::qrCode);
+    startPolling();
+}
+
+void CheckoutFlow::startPolling()
+{
+    m_pollCount = 0;
+    m_pollTimer.stop();
+    log(QStringLiteral("[Payment] startPolling: paymentId=")
+        + (m_paymentId ? QString::number(*m_paymentId) : QStringLiteral("null")) + QStringLiteral(", interval=")
+        + QString::number(kPollInterval.count()) + QStringLiteral("s"));
+    m_pollDeadline = appClock().monotonicMicros() + std::chrono::microseconds(kPollInterval).count();
+    m_countdown = int(kPollInterval.count());
+    m_pollTimer.start();
+    if (m_status != PaymentState::qrCode && m_status != PaymentState::redirecting)
+        setState(PaymentState::polling);
+    else
+        notify();
+}
+
+void CheckoutFlow::stopPolling()
+{
+    m_pollTimer.stop();
+    m_pollDeadline.reset();
+}
+
+void CheckoutFlow::onPollTick()
+{
+    if (!m_pollDeadline)
+        return;
+    const qint64 left = (*m_pollDeadline - appClock().monotonicMicros()) / 1000000;
+    if (left > 0) {
+        if (left != m_countdown) {
+            m_countdown = int(left);
+            notify();
+        }
+        return;
+    }
+    m_pollDeadline = appClock().monotonicMicros() + std::chrono::microseconds(kPollInterval).count();
+    m_countdown = int(kPollInterval.count());
+    notify();
+    checkStatus();
+}
+
+QCoro::Task<void> CheckoutFlow::checkStatus()
+{
+    if (!m_orderId)
+        co_return;
+    ++m_pollCount;
+    if (m_pollCount >= kMaxPolls) {
+        stopPolling();
+        setError(checkoutText(catalogue(), CheckoutText::paymentTimeout));
+        co_return;
+    }
+    // One check at a time: one falling due while the last is open counts, and sends nothing.
+    if (m_checkOpenFor == m_attempt)
+        co_return;
+    QPointer<ApiProvider> provider = apiProvider();
+    if (!provider || !hasText(provider->authToken()) || !m_paymentId)
+        co_return;
+    const Liveness::Token shown = m_liveness.token();
+    const quint64 attempt = m_attempt;
+    const qint64 paymentId = *m_paymentId;
+    const QString orderId = *m_orderId;
+    const int count = m_pollCount;
+    m_checkOpenFor = attempt;
+    struct OpenCheck
+    {
+        CheckoutFlow *flow;
+        Liveness::Token shown;
+        quint64 attempt;
+        ~OpenCheck()
+        {
+            if (shown && flow->m_checkOpenFor == attempt)
+                flow->m_checkOpenFor.reset();
+        }
+    } open{this, shown, attempt};
+    // The answer is this payment's, and nothing has decided the checkout since.
+    auto counts = [&]() {
+        return shown && attempt == m_attempt && !m_closing && !m_paid && m_paymentId == paymentId;
+    };
+
+    ApiClient *client = nullptr;
+    ApiResponse<Json> answer;
+    try {
+        auto preparing = prepareClient(provider);
+        client = co_await preparing;
+        if (!counts())
+            co_return;
+        log(QStringLiteral("[Payment] checkPaymentStatus: paymentId=") + QString::number(paymentId)
+            + QStringLiteral(", pollCount=") + QString::number(count));
+        auto checking = PaymentApi(*client).confirmPayment(paymentId);
+        answer = co_await checking;
+    } catch (const std::exception &e) {
+        if (shown)
+            log(QStringLiteral("[Payment] checkPaymentStatus error: ") + QString::fromUtf8(e.what()));
+        co_return;
+    }
+    if (!counts() || answer.code != 0 || !answer.data)
+        co_return;
+    const QString status = json::textFormOr(*answer.data, "status");
+    log(QStringLiteral("[Payment] checkPaymentStatus response: status=") + status);
+    if (status == QLatin1String("succeeded")) {
+        // Paid from here on: no further check, and a close cancels nothing.
+        stopPolling();
+        m_paid = true;
+        log(QStringLiteral("[Payment] confirmOrder: orderId=") + orderId);
+        try {
+            auto confirming = OrderApi(*client).confirmOrder<Order>(orderId, Order::fromJson);
+            co_await confirming;
+        } catch (const std::exception &) {
+        }
+        if (!shown || attempt != m_attempt || m_closing)
+            co_return;
+        onPaymentSucceeded();
+    } else if (status == QLatin1String("failed") || status == QLatin1String("canceled")
+               || status == QLatin1String("cancelled")) {
+        stopPolling();
+        setError(checkoutText(catalogue(), CheckoutText::paymentDeclined));
+    }
+}
+
+void CheckoutFlow::onPaymentSucceeded()
+{
+    stopPolling();
+    m_paid = true;
+    setState(PaymentState::success);
+    AppTimer::singleShot(kSuccessDelay, this, [this]() {
+        if (m_shown)
+            Q_EMIT closeRequested(resultMap());
+    });
+}
+
+QVariantMap CheckoutFlow::resultMap() const
+{
+    const bool cashback = m_appliedPromo.has_value() && m_discount.value_or(0) < 100;
+    return {{QStringLiteral("success"), true},
+            {QStringLiteral("order_id"), m_orderId.value_or(QString())},
+            {QStringLiteral("payment_id"), m_paymentId ? QVariant(qlonglong(*m_paymentId)) : QVariant()},
+            {QStringLiteral("payment_method"), m_selectedMethod.value_or(QString())},
+            {QStringLiteral("cashback_credited"), cashback}};
+}
+
+// ---- close and retry ----
+
+void CheckoutFlow::close()
+{
+    closeFlow();
+}
+
+QCoro::Task<bool> CheckoutFlow::tryCancelOrder(std::optional<QString> id)
+{
+    if (!id || id->isEmpty())
+        co_return true;
+    QPointer<ApiProvider> provider = apiProvider();
+    if (!provider || !hasText(provider->authToken()))
+        co_return false;
+    try {
+        auto preparing = prepareClient(provider);
+        ApiClient *client = co_await preparing;
+        auto cancelling = OrderApi(*client).cancelOrder(*id);
+        const ApiResponse<NoData> answer = co_await cancelling;
+        co_return answer.code == 0;
+    } catch (const std::exception &) {
+        co_return false;
+    }
+}
+
+QCoro::Task<std::pair<QString, bool>> CheckoutFlow::cancelUnpaidOrder()
+{
+    if (m_paid)
+        co_return std::make_pair(QString(), true);
+    const Liveness::Token shown = m_liveness.token();
+    const std::optional<QString> id = m_orderId;
+    auto cancelling = tryCancelOrder(id);
+    const bool ok = co_await cancelling;
+    if (ok && shown && m_orderId == id)
+        m_orderId.reset();
+    co_return std::make_pair(ok ? QString() : CheckoutFixedText::cancelFailed, ok);
+}
+
+QCoro::Task<void> CheckoutFlow::closeFlow()
+{
+    if (m_closing || !m_shown)
+        co_return;
+    m_closing = true;
+    stopPolling();
+    notify();
+    const Liveness::Token shown = m_liveness.token();
+    // The order being created is the one to cancel.
+    if (m_pendingOrder.isValid() && !m_pendingOrder.isDone()) {
+        const SharedTask<> creating = m_pendingOrder;
+        try {
+            co_await creating;
+        } catch (...) {
+        }
+        if (!shown)
+            co_return;
+    }
+    auto cancelling = cancelUnpaidOrder();
+    const auto [message, ok] = co_await cancelling;
+    if (!shown)
+        co_return;
+    if (ok) {
+        Q_EMIT closeRequested(QVariant());
+        co_return;
+    }
+    ++m_closeAttempts;
+    if (m_closeAttempts < 2) {
+        m_closing = false;
+        setError(message);
+        showBanner(message);
+        co_return;
+    }
+    // A second failure in a row: the dialog goes, and the unpaid order stays.
+    Q_EMIT closeRequested(QVariant());
+}
+
+QCoro::Task<void> CheckoutFlow::retry()
+{
+    if (m_closing || !m_shown)
+        co_return;
+    stopPolling();
+    m_status = PaymentState::processing;
+    m_errorText.reset();
+    notify();
+    const Liveness::Token shown = m_liveness.token();
+    const std::optional<QString> unpaid = m_paid ? std::nullopt : m_orderId;
+    auto cancelling = tryCancelOrder(unpaid);
+    const bool ok = co_await cancelling;
+    if (!shown)
+        co_return;
+    if (!ok) {
+        setError(CheckoutFixedText::cancelFailed);
+        showBanner(CheckoutFixedText::cancelFailed);
+        co_return;
+    }
+    if (m_orderId == unpaid)
+        m_orderId.reset();
+    resetFlow();
+    startOrder();
+}
+
+// ---- taps ----
+
+void CheckoutFlow::primaryAction()
+{
+    // The button's condition again, here: a second click of a double click finds the
+    // state moved on and does nothing.
+    if (!m_shown || !actionEnabled())
+        return;
+    switch (m_status) {
+    case PaymentState::selectMethod:
+        appHaptics().selectionClick();
+        createPayment();
+        break;
+    case PaymentState::cardInput:
+        appHaptics().selectionClick();
+        submitCard();
+        break;
+    case PaymentState::error:
+        retry();
+        break;
+    default:
+        break;
+    }
+}
+
+void CheckoutFlow::selectMethod(const QString &id)
+{
+    if (!m_shown || m_status != PaymentState::selectMethod)
+        return;
+    for (const MethodTile &tile : ::methodTiles(m_allowedMethods, m_in.walletBalance, m_in.amount, m_discount, nullptr)) {
+        if (tile.id != id || !tile.enabled)
+            continue;
+        appHaptics().lightImpact();
+        m_selectedMethod = id;
+        notify();
+        return;
+    }
+}
+
+// ---- promo ----
+
+void CheckoutFlow::setPromoText(const QString &typed)
+{
+    m_promoText = promoFieldText(typed);
+    notify();
+}
+
+QString CheckoutFlow::promoHint() const
+{
+    return DeploymentSettings::fixedPromoCode().value_or(QString());
+}
+
+void CheckoutFlow::applyPromoCode()
+{
+    applyPromoFlow();
+}
+
+QCoro::Task<void> CheckoutFlow::applyPromoFlow()
+{
+    if (!m_shown)
+        co_return;
+    const QString code = m_promoText.trimmed().toUpper();
+    if (!isWellFormedPromoCode(code, DeploymentSettings::fixedPromoCode())) {
+        m_promoError = checkoutText(catalogue(), CheckoutText::promoFormat);
+        notify();
+        co_return;
+    }
+    if (m_promoBusy)
+        co_return;
+    appHaptics().lightImpact();
+    m_promoBusy = true;
+    m_promoError.reset();
+    notify();
+    const Liveness::Token shown = m_liveness.token();
+    const quint64 attempt = m_attempt;
+    auto current = [&]() { return shown && attempt == m_attempt && !m_closing; };
+    QPointer<ApiProvider> provider = apiProvider();
+    try {
+        if (!provider)
+            throw std::runtime_error("Service unavailable");
+        // The client as the order left it: its token and room id are set.
+        auto checking = PromoApi(provider->apiService().client()).check(code);
+        const ApiResponse<Json> answer = co_await checking;
+        if (current()) {
+            if (answer.code != 0 || !answer.data) {
+                m_appliedPromo.reset();
+                m_discount.reset();
+                m_promoError = promoErrorMessage(catalogue(), answer.code, answer.message);
+            } else {
+                m_discount = json::asOptionalInt(*answer.data, "discount");
+                m_appliedPromo = code;
+                m_promoError.reset();
+            }
+        }
+    } catch (const std::exception &e) {
+        if (current()) {
+            m_appliedPromo.reset();
+            m_discount.reset();
+            m_promoError = paymentExceptionMessage(catalogue(), QString::fromUtf8(e.what()));
+        }
+    }
+    if (!shown)
+        co_return;
+    m_promoBusy = false;
+    notify();
+}
+
+void CheckoutFlow::clearPromoCode()
+{
+    if (!m_shown)
+        return;
+    appHaptics().selectionClick();
+    m_appliedPromo.reset();
+    m_discount.reset();
+    m_promoError.reset();
+    m_promoText.clear();
+    notify();
+}
+
+QString CheckoutFlow::promoAppliedLine() const
+{
+    if (!m_appliedPromo)
+        return {};
+    return checkoutPromoApplied(catalogue(), *m_appliedPromo, int(m_discount.value_or(0)));
+}
+
+QString CheckoutFlow::promoCashbackLine() const
+{
+    if (!m_appliedPromo || !m_discount || *m_discount < 1 || *m_discount > 99)
+        return {};
+    return checkoutPromoCashbackLine(catalogue(), int(*m_discount));
+}
+
+// ---- texts ----
+
+QString CheckoutFlow::stateName() const
+{
+    switch (m_status) {
+    case PaymentState::selectMethod: return QStringLiteral("selectMethod");
+    case PaymentState::processing: return QStringLiteral("processing");
+    case PaymentState::cardInput: return QStringLiteral("cardInput");
+    case PaymentState::qrCode: return QStringLiteral("qrCode");
+    case PaymentState::redirecting: return QStringLiteral("redirecting");
+    case PaymentState::polling: return QStringLiteral("polling");
+    case PaymentState::success: return QStringLiteral("success");
+    case PaymentState::error: return QStringLiteral("error");
+    }
+    return {};
+}
+
+QString CheckoutFlow::stateTitle() const
+{
+    static const CheckoutText titles[] = {CheckoutText::selectMethodTitle, CheckoutText::processingTitle,
+                                          CheckoutText::cardInputTitle,    CheckoutText::qrCodeTitle,
+                                          CheckoutText::redirectingTitle,  CheckoutText::pollingTitle,
+                                          CheckoutText::successTitle,      CheckoutText::errorTitle};
+    return checkoutText(catalogue(), titles[int(m_status)]);
+}
+
+QString CheckoutFlow::amountLabel() const
+{
+    return checkoutText(catalogue(), CheckoutText::amountLabel) + QLatin1Char(':');
+}
+
+QString CheckoutFlow::amountText() const
+{
+    // Always the full amount, before any promo discount.
+    return formatAudCents(double(m_in.amount));
+}
+
+QString CheckoutFlow::actionLabel() const
+{
+    const AppLocalizations *c = catalogue();
+    switch (m_status) {
+    case PaymentState::selectMethod: return checkoutText(c, CheckoutText::proceedLabel);
+    case PaymentState::cardInput: return checkoutText(c, CheckoutText::payLabel);
+    case PaymentState::qrCode:
+    case PaymentState::redirecting:
+    case PaymentState::polling: return checkoutCountdownLabel(c, m_countdown);
+    case PaymentState::error: return checkoutText(c, CheckoutText::retryLabel);
+    case PaymentState::processing:
+    case PaymentState::success: break;
+    }
+    return checkoutText(c, CheckoutText::waitText);
+}
+
+bool CheckoutFlow::actionEnabled() const
+{
+    switch (m_status) {
+    case PaymentState::selectMethod: return hasText(m_selectedMethod);
+    case PaymentState::cardInput: return m_cardNumberValid && m_expiryValid && m_cvcValid;
+    case PaymentState::error: return !m_closing;
+    default: return false;
+    }
+}
+
+QString CheckoutFlow::closeLabel() const
+{
+    return checkoutText(catalogue(), m_status == PaymentState::error ? CheckoutText::errorCloseLabel : CheckoutText::cancelLabel);
+}
+
+QString CheckoutFlow::waitText() const
+{
+    return checkoutText(catalogue(), CheckoutText::waitText);
+}
+
+QString CheckoutFlow::errorViewText() const
+{
+    return hasText(m_errorText) ? *m_errorText : checkoutText(catalogue(), CheckoutText::genericPayment);
+}
+
+QString CheckoutFlow::qrCaption() const
+{
+    return checkoutText(catalogue(), m_selectedMethod == QStringLiteral("wechat_pay") ? CheckoutText::scanToPayWeChat
+                                                                                     : CheckoutText::scanToPay);
+}
+
+QString CheckoutFlow::cashbackNote() const
+{
+    if (!m_appliedPromo || !m_discount || *m_discount < 1 || *m_discount > 99)
+        return {};
+    const qint64 cashback = (m_in.amount * *m_discount + 50) / 100;
+    return checkoutCashbackNote(catalogue(), formatAudCents(double(cashback)));
+}
+
+QString CheckoutFlow::waitViewLine() const
+{
+    if (m_status == PaymentState::redirecting)
+        return checkoutText(catalogue(), CheckoutText::redirectingText);
+    if (m_status == PaymentState::polling)
+        return checkoutText(catalogue(), CheckoutText::confirmingText);
+    return {};
+}
+
+QString CheckoutFlow::nextCheckLine() const
+{
+    return checkoutNextCheckText(catalogue(), m_countdown);
+}
+
+QVariantList CheckoutFlow::methodTiles() const
+{
+    QVariantList out;
+    for (const MethodTile &tile : ::methodTiles(m_allowedMethods, m_in.walletBalance, m_in.amount, m_discount, catalogue()))
+        out.append(tile.toMap());
+    return out;
+}
+
+QVariantMap CheckoutFlow::labels() const
+{
+    const AppLocalizations *c = catalogue();
+    return {{QStringLiteral("cardInformation"), checkoutText(c, CheckoutText::cardInformation)},
+            {QStringLiteral("securePayments"), checkoutText(c, CheckoutText::securePayments)},
+            {QStringLiteral("numberHint"), CheckoutFixedText::numberHint},
+            {QStringLiteral("expiryHint"), CheckoutFixedText::expiryHint},
+            {QStringLiteral("cvcHint"), CheckoutFixedText::cvcHint},
+            {QStringLiteral("promoTitle"), checkoutText(c, CheckoutText::promoTitle)},
+            {QStringLiteral("apply"), checkoutText(c, CheckoutText::applyLabel)},
+            {QStringLiteral("remove"), checkoutText(c, CheckoutText::removeLabel)},
+            {QStringLiteral("waiting"), checkoutText(c, CheckoutText::waitingText)},
+            {QStringLiteral("mayTakeAMoment"), checkoutText(c, CheckoutText::mayTakeAMoment)}};
+}

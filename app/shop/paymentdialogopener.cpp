@@ -1,0 +1,125 @@
+#include "paymentdialogopener.h"
+
+#include "checkouttexts.h"
+#include "localizationscope.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QtQml/qqml.h>
+
+#include <cmath>
+
+Q_DECLARE_LOGGING_CATEGORY(lcPayment)
+
+namespace {
+
+const QUrl kPaymentDialog(QStringLiteral("qrc:/Vantorel/Shop/PaymentDialog.qml"));
+const QUrl kMethodUnavailableAlert(QStringLiteral("qrc:/Vantorel/Shop/MethodUnavailableAlert.qml"));
+
+// A result that is already over, for a dialog that could not be shown.
+DialogResult *nullResult()
+{
+    auto *result = new DialogResult;
+    result->complete(QVariant());
+    result->deleteLater();
+    return result;
+}
+
+// Dialogs.showModalDialog from C++; the component goes with the dialog's popup.
+DialogResult *showModal(QObject *context, const QUrl &source, const QVariantMap &properties, bool barrierDismissible,
+                        bool useSafeArea)
+{
+    QQmlEngine *engine = context ? qmlEngine(context) : nullptr;
+    if (!engine)
+        return nullptr;
+    auto *component = new QQmlComponent(engine, source, QQmlComponent::PreferSynchronous);
+    if (component->isError()) {
+        qCWarning(lcPayment).noquote() << "[Payment]" << component->errorString();
+        delete component;
+        return nullptr;
+    }
+    const int dialogsType = qmlTypeId("Vantorel.Foundation", 1, 0, "Dialogs");
+    QObject *dialogs = dialogsType >= 0 ? engine->singletonInstance<QObject *>(dialogsType) : nullptr;
+    QVariant shown;
+    if (!dialogs
+        || !QMetaObject::invokeMethod(dialogs, "showModalDialog", Q_RETURN_ARG(QVariant, shown),
+                                      Q_ARG(QVariant, QVariant::fromValue(context)),
+                                      Q_ARG(QVariant, QVariant::fromValue(component)), Q_ARG(QVariant, properties),
+                                      Q_ARG(QVariant, barrierDismissible), Q_ARG(QVariant, useSafeArea))) {
+        delete component;
+        return nullptr;
+    }
+    auto *result = qobject_cast<DialogResult *>(shown.value<QObject *>());
+    if (!result || !result->parent()) {
+        delete component;
+        return nullptr;
+    }
+    component->setParent(result->parent());
+    return result;
+}
+
+void showMethodUnavailableAlert(QObject *context)
+{
+    const AppLocalizations *catalogue = catalogueOf(context);
+    const QVariantMap texts{{QStringLiteral("title"), checkoutText(catalogue, CheckoutText::methodUnavailableTitle)},
+                            {QStringLiteral("text"), checkoutText(catalogue, CheckoutText::methodUnavailableText)},
+                            {QStringLiteral("buttonText"), CheckoutFixedText::ok}};
+    showModal(context, kMethodUnavailableAlert, texts, true, true);
+}
+
+} // namespace
+
+CheckoutFlow::Inputs paymentDialogInputs(const QVariantMap &entry, qint64 price, qint64 walletBalance)
+{
+    bool ok = false;
+    const int quantity = entry.value(QStringLiteral("quantity")).toInt(&ok);
+    CheckoutFlow::Inputs in;
+    in.product = entry;
+    in.quantity = ok && quantity > 0 ? quantity : 1;
+    in.amount = price * in.quantity;
+    in.walletBalance = walletBalance;
+    return in;
+}
+
+DialogResult *openPaymentDialog(QObject *context, const QVariantMap &entry, qint64 price, qint64 walletBalance)
+{
+    auto *flow = new CheckoutFlow(paymentDialogInputs(entry, price, walletBalance), context);
+    DialogResult *result = showModal(context, kPaymentDialog, {{QStringLiteral("flow"), QVariant::fromValue(flow)}},
+                                     false, false);
+    if (!result) {
+        delete flow;
+        return nullResult();
+    }
+    // The flow lives as long as the dialog's popup, under which the provider, the
+    // catalogue and the banners are found as from the page.
+    QObject *popup = result->parent();
+    flow->setParent(popup);
+    QPointer<QObject> page = popup->parent();
+    QPointer<QObject> opener = context;
+    QObject::connect(result, &DialogResult::finished, flow, &CheckoutFlow::dialogClosed);
+    QObject::connect(flow, &CheckoutFlow::closeRequested, popup, [popup](const QVariant &value) {
+        QMetaObject::invokeMethod(popup, "done", Q_ARG(QVariant, value));
+    });
+    QObject::connect(flow, &CheckoutFlow::methodUnavailable, flow, [page, opener]() {
+        QObject *over = opener ? opener.data() : page.data();
+        if (over)
+            showMethodUnavailableAlert(over);
+    });
+    flow->start();
+    return result;
+}
+
+PaymentDialogs *PaymentDialogs::create(QQmlEngine *, QJSEngine *)
+{
+    static auto *instance = new PaymentDialogs;
+    QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
+    return instance;
+}
+
+DialogResult *PaymentDialogs::openPaymentDialog(QQuickItem *context, const QVariantMap &entry, double price,
+                                                double walletBalance)
+{
+    return ::openPaymentDialog(context, entry, std::llround(price), std::llround(walletBalance));
+}

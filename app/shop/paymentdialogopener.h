@@ -1,0 +1,42 @@
+#pragma once
+// The one way to the payment dialog, for QML (PaymentDialogs.openPaymentDialog) and for
+// C++ controllers, which await its result:
+//     const QVariant result = co_await *openPaymentDialog(context, entry, price, balance);
+// The result is the paid checkout's map, or null for every other way out.
+
+#include "checkoutflow.h"
+#include "views/dialogresult.h"
+
+#include <QObject>
+#include <QQuickItem>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+class QJSEngine;
+class QQmlEngine;
+
+// The dialog's inputs for a purchase entry (a product map with its "quantity", 1 when it
+// has none), the price and the wallet balance in cents: the amount is price x quantity.
+CheckoutFlow::Inputs paymentDialogInputs(const QVariantMap &entry, qint64 price, qint64 walletBalance);
+
+// Shows the payment dialog over context's page: a tap outside does not close it and it
+// is not inset by a safe area. The result belongs to the dialog and goes soon after it
+// completes; it completes with null at once when context is no item of a QML scene.
+DialogResult *openPaymentDialog(QObject *context, const QVariantMap &entry, qint64 price, qint64 walletBalance);
+
+class PaymentDialogs : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    static PaymentDialogs *create(QQmlEngine *, QJSEngine *);
+
+    // Prices come from QML as numbers of cents.
+    Q_INVOKABLE DialogResult *openPaymentDialog(QQuickItem *context, const QVariantMap &entry, double price,
+                                                double walletBalance);
+
+private:
+    explicit PaymentDialogs(QObject *parent = nullptr) : QObject(parent) {}
+};

@@ -1,0 +1,58 @@
+#pragma once
+// The payment methods an order may offer, their wire ids and marks, the balance rule,
+// and the tiles of the method list as the dialog shows them.
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <optional>
+
+class AppLocalizations;
+
+enum class PaymentMethod { balance, card, alipay, wechat, klarna, afterpay, auBecsDebit, link, zip, apple };
+
+// "balance", "card", "alipay", "wechat_pay", "klarna", "afterpay_clearpay",
+// "au_becs_debit", "link", "zip", "apple".
+QString paymentMethodWireId(PaymentMethod method);
+std::optional<PaymentMethod> paymentMethodFromWireId(const QString &id);
+
+struct PaymentMethodStyle
+{
+    QString icon; // the name of the method's mark
+    QRgb color;
+};
+PaymentMethodStyle paymentMethodStyle(PaymentMethod method);
+
+struct CardBrandMark
+{
+    QString id; // "visa", "mastercard", "amex"
+    QRgb color;
+};
+// The brands the card tile shows, and the number field while no brand is recognised.
+QList<CardBrandMark> acceptedCardBrands();
+
+// The wallet pays the amount less the promo discount (none counts as 0), in whole
+// cents: walletBalance x 100 >= amount x (100 - discount).
+bool balanceCovers(qint64 walletBalance, qint64 amount, std::optional<int> discount);
+
+struct MethodTile
+{
+    QString id;
+    QString icon;
+    QRgb color = 0;
+    QString title;
+    QString subtitle;
+    bool enabled = true;
+    QStringList brands;
+
+    // {"id", "icon", "color", "title", "subtitle", "enabled", "brands"} for the view.
+    QVariantMap toMap() const;
+};
+
+// One tile per listed method the desktop offers, in the order listed; "apple" and ids
+// this app does not know get none.
+QList<MethodTile> methodTiles(const QStringList &allowedMethods, qint64 walletBalance, qint64 amount,
+                              std::optional<int> discount, const AppLocalizations *catalogue);

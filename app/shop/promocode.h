@@ -1,0 +1,13 @@
+#pragma once
+// The promo field's rules: what the field lets through, and the codes worth asking the
+// service about.
+
+#include <QString>
+
+#include <optional>
+
+// Letters and digits only, upper-cased, at most eight.
+QString promoFieldText(const QString &typed);
+// The whole code is the deployment's fixed seven-character code or exactly eight
+// characters of A-Z and 0-9. Case-sensitive.
+bool isWellFormedPromoCode(const QString &code, const std::optional<QString> &fixedCode);

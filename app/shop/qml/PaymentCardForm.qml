@@ -1,0 +1,207 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Controls.impl
+import QtQuick.Layouts
+import Vantorel.Foundation
+import Vantorel.Shop
+
+// The card form: number, expiry and CVC in one box, the brand of the number, and the
+// secure-payment note. The fields pass what is typed to the flow and show what it keeps;
+// nothing typed here is kept by the view.
+ColumnLayout {
+    id: form
+
+    property CheckoutFlow flow
+    readonly property color boxBorder: AppTheme.dark ? "#3D3D3D" : "#E0E0E0"
+    // Card digits read left to right whatever the language.
+    readonly property int cardHints: Qt.ImhDigitsOnly | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
+
+    spacing: Sizes.scaled(12)
+
+    Connections {
+        target: form.flow
+        function onFocusRequested(field) {
+            if (field === "expiry")
+                expiryInput.forceActiveFocus()
+            else if (field === "cvc")
+                cvcInput.forceActiveFocus()
+        }
+    }
+
+    Label {
+        text: form.flow ? form.flow.labels.cardInformation : ""
+        font.weight: Font.DemiBold
+        color: AppTheme.onBackground
+    }
+
+    Rectangle {
+        Layout.fillWidth: true
+        implicitHeight: cells.implicitHeight + 2
+        radius: 10
+        color: AppTheme.dark ? AppTheme.surface : "white"
+        border.width: 1
+        border.color: form.boxBorder
+        LayoutMirroring.enabled: false
+        LayoutMirroring.childrenInherit: true
+
+        ColumnLayout {
+            id: cells
+            anchors.fill: parent
+            anchors.margins: 1
+            spacing: 0
+
+            CardCell {
+                Layout.fillWidth: true
+                focused: numberInput.activeFocus
+                CardInput {
+                    id: numberInput
+                    objectName: "cardNumberInput"
+                    Layout.fillWidth: true
+                    text: form.flow ? form.flow.cardNumber : ""
+                    placeholderText: form.flow ? form.flow.labels.numberHint : ""
+                    inputMethodHints: form.cardHints
+                    onTextEdited: form.flow.cardNumber = text
+                    onActiveFocusChanged: form.reportFocus("number", activeFocus)
+                }
+                Item {
+                    objectName: "cardBrandIndicator"
+                    Layout.preferredWidth: brandRow.implicitWidth
+                    Layout.preferredHeight: 28
+                    readonly property bool known: form.flow && form.flow.cardBrand !== "unknown"
+                    CardBrandMark {
+                        objectName: "cardBrandMark"
+                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.right: parent.right
+                        visible: parent.known
+                        brand: form.flow ? form.flow.cardBrand : ""
+                        tint: form.flow ? form.flow.cardBrandColor : "#9E9E9E"
+                        markHeight: 28
+                    }
+                    Row {
+                        id: brandRow
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: !parent.known
+                        spacing: 4
+                        opacity: numberInput.text.length === 0 ? 0.6 : 0.3
+                        Repeater {
+                            model: form.flow ? form.flow.acceptedBrands : []
+                            delegate: CardBrandMark {
+                                required property var modelData
+                                brand: modelData.id
+                                tint: modelData.color
+                                markHeight: 24
+                            }
+                        }
+                    }
+                }
+            }
+            Rectangle { Layout.fillWidth: true; height: 1; color: form.boxBorder }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 0
+                CardCell {
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    focused: expiryInput.activeFocus
+                    CardInput {
+                        id: expiryInput
+                        objectName: "cardExpiryInput"
+                        Layout.fillWidth: true
+                        text: form.flow ? form.flow.cardExpiry : ""
+                        placeholderText: form.flow ? form.flow.labels.expiryHint : ""
+                        inputMethodHints: form.cardHints
+                        onTextEdited: form.flow.cardExpiry = text
+                        onActiveFocusChanged: form.reportFocus("expiry", activeFocus)
+                    }
+                    IconImage {
+                        objectName: "cardExpiryValid"
+                        visible: form.flow && form.flow.expiryValid
+                        Layout.preferredWidth: 20
+                        Layout.preferredHeight: 20
+                        sourceSize: Qt.size(40, 40)
+                        source: "qrc:/assets/icons/check.svg"
+                        color: "#22C55E"
+                    }
+                }
+                Rectangle { Layout.fillHeight: true; width: 1; color: form.boxBorder }
+                CardCell {
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    focused: cvcInput.activeFocus
+                    CardInput {
+                        id: cvcInput
+                        objectName: "cardCvcInput"
+                        Layout.fillWidth: true
+                        text: form.flow ? form.flow.cardCvc : ""
+                        placeholderText: form.flow ? form.flow.labels.cvcHint : ""
+                        echoMode: TextInput.Password
+                        passwordCharacter: "\u2022"
+                        inputMethodHints: form.cardHints
+                        onTextEdited: form.flow.cardCvc = text
+                        onActiveFocusChanged: form.reportFocus("cvc", activeFocus)
+                    }
+                    IconImage {
+                        Layout.preferredWidth: 20
+                        Layout.preferredHeight: 20
+                        sourceSize: Qt.size(40, 40)
+                        source: "qrc:/assets/icons/payment/credit-card.svg"
+                        color: AppTheme.alpha(AppTheme.onSurface, 0.25)
+                    }
+                }
+            }
+        }
+    }
+
+    RowLayout {
+        Layout.alignment: Qt.AlignHCenter
+        spacing: Sizes.scaled(6)
+        readonly property color grey: AppTheme.dark ? "#9CA3AF" : "#6B7280"
+        IconImage {
+            Layout.preferredWidth: 14
+            Layout.preferredHeight: 14
+            sourceSize: Qt.size(28, 28)
+            source: "qrc:/assets/icons/payment/lock.svg"
+            color: parent.grey
+        }
+        Label {
+            text: form.flow ? form.flow.labels.securePayments : ""
+            font.pixelSize: Sizes.fontSize(12)
+            color: parent.grey
+        }
+    }
+
+    function reportFocus(field, focused) {
+        if (!form.flow)
+            return
+        if (focused)
+            form.flow.focusedField = field
+        else if (form.flow.focusedField === field)
+            form.flow.focusedField = ""
+    }
+
+    component CardInput: TextField {
+        background: null
+        leftPadding: 0
+        rightPadding: 0
+        font.pixelSize: Sizes.fontSize(16)
+        color: AppTheme.onSurface
+        placeholderTextColor: "#9E9E9E"
+    }
+
+    component CardCell: Rectangle {
+        property bool focused: false
+        default property alias content: cellRow.data
+        implicitHeight: 52
+        color: "transparent"
+        radius: 9
+        border.width: focused ? 2 : 0
+        border.color: AppTheme.primary
+        RowLayout {
+            id: cellRow
+            anchors.fill: parent
+            anchors.leftMargin: 12
+            anchors.rightMargin: 12
+            spacing: 8
+        }
+    }
+}
