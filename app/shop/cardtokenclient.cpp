@@ -64,6 +64,7 @@ QCoro::Task<CardTokenAnswer> CardTokenClient::post(QUrl url, QString publishable
     request.headers = {{"Authorization", "Bearer " + publishableKey.toUtf8()},
                        {"Content-Type", "application/x-www-form-urlencoded"}};
     request.body = std::move(form);
+    request.bodyLimit = kBodyLimit;
     auto http = m_http;
     CardTokenAnswer answer;
     try {
@@ -77,9 +78,6 @@ QCoro::Task<CardTokenAnswer> CardTokenClient::post(QUrl url, QString publishable
             throw HttpClientError(HttpClientError::Kind::aborted, QNetworkReply::TimeoutError, limitText());
         throw;
     }
-    if (answer.body.size() > kBodyLimit)
-        throw HttpClientError(HttpClientError::Kind::transport, QNetworkReply::UnknownContentError,
-                              QStringLiteral("Invalid response: the answer is too large"));
     co_return answer;
 }
 

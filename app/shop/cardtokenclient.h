@@ -47,8 +47,8 @@ public:
     CardTokenClient(const CardTokenClient &) = delete;
     CardTokenClient &operator=(const CardTokenClient &) = delete;
 
-    // Raises HttpClientError for a transport failure, an answer over the limits or one
-    // cut short by abort().
+    // Raises HttpClientError for a transport failure, the time limit or abort(), and
+    // BodyTooLargeError for an answer over the size limit.
     QCoro::Task<CardTokenAnswer> post(QUrl url, QString publishableKey, QByteArray form);
     // Stops the request under way; its caller gets the failure.
     void abort();

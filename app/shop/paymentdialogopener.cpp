@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
-#include <QtQml/qqml.h>
 
 #include <cmath>
 
@@ -27,6 +26,30 @@ DialogResult *nullResult()
     return result;
 }
 
+// The foundation's Dialogs singleton is a QML file, which C++ cannot look up by type:
+// a small object of the engine's own forwards to it.
+QObject *dialogsBridge(QQmlEngine *engine)
+{
+    static const QString name = QStringLiteral("vantorelModalDialogBridge");
+    if (QObject *bridge = engine->findChild<QObject *>(name, Qt::FindDirectChildrenOnly))
+        return bridge;
+    QQmlComponent component(engine);
+    component.setData("import QtQml\nimport Vantorel.Foundation\nQtObject {\n"
+                      "    function showModalDialog(context, component, properties, barrierDismissible, useSafeArea) {\n"
+                      "        return Dialogs.showModalDialog(context, component, properties, barrierDismissible, useSafeArea)\n"
+                      "    }\n}\n",
+                      QUrl(QStringLiteral("qrc:/Vantorel/Shop/ModalDialogBridge.qml")));
+    QObject *bridge = component.create();
+    if (!bridge) {
+        qCWarning(lcPayment).noquote() << "[Payment]" << component.errorString();
+        return nullptr;
+    }
+    bridge->setObjectName(name);
+    bridge->setParent(engine);
+    QQmlEngine::setObjectOwnership(bridge, QQmlEngine::CppOwnership);
+    return bridge;
+}
+
 // Dialogs.showModalDialog from C++; the component goes with the dialog's popup.
 DialogResult *showModal(QObject *context, const QUrl &source, const QVariantMap &properties, bool barrierDismissible,
                         bool useSafeArea)
@@ -40,8 +63,7 @@ DialogResult *showModal(QObject *context, const QUrl &source, const QVariantMap 
         delete component;
         return nullptr;
     }
-    const int dialogsType = qmlTypeId("Vantorel.Foundation", 1, 0, "Dialogs");
-    QObject *dialogs = dialogsType >= 0 ? engine->singletonInstance<QObject *>(dialogsType) : nullptr;
+    QObject *dialogs = dialogsBridge(engine);
     QVariant shown;
     if (!dialogs
         || !QMetaObject::invokeMethod(dialogs, "showModalDialog", Q_RETURN_ARG(QVariant, shown),

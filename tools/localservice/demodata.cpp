@@ -270,8 +270,11 @@ ScriptedReply cardToken(const LoggedRequest &request)
 {
     if (!request.header("Authorization").startsWith("Bearer pk_"))
         return ScriptedReply::json(401, R"({"error":{"message":"Invalid API Key provided."}})");
-    const QUrlQuery form(QString::fromUtf8(request.body));
-    const QString number = form.queryItemValue(QStringLiteral("card[number]"), QUrl::FullyDecoded);
+    // Field names arrive percent-encoded or not ("card%5Bnumber%5D", "card[number]").
+    QString number;
+    for (const auto &[name, value] : QUrlQuery(QString::fromUtf8(request.body)).queryItems(QUrl::FullyDecoded))
+        if (name == QLatin1String("card[number]"))
+            number = value;
     if (number.size() < 12)
         return ScriptedReply::json(402, R"({"error":{"message":"Your card number is incorrect."}})");
     OJson token = {{"id", "tok_local_" + std::to_string(QDateTime::currentMSecsSinceEpoch())},

@@ -1,0 +1,175 @@
+#pragma once
+// A signed-in provider against the local service on the virtual clock, with the local
+// service's https listener as the card processor (trusted through a test CA), a catalogue
+// and a banner host above the flows it makes, and what each flow closed with.
+
+#include "apiprovider.h"
+#include "apitestsupport.h"
+#include "checkoutflow.h"
+#include "localizationscope.h"
+#include "localservice.h"
+#include "networkmanager.h"
+#include "preferences.h"
+#include "sharedhttpclient.h"
+#include "tokenstore.h"
+#include "zelmessenger.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+// The demo member's token is any the book never issued.
+inline const QString kMemberToken = QStringLiteral("tok-member");
+
+struct CheckoutWorld
+{
+    // certs: made once per test case (openssl is slow); null for no processor.
+    explicit CheckoutWorld(const TestCertificates *certs)
+    {
+        clock = new VirtualClock;
+        setAppClock(clock);
+        // The deployment's access token, which the checkout puts on the client itself.
+        qputenv("VANTOREL_ROOM_ID", "room-under-test");
+        api = new LocalService;
+        api->listen();
+        if (certs) {
+            api->listenTls(certs->leaf, certs->leafKey);
+            QString base = api->tlsBaseUrl();
+            base.chop(LocalService::kApiBase.size());
+            qputenv("VANTOREL_CARD_PROCESSOR_URL", base.toUtf8());
+            SharedHttpClient::setExtraCaCertificates({certs->ca});
+        }
+        prefs = new InMemoryPreferencesStore;
+        tokens = new InMemoryTokenStore;
+        DiscoverySettings s;
+        s.configuredEndpoint = api->baseUrl();
+        s.allowLoopbackHttp = true;
+        network = new NetworkManager(s);
+        client = new ApiClient(*network);
+        service = new ApiService(*client);
+        valueOf(runToEnd(completion(service->initialize(*prefs, tokens)), *clock, true));
+        service->setCurrentUser(QVariantMap{{"id", 1001}, {"email", "demo@example.com"}});
+        service->setAuthToken(kMemberToken);
+        provider = new ApiProvider(*service);
+        root = new QObject;
+        auto *l10n = new LocalizationScope(root);
+        l10n->setLocale(QStringLiteral("en"));
+        banners = new BannerHostModel(root);
+        banners->setScope(root);
+        banners->setExitDuration(0);
+        resetSharedHttpClient();
+        api->clearLog();
+    }
+    ~CheckoutWorld()
+    {
+        delete root;
+        qunsetenv("VANTOREL_CARD_PROCESSOR_URL");
+        qunsetenv("VANTOREL_ROOM_ID");
+        SharedHttpClient::setExtraCaCertificates({});
+        LogCapture::stop();
+        resetSharedHttpClient();
+        QTest::qWait(20);
+        // The API objects stay: continuations of requests cut short may still resume.
+        setAppClock(nullptr);
+    }
+    CheckoutWorld(const CheckoutWorld &) = delete;
+    CheckoutWorld &operator=(const CheckoutWorld &) = delete;
+
+    // A flow under the root, as the opener makes it, with what it closes with kept.
+    CheckoutFlow *makeFlow(qint64 amount = 1999, qint64 walletBalance = 5000, int quantity = 1,
+                           const QString &productId = QStringLiteral("p-month"))
+    {
+        CheckoutFlow::Inputs in;
+        in.product = {{"id", productId}, {"name", "Monthly"}};
+        in.amount = amount;
+        in.walletBalance = walletBalance;
+        in.quantity = quantity;
+        auto *flow = new CheckoutFlow(in, root);
+        flow->setApiProvider(provider);
+        QObject::connect(flow, &CheckoutFlow::closeRequested, root, [this](const QVariant &v) { closes.append(v); });
+        QObject::connect(flow, &CheckoutFlow::methodUnavailable, root, [this] { ++alerts; });
+        return flow;
+    }
+    // Started and past the order creation.
+    CheckoutFlow *openFlow(qint64 amount = 1999, qint64 walletBalance = 5000, int quantity = 1)
+    {
+        CheckoutFlow *flow = makeFlow(amount, walletBalance, quantity);
+        flow->start();
+        waitFor([flow] { return flow->status() != CheckoutFlow::PaymentState::processing; });
+        return flow;
+    }
+
+    static bool waitFor(const std::function<bool()> &done, int realMs = 10000)
+    {
+        return QTest::qWaitFor(done, realMs);
+    }
+    // Virtual seconds one at a time, so the one-second tick runs as it would.
+    void seconds(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            clock->advance(std::chrono::seconds(1));
+            QCoreApplication::processEvents();
+        }
+    }
+    // The virtual clock jumps to each next timer until done, as a long wait would.
+    bool runUntil(const std::function<bool()> &done, int realMs = 20000)
+    {
+        QElapsedTimer real;
+        real.start();
+        while (!done() && real.elapsed() < realMs) {
+            QTest::qWait(50);
+            if (done())
+                break;
+            const qint64 next = clock->nextDueMicros();
+            if (next >= 0)
+                clock->advance(std::chrono::microseconds(std::max<qint64>(0, next - clock->monotonicMicros())));
+        }
+        return done();
+    }
+
+    // The next status check falls due and its answer is in.
+    void nextCheck(CheckoutFlow *flow)
+    {
+        seconds(int(CheckoutFlow::kPollInterval.count()));
+        waitFor([flow] { return !flow->checkOpen(); });
+    }
+
+    int count(const QByteArray &method, const QByteArray &route) const { return api->count(method, route); }
+    QList<LoggedRequest> requestsTo(const QByteArray &method, const QByteArray &route) const
+    {
+        QList<LoggedRequest> out;
+        for (const LoggedRequest &r : api->requests())
+            if (r.method == method && r.route == route)
+                out.append(r);
+        return out;
+    }
+    int deletes() const
+    {
+        int n = 0;
+        for (const LoggedRequest &r : api->requests())
+            n += r.method == "DELETE" && r.route.startsWith("/order/") ? 1 : 0;
+        return n;
+    }
+    QString banner() const { return banners->active() ? banners->message() : QString(); }
+
+    VirtualClock *clock = nullptr;
+    LocalService *api = nullptr;
+    InMemoryPreferencesStore *prefs = nullptr;
+    InMemoryTokenStore *tokens = nullptr;
+    NetworkManager *network = nullptr;
+    ApiClient *client = nullptr;
+    ApiService *service = nullptr;
+    ApiProvider *provider = nullptr;
+    QObject *root = nullptr;
+    BannerHostModel *banners = nullptr;
+    QVariantList closes;
+    int alerts = 0;
+};
+
+// The path of a payment's status check.
+inline QByteArray confirmPaymentRoute(const CheckoutFlow &flow)
+{
+    return "/confirm/payment/" + QByteArray::number(flow.paymentId().value_or(-1));
+}

@@ -1,0 +1,934 @@
+// The checkout against the local service on virtual time: the order and its key, the
+// methods and the promo code, payment by balance, by card through the processor's token
+// (on the local service's https listener, trusted through a test CA) and through a QR
+// code with its status checks, close and retry with the order's cancellation, and what
+// a slow, late or vanished answer may no longer do.
+
+#include "checkouttestsupport.h"
+#include "checkouttexts.h"
+#include "timeutil.h"
+
+#include <QDesktopServices>
+#include <QSignalSpy>
+#include <QUrlQuery>
+
+using namespace std::chrono_literals;
+using State = CheckoutFlow::PaymentState;
+
+Q_DECLARE_METATYPE(State)
+Q_DECLARE_METATYPE(ScriptedReply)
+
+namespace {
+
+const QString kCard = QStringLiteral("4242 4242 4242 4242");
+const QString kGeneric = QStringLiteral(
+    "We couldn't complete this payment. Please try again or choose another payment method.");
+const QString kCardUnavailable = QStringLiteral("Payment configuration error");
+
+QByteArray orderAnswer(const QByteArray &pkMember)
+{
+    return R"({"id":"o-scripted","product_id":"p-month","amount":1,"status":"pending",)"
+           R"("payment_methods":["card","balance","alipay"])"
+        + pkMember + "}";
+}
+
+QByteArray jsonBody(const LoggedRequest &r)
+{
+    return r.body;
+}
+
+Json parsed(const LoggedRequest &r)
+{
+    return Json::parse(r.body.toStdString(), nullptr, false);
+}
+
+// Counts what would be opened outside the app.
+class Launches : public QObject
+{
+    Q_OBJECT
+public:
+    Launches()
+    {
+        for (const char *scheme : {"http", "https", "alipays", "weixin"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+    }
+    ~Launches() override
+    {
+        for (const char *scheme : {"http", "https", "alipays", "weixin"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+    int opened = 0;
+public Q_SLOTS:
+    void open(const QUrl &) { ++opened; }
+};
+
+} // namespace
+
+class TstCheckoutFlow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void orderOpensTheMethodList();
+    void publishableKey_data();
+    void publishableKey();
+    void orderFailures_data();
+    void orderFailures();
+    void balancePaysOnceOnADoubleClick();
+    void paymentTimeoutIsSentOnce();
+    void methodRefusalClosesAndKeepsTheOrder_data();
+    void methodRefusalClosesAndKeepsTheOrder();
+    void redirectShowsTheQrCode_data();
+    void redirectShowsTheQrCode();
+    void countdownAndChecks();
+    void finalStatuses_data();
+    void finalStatuses();
+    void sixtiethCheckTimesOut();
+    void openCheckHoldsTheNextOne();
+    void lateAnswerAfterARetryChangesNothing();
+    void promoCodes_data();
+    void promoCodes();
+    void freeOrderPaysByCardWithoutToken();
+    void cashbackInTheResult_data();
+    void cashbackInTheResult();
+    void expiryOnTheAppClock_data();
+    void expiryOnTheAppClock();
+    void cvcKeepsItsFlagUntilItChanges();
+    void cardPaymentThroughTheProcessor();
+    void processorFailures_data();
+    void processorFailures();
+    void silentProcessorLetsTheDialogClose();
+    void closeAndRetry_data();
+    void closeAndRetry();
+    void closeWaitsForTheOrderBeingCreated();
+    void closeAfterPaymentCancelsNothing();
+    void flowDestroyedDuringAWait_data();
+    void flowDestroyedDuringAWait();
+
+private:
+    CheckoutFlow *toCardForm(CheckoutFlow *flow)
+    {
+        flow->selectMethod(QStringLiteral("card"));
+        flow->primaryAction();
+        return flow;
+    }
+    void typeCard(CheckoutFlow *flow, const QString &number = kCard, const QString &expiry = QStringLiteral("1229"),
+                  const QString &cvc = QStringLiteral("123"))
+    {
+        flow->setCardNumber(number);
+        flow->setCardExpiry(expiry);
+        flow->setCardCvc(cvc);
+    }
+    // Payment by the QR method up to its first check's request.
+    CheckoutFlow *payByQr()
+    {
+        CheckoutFlow *flow = m_world->openFlow();
+        flow->selectMethod(QStringLiteral("alipay"));
+        flow->primaryAction();
+        m_world->waitFor([flow] { return flow->status() == State::qrCode; });
+        return flow;
+    }
+
+    QTemporaryDir m_certDir;
+    TestCertificates m_certs;
+    std::unique_ptr<CheckoutWorld> m_world;
+};
+
+void TstCheckoutFlow::initTestCase()
+{
+    QVERIFY(m_certDir.isValid());
+    m_certs = makeTestCertificates(m_certDir.path());
+    QVERIFY2(m_certs.isValid(), qPrintable(m_certs.error));
+}
+
+void TstCheckoutFlow::init()
+{
+    m_world = std::make_unique<CheckoutWorld>(&m_certs);
+    LogCapture::start();
+}
+
+void TstCheckoutFlow::cleanup()
+{
+    m_world.reset();
+}
+
+void TstCheckoutFlow::orderOpensTheMethodList()
+{
+    CheckoutFlow *flow = m_world->makeFlow(1999, 5000, 3);
+    QSignalSpy changes(flow, &CheckoutFlow::changed);
+    flow->start();
+    QCOMPARE(flow->status(), State::processing);
+    QVERIFY(m_world->waitFor([flow] { return flow->status() == State::selectMethod; }));
+    const QList<LoggedRequest> orders = m_world->requestsTo("POST", "/order");
+    QCOMPARE(orders.size(), 1);
+    // The quantity travels as "amount", the money stays here.
+    QCOMPARE(jsonBody(orders[0]), QByteArray(R"({"product_id":"p-month","amount":3})"));
+    QCOMPARE(orders[0].header("X-Room-Id"), QByteArray("room-under-test"));
+    QCOMPARE(orders[0].header("Authorization"), "Bearer " + kMemberToken.toUtf8());
+    QCOMPARE(flow->allowedMethods(), QStringList({"card", "balance", "alipay"}));
+    QCOMPARE(flow->publishableKey().value_or(QString()), QStringLiteral("pk_test_localservice"));
+    QVERIFY(flow->orderId() && !flow->orderId()->isEmpty());
+    QCOMPARE(LogCapture::count(QStringLiteral("[Payment] createOrder: productId=p-month, quantity=3")), 1);
+    QVERIFY(changes.count() >= 2);
+    // Nothing chosen yet: the primary action waits for a method.
+    QVERIFY(!flow->actionEnabled());
+    flow->primaryAction();
+    QCOMPARE(m_world->count("POST", "/payment"), 0);
+    // An order that offers nothing the desktop knows leaves nothing to choose.
+    flow->selectMethod(QStringLiteral("apple"));
+    QVERIFY(!flow->actionEnabled());
+    // The amount shown is the full one.
+    QVERIFY(flow->amountText().endsWith(QStringLiteral("19.99")));
+}
+
+void TstCheckoutFlow::publishableKey_data()
+{
+    QTest::addColumn<QByteArray>("pkMember");
+    QTest::addColumn<State>("state");
+    QTest::addColumn<QString>("key"); // "-": none
+
+    QTest::newRow("prefixed key") << QByteArray(R"(,"pk":")" + QByteArray("pk_live_51Hx").toBase64() + "\"")
+                                  << State::selectMethod << "pk_live_51Hx";
+    QTest::newRow("key without prefix") << QByteArray(R"(,"pk":")" + QByteArray("abc").toBase64() + "\"")
+                                        << State::selectMethod << "pk_abc";
+    QTest::newRow("empty") << QByteArray(R"(,"pk":"")") << State::selectMethod << "pk_";
+    QTest::newRow("absent") << QByteArray() << State::selectMethod << "-";
+    QTest::newRow("not Base64") << QByteArray(R"(,"pk":"pk_test_%%")") << State::error << "-";
+    QTest::newRow("not UTF-8") << QByteArray(R"(,"pk":")" + QByteArray("\xff\xfe\xfd").toBase64() + "\"")
+                               << State::error << "-";
+}
+
+void TstCheckoutFlow::publishableKey()
+{
+    QFETCH(QByteArray, pkMember);
+    QFETCH(State, state);
+    QFETCH(QString, key);
+    m_world->api->script("POST", "/order", ScriptedReply::envelope(0, "ok", orderAnswer(pkMember)));
+    CheckoutFlow *flow = m_world->openFlow();
+    QCOMPARE(flow->status(), state);
+    QCOMPARE(flow->publishableKey().value_or(QStringLiteral("-")), key);
+    // The order is held either way: a retry or a close cancels it.
+    QCOMPARE(flow->orderId().value_or(QString()), QStringLiteral("o-scripted"));
+    if (state == State::error) {
+        QCOMPARE(flow->errorViewText(), kGeneric);
+        return;
+    }
+    if (key == QLatin1String("-")) {
+        toCardForm(flow);
+        typeCard(flow);
+        flow->primaryAction();
+        QCOMPARE(flow->status(), State::error);
+        QCOMPARE(flow->errorViewText(), kCardUnavailable);
+        QCOMPARE(m_world->count("POST", "/tokens"), 0);
+    }
+}
+
+void TstCheckoutFlow::orderFailures_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("refused") << "refused" << kGeneric;
+    QTest::newRow("balance refusal") << "balance" << "Insufficient balance";
+    QTest::newRow("no order in the answer") << "empty" << kGeneric;
+    QTest::newRow("signed out") << "signed out" << "Please login to continue";
+    QTest::newRow("no provider") << "no provider" << "Unable to connect to server";
+}
+
+void TstCheckoutFlow::orderFailures()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, text);
+    if (how == QLatin1String("refused"))
+        m_world->api->script("POST", "/order", ScriptedReply::envelope(500, "db down"));
+    else if (how == QLatin1String("balance"))
+        m_world->api->script("POST", "/order", ScriptedReply::envelope(400, "Insufficient wallet balance"));
+    else if (how == QLatin1String("empty"))
+        m_world->api->script("POST", "/order", ScriptedReply::envelope(0, "ok", "null"));
+    else if (how == QLatin1String("signed out"))
+        m_world->service->setAuthToken(std::nullopt);
+    CheckoutFlow *flow = m_world->makeFlow();
+    if (how == QLatin1String("no provider"))
+        flow->setApiProvider(nullptr);
+    flow->start();
+    QVERIFY(m_world->waitFor([flow] { return flow->status() == State::error; }));
+    QCOMPARE(flow->errorViewText(), text);
+    QVERIFY(!flow->orderId());
+    QCOMPARE(flow->actionLabel(), QStringLiteral("Retry"));
+    QCOMPARE(flow->closeLabel(), QStringLiteral("Cancel Order"));
+}
+
+void TstCheckoutFlow::balancePaysOnceOnADoubleClick()
+{
+    CheckoutFlow *flow = m_world->openFlow(1999, 1999);
+    flow->selectMethod(QStringLiteral("balance"));
+    QVERIFY(flow->actionEnabled());
+    flow->primaryAction();
+    flow->primaryAction();
+    QVERIFY(m_world->waitFor([flow] { return flow->status() == State::success; }));
+    QCOMPARE(m_world->count("POST", "/payment"), 1);
+    const Json body = parsed(m_world->requestsTo("POST", "/payment").first());
+    QCOMPARE(body.dump(), Json({{"id", flow->orderId()->toStdString()}, {"method", "balance"}}).dump());
+    // Paid at once: nothing to check, and the dialog closes a second later by itself.
+    QVERIFY(!flow->closeEnabled());
+    QVERIFY(!flow->actionEnabled());
+    m_world->seconds(1);
+    QCOMPARE(m_world->closes.size(), 1);
+    const QVariantMap result = m_world->closes[0].toMap();
+    QCOMPARE(result.keys(), QStringList({"cashback_credited", "order_id", "payment_id", "payment_method", "success"}));
+    QCOMPARE(result["success"], QVariant(true));
+    QCOMPARE(result["payment_method"], QVariant("balance"));
+    QCOMPARE(result["order_id"].toString(), *flow->orderId());
+    QCOMPARE(result["cashback_credited"], QVariant(false));
+    QCOMPARE(m_world->count("PUT", confirmPaymentRoute(*flow)), 0);
+}
+
+void TstCheckoutFlow::paymentTimeoutIsSentOnce()
+{
+    CheckoutFlow *flow = m_world->openFlow();
+    m_world->api->script("POST", "/payment", ScriptedReply::hang());
+    flow->selectMethod(QStringLiteral("balance"));
+    flow->primaryAction();
+    QVERIFY(m_world->runUntil([flow] { return flow->status() == State::error; }));
+    QCOMPARE(m_world->count("POST", "/payment"), 1);
+    QCOMPARE(flow->errorViewText(), QStringLiteral("Request timed out"));
+}
+
+void TstCheckoutFlow::methodRefusalClosesAndKeepsTheOrder_data()
+{
+    QTest::addColumn<bool>("raised");
+    QTest::newRow("answered") << false;
+    QTest::newRow("raised") << true;
+}
+
+void TstCheckoutFlow::methodRefusalClosesAndKeepsTheOrder()
+{
+    QFETCH(bool, raised);
+    CheckoutFlow *flow = m_world->openFlow();
+    if (raised)
+        m_world->client->addRequestInterceptor([](const QString &, const QString &path, const std::optional<Json> &body,
+                                                  const HeaderList &headers) {
+            if (path == QLatin1String("/payment"))
+                throw std::runtime_error("Validation error: payment_method_data is required");
+            return ApiClient::InterceptedRequest{body, headers};
+        });
+    else
+        m_world->api->script("POST", "/payment", ScriptedReply::envelope(400, "Invalid payment_method: alipay"));
+    flow->selectMethod(QStringLiteral("alipay"));
+    flow->primaryAction();
+    QVERIFY(m_world->waitFor([this] { return !m_world->closes.isEmpty(); }));
+    QCOMPARE(m_world->closes, QVariantList({QVariant()}));
+    QCOMPARE(m_world->alerts, 1);
+    flow->dialogClosed();
+    QTest::qWait(50);
+    QCOMPARE(m_world->deletes(), 0);
+}
+
+void TstCheckoutFlow::redirectShowsTheQrCode_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::newRow("https") << "https://pay.example/checkout/cs_123";
+    QTest::newRow("app link") << "alipays://platformapi/startapp?appId=20000067&url=x";
+}
+
+void TstCheckoutFlow::redirectShowsTheQrCode()
+{
+    QFETCH(QString, url);
+    Launches launches;
+    CheckoutFlow *flow = m_world->openFlow();
+    m_world->api->script("POST", "/payment",
+                         ScriptedReply::envelope(0, "ok", R"({"id":77,"status":"pending","redirect_url":")" + url.toUtf8() + "\"}"));
+    flow->selectMethod(QStringLiteral("alipay"));
+    flow->primaryAction();
+    QVERIFY(m_world->waitFor([flow] { return flow->status() == State::qrCode; }));
+    QCOMPARE(flow->redirectUrlText(), url);
+    QVERIFY(flow->polling());
+    QCOMPARE(flow->countdown(), 15);
+    QCOMPARE(flow->qrCaption(), QStringLiteral("Scan with your phone to complete payment"));
+    QCOMPARE(flow->cashbackNote(), QString());
+    m_world->seconds(16);
+    QCOMPARE(flow->status(), State::qrCode);
+    QCOMPARE(launches.opened, 0);
+}
+
+void TstCheckoutFlow::countdownAndChecks()
+{
+    CheckoutFlow *flow = payByQr();
+    QList<int> shown;
+    for (int i = 0; i < 16; ++i) {
+        m_world->seconds(1);
+        shown << flow->countdown();
+    }
+    QCOMPARE(shown, QList<int>({14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 15, 14}));
+    QCOMPARE(flow->actionLabel(), QStringLiteral("Please Wait... 14s"));
+    QVERIFY(!flow->actionEnabled());
+    // The local service finds the QR payment paid at its second check.
+    QVERIFY(m_world->waitFor([&] { return m_world->count("PUT", confirmPaymentRoute(*flow)) == 1; }));
+    QTest::qWait(50);
+    QCOMPARE(flow->status(), State::qrCode);
+    m_world->seconds(14);
+    QVERIFY(m_world->waitFor([flow] { return flow->status() == State::success; }));
+    QCOMPARE(m_world->count("PUT", confirmPaymentRoute(*flow)), 2);
+    QCOMPARE(m_world->count("PUT", "/confirm/order/" + flow->orderId()->toUtf8()), 1);
+    QVERIFY(!flow->polling());
+    QCOMPARE(LogCapture::countContaining(QStringLiteral("[Payment] confirmOrder: orderId=")), 1);
+    QVERIFY(m_world->closes.isEmpty());
+    m_world->seconds(1);
+    QCOMPARE(m_world->closes.size(), 1);
+    const QVariantMap result = m_world->closes[0].toMap();
+    QCOMPARE(result.size(), 5);
+    QCOMPARE(result["payment_method"], QVariant("alipay"));
+    QCOMPARE(result["payment_id"].toLongLong(), *flow->paymentId());
+    // No check after the success.
+    m_world->seconds(60);
+    QCOMPARE(m_world->count("PUT", confirmPaymentRoute(*flow)), 2);
+}
+
+void TstCheckoutFlow::finalStatuses_data()
+{
+    QTest::addColumn<QByteArray>("status");
+    QTest::addColumn<State>("state");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("failed") << QByteArray("failed") << State::error << "Payment was declined";
+    QTest::newRow("canceled") << QByteArray("canceled") << State::error << "Payment was declined";
+    QTest::newRow("cancelled") << QByteArray("cancelled") << State::error << "Payment was declined";
+    // Only the payment's own answer takes "completed" as paid.
+    QTest::newRow("completed keeps waiting") << QByteArray("completed") << State::polling << "";
+    QTest::newRow("no status") << QByteArray() << State::polling << "";
+}
+
+void TstCheckoutFlow::finalStatuses()
+{
+    QFETCH(QByteArray, status);
+    QFETCH(State, state);
+    QFETCH(QString, text);
+    CheckoutFlow *flow = m_world->openFlow();
+    m_world->api->script("POST", "/payment", ScriptedReply::envelope(0, "ok", R"({"id":91,"status":"processing"})"));
+    flow->selectMethod(QStringLiteral("balance"));
+    flow->primaryAction();
+    QVERIFY(m_world->waitFor([flow] { return flow->status() == State::polling; }));
+    const QByteArray data = status.isEmpty() ? QByteArray("{}") : R"({"status":")" + status + "\"}";
+    m_world->api->script("PUT", "/confirm/payment/91", ScriptedReply::envelope(0, "ok", data));
+    m_world->seconds(15);
+    QVERIFY(m_world->waitFor([&] { return m_world->count("PUT", "/confirm/payment/91") == 1; }));
+    QTest::qWait(100);
+    QCOMPARE(flow->status(), state);
+    QCOMPARE(flow->polling(), state == State::polling);
+    if (!text.isEmpty())
+        QCOMPARE(flow->errorViewText(), text);
+    QCOMPARE(m_world->count("PUT", "/confirm/order/" + flow->orderId()->toUtf8()), 0);
+}
+
+void TstCheckoutFlow::sixtiethCheckTimesOut()
+{
+    CheckoutFlow *flow = m_world->openFlow();
+    // Without an id there is nothing to ask about: the ticks still count to the end.
+    m_world->api->script("POST", "/payment", ScriptedReply::envelope(0, "ok", R"({"status":"pending"})"));
+    flow->selectMethod(QStringLiteral("balance"));
+    flow->primaryAction();
+    QVERIFY(m_world->waitFor([flow] { return flow->status() == State::polling; }));
+    m_world->seconds(15 * 59);
+    QCOMPARE(flow->pollCount(), 59);
+    QCOMPARE(flow->status(), State::polling);
+    m_world->seconds(15);
+    QCOMPARE(flow->pollCount(), 60);
+    QCOMPARE(flow->status(), State::error);
+    QCOMPARE(flow->errorViewText(), QStringLiteral("Payment verification timed out. Please check your order status."));
+    QVERIFY(!flow->polling());
+    for (const LoggedRequest &r : m_world->api->requests())
+        QVERIFY2(!r.route.startsWith("/confirm/"), r.route.constData());
+}
+
+void TstCheckoutFlow::openCheckHoldsTheNextOne()
+{
+    CheckoutFlow *flow = payByQr();
+    const QByteArray route = confirmPaymentRoute(*flow);
+    // The first check's answer takes its time (real time, the virtual clock moves on).
+    ScriptedReply slow = ScriptedReply::envelope(0, "ok", R"({"status":"succeeded"})");
+    slow.delayMs = 1500;
+    m_world->api->script("PUT", route, slow);
+    m_world->seconds(15);
+    QVERIFY(m_world->waitFor([&] { return m_world->count("PUT", route) == 1; }));
+    // The next check falls due while the first is open: it counts and sends nothing.
+    m_world->seconds(15);
+    QCOMPARE(flow->pollCount(), 2);
+    QTest::qWait(300);
+    QCOMPARE(m_world->count("PUT", route), 1);
+    QVERIFY(m_world->waitFor([flow] { return flow->status() == State::success; }));
+    QCOMPARE(m_world->count("PUT", "/confirm/order/" + flow->orderId()->toUtf8()), 1);
+    m_world->seconds(30);
+    QCOMPARE(m_world->count("PUT", route), 1);
+    QCOMPARE(m_world->closes.size(), 1);
+}
+
+void TstCheckoutFlow::lateAnswerAfterARetryChangesNothing()
+{
+    CheckoutFlow *flow = payByQr();
+    const QByteArray route = confirmPaymentRoute(*flow);
+    const qint64 firstPayment = *flow->paymentId();
+    const QString firstOrder = *flow->orderId();
+    // 58 checks answer "pending"; the 59th is still open when the 60th ends the wait.
+    m_world->api->script("PUT", route, ScriptedReply::envelope(0, "ok", R"({"status":"pending"})"), 58);
+    ScriptedReply late = ScriptedReply::envelope(0, "ok", R"({"status":"succeeded"})");
+    late.delayMs = 2000;
+    m_world->api->script("PUT", route, late);
+    for (int i = 1; i <= 59; ++i) {
+        m_world->seconds(15);
+        QVERIFY(m_world->waitFor([&] { return m_world->count("PUT", route) == i; }));
+        if (i < 59)
+            QVERIFY(m_world->waitFor([flow] { return !flow->checkOpen(); }));
+    }
+    QVERIFY(flow->checkOpen());
+    m_world->seconds(15);
+    QCOMPARE(flow->status(), State::error);
+    // Retry: the first order goes, a new one comes.
+    flow->primaryAction();
+    QVERIFY(m_world->waitFor([flow] { return flow->status() == State::selectMethod; }));
+    QCOMPARE(m_world->count("DELETE", "/order/" + firstOrder.toUtf8()), 1);
+    QVERIFY(*flow->orderId() != firstOrder);
+    // The late "succeeded" of the first attempt lands now: it pays nothing.
+    QTest::qWait(2500);
+    QCOMPARE(flow->status(), State::selectMethod);
+    QVERIFY(!flow->paid());
+    QVERIFY(!flow->paymentId() || *flow->paymentId() != firstPayment);
+    QCOMPARE(m_world->count("PUT", "/confirm/order/" + flow->orderId()->toUtf8()), 0);
+    QCOMPARE(m_world->count("PUT", "/confirm/order/" + firstOrder.toUtf8()), 0);
+    m_world->seconds(2);
+    QVERIFY(m_world->closes.isEmpty());
+}
+
+void TstCheckoutFlow::promoCodes_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QString>("applied");
+    QTest::addColumn<int>("discount"); // -1: none
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("fixed code, lower case") << "zelgift" << true << "ZELGIFT" << 100 << "";
+    QTest::newRow("eight characters") << "friend20" << true << "FRIEND20" << 20 << "";
+    QTest::newRow("seven, not the fixed one") << "FRIEND2" << false << "" << -1
+                                              << "Promo code must be 8 characters (A-Z, 0-9).";
+    QTest::newRow("unknown to the service") << "NOSUCH99" << true << "" << -1
+                                            << "This promo code isn't valid or is no longer available.";
+}
+
+void TstCheckoutFlow::promoCodes()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, asked);
+    QFETCH(QString, applied);
+    QFETCH(int, discount);
+    QFETCH(QString, error);
+    qputenv("VANTOREL_PROMO_CODE", "ZELGIFT");
+    CheckoutFlow *flow = m_world->openFlow();
+    QCOMPARE(flow->promoHint(), QStringLiteral("ZELGIFT"));
+    flow->setPromoText(typed);
+    flow->applyPromoCode();
+    QVERIFY(m_world->waitFor([flow] { return !flow->promoBusy(); }));
+    QCOMPARE(m_world->count("POST", "/promo"), asked ? 1 : 0);
+    QCOMPARE(flow->appliedPromo().value_or(QString()), applied);
+    QCOMPARE(flow->discount() ? int(*flow->discount()) : -1, discount);
+    QCOMPARE(flow->promoErrorText(), error);
+    if (asked) {
+        const LoggedRequest r = m_world->requestsTo("POST", "/promo").first();
+        QCOMPARE(parsed(r).dump(), Json({{"code", typed.toUpper().toStdString()}}).dump());
+    }
+    // The method list stays whatever the answer.
+    QCOMPARE(flow->status(), State::selectMethod);
+    qunsetenv("VANTOREL_PROMO_CODE");
+}
+
+void TstCheckoutFlow::freeOrderPaysByCardWithoutToken()
+{
+    qputenv("VANTOREL_PROMO_CODE", "ZELGIFT");
+    CheckoutFlow *flow = m_world->openFlow(1999, 0);
+    flow->setPromoText(QStringLiteral("ZELGIFT"));
+    flow->applyPromoCode();
+    QVERIFY(m_world->waitFor([flow] { return flow->discount() == 100; }));
+    flow->selectMethod(QStringLiteral("card"));
+    flow->primaryAction();
+    QVERIFY(m_world->waitFor([flow] { return flow->status() == State::success; }));
+    QCOMPARE(m_world->count("POST", "/tokens"), 0);
+    const Json body = parsed(m_world->requestsTo("POST", "/payment").first());
+    QCOMPARE(body.dump(), Json({{"id", flow->orderId()->toStdString()}, {"method", "card"}, {"promo_code", "ZELGIFT"}}).dump());
+    m_world->seconds(1);
+    QCOMPARE(m_world->closes.size(), 1);
+    QCOMPARE(m_world->closes[0].toMap()["cashback_credited"], QVariant(false));
+    qunsetenv("VANTOREL_PROMO_CODE");
+}
+
+void TstCheckoutFlow::cashbackInTheResult_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QByteArray>("promoAnswer");
+    QTest::addColumn<bool>("balanceEnabled");
+    QTest::addColumn<bool>("cashback");
+
+    // 1000 cents to pay, 800 in the wallet.
+    QTest::newRow("no promo") << "" << QByteArray() << false << false;
+    QTest::newRow("20 %") << "FRIEND20" << QByteArray(R"({"code":"FRIEND20","discount":20})") << true << true;
+    QTest::newRow("no discount in the answer") << "FRIEND00" << QByteArray(R"({"code":"FRIEND00"})") << false << true;
+}
+
+void TstCheckoutFlow::cashbackInTheResult()
+{
+    QFETCH(QString, code);
+    QFETCH(QByteArray, promoAnswer);
+    QFETCH(bool, balanceEnabled);
+    QFETCH(bool, cashback);
+    CheckoutFlow *flow = m_world->openFlow(1000, 800);
+    if (!code.isEmpty()) {
+        m_world->api->script("POST", "/promo", ScriptedReply::envelope(0, "ok", promoAnswer));
+        flow->setPromoText(code);
+        flow->applyPromoCode();
+        QVERIFY(m_world->waitFor([flow] { return flow->promoApplied(); }));
+    }
+    bool enabled = false;
+    for (const QVariant &tile : flow->methodTiles())
+        if (tile.toMap()["id"] == QLatin1String("balance"))
+            enabled = tile.toMap()["enabled"].toBool();
+    QCOMPARE(enabled, balanceEnabled);
+    QCOMPARE(flow->amountText().endsWith(QStringLiteral("10.00")), true);
+    flow->selectMethod(QStringLiteral("alipay"));
+    flow->primaryAction();
+    QVERIFY(m_world->waitFor([flow] { return flow->status() == State::qrCode; }));
+    QCOMPARE(flow->cashbackNote().isEmpty(), !(cashback && flow->discount()));
+    m_world->nextCheck(flow);
+    m_world->nextCheck(flow);
+    QCOMPARE(flow->status(), State::success);
+    m_world->seconds(1);
+    QCOMPARE(m_world->closes.size(), 1);
+    QCOMPARE(m_world->closes[0].toMap()["cashback_credited"], QVariant(cashback));
+}
+
+void TstCheckoutFlow::expiryOnTheAppClock_data()
+{
+    QTest::addColumn<int>("year");
+    QTest::addColumn<int>("month");
+    QTest::addColumn<int>("day");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("last day of December 2026") << 2026 << 12 << 31 << true;
+    QTest::newRow("first of January 2027") << 2027 << 1 << 1 << false;
+}
+
+void TstCheckoutFlow::expiryOnTheAppClock()
+{
+    QFETCH(int, year);
+    QFETCH(int, month);
+    QFETCH(int, day);
+    QFETCH(bool, valid);
+    DateTime::Fields today;
+    today.year = year;
+    today.month = month;
+    today.day = day;
+    today.hour = 23;
+    m_world->clock->setWallMicros(DateTime::fromFields(today, false)->microsSinceEpoch());
+    CheckoutFlow *flow = toCardForm(m_world->openFlow());
+    QCOMPARE(flow->status(), State::cardInput);
+    flow->setCardExpiry(QStringLiteral("12/26"));
+    QCOMPARE(flow->cardExpiry(), QStringLiteral("12/26"));
+    QCOMPARE(flow->expiryValid(), valid);
+}
+
+void TstCheckoutFlow::cvcKeepsItsFlagUntilItChanges()
+{
+    CheckoutFlow *flow = toCardForm(m_world->openFlow());
+    QSignalSpy focus(flow, &CheckoutFlow::focusRequested);
+    flow->setFocusedField(QStringLiteral("number"));
+    flow->setCardNumber(QStringLiteral("4242x4242 42424242"));
+    QCOMPARE(flow->cardNumber(), kCard);
+    QCOMPARE(flow->cardBrand(), QStringLiteral("visa"));
+    QCOMPARE(focus.count(), 1);
+    flow->setCardCvc(QStringLiteral("123"));
+    QVERIFY(flow->cvcValid());
+    // Now the number is American Express, whose CVC has four digits: the flag stays.
+    flow->setFocusedField(QStringLiteral("number"));
+    flow->setCardNumber(QStringLiteral("378282246310005"));
+    QCOMPARE(flow->cardBrand(), QStringLiteral("amex"));
+    QVERIFY(flow->cardNumberValid());
+    QCOMPARE(focus.count(), 1); // fifteen digits move nothing
+    QVERIFY(flow->cvcValid());
+    flow->setCardCvc(QStringLiteral("12"));
+    QVERIFY(!flow->cvcValid());
+    flow->setCardCvc(QStringLiteral("1234"));
+    QVERIFY(flow->cvcValid());
+    flow->setCardCvc(QStringLiteral("123"));
+    QVERIFY(!flow->cvcValid());
+}
+
+void TstCheckoutFlow::cardPaymentThroughTheProcessor()
+{
+    CheckoutFlow *flow = toCardForm(m_world->openFlow());
+    QVERIFY(!flow->actionEnabled());
+    typeCard(flow, kCard, QStringLiteral("0729"), QStringLiteral("123"));
+    QCOMPARE(flow->cardExpiry(), QStringLiteral("07/29"));
+    QVERIFY(flow->actionEnabled());
+    flow->primaryAction();
+    flow->primaryAction();
+    QVERIFY2(m_world->waitFor([flow] { return flow->status() == State::success; }), qPrintable(flow->stateName() + u' ' + flow->errorViewText()));
+
+    const QList<LoggedRequest> tokens = m_world->requestsTo("POST", "/tokens");
+    QCOMPARE(tokens.size(), 1);
+    const LoggedRequest &t = tokens[0];
+    QVERIFY(t.tls);
+    QCOMPARE(t.target, QByteArray("/v1/tokens"));
+    QCOMPARE(t.header("Authorization"), QByteArray("Bearer pk_test_localservice"));
+    QCOMPARE(t.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+    for (const auto &[name, value] : t.headers) {
+        const QByteArray n = name.toLower();
+        QVERIFY2(!n.startsWith("x-") && n != "accept" && n != "cookie", name.constData());
+    }
+    const QList<QPair<QString, QString>> fields = QUrlQuery(QString::fromUtf8(t.body)).queryItems(QUrl::FullyDecoded);
+    const QList<QPair<QString, QString>> expected{
+        {"card[number]", "4242424242424242"}, {"card[exp_month]", "07"}, {"card[exp_year]", "2029"}, {"card[cvc]", "123"}};
+    QCOMPARE(fields, expected);
+
+    // The service sees the token, never the card.
+    const LoggedRequest payment = m_world->requestsTo("POST", "/payment").first();
+    const Json body = parsed(payment);
+    QCOMPARE(QString::fromStdString(body["method"].get<std::string>()), QStringLiteral("card"));
+    const std::string token = body["token"].get<std::string>();
+    QVERIFY(QByteArray::fromStdString(token).startsWith("tok_"));
+    for (const LoggedRequest &r : m_world->api->requests()) {
+        if (r.route == "/tokens")
+            continue;
+        QVERIFY2(!r.tls, r.route.constData());
+        for (const QByteArray secret : {QByteArray("4242424242424242"), QByteArray("4242 4242"), QByteArray("07/29")})
+            QVERIFY2(!r.body.contains(secret) && !r.target.contains(secret), r.route.constData());
+    }
+    // Nor does a log line.
+    const QString leak = LogCapture::lineWithAny({"4242", "07/29", "0729", "2029", "cvc]=", "pk_test", "cGtf",
+                                                  QString::fromStdString(token)});
+    QVERIFY2(leak.isEmpty(), qPrintable(leak));
+    QCOMPARE(LogCapture::count(QStringLiteral("[Payment] createStripeToken: submitting card to Stripe")), 1);
+    QCOMPARE(LogCapture::count(QStringLiteral("[Payment] createStripeToken response: statusCode=200")), 1);
+
+    // The card leaves with the dialog.
+    m_world->seconds(1);
+    QCOMPARE(m_world->closes.size(), 1);
+    flow->dialogClosed();
+    QCOMPARE(flow->cardNumber(), QString());
+    QCOMPARE(flow->cardExpiry(), QString());
+    QCOMPARE(flow->cardCvc(), QString());
+}
+
+void TstCheckoutFlow::processorFailures_data()
+{
+    QTest::addColumn<ScriptedReply>("reply");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("402 with a message")
+        << ScriptedReply::json(402, R"({"error":{"message":"Your card was declined."}})") << "Your card was declined.";
+    QTest::newRow("402 without one") << ScriptedReply::json(402, R"({"error":{}})") << "Failed to process card";
+    QTest::newRow("500 with HTML")
+        << ScriptedReply::raw(500, "<html><body>Bad gateway</body></html>", "text/html")
+        << "Failed to process card: FormatException: the answer is not JSON";
+    QTest::newRow("200 without id") << ScriptedReply::json(200, R"({"object":"token"})") << "Failed to process card";
+    QTest::newRow("200 with an empty id") << ScriptedReply::json(200, R"({"id":""})") << "Failed to process card";
+    QTest::newRow("message not text") << ScriptedReply::json(402, R"({"error":{"message":7}})")
+                                      << "Failed to process card: FormatException: the error message is not text";
+    QTest::newRow("oversized answer") << ScriptedReply::json(200, "{\"id\":\"" + QByteArray(70000, 'a') + "\"}")
+                                      << "Failed to process card: Response body of 70009 bytes refused (limit 65536)";
+}
+
+void TstCheckoutFlow::processorFailures()
+{
+    QFETCH(ScriptedReply, reply);
+    QFETCH(QString, text);
+    CheckoutFlow *flow = toCardForm(m_world->openFlow());
+    m_world->api->script("POST", "/tokens", reply);
+    typeCard(flow);
+    flow->primaryAction();
+    QVERIFY(m_world->waitFor([flow] { return flow->status() == State::error; }));
+    QCOMPARE(flow->errorViewText(), text);
+    QCOMPARE(m_world->count("POST", "/payment"), 0);
+    // The order stays for the retry or the close to cancel.
+    QVERIFY(flow->orderId());
+}
+
+void TstCheckoutFlow::silentProcessorLetsTheDialogClose()
+{
+    CheckoutFlow *flow = toCardForm(m_world->openFlow());
+    ScriptedReply late = ScriptedReply::json(200, R"({"id":"tok_late"})");
+    late.delayMs = 1500;
+    m_world->api->script("POST", "/tokens", late);
+    typeCard(flow);
+    flow->primaryAction();
+    QVERIFY(m_world->waitFor([&] { return m_world->count("POST", "/tokens") == 1; }));
+    QCOMPARE(flow->status(), State::processing);
+    QVERIFY(flow->closeEnabled());
+    flow->close();
+    QVERIFY(m_world->waitFor([this] { return !m_world->closes.isEmpty(); }));
+    QCOMPARE(m_world->closes, QVariantList({QVariant()}));
+    QCOMPARE(m_world->deletes(), 1);
+    flow->dialogClosed();
+    QTest::qWait(2000);
+    QCOMPARE(m_world->count("POST", "/payment"), 0);
+}
+
+void TstCheckoutFlow::closeAndRetry_data()
+{
+    // Steps: "c" close, "r" retry, each followed by "+" when its cancellation goes
+    // through and "-" when the service refuses it.
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<State>("state");
+
+    QTest::newRow("close") << "c+" << true << State::selectMethod;
+    QTest::newRow("close fails once") << "c-" << false << State::error;
+    QTest::newRow("close fails twice") << "c-c-" << true << State::error;
+    QTest::newRow("retry") << "r+" << false << State::selectMethod;
+    QTest::newRow("retry fails") << "r-" << false << State::error;
+    // A retry between two failed closes gives the next close two tries again.
+    QTest::newRow("close, retry, close") << "c-r+c-" << false << State::error;
+    QTest::newRow("failed retry counts for nothing") << "c-r-c-" << true << State::error;
+}
+
+void TstCheckoutFlow::closeAndRetry()
+{
+    QFETCH(QString, steps);
+    QFETCH(bool, closed);
+    QFETCH(State, state);
+    CheckoutFlow *flow = m_world->openFlow();
+    int expectedDeletes = 0;
+    for (int i = 0; i + 1 < steps.size(); i += 2) {
+        const QByteArray route = "/order/" + flow->orderId().value_or(QString()).toUtf8();
+        if (steps[i + 1] == u'-')
+            m_world->api->script("DELETE", route, ScriptedReply::envelope(500, "cannot cancel"));
+        ++expectedDeletes;
+        if (steps[i] == u'c')
+            flow->close();
+        else
+            flow->retry();
+        QVERIFY(m_world->waitFor([&] { return m_world->deletes() == expectedDeletes; }));
+        QVERIFY(m_world->waitFor([&] {
+            return !m_world->closes.isEmpty() || (!flow->closing() && flow->status() != State::processing);
+        }));
+    }
+    QCOMPARE(m_world->deletes(), expectedDeletes);
+    QCOMPARE(!m_world->closes.isEmpty(), closed);
+    if (closed) {
+        QCOMPARE(m_world->closes, QVariantList({QVariant()}));
+        return;
+    }
+    QCOMPARE(flow->status(), state);
+    if (state == State::error) {
+        QCOMPARE(flow->errorViewText(), CheckoutFixedText::cancelFailed);
+        QCOMPARE(m_world->banner(), CheckoutFixedText::cancelFailed);
+        QVERIFY(flow->actionEnabled());
+        QVERIFY(flow->closeEnabled());
+    } else {
+        // The retry's new order.
+        QCOMPARE(m_world->count("POST", "/order"), 2);
+    }
+}
+
+void TstCheckoutFlow::closeWaitsForTheOrderBeingCreated()
+{
+    ScriptedReply slow = ScriptedReply::envelope(0, "ok", orderAnswer(""));
+    slow.delayMs = 600;
+    m_world->api->script("POST", "/order", slow);
+    CheckoutFlow *flow = m_world->makeFlow();
+    flow->start();
+    QVERIFY(m_world->waitFor([this] { return m_world->count("POST", "/order") == 1; }));
+    flow->close();
+    QVERIFY(flow->closing());
+    QVERIFY(!flow->closeEnabled());
+    flow->close();
+    QVERIFY(m_world->waitFor([this] { return !m_world->closes.isEmpty(); }));
+    QCOMPARE(m_world->count("DELETE", "/order/o-scripted"), 1);
+    QCOMPARE(m_world->closes, QVariantList({QVariant()}));
+}
+
+void TstCheckoutFlow::closeAfterPaymentCancelsNothing()
+{
+    CheckoutFlow *flow = m_world->openFlow();
+    flow->selectMethod(QStringLiteral("balance"));
+    flow->primaryAction();
+    QVERIFY(m_world->waitFor([flow] { return flow->paid(); }));
+    // The button is off in success; the close itself still cancels nothing.
+    flow->close();
+    QVERIFY(m_world->waitFor([this] { return !m_world->closes.isEmpty(); }));
+    QCOMPARE(m_world->deletes(), 0);
+}
+
+void TstCheckoutFlow::flowDestroyedDuringAWait_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("route"); // "check": the payment's status check
+    QTest::newRow("order") << QByteArray("POST") << QByteArray("/order");
+    QTest::newRow("payment") << QByteArray("POST") << QByteArray("/payment");
+    QTest::newRow("token") << QByteArray("POST") << QByteArray("/tokens");
+    QTest::newRow("promo") << QByteArray("POST") << QByteArray("/promo");
+    QTest::newRow("status check") << QByteArray("PUT") << QByteArray("check");
+    QTest::newRow("cancel") << QByteArray("DELETE") << QByteArray("cancel");
+}
+
+void TstCheckoutFlow::flowDestroyedDuringAWait()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, route);
+    ScriptedReply slow = ScriptedReply::envelope(0, "ok", R"({"id":5,"status":"pending","redirect_url":"https://p.example/5"})");
+    slow.delayMs = 800;
+    CheckoutFlow *flow = nullptr;
+    if (route == "/order") {
+        ScriptedReply slowOrder = ScriptedReply::envelope(0, "ok", orderAnswer(""));
+        slowOrder.delayMs = 800;
+        m_world->api->script("POST", "/order", slowOrder);
+        flow = m_world->makeFlow();
+        flow->start();
+    } else {
+        flow = m_world->openFlow();
+        if (route == "/payment") {
+            m_world->api->script("POST", "/payment", slow);
+            flow->selectMethod(QStringLiteral("alipay"));
+            flow->primaryAction();
+        } else if (route == "/tokens") {
+            ScriptedReply token = ScriptedReply::json(200, R"({"id":"tok_slow"})");
+            token.delayMs = 800;
+            m_world->api->script("POST", "/tokens", token);
+            toCardForm(flow);
+            typeCard(flow);
+            flow->primaryAction();
+        } else if (route == "/promo") {
+            ScriptedReply promo = ScriptedReply::envelope(0, "ok", R"({"discount":20})");
+            promo.delayMs = 800;
+            m_world->api->script("POST", "/promo", promo);
+            flow->setPromoText(QStringLiteral("FRIEND20"));
+            flow->applyPromoCode();
+        } else if (route == "check") {
+            m_world->api->script("POST", "/payment", ScriptedReply::envelope(0, "ok", R"({"id":5,"status":"pending"})"));
+            ScriptedReply check = ScriptedReply::envelope(0, "ok", R"({"status":"succeeded"})");
+            check.delayMs = 800;
+            m_world->api->script("PUT", "/confirm/payment/5", check);
+            flow->selectMethod(QStringLiteral("balance"));
+            flow->primaryAction();
+            QVERIFY(m_world->waitFor([flow] { return flow->status() == State::polling; }));
+            m_world->seconds(15);
+            route = "/confirm/payment/5";
+        } else {
+            ScriptedReply cancel = ScriptedReply::envelope(0, "ok");
+            cancel.delayMs = 800;
+            route = "/order/" + flow->orderId()->toUtf8();
+            m_world->api->script("DELETE", route, cancel);
+            flow->close();
+        }
+    }
+    QVERIFY(m_world->waitFor([&] { return m_world->count(method, route) == 1; }));
+    const int requests = int(m_world->api->requests().size());
+    delete flow;
+    QTest::qWait(1200);
+    m_world->seconds(20);
+    QTest::qWait(100);
+    QCOMPARE(int(m_world->api->requests().size()), requests);
+    QVERIFY(m_world->closes.isEmpty());
+}
+
+QTEST_MAIN(TstCheckoutFlow)
+#include "tst_checkoutflow.moc"

@@ -1,0 +1,313 @@
+// The payment dialog's views under the offscreen platform: bound to a flow whose state a
+// test sets, it shows each of the eight states with its title, body and buttons; and
+// opened through the one opener over a page with a provider on the local service, it
+// creates the order, stays up on a tap outside, and answers null when closed.
+
+#include "checkouttestsupport.h"
+#include "dialogresultwait.h"
+#include "interimshopcontroller.h"
+#include "money.h"
+#include "paymentdialogopener.h"
+#include "quicktestutil.h"
+#include "statescope.h"
+
+#include <QQuickItem>
+
+Q_IMPORT_QML_PLUGIN(Vantorel_L10nPlugin)
+Q_IMPORT_QML_PLUGIN(Vantorel_ShopPlugin)
+
+using State = CheckoutFlow::PaymentState;
+Q_DECLARE_METATYPE(State)
+
+namespace {
+
+Json parsed(const LoggedRequest &r)
+{
+    return Json::parse(r.body.toStdString(), nullptr, false);
+}
+
+// A flow that never calls the service: a test puts it into the state to show.
+class FakeFlow : public CheckoutFlow
+{
+public:
+    explicit FakeFlow(QObject *parent) : CheckoutFlow(Inputs{{{"id", "p-month"}}, 1999, 5000, 1}, parent) {}
+    void start() override {}
+    void show(State state, bool cashback = false)
+    {
+        m_status = state;
+        m_allowedMethods = {"card", "balance", "alipay"};
+        m_orderId = QStringLiteral("o-1");
+        m_redirectUrl = QStringLiteral("https://pay.example/checkout/cs_1");
+        m_countdown = 12;
+        m_appliedPromo.reset();
+        m_discount.reset();
+        if (cashback) {
+            m_appliedPromo = QStringLiteral("FRIEND20");
+            m_discount = 20;
+        }
+        m_errorText = state == State::error ? std::optional<QString>(QStringLiteral("<b>Declined</b>")) : std::nullopt;
+        notify();
+    }
+};
+
+// The page's state scope, handing the provider to what opens over it.
+class ProviderScope final : public QQuickItem, public StateScope
+{
+    Q_OBJECT
+    Q_INTERFACES(StateScope)
+public:
+    QObjectList scopeValues() const override { return {provider}; }
+    QObject *provider = nullptr;
+};
+
+} // namespace
+
+class TstPaymentDialogView : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void eachStateShowsItsView_data();
+    void eachStateShowsItsView();
+    void cardFieldsAreSensitive();
+    void openerCreatesTheOrderAndAnswersNullOnClose();
+    void methodRefusalClosesAndShowsTheAlert();
+    void interimListBuysAtQuantityOne();
+
+private:
+    QQuickItem *item(const char *name) const { return m_scene->find(QString::fromLatin1(name)); }
+    QString textOf(const char *name) const
+    {
+        QQuickItem *i = item(name);
+        return i ? i->property("text").toString() : QStringLiteral("<none>");
+    }
+    bool loadDialog()
+    {
+        if (!m_scene->load("import Vantorel.L10n\nimport Vantorel.Shop\n"
+                           "Item { LocalizationScope { locale: \"en\" }\n"
+                           "  PaymentDialog { objectName: \"dialog\"; width: 520; height: 720 } }",
+                           QSize(600, 900)))
+            return false;
+        m_flow = new FakeFlow(m_scene->root.get());
+        item("dialog")->setProperty("flow", QVariant::fromValue(static_cast<CheckoutFlow *>(m_flow)));
+        return true;
+    }
+    void click(const char *name)
+    {
+        QQuickItem *target = item(name);
+        QVERIFY(target);
+        // Layouts settle after the state's view is shown.
+        QTest::qWait(100);
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(&m_scene->window, Qt::LeftButton, {}, centre.toPoint());
+    }
+    // The opener over a page that holds a provider on the local service.
+    bool loadPage(ProviderScope *&scope, const QByteArray &content = "Item { objectName: \"buyButton\"; width: 10; height: 10 }")
+    {
+        if (!m_scene->load("import Vantorel.L10n\nimport Vantorel.Shop\nItem { property bool pageRoot: true\n"
+                           "  LocalizationScope { locale: \"en\" }\n  " + content + " }",
+                           QSize(700, 900)))
+            return false;
+        scope = new ProviderScope;
+        scope->provider = m_world->provider;
+        scope->setParentItem(m_scene->window.contentItem());
+        m_scene->root->setParentItem(scope);
+        return true;
+    }
+
+    std::unique_ptr<CheckoutWorld> m_world;
+    std::unique_ptr<QuickScene> m_scene;
+    FakeFlow *m_flow = nullptr;
+};
+
+void TstPaymentDialogView::init()
+{
+    m_world = std::make_unique<CheckoutWorld>(nullptr);
+    m_scene = std::make_unique<QuickScene>();
+}
+
+void TstPaymentDialogView::cleanup()
+{
+    m_scene.reset();
+    m_world.reset();
+}
+
+void TstPaymentDialogView::eachStateShowsItsView_data()
+{
+    QTest::addColumn<State>("state");
+    QTest::addColumn<bool>("cashback");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("primary");
+    QTest::addColumn<QString>("close");
+
+    QTest::newRow("selectMethod") << State::selectMethod << false << "paymentMethodView" << "Select Payment Method"
+                                  << "Continue" << "Cancel";
+    QTest::newRow("processing") << State::processing << false << "paymentProcessingView" << "Processing"
+                                << "Please wait" << "Cancel";
+    QTest::newRow("cardInput") << State::cardInput << false << "paymentCardView" << "Enter Card Details" << "Pay Now"
+                               << "Cancel";
+    QTest::newRow("qrCode") << State::qrCode << false << "paymentQrView" << "Scan to Pay" << "Please Wait... 12s"
+                            << "Cancel";
+    QTest::newRow("qrCode with cashback") << State::qrCode << true << "paymentQrView" << "Scan to Pay"
+                                          << "Please Wait... 12s" << "Cancel";
+    QTest::newRow("redirecting") << State::redirecting << false << "paymentWaitView" << "Redirecting..."
+                                 << "Please Wait... 12s" << "Cancel";
+    QTest::newRow("polling") << State::polling << false << "paymentWaitView" << "Confirming Payment..."
+                             << "Please Wait... 12s" << "Cancel";
+    QTest::newRow("success") << State::success << false << "paymentSuccessView" << "Payment Successful"
+                             << "Please wait" << "Cancel";
+    QTest::newRow("error") << State::error << false << "paymentErrorView" << "Payment Failed" << "Retry"
+                           << "Cancel Order";
+}
+
+void TstPaymentDialogView::eachStateShowsItsView()
+{
+    QFETCH(State, state);
+    QFETCH(bool, cashback);
+    QFETCH(QString, body);
+    QFETCH(QString, title);
+    QFETCH(QString, primary);
+    QFETCH(QString, close);
+    QVERIFY(loadDialog());
+    m_flow->show(state, cashback);
+    auto *loader = item("paymentBody");
+    QVERIFY(loader);
+    QTRY_VERIFY(loader->property("item").value<QQuickItem *>());
+    QCOMPARE(loader->property("item").value<QQuickItem *>()->objectName(), body);
+    QCOMPARE(textOf("paymentTitle"), title);
+    QCOMPARE(textOf("paymentPrimaryButton"), primary);
+    QCOMPARE(textOf("paymentCloseButton"), close);
+    QVERIFY(textOf("paymentAmount").endsWith(QStringLiteral("19.99")));
+    const bool primaryOn = state == State::error;
+    QCOMPARE(item("paymentPrimaryButton")->isEnabled(), primaryOn);
+    QCOMPARE(item("paymentCloseButton")->isEnabled(), state != State::success);
+
+    switch (state) {
+    case State::selectMethod:
+        QVERIFY(item("paymentMethod-card"));
+        QVERIFY(item("paymentMethod-balance"));
+        QVERIFY(item("promoSection"));
+        // A tap selects; the primary button comes on.
+        click("paymentMethod-balance");
+        QTRY_COMPARE(m_flow->selectedMethodText(), QStringLiteral("balance"));
+        QTRY_VERIFY(item("paymentPrimaryButton")->isEnabled());
+        break;
+    case State::qrCode:
+        QCOMPARE(item("paymentQrCode")->property("text").toString(), QStringLiteral("https://pay.example/checkout/cs_1"));
+        QCOMPARE(textOf("paymentQrCaption"), QStringLiteral("Scan with your phone to complete payment"));
+        QCOMPARE(item("paymentCashbackNote")->isVisible(), cashback);
+        break;
+    case State::polling:
+        QCOMPARE(textOf("paymentNextCheck"), QStringLiteral("Next check in 12s"));
+        break;
+    case State::error: {
+        // A text of the service shows as it is, never as markup.
+        QQuickItem *line = item("paymentErrorViewText");
+        QVERIFY(line);
+        QCOMPARE(line->property("text").toString(), QStringLiteral("<b>Declined</b>"));
+        QCOMPARE(line->property("textFormat").toInt(), int(Qt::PlainText));
+        break;
+    }
+    default:
+        break;
+    }
+    QVERIFY2(m_scene->warnings.isEmpty(), qPrintable(m_scene->warnings.join(u'\n')));
+}
+
+void TstPaymentDialogView::cardFieldsAreSensitive()
+{
+    QVERIFY(loadDialog());
+    m_flow->show(State::cardInput);
+    QTRY_VERIFY(item("cardNumberInput"));
+    for (const char *name : {"cardNumberInput", "cardExpiryInput", "cardCvcInput"}) {
+        const auto hints = Qt::InputMethodHints(item(name)->property("inputMethodHints").toInt());
+        QVERIFY2(hints.testFlag(Qt::ImhSensitiveData), name);
+        QVERIFY2(hints.testFlag(Qt::ImhNoPredictiveText), name);
+    }
+    // What is typed goes to the flow, which hands back its own form of it.
+    QQuickItem *number = item("cardNumberInput");
+    number->forceActiveFocus();
+    QTRY_VERIFY(number->hasActiveFocus());
+    for (const char c : QByteArray("4242424242424242"))
+        QTest::keyClick(&m_scene->window, c);
+    QTRY_COMPARE(m_flow->cardNumber(), QStringLiteral("4242 4242 4242 4242"));
+    QCOMPARE(number->property("text").toString(), QStringLiteral("4242 4242 4242 4242"));
+    QCOMPARE(m_flow->cardBrand(), QStringLiteral("visa"));
+    QTRY_VERIFY(item("cardBrandMark")->isVisible());
+    // Sixteen digits move the keyboard on to the expiry.
+    QTRY_VERIFY(item("cardExpiryInput")->hasActiveFocus());
+}
+
+void TstPaymentDialogView::openerCreatesTheOrderAndAnswersNullOnClose()
+{
+    ProviderScope *scope = nullptr;
+    QVERIFY(loadPage(scope));
+    const QVariantMap entry{{"id", "p-month"}, {"name", "Monthly"}, {"quantity", 2}};
+    auto wait = awaitResult(openPaymentDialog(item("buyButton"), entry, 1999, 500));
+    QTRY_VERIFY(item("paymentDialog"));
+    QTRY_COMPARE(textOf("paymentTitle"), QStringLiteral("Select Payment Method"));
+    QCOMPARE(m_world->count("POST", "/order"), 1);
+    QCOMPARE(m_world->requestsTo("POST", "/order").first().body, QByteArray(R"({"product_id":"p-month","amount":2})"));
+    // price x quantity
+    QVERIFY(textOf("paymentAmount").endsWith(QStringLiteral("39.98")));
+    // A tap beside the dialog leaves it up.
+    QTest::mouseClick(&m_scene->window, Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::qWait(100);
+    QVERIFY(item("paymentDialog"));
+    QVERIFY(!wait->resumed);
+    click("paymentCloseButton");
+    QTRY_VERIFY(wait->resumed);
+    QCOMPARE(wait->value, QVariant());
+    QCOMPARE(m_world->deletes(), 1);
+    QTRY_VERIFY(!item("paymentDialog"));
+    QVERIFY2(m_scene->warnings.isEmpty(), qPrintable(m_scene->warnings.join(u'\n')));
+    delete scope;
+}
+
+void TstPaymentDialogView::methodRefusalClosesAndShowsTheAlert()
+{
+    ProviderScope *scope = nullptr;
+    QVERIFY(loadPage(scope));
+    m_world->api->script("POST", "/payment", ScriptedReply::envelope(400, "Invalid payment_method: alipay"));
+    auto wait = awaitResult(openPaymentDialog(item("buyButton"), {{"id", "p-month"}}, 1999, 0));
+    QTRY_VERIFY(item("paymentMethod-alipay"));
+    click("paymentMethod-alipay");
+    QTRY_VERIFY(item("paymentPrimaryButton")->isEnabled());
+    click("paymentPrimaryButton");
+    QTRY_VERIFY(wait->resumed);
+    QCOMPARE(wait->value, QVariant());
+    QTRY_VERIFY(item("methodUnavailableAlert"));
+    QCOMPARE(textOf("methodUnavailableOk"), QStringLiteral("OK"));
+    QCOMPARE(m_world->deletes(), 0);
+    click("methodUnavailableOk");
+    QTRY_VERIFY(!item("methodUnavailableAlert"));
+    delete scope;
+}
+
+void TstPaymentDialogView::interimListBuysAtQuantityOne()
+{
+    ProviderScope *scope = nullptr;
+    QVERIFY(loadPage(scope, "InterimShopPage { objectName: \"shop\"; anchors.fill: parent; apiProvider: null }"));
+    auto *controller = item("shop")->property("controller").value<InterimShopController *>();
+    QVERIFY(controller);
+    controller->setApiProvider(m_world->provider);
+    controller->load();
+    QVERIFY(m_world->runUntil([controller] { return !controller->products().isEmpty(); }));
+    QVERIFY(controller->signedIn());
+    const QVariantMap first = m_world->provider->products().first().toMap();
+    QTRY_VERIFY(item("interimBuy0"));
+    click("interimBuy0");
+    QTRY_COMPARE(textOf("paymentTitle"), QStringLiteral("Select Payment Method"));
+    QCOMPARE(parsed(m_world->requestsTo("POST", "/order").first())["amount"].dump(), std::string("1"));
+    QCOMPARE(textOf("paymentAmount"), formatAudCents(double(InterimShopController::priceOf(first))));
+    click("paymentCloseButton");
+    QTRY_VERIFY(!item("paymentDialog"));
+    delete scope;
+}
+
+QTEST_MAIN(TstPaymentDialogView)
+#include "tst_paymentdialogview.moc"
