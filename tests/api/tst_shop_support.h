@@ -48,6 +48,17 @@ struct ShopWorld : MemberWorld
         return ScriptedReply::envelope(code, message, data, httpStatus);
     }
 
+    // What the service answers the signed-in demo member on "METHOD route" now, to
+    // script with a delay.
+    ScriptedReply demoReply(const QByteArray &method, const QByteArray &route)
+    {
+        LoggedRequest request;
+        request.method = method;
+        request.route = route;
+        request.headers = {{"Authorization", "Bearer tok"}};
+        return *demoAnswer(api->book(), request);
+    }
+
     // The last request to "METHOD route".
     LoggedRequest last(const QByteArray &method, const QByteArray &route) const
     {

@@ -235,10 +235,8 @@ void TstShopData::loadShopData()
     }
     // The refresh's product answer takes a while, so a load that does not wait for it
     // returns first.
-    LoggedRequest products;
-    products.method = "POST";
-    products.route = "/public/product";
-    w.api->script("POST", "/public/product", ShopWorld::delayed(*demoAnswer(products), refresh == "none" ? 0 : 800));
+    w.api->script("POST", "/public/product",
+                  ShopWorld::delayed(w.demoReply("POST", "/public/product"), refresh == "none" ? 0 : 800));
     w.run(p.loadShopData());
     const int productRequests = w.api->count("POST", "/public/product");
     if (refresh == "none") {
