@@ -50,9 +50,7 @@ public:
 
 ShopWorld &world(bool signedIn = true)
 {
-    auto *w = new ShopWorld(signedIn);
-    w->makeProviderOf<NoticeCountingProvider>();
-    return *w;
+    return ShopWorld::make<NoticeCountingProvider>(signedIn);
 }
 
 NoticeCountingProvider &providerOf(ShopWorld &w)
@@ -384,8 +382,8 @@ void TstAccountData::authCheckLoadsInsideItsGuard()
     QFETCH(bool, raises);
     QFETCH(bool, authenticated);
     QFETCH(QString, error);
-    auto *w = new ShopWorld;
-    auto &p = w->makeProviderOf<ScriptedLoadProvider>();
+    ShopWorld *w = &ShopWorld::make<ScriptedLoadProvider>();
+    auto &p = *static_cast<ScriptedLoadProvider *>(w->provider);
     p.takes = std::chrono::seconds(takesSeconds);
     p.raises = raises;
     QCOMPARE(w->run(p.checkAuthStatus(true), true), authenticated);
@@ -417,11 +415,7 @@ void TstAccountData::lateAnswerOfPreviousSessionKeepsNothing()
     collect(completion(p.loadAuthenticatedData()), first);
     QTRY_VERIFY(w.api->count("GET", "/member") == 1 && w.api->count("GET", "/bonus") == 1);
 
-    w.run(p.logout());
-    if (!nextToken.isEmpty()) {
-        w.service->setCurrentUser(QVariantMap{{"id", 2}, {"email", "next@example.com"}});
-        w.service->setAuthToken(nextToken);
-    }
+    w.switchSession(nextToken);
     QVERIFY2(!first->done, "the first session's answer came back before the session changed");
     QTRY_VERIFY_WITH_TIMEOUT(first->done, 15000);
     QVERIFY(!first->error);
@@ -464,9 +458,7 @@ void TstAccountData::newSessionRunsItsOwnLoad()
     auto next = std::make_shared<Outcome<QVariantMap>>();
     if (waitingBefore)
         collect(w.service->loadAuthenticatedData(), next);
-    w.run(w.provider->logout());
-    w.service->setCurrentUser(QVariantMap{{"id", 2}, {"email", "next@example.com"}});
-    w.service->setAuthToken(QStringLiteral("tok-next"));
+    w.switchSession(QStringLiteral("tok-next"));
     if (!waitingBefore)
         collect(w.service->loadAuthenticatedData(), next);
     // A waiting caller notices the change at its next poll. Virtual time moves no

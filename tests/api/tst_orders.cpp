@@ -13,17 +13,12 @@ namespace {
 
 ShopWorld &world(bool signedIn = true)
 {
-    auto *w = new ShopWorld(signedIn);
-    w->makeProvider();
-    return *w;
+    return ShopWorld::make(signedIn);
 }
 
 QStringList idsOf(const QVariantList &orders)
 {
-    QStringList ids;
-    for (const QVariant &o : orders)
-        ids << o.toMap().value("id").toString();
-    return ids;
+    return ShopWorld::valuesOf(orders, "id");
 }
 
 QString statusOf(const QVariantList &orders, const QString &id)
@@ -305,11 +300,7 @@ void TstOrders::lateAnswerOfPreviousSessionKeepsNothing()
     collect(completion(p.loadOrders()), first);
     QTRY_COMPARE(w.api->count("GET", "/order"), 1);
 
-    w.run(p.logout());
-    if (!nextToken.isEmpty()) {
-        w.service->setCurrentUser(QVariantMap{{"id", 2}, {"email", "next@example.com"}});
-        w.service->setAuthToken(nextToken);
-    }
+    w.switchSession(nextToken);
     QVERIFY2(!first->done, "the first session's answer came back before the session changed");
     QTest::qWait(20);
     QSignalSpy published(w.service, &ApiService::ordersChanged);

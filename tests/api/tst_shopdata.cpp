@@ -16,17 +16,12 @@ namespace {
 // Each test's world stays alive (see the support header).
 ShopWorld &world(bool signedIn = true)
 {
-    auto *w = new ShopWorld(signedIn);
-    w->makeProvider();
-    return *w;
+    return ShopWorld::make(signedIn);
 }
 
-QStringList namesOf(const QVariantList &list, const char *key = "name")
+QStringList namesOf(const QVariantList &list)
 {
-    QStringList names;
-    for (const QVariant &entry : list)
-        names << entry.toMap().value(QLatin1String(key)).toString();
-    return names;
+    return ShopWorld::valuesOf(list, "name");
 }
 
 QVariantList products(std::initializer_list<std::pair<const char *, int>> plans)

@@ -256,8 +256,8 @@ void TstLandingScreen::freshProfileOverTheRealProvider()
     // No stored session: the checks end in a silent guest account, whose products and
     // bonuses light "Public configuration". The world's own clock stands in for the
     // fixture's; loopback answers arrive in real time while virtual time moves slowly.
-    auto *w = new ShopWorld(false);
-    ApiProvider &provider = w->makeProvider();
+    ShopWorld *w = &ShopWorld::make(false);
+    ApiProvider &provider = *w->provider;
     m_landing->setApiProvider(&provider);
     m_landing->setZelProvider(m_zel.get());
     m_landing->setAppDataStore(w->store);

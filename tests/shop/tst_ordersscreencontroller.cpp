@@ -48,17 +48,12 @@ namespace {
 
 ShopWorld &world(bool signedIn = true)
 {
-    auto *w = new ShopWorld(signedIn);
-    w->makeProvider();
-    return *w;
+    return ShopWorld::make(signedIn);
 }
 
 QStringList idsOf(const QVariantList &orders)
 {
-    QStringList ids;
-    for (const QVariant &o : orders)
-        ids << o.toMap().value("id").toString();
-    return ids;
+    return ShopWorld::valuesOf(orders, "id");
 }
 
 } // namespace

@@ -68,9 +68,7 @@ const QString kFailed = QStringLiteral("Bewertung konnte nicht gesendet werden. 
 
 ShopWorld &world(bool signedIn = true)
 {
-    auto *w = new ShopWorld(signedIn);
-    w->makeProvider();
-    return *w;
+    return ShopWorld::make(signedIn);
 }
 
 } // namespace
