@@ -6,9 +6,9 @@ vantorel_qtest(NAME tst_shop_checkoutrules SOURCES tst_checkoutrules.cpp
   LIBS app_shop app_l10n LABELS shop ENV ${CHECKOUT_TEST_ENV})
 if(VANTOREL_TEST_SEAMS)
   vantorel_qtest(NAME tst_shop_checkoutflow SOURCES tst_checkoutflow.cpp checkouttestsupport.h
-    LIBS app_shop net_test_support localservice_lib QCoro6::Core QCoro6::Network LABELS shop ENV ${CHECKOUT_TEST_ENV})
+    LIBS app_shop api_test_support net_test_support localservice_lib QCoro6::Core QCoro6::Network LABELS shop ENV ${CHECKOUT_TEST_ENV})
   vantorel_qtest(NAME tst_shop_paymentdialogview SOURCES tst_paymentdialogview.cpp checkouttestsupport.h
-    LIBS app_shop net_test_support app_shopplugin app_foundationplugin app_l10nplugin localservice_lib
+    LIBS app_shop api_test_support net_test_support app_shopplugin app_foundationplugin app_l10nplugin localservice_lib
       Qt6::Quick Qt6::QuickControls2 QCoro6::Core QCoro6::Network LABELS shop ENV ${CHECKOUT_TEST_ENV})
   target_include_directories(tst_shop_paymentdialogview PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../foundation/views)
 endif()

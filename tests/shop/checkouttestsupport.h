@@ -3,15 +3,9 @@
 // service's https listener as the card processor (trusted through a test CA), a catalogue
 // and a banner host above the flows it makes, and what each flow closed with.
 
-#include "apiprovider.h"
-#include "apitestsupport.h"
 #include "checkoutflow.h"
 #include "localizationscope.h"
-#include "localservice.h"
-#include "networkmanager.h"
-#include "preferences.h"
-#include "sharedhttpclient.h"
-#include "tokenstore.h"
+#include "tst_membership_support.h"
 #include "zelmessenger.h"
 
 #include <QTemporaryDir>
@@ -20,20 +14,16 @@
 #include <functional>
 #include <memory>
 
-// The demo member's token is any the book never issued.
-inline const QString kMemberToken = QStringLiteral("tok-member");
+// The token MemberWorld::signIn gives: one the book never issued, so the demo member's.
+inline const QString kMemberToken = QStringLiteral("tok");
 
-struct CheckoutWorld
+struct CheckoutWorld : MemberWorld
 {
     // certs: made once per test case (openssl is slow); null for no processor.
     explicit CheckoutWorld(const TestCertificates *certs)
     {
-        clock = new VirtualClock;
-        setAppClock(clock);
         // The deployment's access token, which the checkout puts on the client itself.
         qputenv("VANTOREL_ROOM_ID", "room-under-test");
-        api = new LocalService;
-        api->listen();
         if (certs) {
             api->listenTls(certs->leaf, certs->leafKey);
             QString base = api->tlsBaseUrl();
@@ -41,25 +31,14 @@ struct CheckoutWorld
             qputenv("VANTOREL_CARD_PROCESSOR_URL", base.toUtf8());
             SharedHttpClient::setExtraCaCertificates({certs->ca});
         }
-        prefs = new InMemoryPreferencesStore;
-        tokens = new InMemoryTokenStore;
-        DiscoverySettings s;
-        s.configuredEndpoint = api->baseUrl();
-        s.allowLoopbackHttp = true;
-        network = new NetworkManager(s);
-        client = new ApiClient(*network);
-        service = new ApiService(*client);
-        valueOf(runToEnd(completion(service->initialize(*prefs, tokens)), *clock, true));
-        service->setCurrentUser(QVariantMap{{"id", 1001}, {"email", "demo@example.com"}});
-        service->setAuthToken(kMemberToken);
-        provider = new ApiProvider(*service);
+        signIn();
+        makeProvider();
         root = new QObject;
         auto *l10n = new LocalizationScope(root);
         l10n->setLocale(QStringLiteral("en"));
         banners = new BannerHostModel(root);
         banners->setScope(root);
         banners->setExitDuration(0);
-        resetSharedHttpClient();
         api->clearLog();
     }
     ~CheckoutWorld()
@@ -154,14 +133,6 @@ struct CheckoutWorld
     }
     QString banner() const { return banners->active() ? banners->message() : QString(); }
 
-    VirtualClock *clock = nullptr;
-    LocalService *api = nullptr;
-    InMemoryPreferencesStore *prefs = nullptr;
-    InMemoryTokenStore *tokens = nullptr;
-    NetworkManager *network = nullptr;
-    ApiClient *client = nullptr;
-    ApiService *service = nullptr;
-    ApiProvider *provider = nullptr;
     QObject *root = nullptr;
     BannerHostModel *banners = nullptr;
     QVariantList closes;
