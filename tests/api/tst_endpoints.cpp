@@ -108,7 +108,7 @@ const std::vector<Route> &routes()
          call<SubscriptionApi>(&SubscriptionApi::confirm, QStringLiteral("sub_1"), QStringLiteral("pi_1"), QStringLiteral("card"),
                                std::optional<QString>()),
          "POST", "/subscribe/confirm", true, R"({"subscription_id":"sub_1","payment_intent_id":"pi_1","method":"card"})", true},
-        {"promo", call<PromoApi>(&PromoApi::check, QStringLiteral("WELCOME10")), "POST", "/promo", true, R"({"code":"WELCOME10"})", false},
+        {"promo", call<PromoApi>(&PromoApi::check, QStringLiteral("FRIEND20")), "POST", "/promo", true, R"({"code":"FRIEND20"})", false},
         {"review", call<ReviewApi>(&ReviewApi::getReview), "GET", "/review", true, "", false},
         {"submit review", call<ReviewApi>(&ReviewApi::submitReview, ReviewRequest{5}), "POST", "/review", true, R"({"stars":5})", true},
         {"servers", call<ServerApi>(&ServerApi::getServers), "GET", "/public/server", false, "", false},

@@ -102,6 +102,7 @@ private Q_SLOTS:
     void processorFailures_data();
     void processorFailures();
     void silentProcessorLetsTheDialogClose();
+    void plainHttpProcessorGetsNothing();
     void closeAndRetry_data();
     void closeAndRetry();
     void closeWaitsForTheOrderBeingCreated();
@@ -770,6 +771,20 @@ void TstCheckoutFlow::silentProcessorLetsTheDialogClose()
     flow->dialogClosed();
     QTest::qWait(2000);
     QCOMPARE(m_world->count("POST", "/payment"), 0);
+}
+
+void TstCheckoutFlow::plainHttpProcessorGetsNothing()
+{
+    QString base = m_world->api->baseUrl();
+    base.chop(LocalService::kApiBase.size());
+    qputenv("VANTOREL_CARD_PROCESSOR_URL", base.toUtf8());
+    CheckoutFlow *flow = toCardForm(m_world->openFlow());
+    typeCard(flow);
+    flow->primaryAction();
+    QVERIFY(m_world->waitFor([flow] { return flow->status() == State::error; }));
+    QCOMPARE(flow->errorViewText(), kCardUnavailable);
+    QTest::qWait(100);
+    QCOMPARE(m_world->count("POST", "/tokens"), 0);
 }
 
 void TstCheckoutFlow::closeAndRetry_data()

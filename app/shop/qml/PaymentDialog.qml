@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Vantorel.Foundation
+import Vantorel.L10n
 import Vantorel.Shop
 
 // The payment dialog: the summary, the body of the checkout's state and the action bar.
@@ -15,6 +16,12 @@ Rectangle {
     readonly property string stateName: flow ? flow.stateName : ""
     readonly property real windowHeight: Window.window ? Window.window.height : 800
     readonly property real windowWidth: Window.window ? Window.window.width : 600
+    readonly property var catalogue: LocalizationScope.catalogue
+
+    // A popup sits in the window's overlay, outside the mirrored page: it follows the
+    // catalogue's language itself.
+    LayoutMirroring.enabled: catalogue ? Qt.locale(catalogue.localeCode).textDirection === Qt.RightToLeft : false
+    LayoutMirroring.childrenInherit: true
 
     implicitWidth: Math.min(Sizes.scaled(560), windowWidth - 32)
     implicitHeight: Math.min(layout.implicitHeight, windowHeight * 0.8)

@@ -55,6 +55,8 @@ AbstractButton {
             Label {
                 Layout.fillWidth: true
                 text: tile.method.title || ""
+                // To the start side whatever the script of the name (mirrored with the dialog).
+                horizontalAlignment: Text.AlignLeft
                 elide: Text.ElideRight
                 font.weight: Font.DemiBold
                 color: tile.available ? AppTheme.onSurface : AppTheme.alpha(AppTheme.onSurface, 0.5)
@@ -64,6 +66,7 @@ AbstractButton {
                 Layout.fillWidth: true
                 visible: text.length > 0
                 text: tile.method.subtitle || ""
+                horizontalAlignment: Text.AlignLeft
                 wrapMode: Text.WordWrap
                 font.pixelSize: Sizes.fontSize(13)
                 color: tile.available ? AppTheme.alpha(AppTheme.onSurface, 0.6) : AppTheme.error
