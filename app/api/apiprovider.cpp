@@ -160,7 +160,7 @@ void ApiProvider::resetUserState()
     m_serverCountPerRegionOffset = kDefaultServerCountPerRegionOffset;
     m_products = QVariantList();
     m_bonuses = QVariantList();
-    m_notices = QVariantList();
+    m_notices.clear();
     m_unreadNoticeCount = 0;
     m_isLoadingNotices = false;
     m_membership.reset();
