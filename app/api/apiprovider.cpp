@@ -245,32 +245,6 @@ std::optional<QString> ApiProvider::registrationDate() const
     return textOf(m_user, QStringLiteral("created_at"));
 }
 
-QCoro::Task<void> ApiProvider::loadShopData()
-{
-    // The cached copies first; fetching and refreshing belong to the shop.
-    bool changedAny = false;
-    if (m_store) {
-        if (const auto products = m_store->products(); products && !products->isEmpty()) {
-            m_products = *products;
-            changedAny = true;
-        }
-        if (const auto bonuses = m_store->bonuses(); bonuses && !bonuses->isEmpty()) {
-            m_bonuses = *bonuses;
-            changedAny = true;
-        }
-    }
-    if (changedAny)
-        notify();
-    co_return;
-}
-
-QCoro::Task<void> ApiProvider::loadAuthenticatedData(bool)
-{
-    if (!isLoggedIn())
-        co_return;
-    notify();
-}
-
 QCoro::Task<QVariantMap> ApiProvider::logout(bool localOnly)
 {
     // Revoking the device's session remotely belongs to the account feature; the local

@@ -165,7 +165,8 @@ public:
     // A started tunnel is stopped before an auth call, so the request leaves on the
     // plain network with fresh connections.
     QCoro::Task<void> stopTunnelForAuth();
-    // Seam that the shop feature fills in.
+    // Claims the named bonus, then reloads the bonuses and the membership, claimed or
+    // not (apiprovider_shop.cpp). Virtual for the flows' fakes in tests.
     virtual QCoro::Task<bool> claimBonus(QString name);
 
 protected:
@@ -252,6 +253,31 @@ public:
     QString referralCode() const;
     // --- end of referral ---
 
+    // --- Shop data, pricing rule, orders, rating, account data (apiprovider_shop.cpp) ---
+    // None raises; failures leave a debug line, or the errorMessage text where a screen
+    // shows one. loadShopData, loadAuthenticatedData and claimBonus are declared above.
+    // Products and bonuses together; one run at a time, at most every 300 s unless forced.
+    QCoro::Task<void> refreshShopData(bool force = false);
+    bool shopRefreshInFlight() const { return m_shopRefreshInFlight.isValid() && !m_shopRefreshInFlight.isDone(); }
+    QCoro::Task<void> fetchProducts();
+    QCoro::Task<void> fetchShopBonuses();
+    // Every call fetches; isLoadingBonuses is on while it runs.
+    QCoro::Task<void> loadBonuses(bool force = false);
+    // Fills the pricing tables; never fails.
+    QCoro::Task<void> loadPricingRule();
+    // Neither argument is sent: the service answers the whole list.
+    QCoro::Task<void> loadOrders(int limit = 50, int offset = 0);
+    QCoro::Task<bool> cancelOrder(QString id);
+    // The stored stars, none when there are none, signed out or on failure.
+    QCoro::Task<std::optional<int>> loadRating();
+    QCoro::Task<bool> submitRating(int stars);
+    // Every order under "all", else those whose "status" equals the filter exactly.
+    QVariantList filteredOrders() const;
+    void setOrderStatusFilter(const QString &status);
+    // Some map of products has a "period" that is a number equal to 730.
+    static bool hasTwoYearPlan(const QVariantList &products);
+    // --- end of shop ---
+
     // --- Notices and support tickets (apiprovider_support.cpp) ---
     static constexpr int kNoticeTitleMin = 5;
     static constexpr int kNoticeTitleMax = 100;
@@ -260,6 +286,7 @@ public:
 
     // The notice methods answer whether they did what was asked and never raise or set
     // errorMessage. One notice load runs at a time: a second caller gets false at once.
+    // The account data load starts loadNotices without waiting for it.
     virtual QCoro::Task<bool> loadNotices();
     QCoro::Task<bool> refreshUnreadNoticeCount();
     QCoro::Task<bool> markNoticeRead(QString id);

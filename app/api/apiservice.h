@@ -200,6 +200,31 @@ public:
     QCoro::Task<QVariantMap> getLegalDocuments();
     // --- end of servers ---
 
+    // --- Shop: products, bonuses, pricing rule, orders, rating, account data (apiservice_shop.cpp) ---
+    // None raises; each answers a result map. The signed-in reads keep nothing of an
+    // answer that comes back under another session.
+    // Signed in GET "/bonus", else POST "/public/bonus": {"code", "status", "message",
+    // "data": the bonus maps}.
+    QCoro::Task<QVariantMap> getBonuses();
+    // POST "/public/product": {"code", "status", "message", "data": the product maps}.
+    QCoro::Task<QVariantMap> getShopProducts();
+    // POST "/bonus": {"code", "status", "message", "data": the bonus map or null}.
+    QCoro::Task<QVariantMap> claimBonus(QString name);
+    // GET "/public/rule", once per process: the first success is kept and fills the
+    // pricing tables; failures are not kept.
+    QCoro::Task<QVariantMap> getPricingRule();
+    // GET "/order" into the kept order list, which falls back for failures.
+    QCoro::Task<QVariantMap> getOrders();
+    // DELETE "/order/<id>"; the kept entry turns "cancelled".
+    QCoro::Task<QVariantMap> cancelOrder(QString id);
+    // GET and POST "/review": {"code", "status", "message", "data": the rating map or null}.
+    QCoro::Task<QVariantMap> getRating();
+    QCoro::Task<QVariantMap> submitRating(int stars);
+    // GET "/member" and GET "/bonus" together into the kept membership result and bonus
+    // status, cached 300 s; a second caller waits for the running load.
+    QCoro::Task<QVariantMap> loadAuthenticatedData(bool fast = false);
+    // --- end of shop ---
+
     // --- Notices and support tickets (apiservice_support.cpp) ---
 public:
     // Each answers {"code", "message", "data"} and never raises. The notice calls load
@@ -242,6 +267,8 @@ private:
     CachedResults m_cached;
     std::optional<qint64> m_cacheFilledAtMs;
     std::optional<qint64> m_bonusStatusLoadedAtMs;
+    // The session whose account-data load runs while isLoadingAuthData is set.
+    std::optional<quint64> m_authDataLoadGeneration;
     std::optional<QVariantMap> m_restoredUser;
     bool m_currentIsRestored = false;
     bool m_hasRestoredSession = false;

@@ -542,10 +542,11 @@ void TstMembership::lateAnswerOfPreviousSessionChangesNothing()
                                               R"({"id":"2","token":")" + nextToken.toUtf8() + R"("})"));
         w.api->script("POST", "/user",
                       ScriptedReply::envelope(0, QStringLiteral("ok"), R"({"id":2,"email":"next@example.com","status":"active"})"));
-        w.scriptMember(MemberWorld::memberJson("expired", nextExpiry));
+        // The sign-in loads the account data, then refreshes the membership: two reads.
+        w.scriptMember(MemberWorld::memberJson("expired", nextExpiry), 2);
         QVERIFY(w.run(p.login(QStringLiteral("next@example.com"), QStringLiteral("pw"), QStringLiteral("Login failed"),
                               std::nullopt, {})));
-        QCOMPARE(w.api->count("GET", "/member"), 2);
+        QCOMPARE(w.api->count("GET", "/member"), 3);
         QCOMPARE(p.membership().value_or(QVariantMap()).value("status").toString(), QStringLiteral("expired"));
     }
     QVERIFY2(!first->done, "the first session's answer came back before the session changed");

@@ -168,7 +168,8 @@ void AccountBook::seedDemoAccounts()
     member->membership = membershipOf(1001, "active", kDay * 30, true, usage(3221225472LL, false, false));
     member->devices.push_back(deviceOf("d-2001", 1001, "DEMO-PC", "4C4C4544-0042-3510-8051-B7C04F4E3732",
                                        "windows Windows 11 Pro", -kDay * 20));
-    member->orders = OJson::array({orderOf("o-7001", "p-month", "paid", -600), orderOf("o-7002", "p-month", "pending", -600)});
+    member->orders =
+        OJson::array({orderOf("o-7001", "p-month", "completed", -kDay * 12), orderOf("o-7002", "p-month", "pending", -600)});
     // Two tickets, one with its conversation as a list and one as the JSON text of a list,
     // as the service sends both; support has answered the first.
     member->tickets.push_back(
