@@ -164,6 +164,7 @@ ApiProvider *AppRoot::createApiProvider()
     });
     // The ids the new-notice popup has shown live beside the app's settings.
     NoticeSeenIds::setPreferences(&preferences());
+    m_startupChecks.setApiProvider(provider);
     g_attachedRoot = this;
     return provider;
 }
