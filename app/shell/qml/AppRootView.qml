@@ -56,6 +56,14 @@ AppRoot {
         }
     }
     Component {
+        id: registerPage
+        RegisterScreen {
+            apiProvider: appRoot.apiProvider
+            appDataStore: appRoot.appDataStore
+            router: appRoot.router
+        }
+    }
+    Component {
         id: placeholderPage
         PlaceholderPage {
             router: appRoot.router
@@ -67,6 +75,8 @@ AppRoot {
             return landingPage
         if (entry.name === "login")
             return loginPage
+        if (entry.name === "register")
+            return registerPage
         if (entry.kind === "shell")
             return shellPage
         return placeholderPage
