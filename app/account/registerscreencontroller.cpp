@@ -294,18 +294,32 @@ std::optional<QString> optionalText(const QString &text)
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
+// The provider's failure text; none left (or the provider gone) reads as empty.
+QString errorTextOf(const QPointer<ApiProvider> &provider)
+{
+    return provider ? provider->errorMessage().value_or(QString()) : QString();
+}
+
 } // namespace
 
-QCoro::Task<void> RegisterScreenController::registerWithUsername()
+ApiProvider *RegisterScreenController::validatedProvider()
 {
     if (!validateForm())
-        co_return;
+        return nullptr;
     ApiProvider *provider = apiProvider();
     if (!provider) {
         showError(CATALOGUE_TEXT(serviceUnavailable, "Service unavailable"));
-        co_return;
+        return nullptr;
     }
     watchProvider(provider);
+    return provider;
+}
+
+QCoro::Task<void> RegisterScreenController::registerWithUsername()
+{
+    ApiProvider *provider = validatedProvider();
+    if (!provider)
+        co_return;
     const Liveness::Token mounted = m_liveness.token();
     QPointer<ApiProvider> alive(provider);
     auto registering = provider->registerAccount(std::nullopt, m_password, m_username.trimmed(), std::nullopt,
@@ -318,7 +332,7 @@ QCoro::Task<void> RegisterScreenController::registerWithUsername()
         co_await finishing;
         co_return;
     }
-    const QString error = alive ? alive->errorMessage().value_or(QString()) : QString();
+    const QString error = errorTextOf(alive);
     if (error.toLower().contains(QLatin1String("already taken")))
         showError(CATALOGUE_TEXT(usernameAlreadyTaken, "This username is already taken. Please choose another."));
     else
@@ -327,14 +341,9 @@ QCoro::Task<void> RegisterScreenController::registerWithUsername()
 
 QCoro::Task<void> RegisterScreenController::continueWithEmail()
 {
-    if (!validateForm())
+    ApiProvider *provider = validatedProvider();
+    if (!provider)
         co_return;
-    ApiProvider *provider = apiProvider();
-    if (!provider) {
-        showError(CATALOGUE_TEXT(serviceUnavailable, "Service unavailable"));
-        co_return;
-    }
-    watchProvider(provider);
     const Liveness::Token mounted = m_liveness.token();
     QPointer<ApiProvider> alive(provider);
     auto requesting = provider->sendRegistrationCode(m_email.trimmed(), m_password);
@@ -342,7 +351,7 @@ QCoro::Task<void> RegisterScreenController::continueWithEmail()
     if (!mounted)
         co_return;
     if (!ok) {
-        const QString error = alive ? alive->errorMessage().value_or(QString()) : QString();
+        const QString error = errorTextOf(alive);
         showError(error.isEmpty() ? registrationFailedText() : error);
         co_return;
     }
@@ -449,7 +458,7 @@ QCoro::Task<void> RegisterScreenController::verifyAndRegister()
         co_await finishing;
         co_return;
     }
-    const QString error = alive ? alive->errorMessage().value_or(QString()) : QString();
+    const QString error = errorTextOf(alive);
     const QString lower = error.toLower();
     if (lower.contains(QLatin1String("verification")) || lower.contains(QLatin1String("invalid"))) {
         // The digits stay in the boxes for the user to correct.
@@ -488,7 +497,7 @@ QCoro::Task<void> RegisterScreenController::resendCodeFlow()
         showInfo(CATALOGUE_TEXT(verificationCodeSent, "Verification code sent"));
         co_return;
     }
-    const QString error = alive ? alive->errorMessage().value_or(QString()) : QString();
+    const QString error = errorTextOf(alive);
     showError(error.isEmpty() ? registrationFailedText() : error);
 }
 

@@ -170,6 +170,8 @@ private:
     QCoro::Task<void> finishRegistration(Liveness::Token mounted);
     QCoro::Task<void> focusCodeLater(Liveness::Token mounted, int entry);
     QCoro::Task<void> finishReturningToForm(int generation);
+    // The form passed and a provider is there (else its banner was shown).
+    ApiProvider *validatedProvider();
     void startResendCountdown();
     void clearSecrets();
     void watchProvider(ApiProvider *provider);

@@ -7,6 +7,7 @@
 #include "accounttestsupport.h"
 #include "approuter.h"
 #include "dialogresultwait.h"
+#include "enumtext.h"
 #include "haptics.h"
 #include "localizationscope.h"
 #include "registerscreencontroller.h"
@@ -50,6 +51,8 @@ private Q_SLOTS:
     void disposedDuringAWait_data();
     void disposedDuringAWait();
     void secretsStayOutOfLogsAndGoWithTheScreen();
+    void modeText_data();
+    void modeText();
 
 private:
     QString banner()
@@ -667,6 +670,21 @@ void TstRegisterScreenController::secretsStayOutOfLogsAndGoWithTheScreen()
     QCOMPARE(m_screen->password(), QString());
     QCOMPARE(m_screen->confirmPassword(), QString());
     QCOMPARE(m_screen->enteredCode(), QString());
+}
+
+void TstRegisterScreenController::modeText_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("user name") << int(SignupMode::Username) << "_SignupMode.username";
+    QTest::newRow("e-mail") << int(SignupMode::Email) << "_SignupMode.email";
+}
+
+void TstRegisterScreenController::modeText()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, text);
+    QCOMPARE(enumText(SignupMode(mode)), text);
 }
 
 QTEST_MAIN(TstRegisterScreenController)
