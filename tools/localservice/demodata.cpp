@@ -333,8 +333,9 @@ ScriptedReply registration(AccountBook &book, const OJson &body)
     }
     if (book.findByIdentifier(details.email))
         return fail(409, "Email already registered", 409);
+    // The service's own words for the first step; the app keys on "verification required".
     if (!body.contains("code"))
-        return codeSent(details.email);
+        return fail(401, "Email verification required", 401);
     if (QString::fromStdString(textOf(body, "code")) != book.verificationCode())
         return fail(400, "Invalid verification code", 400);
     return tokenAnswer(book, book.create(details), "Registration successful");

@@ -65,6 +65,14 @@ AppRoot {
         }
     }
     Component {
+        id: registerPage
+        RegisterScreen {
+            apiProvider: appRoot.apiProvider
+            appDataStore: appRoot.appDataStore
+            router: appRoot.router
+        }
+    }
+    Component {
         id: placeholderPage
         PlaceholderPage {
             router: appRoot.router
@@ -78,6 +86,8 @@ AppRoot {
             return loginPage
         if (entry.name === "notices")
             return noticesPage
+        if (entry.name === "register")
+            return registerPage
         if (entry.kind === "shell")
             return shellPage
         return placeholderPage
