@@ -55,6 +55,11 @@ struct Account
     OJson transactions = OJson::array(); // POST "/wallet"
     OJson withdrawals = OJson::array();  // what PUT "/wallet" asked for
     OJson bonuses = OJson::array();      // GET "/bonus"
+    // The referral programme; empty ones answer as a new affiliate's.
+    OJson affiliate = OJson::object();         // GET "/affiliate"
+    OJson downline = OJson::object();          // POST "/affiliate"
+    OJson commissionSummary = OJson::object(); // GET "/commission"
+    OJson commissions = OJson::array();        // POST "/commission"
 
     std::string email() const;
     std::string username() const;

@@ -4,6 +4,7 @@ import Vantorel.Foundation
 import Vantorel.L10n
 import Vantorel.Shell
 import Vantorel.Account
+import Vantorel.Referral
 
 // The root view: the localisation scope, the page stack that follows the router, and
 // the session-expired prompt. State and rules live in AppRoot.
@@ -46,11 +47,19 @@ AppRoot {
         id: shellPage
         HomeShell {
             router: appRoot.router
+            apiProvider: appRoot.apiProvider
         }
     }
     Component {
         id: loginPage
         LoginScreen {
+            apiProvider: appRoot.apiProvider
+            router: appRoot.router
+        }
+    }
+    Component {
+        id: referralPage
+        ReferralScreen {
             apiProvider: appRoot.apiProvider
             router: appRoot.router
         }
@@ -69,6 +78,8 @@ AppRoot {
             return loginPage
         if (entry.kind === "shell")
             return shellPage
+        if (entry.name === "referral")
+            return referralPage
         return placeholderPage
     }
 
