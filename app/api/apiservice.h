@@ -17,6 +17,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -51,7 +52,15 @@ public:
     static inline const QString kRateLimitedMessage = QStringLiteral("Rate limit exceeded. Using cached data.");
     static inline const QString kSessionChangedMessage = QStringLiteral("Session changed during the request");
 
+    // A start-up sequence that found no usable endpoint runs again after these waits
+    // (the last one repeating), so the app reaches the service once it answers again.
+    static constexpr std::chrono::seconds kStartupRetryDelays[] = {std::chrono::seconds(5), std::chrono::seconds(10),
+                                                                   std::chrono::seconds(20), std::chrono::seconds(40),
+                                                                   std::chrono::seconds(80), std::chrono::seconds(160),
+                                                                   std::chrono::seconds(300)};
+
     explicit ApiService(ApiClient &client, QObject *parent = nullptr);
+    ~ApiService() override;
     static ApiService &instance();
 
     ApiClient &client() { return m_client; }
@@ -75,12 +84,17 @@ public:
     SharedTask<> restartStartupSequence() { return ensureStartupSequence(true); }
     QCoro::Task<> runStartupSequence();
     bool isStartupSequenceRunning() const { return m_startupSequence.isValid() && !m_startupSequence.isDone(); }
+    bool isStartupRetryPending() const { return m_startupRetry != 0; }
 
     // {"code", "message", "data": {"authenticated", "user", optional "cached"}}
     SharedTask<QVariantMap> checkAuthOnce(bool fast = false);
     QCoro::Task<QVariantMap> checkAuth(bool fast = false);
 
-    QCoro::Task<> persistSession();
+    // True when every value was written. A token that could not be stored is logged,
+    // and no time is stored for it.
+    QCoro::Task<bool> persistSession();
+    // The token and its time; false (logged) when the token could not be written.
+    QCoro::Task<bool> storeToken();
     QCoro::Task<> clearSession();
     void clearCachedData();
 
@@ -173,6 +187,7 @@ public:
     QCoro::Task<QVariantMap> resetPassword(QVariantMap device, QString email, QString newPassword, QString code);
 
 private:
+    void scheduleStartupRetry(bool endpointUsable);
     // {"token", "user"} of the session held now.
     QVariantMap sessionData() const;
     // A fetched profile becomes the current user with its device id, persisted, published.
@@ -186,6 +201,15 @@ public:
     // GET "/member": {"code": 0, "message", "data": the record's map} or a failure map;
     // never raises.
     QCoro::Task<QVariantMap> getMembershipInfo();
+    // The same, with whether a failure's code came from the service's envelope rather
+    // than from the client (no answer, a time-out, an unreadable answer or record, no
+    // endpoint, an error of the call).
+    struct MembershipAnswer
+    {
+        QVariantMap result;
+        bool serviceCode = false;
+    };
+    QCoro::Task<MembershipAnswer> fetchMembershipInfo();
 
 private:
     // --- end of membership ---
@@ -240,6 +264,8 @@ public:
     // --- end of shop ---
 
 Q_SIGNALS:
+    // Every start-up sequence ends with one, whether it found a usable endpoint or not.
+    void startupSequenceEnded(bool endpointUsable);
     // None arrives as an invalid QVariant.
     void userChanged(const QVariant &user);
     void devicesChanged(const QVariantList &devices);
@@ -269,6 +295,8 @@ private:
     bool m_hasRestoredSession = false;
     SharedTask<> m_startupSequence;
     std::optional<qint64> m_lastStartupFinishedAtMs;
+    Clock::TimerId m_startupRetry = 0;
+    int m_startupRetries = 0;
     SharedTask<QVariantMap> m_authCheck;
     bool m_streamsClosed = false;
 };

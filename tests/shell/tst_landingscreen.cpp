@@ -3,7 +3,10 @@
 #include "landingscreencontroller.h"
 #include "localservice.h"
 #include "tst_apiprovider_support.h"
+#include "tst_shop_support.h"
 #include "zelprovider.h"
+
+#include <QElapsedTimer>
 
 #include <QTest>
 
@@ -67,11 +70,15 @@ private slots:
     void quickPath();
     void slowPath();
     void refreshTimesOut();
+    void checksOutliveTheScreen_data();
+    void checksOutliveTheScreen();
+    void checksOwedUntilAnEndpointIsFound();
     void offline();
     void afterFailedInitialise();
     void withoutProvider();
     void fadeTakes420ms();
     void versionLabel();
+    void freshProfileOverTheRealProvider();
 
 private:
     void wire(ApiProvider *provider);
@@ -189,6 +196,72 @@ void TstLandingScreen::refreshTimesOut()
     QCOMPARE(m_provider->authCalls, 1);
 }
 
+void TstLandingScreen::checksOutliveTheScreen_data()
+{
+    QTest::addColumn<bool>("quick");
+    QTest::newRow("slow start, refresh past 8 s") << false;
+    QTest::newRow("quick path, refresh behind the dashboard") << true;
+}
+
+void TstLandingScreen::checksOutliveTheScreen()
+{
+    QFETCH(bool, quick);
+    if (quick) {
+        m_f->storeSession({{"email", "a@b.c"}}, QStringLiteral("tok"));
+        m_store->setCachedMembership({{"status", "active"}});
+    }
+    m_f->initialize();
+    m_f->network.setBaseUrl(m_service->baseUrl());
+    m_provider = std::make_unique<FakeApiProvider>(*m_f->service);
+    m_provider->refreshTakes = 20s;
+    StartupChecks root; // the root view's, which outlives the screen
+    wire(m_provider.get());
+    m_landing->setStartupChecks(&root);
+
+    runUntilDashboard();
+    QCOMPARE(m_router->currentPath(), QStringLiteral("/dashboard"));
+    // The screen goes with its route, long before the refresh ends.
+    m_landing.reset();
+    m_f->clock.advance(20s);
+    m_f->clock.advance(5s);
+    QCOMPARE(m_provider->authCalls, 1);
+    QCOMPARE(m_provider->guestCalls, quick ? 0 : 1);
+    QCOMPARE(m_provider->shopCalls, 1);
+    QVERIFY(root.hasCompleted());
+}
+
+void TstLandingScreen::checksOwedUntilAnEndpointIsFound()
+{
+    m_f->initialize(); // no endpoint yet
+    m_provider = std::make_unique<FakeApiProvider>(*m_f->service);
+    m_provider->refreshTakes = 1s;
+    StartupChecks root;
+    root.setApiProvider(m_provider.get());
+    wire(m_provider.get());
+    m_landing->setStartupChecks(&root);
+    runUntilDashboard();
+    QVERIFY(root.isOwed());
+    QCOMPARE(m_provider->authCalls, 0);
+    m_landing.reset();
+
+    // A later start-up sequence without an endpoint changes nothing; one that found
+    // the service makes the checks, the guest account included.
+    Q_EMIT m_f->service->startupSequenceEnded(false);
+    m_f->clock.advance(1s);
+    QCOMPARE(m_provider->authCalls, 0);
+    m_f->network.setBaseUrl(m_service->baseUrl());
+    Q_EMIT m_f->service->startupSequenceEnded(true);
+    m_f->clock.advance(5s);
+    QCOMPARE(m_provider->authCalls, 1);
+    QCOMPARE(m_provider->guestCalls, 1);
+    QVERIFY(root.hasCompleted());
+    QVERIFY(!root.isOwed());
+    // Once done they are not made again.
+    Q_EMIT m_f->service->startupSequenceEnded(true);
+    m_f->clock.advance(5s);
+    QCOMPARE(m_provider->authCalls, 1);
+}
+
 void TstLandingScreen::offline()
 {
     m_f->initialize(); // no base URL: the API is offline
@@ -245,6 +318,33 @@ void TstLandingScreen::versionLabel()
     QCOMPARE(m_landing->versionLabel(), QString());
     m_landing->setAppDataStore(m_store.get());
     QCOMPARE(m_landing->versionLabel(), QStringLiteral("v2.4.0"));
+}
+
+void TstLandingScreen::freshProfileOverTheRealProvider()
+{
+    // No stored session: the checks end in a silent guest account, whose products and
+    // bonuses light "Public configuration". The world's own clock stands in for the
+    // fixture's; loopback answers arrive in real time while virtual time moves slowly.
+    ShopWorld *w = &ShopWorld::make(false);
+    ApiProvider &provider = *w->provider;
+    m_landing->setApiProvider(&provider);
+    m_landing->setZelProvider(m_zel.get());
+    m_landing->setAppDataStore(w->store);
+    m_landing->setRouter(m_router.get());
+    m_landing->firstFrame();
+    QElapsedTimer real;
+    real.start();
+    while (m_router->currentPath() != QLatin1String("/dashboard") && real.elapsed() < 60000) {
+        QTest::qWait(5);
+        w->clock->advance(10ms);
+    }
+    QCOMPARE(m_router->currentPath(), QStringLiteral("/dashboard"));
+    QCOMPARE(m_landing->readyChecks(), (QStringList{"app", "simulation", "account", "privacy"}));
+    QVERIFY(provider.isGuest());
+    QCOMPARE(w->api->count("POST", "/auth/register"), 1);
+    QVERIFY(!provider.products().isEmpty());
+    QVERIFY(!provider.bonuses().isEmpty());
+    resetSharedHttpClient();
 }
 
 QTEST_GUILESS_MAIN(TstLandingScreen)

@@ -41,6 +41,7 @@ AppRoot {
             zelProvider: appRoot.zelProvider
             appDataStore: appRoot.appDataStore
             router: appRoot.router
+            startupChecks: appRoot.startupChecks
         }
     }
     Component {
