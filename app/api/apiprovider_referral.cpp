@@ -4,6 +4,7 @@
 #include "apiprovider.h"
 #include "clock.h"
 #include "json.h"
+#include "variantnumbers.h"
 #include "providercall.h"
 #include "referralmodels.h"
 
@@ -39,20 +40,7 @@ bool succeeded(const QVariantMap &result)
     throw FormatError(QStringLiteral("FormatException: %1 is not %2").arg(what, QLatin1String(expected)));
 }
 
-bool isNumber(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
+using json::isNumber;
 
 double numberOf(const QVariant &value, const QString &what)
 {
@@ -154,6 +142,21 @@ QString joined(const QStringList &list)
     return list.join(QLatin1Char('\n'));
 }
 
+// Runs a load's call behind the screens (no loading flag); a failure's text goes to
+// *error, which is the provider's and is touched only while the provider lives. False
+// when there is nothing to apply (the provider is gone or the session changed).
+QCoro::Task<bool> runBehindScreens(QPointer<ApiProvider> self, std::function<QCoro::Task<bool>()> call,
+                                   std::optional<QString> *error)
+{
+    auto run = runProviderCall<bool>(self, std::move(call), {.loading = nullptr});
+    const std::optional<ApiResult<bool>> ran = co_await run;
+    if (!ran || !self)
+        co_return false;
+    if (!ran->success)
+        *error = ran->error;
+    co_return true;
+}
+
 } // namespace
 
 QString ApiProvider::referralCode() const
@@ -251,15 +254,10 @@ QCoro::Task<void> ApiProvider::loadDownline()
     ApiService *service = &m_apiService;
     const SessionGuard session(m_apiService);
     const qint64 depth = m_affiliateTier;
-    auto run = runProviderCall<bool>(
-        self, [self, service, session, depth]() { return downlineCall(self, service, session, depth); },
-        {.loading = nullptr});
-    const std::optional<ApiResult<bool>> ran = co_await run;
-    if (!ran)
-        co_return;
-    if (!ran->success)
-        m_errorMessage = ran->error;
-    notify();
+    auto run = runBehindScreens(
+        self, [self, service, session, depth]() { return downlineCall(self, service, session, depth); }, &m_errorMessage);
+    if (co_await run)
+        notify();
 }
 
 QList<qint64> ApiProvider::downlineCountByLevel() const
@@ -344,15 +342,10 @@ QCoro::Task<void> ApiProvider::loadCommissions(bool force)
     }
     ApiService *service = &m_apiService;
     const SessionGuard session(m_apiService);
-    auto run = runProviderCall<bool>(
-        self, [self, service, session, force]() { return commissionsCall(self, service, session, force); },
-        {.loading = nullptr});
-    const std::optional<ApiResult<bool>> ran = co_await run;
-    if (!ran)
-        co_return;
-    if (!ran->success)
-        m_errorMessage = ran->error;
-    notify();
+    auto run = runBehindScreens(
+        self, [self, service, session, force]() { return commissionsCall(self, service, session, force); }, &m_errorMessage);
+    if (co_await run)
+        notify();
 }
 
 QCoro::Task<void> ApiProvider::loadCommissionStats()
@@ -403,14 +396,10 @@ QCoro::Task<void> ApiProvider::loadReferralStats()
     }
     ApiService *service = &m_apiService;
     const SessionGuard session(m_apiService);
-    auto run = runProviderCall<bool>(
-        self, [self, service, session]() { return referralStatsCall(self, service, session); }, {.loading = nullptr});
-    const std::optional<ApiResult<bool>> ran = co_await run;
-    if (!ran)
-        co_return;
-    if (!ran->success)
-        m_errorMessage = ran->error;
-    notify();
+    auto run = runBehindScreens(
+        self, [self, service, session]() { return referralStatsCall(self, service, session); }, &m_errorMessage);
+    if (co_await run)
+        notify();
 }
 
 void ApiProvider::applyReferralStats(const QVariantMap &stats)
@@ -562,12 +551,9 @@ QCoro::Task<void> ApiProvider::loadReferralRules()
         ApiService *service = &m_apiService;
         const SessionGuard session(m_apiService);
         auto call = [self, service, session]() { return referralRulesCall(self, service, session); };
-        auto run = runProviderCall<bool>(self, call, {.loading = nullptr});
-        const std::optional<ApiResult<bool>> ran = co_await run;
-        if (!ran)
+        auto run = runBehindScreens(self, call, &m_errorMessage);
+        if (!co_await run)
             co_return;
-        if (!ran->success)
-            m_errorMessage = ran->error;
     } else {
         const QVariant rows = persisted->value(QStringLiteral("rewards"));
         m_rewards = rows.typeId() == QMetaType::QVariantList ? rows.toList() : QVariantList();

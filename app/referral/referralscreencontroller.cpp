@@ -1,6 +1,7 @@
 #include "referralscreencontroller.h"
 
 #include "applocalizations.h"
+#include "variantnumbers.h"
 #include "clock.h"
 #include "haptics.h"
 #include "localizationscope.h"
@@ -34,25 +35,9 @@ namespace {
 // A grab that never renders (a window that is not shown) ends as a failed picture.
 constexpr auto kGrabLimit = 10s;
 
-bool isNumber(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
+using json::isNumber;
 
-double numberOr(const QVariant &value, double fallback)
-{
-    return isNumber(value) ? value.toDouble() : fallback;
-}
+using json::numberOr;
 
 qint64 integerOr(const QVariant &value, qint64 fallback)
 {

@@ -1,6 +1,7 @@
 #include "referraltiers.h"
 
 #include "applocalizations.h"
+#include "variantnumbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,25 +24,9 @@ QString iconUrl(const char *name)
     return QStringLiteral("qrc:/assets/icons/%1.svg").arg(QLatin1String(name));
 }
 
-bool isNumber(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
+using json::isNumber;
 
-double numberOr(const QVariant &value, double fallback)
-{
-    return isNumber(value) ? value.toDouble() : fallback;
-}
+using json::numberOr;
 
 double progressOf(double value, double threshold)
 {
