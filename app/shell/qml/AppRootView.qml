@@ -5,6 +5,7 @@ import Vantorel.L10n
 import Vantorel.Shell
 import Vantorel.Account
 import Vantorel.Referral
+import Vantorel.Support
 
 // The root view: the localisation scope, the page stack that follows the router, and
 // the session-expired prompt. State and rules live in AppRoot.
@@ -66,6 +67,21 @@ AppRoot {
         }
     }
     Component {
+        id: noticesPage
+        NoticesScreen {
+            apiProvider: appRoot.apiProvider
+            router: appRoot.router
+        }
+    }
+    Component {
+        id: registerPage
+        RegisterScreen {
+            apiProvider: appRoot.apiProvider
+            appDataStore: appRoot.appDataStore
+            router: appRoot.router
+        }
+    }
+    Component {
         id: placeholderPage
         PlaceholderPage {
             router: appRoot.router
@@ -77,6 +93,10 @@ AppRoot {
             return landingPage
         if (entry.name === "login")
             return loginPage
+        if (entry.name === "notices")
+            return noticesPage
+        if (entry.name === "register")
+            return registerPage
         if (entry.kind === "shell")
             return shellPage
         if (entry.name === "referral")
