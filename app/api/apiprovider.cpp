@@ -156,7 +156,6 @@ void ApiProvider::resetUserState()
     m_payoutSettings = QVariantMap();
     m_rewards = QVariantList();
     m_firstCommissionRates = QList<double>();
-    m_referralRules = QVariantMap();
     m_serverCountPerRegionOffset = kDefaultServerCountPerRegionOffset;
     m_products = QVariantList();
     m_bonuses = QVariantList();

@@ -111,7 +111,6 @@ public:
     const QList<double> &firstCommissionRates() const { return m_firstCommissionRates; }
     const QMap<QString, QString> &referralStatsTexts() const { return m_referralStatsTexts; }
     const QVariantMap &payoutSettings() const { return m_payoutSettings; }
-    const QVariantMap &referralRules() const { return m_referralRules; }
     int serverCountPerRegionOffset() const { return m_serverCountPerRegionOffset; }
     const QStringList &referralShortDomains() const { return m_referralShortDomains; }
     const QVariantList &products() const { return m_products; }
@@ -251,6 +250,41 @@ public:
     // The code to share: the affiliate code once loaded, else the user's own
     // "referral_code", else "..." while a call runs, else the empty text.
     QString referralCode() const;
+    // None raises: failures go to errorMessage (the short domains ignore theirs). The
+    // loads are virtual so the screens' tests can drive them with fakes.
+    // Code, tier and counts of GET "/affiliate"; the user's own code when it has none.
+    virtual QCoro::Task<void> loadAffiliateInfo();
+    // The persisted copy first, then the downline at the depth of the tier.
+    virtual QCoro::Task<void> loadDownline();
+    // Member count of each downline level, level 1 at index 0.
+    QList<qint64> downlineCountByLevel() const;
+    // Members of each level who joined since 00:00 UTC on the first of this UTC month.
+    QList<qint64> downlineMembers() const;
+    // Statistics, then history; the persisted copies first unless forced.
+    virtual QCoro::Task<void> loadCommissions(bool force = false);
+    // Statistics only: no notification, no persisted copy.
+    QCoro::Task<void> loadCommissionStats();
+    virtual QCoro::Task<void> loadReferralStats();
+    // A value of another type than its field's raises FormatError and changes nothing.
+    void applyReferralStats(const QVariantMap &stats);
+    // Tier rows, payout settings, first-commission rates and the server-count offset,
+    // from the persisted copy while there is one; then the commission statistics.
+    virtual QCoro::Task<void> loadReferralRules();
+    virtual QCoro::Task<void> loadReferralShortDomains();
+    // The first first-commission rate as a rounded percentage; none without rates.
+    std::optional<int> firstCommissionPercent() const;
+
+protected:
+    // The calls of the loads above, on their own copies like refreshMembershipCall.
+    static QCoro::Task<bool> affiliateInfoCall(QPointer<ApiProvider> self, ApiService *service, SessionGuard session);
+    static QCoro::Task<bool> downlineCall(QPointer<ApiProvider> self, ApiService *service, SessionGuard session,
+                                          qint64 depth);
+    static QCoro::Task<bool> commissionsCall(QPointer<ApiProvider> self, ApiService *service, SessionGuard session,
+                                             bool force);
+    static QCoro::Task<bool> referralStatsCall(QPointer<ApiProvider> self, ApiService *service, SessionGuard session);
+    static QCoro::Task<bool> referralRulesCall(QPointer<ApiProvider> self, ApiService *service, SessionGuard session);
+
+public:
     // --- end of referral ---
 
     // --- Shop data, pricing rule, orders, rating, account data (apiprovider_shop.cpp) ---
@@ -357,7 +391,6 @@ protected:
     QList<double> m_firstCommissionRates;
     QMap<QString, QString> m_referralStatsTexts;
     QVariantMap m_payoutSettings;
-    QVariantMap m_referralRules;
     int m_serverCountPerRegionOffset = kDefaultServerCountPerRegionOffset;
     QStringList m_referralShortDomains;
     QVariantList m_products;

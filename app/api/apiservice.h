@@ -224,6 +224,21 @@ public:
     QCoro::Task<QVariantMap> getLegalDocuments();
     // --- end of servers ---
 
+    // --- Referral programme (apiservice_referral.cpp) ---
+    // The four cached reads of GET and POST "/affiliate" and "/commission" (see
+    // cachedRead) and their wrappers, which pass data on only with code 0. None raises.
+    QCoro::Task<QVariantMap> fetchAffiliateInfo();
+    QCoro::Task<QVariantMap> getReferralCode();
+    // With a depth the request is always sent; the slot is shared with the stats read.
+    QCoro::Task<QVariantMap> fetchAffiliateDownline(std::optional<qint64> depth = std::nullopt);
+    QCoro::Task<QVariantMap> getDownlineData(qint64 depth);
+    QCoro::Task<QVariantMap> getReferralStats();
+    QCoro::Task<QVariantMap> fetchCommissionHistory(bool force = false);
+    QCoro::Task<QVariantMap> getCommissionHistory(bool force = false);
+    QCoro::Task<QVariantMap> fetchCommissionStats(bool force = false);
+    QCoro::Task<QVariantMap> getCommissionStats(bool force = false);
+    // --- end of referral ---
+
     // --- Shop: products, bonuses, pricing rule, orders, rating, account data (apiservice_shop.cpp) ---
     // None raises; each answers a result map. The signed-in reads keep nothing of an
     // answer that comes back under another session.

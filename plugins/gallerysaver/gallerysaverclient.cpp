@@ -23,13 +23,21 @@ QCoro::Task<bool> GallerySaverClient::requestAccess()
     return askBool(QStringLiteral("requestAccess"));
 }
 
-QCoro::Task<std::optional<QString>> GallerySaverClient::saveImage(const QByteArray &png, const QString &name,
-                                                                  const QString &album)
+QCoro::Task<GallerySaveResult> GallerySaverClient::saveImage(const QByteArray &png, const QString &name,
+                                                             const QString &album)
 {
     const QVariantMap args{{QStringLiteral("bytes"), png}, {QStringLiteral("name"), name},
                            {QStringLiteral("album"), album}};
     const embqt::MethodReply reply = co_await m_client.invoke(QStringLiteral("saveImage"), args);
-    if (!reply.isSuccess() || reply.value.typeId() != QMetaType::QString)
-        co_return std::nullopt;
-    co_return reply.value.toString();
+    GallerySaveResult result;
+    if (!reply.isSuccess()) {
+        result.error = reply.error.message.isEmpty() ? reply.error.code : reply.error.message;
+        co_return result;
+    }
+    if (reply.value.typeId() != QMetaType::QString) {
+        result.error = QStringLiteral("No saved file was named");
+        co_return result;
+    }
+    result.path = reply.value.toString();
+    co_return result;
 }

@@ -11,6 +11,11 @@
 
 #include <optional>
 
+struct GallerySaveResult {
+    std::optional<QString> path; // the saved file; none when nothing was saved
+    QString error;               // why not, as the plug-in put it
+};
+
 class GallerySaverClient {
 public:
     explicit GallerySaverClient(emb::BinaryMessenger &messenger);
@@ -18,8 +23,7 @@ public:
     // False also when the call failed.
     QCoro::Task<bool> hasAccess();
     QCoro::Task<bool> requestAccess();
-    // The saved file's path; nullopt when nothing was saved.
-    QCoro::Task<std::optional<QString>> saveImage(const QByteArray &png, const QString &name,
+    QCoro::Task<GallerySaveResult> saveImage(const QByteArray &png, const QString &name,
                                                   const QString &album = QStringLiteral("Vantorel"));
 
 private:

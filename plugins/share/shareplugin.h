@@ -1,6 +1,8 @@
 #pragma once
 // The share sheet. The desktop has none: the text goes to the clipboard, so the user
-// can paste it, and the answer is "unavailable" so the app does not count a share.
+// can paste it, and the answer is "unavailable": the platform cannot tell whether
+// anything was shared. The app tells the user the text was copied, and counts the
+// share-bonus share as one that went out.
 
 #include "common/pluginregistrar.h"
 

@@ -95,6 +95,67 @@ OJson userOf(int id, const OJson &email, const OJson &username, const std::strin
             {"expired_at", nullptr}};
 }
 
+// The demo member's referral programme: tier 2, thirteen members over three levels
+// (four of them new this month) and twelve commissions from levels 1 to 7.
+void seedReferrals(Account &member)
+{
+    struct Invitee
+    {
+        int level;
+        const char *code;
+        int commission;
+        int count;
+        qint64 joined; // seconds from now
+    };
+    static const Invitee invitees[] = {
+        {1, "FRIEND1", 4200, 3, -kDay * 80}, {1, "FRIEND2", 2600, 2, -kDay * 64}, {1, "MAPLE88", 1900, 1, -kDay * 45},
+        {1, "RIVER21", 900, 0, -600},        {1, "ORBIT07", 350, 0, -120},        {2, "CEDAR11", 1500, 1, -kDay * 50},
+        {2, "DUNE404", 800, 0, -kDay * 38},  {2, "HALO555", 620, 0, -kDay * 33},  {2, "PIXEL9", 410, 0, -300},
+        {2, "QUARTZ3", 150, 0, -kDay * 70},  {3, "TIDE12", 300, 0, -kDay * 41},   {3, "EMBER6", 220, 0, -kDay * 36},
+        {3, "NOVA777", 90, 0, -180},
+    };
+    OJson levels = OJson::array({OJson::array(), OJson::array(), OJson::array()});
+    int id = 1;
+    for (const Invitee &i : invitees) {
+        levels[i.level - 1].push_back({{"id", id}, {"code", i.code}, {"user_id", std::to_string(2000 + id)},
+                                       {"referrer_id", std::to_string(member.id)}, {"count", i.count},
+                                       {"commission", i.commission}, {"status", "active"},
+                                       {"created_at", isoIn(i.joined)}, {"updated_at", isoIn(std::min<qint64>(i.joined + kDay, -60))}});
+        ++id;
+    }
+    member.downline = {{"levels", 3}, {"downline", levels}};
+
+    struct Earning
+    {
+        int amount;
+        int distance;
+        qint64 at;
+    };
+    static const Earning earnings[] = {
+        {1200, 1, -kDay * 2}, {850, 2, -kDay * 3}, {640, 1, -kDay * 6},  {420, 3, -kDay * 9},
+        {380, 2, -kDay * 12}, {300, 4, -kDay * 15}, {260, 1, -kDay * 19}, {180, 5, -kDay * 24},
+        {150, 6, -kDay * 28}, {120, 7, -kDay * 33}, {90, 3, -kDay * 40}, {60, 2, -kDay * 47},
+    };
+    OJson commissions = OJson::array();
+    qint64 total = 0;
+    int number = 71;
+    for (const Earning &e : earnings) {
+        commissions.push_back({{"id", number}, {"aff_id", 501}, {"src_id", 2000 + number % 13 + 1}, {"amount", e.amount},
+                               {"distance", e.distance}, {"created_at", isoIn(e.at)}});
+        total += e.amount;
+        ++number;
+    }
+    member.commissions = commissions;
+    member.commissionSummary = {{"total_earned", total},
+                                {"this_month", 2690},
+                                {"total_count", int(commissions.size())},
+                                {"total_commission", total},
+                                {"by_distance", {{"1", 2100}, {"2", 1290}, {"3", 510}}}};
+    member.affiliate = {{"id", 501}, {"code", textOf(member.user, "referral_code")}, {"tier", 2},
+                        {"total_count", 13}, {"total_commission", total}, {"status", "active"},
+                        {"created_at", isoIn(-kDay * 90)}};
+}
+
 } // namespace
 
 std::string isoIn(qint64 seconds)
@@ -188,6 +249,7 @@ void AccountBook::seedDemoAccounts()
     member->transactions = OJson::array({{{"id", 1}, {"type", "commission"}, {"amount", 1200}, {"created_at", isoIn(-kDay * 5)}},
                                          {{"id", 2}, {"type", "commission"}, {"amount", 50}, {"created_at", isoIn(-kDay * 2)}}});
     member->bonuses = bonusesFor(true);
+    seedReferrals(*member);
 
     // An e-mail account (deleted with an e-mailed code), with two devices and traffic
     // close to its cap.

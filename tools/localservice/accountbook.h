@@ -60,6 +60,11 @@ struct Account
     OJson withdrawals = OJson::array();  // what PUT "/wallet" asked for
     OJson bonuses = OJson::array();      // GET "/bonus"
     OJson payments = OJson::array();     // POST "/payment", each with its status checks
+    // The referral programme; empty ones answer as a new affiliate's.
+    OJson affiliate = OJson::object();         // GET "/affiliate"
+    OJson downline = OJson::object();          // POST "/affiliate"
+    OJson commissionSummary = OJson::object(); // GET "/commission"
+    OJson commissions = OJson::array();        // POST "/commission"
     OJson readNotices = OJson::array();  // ids of the book's notices this account has read
 
     std::string email() const;

@@ -56,9 +56,19 @@ OJson rule()
     return {{"rule",
              {{"id", 1},
               {"first_commission_rates", {0.2, 0.1, 0.05}},
-              {"default_commission_rates", {0.1, 0.05}},
-              {"min_withdraw", 5000},
-              {"referral_short_domains", {"vtrl.example.net", "go.example.net"}},
+              // The referral programme: the rates of levels 1 to 3 and what each tier asks.
+              {"default_commission_rates", {0.1, 0.05, 0.02}},
+              {"referral_requirements", {0, 10, 50}},
+              {"revenue_requirements", {0, 10000, 50000}},
+              // The payout settings of withdrawals (cents; each rate multiplies the AUD amount).
+              {"min_withdraw_config", 50000},
+              {"withdrawal_fee_config", 200},
+              {"rate_fee_config", {{"HKD", 0.98}, {"AUD", 1.0}, {"CNY", 0.97}}},
+              {"supported_currencies", {"HKD", "AUD", "CNY"}},
+              {"server_count_per_region_offset", 50},
+              // Short-link domains, as a text and as an object; nothing answers under them.
+              {"referral_short_domains",
+               OJson::array({"go.vantorel.invalid", OJson::object({{"domain", "vtrl.vantorel.invalid"}})})},
               {"display_prices", {{"Annual", {{"windows_onetime", 6999}, {"windows_onetime_usd", 4599}}}}},
               {"subscription_price_ids", {{"Monthly", "price_local_month"}}}}}};
 }
@@ -544,9 +554,25 @@ std::optional<ScriptedReply> accountAnswer(AccountBook &book, Account &account, 
         claimed.erase("reason");
         return ok(claimed, "Bonus claimed");
     }
-    if (method == "GET" && route == "/affiliate")
-        return ok({{"id", 501}, {"code", textOf(account.user, "referral_code")}, {"tier", 2}, {"total_count", 3},
-                   {"total_commission", 1840}, {"status", "active"}, {"created_at", isoIn(-86400 * 30)}});
+    // The referral programme: the account's own documents; an account without them is a
+    // new affiliate (tier 1, nobody referred yet).
+    if (method == "GET" && route == "/affiliate") {
+        if (!account.affiliate.empty())
+            return ok(account.affiliate);
+        return ok({{"id", 500 + account.id % 1000}, {"code", textOf(account.user, "referral_code")}, {"tier", 1},
+                   {"total_count", 0}, {"total_commission", 0}, {"status", "active"},
+                   {"created_at", account.user.value("created_at", isoIn(0))}});
+    }
+    if (method == "POST" && route == "/affiliate")
+        return ok(account.downline.empty() ? OJson{{"levels", 0}, {"downline", OJson::array()}} : account.downline);
+    if (method == "GET" && route == "/commission") {
+        if (!account.commissionSummary.empty())
+            return ok(account.commissionSummary);
+        return ok({{"total_earned", 0}, {"this_month", 0}, {"total_count", 0}, {"total_commission", 0},
+                   {"by_distance", OJson::object()}});
+    }
+    if (method == "POST" && route == "/commission")
+        return ok({{"total", account.commissions.size()}, {"commissions", account.commissions}});
     if (method == "GET" && route == "/wallet")
         return ok(account.wallet);
     if (method == "POST" && route == "/wallet")
@@ -683,25 +709,6 @@ std::optional<ScriptedReply> answerFor(AccountBook &book, const LoggedRequest &r
         return ok(products());
     if (method == "GET" && route == "/public/server")
         return ok(servers());
-    if (method == "POST" && route == "/affiliate") {
-        auto referral = [](int id, const char *code, int commission) {
-            return OJson{{"id", id}, {"code", code}, {"user_id", std::to_string(2000 + id)}, {"referrer_id", "1001"},
-                         {"count", 0}, {"commission", commission}, {"status", "active"},
-                         {"created_at", isoIn(-86400 * 10)}, {"updated_at", isoIn(-86400)}};
-        };
-        return ok({{"levels", 2},
-                   {"downline", OJson::array({OJson::array({referral(1, "FRIEND1", 1200), referral(2, "FRIEND2", 400)}),
-                                              OJson::array({referral(3, "FRIEND3", 240)})})}});
-    }
-    if (method == "GET" && route == "/commission")
-        return ok({{"total_earned", 1840}, {"this_month", 640}, {"total_count", 3}, {"total_commission", 1840},
-                   {"by_distance", {{"1", 1600}, {"2", 240}}}});
-    if (method == "POST" && route == "/commission")
-        return ok({{"total", 2},
-                   {"commissions", OJson::array({{{"id", 71}, {"aff_id", 501}, {"src_id", 2001}, {"amount", 1200},
-                                                  {"distance", 1}, {"created_at", isoIn(-86400 * 5)}},
-                                                 {{"id", 72}, {"aff_id", 501}, {"src_id", 2003}, {"amount", 240},
-                                                  {"distance", 2}, {"created_at", isoIn(-86400 * 2)}}})}});
     if (method == "PUT" && matches(route, "/confirm/order/*"))
         return ok({{"id", segment(route, 3).toStdString()}, {"product_id", "p-month"}, {"amount", 1}, {"status", "confirmed"},
                    {"payment_methods", {"card", "balance", "alipay"}}, {"pk", kDemoPublishableKey},

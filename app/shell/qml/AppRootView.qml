@@ -4,6 +4,7 @@ import Vantorel.Foundation
 import Vantorel.L10n
 import Vantorel.Shell
 import Vantorel.Account
+import Vantorel.Referral
 import Vantorel.Support
 
 // The root view: the localisation scope, the page stack that follows the router, and
@@ -48,11 +49,19 @@ AppRoot {
         id: shellPage
         HomeShell {
             router: appRoot.router
+            apiProvider: appRoot.apiProvider
         }
     }
     Component {
         id: loginPage
         LoginScreen {
+            apiProvider: appRoot.apiProvider
+            router: appRoot.router
+        }
+    }
+    Component {
+        id: referralPage
+        ReferralScreen {
             apiProvider: appRoot.apiProvider
             router: appRoot.router
         }
@@ -90,6 +99,8 @@ AppRoot {
             return registerPage
         if (entry.kind === "shell")
             return shellPage
+        if (entry.name === "referral")
+            return referralPage
         return placeholderPage
     }
 

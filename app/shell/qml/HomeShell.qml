@@ -17,6 +17,8 @@ Item {
 
     property var entry: ({})
     property AppRouter router
+    // Read by the placeholder profile, which offers a signed-in user the referral screen.
+    property var apiProvider: null
 
     readonly property var catalogue: LocalizationScope.catalogue
     readonly property var labels: [
@@ -171,6 +173,7 @@ Item {
         PlaceholderPage {
             router: shell.router
             entry: shell.entry
+            apiProvider: shell.apiProvider
         }
     }
 

@@ -4,13 +4,15 @@ import Vantorel.Foundation
 import Vantorel.Shell
 
 // Stands in for a screen whose work has not landed: the route's title, and on the
-// profile tab a way to the sign-in.
+// profile tab a way to the sign-in, or, signed in, to the referral screen.
 Rectangle {
     id: page
     objectName: "page-" + (entry.name || "")
 
     property var entry: ({})
     property AppRouter router
+    property var apiProvider: null
+    readonly property bool signedIn: apiProvider !== null && apiProvider.isLoggedIn
 
     color: AppTheme.background
 
@@ -30,9 +32,17 @@ Rectangle {
         Button {
             objectName: "placeholderLoginLink"
             anchors.horizontalCenter: parent.horizontalCenter
-            visible: page.entry.name === "profile"
+            visible: page.entry.name === "profile" && !page.signedIn
             text: "Login"
             onClicked: page.router.go("/login")
+        }
+
+        Button {
+            objectName: "placeholderReferralLink"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: page.entry.name === "profile" && page.signedIn
+            text: "Referral"
+            onClicked: page.router.push("/referral")
         }
 
         Button {

@@ -1,0 +1,181 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Vantorel.Foundation
+import Vantorel.Referral
+
+// The network tab: the ten members with the highest commission over every level, each
+// numbered in the colour of its own level.
+PullToRefresh {
+    id: tab
+    objectName: "networkTab"
+
+    required property ReferralScreenController controller
+    property var catalogue: null
+
+    function t(name, english) { return catalogue ? catalogue[name] : english }
+
+    refreshHandler: controller.refreshHandler
+
+    Flickable {
+        id: scroller
+        anchors.fill: parent
+        contentHeight: card.implicitHeight + 2 * Sizes.padding(16)
+        boundsBehavior: Flickable.DragOverBounds
+        clip: true
+
+        Rectangle {
+            id: card
+            objectName: "rankingCard"
+            x: Sizes.padding(16)
+            y: Sizes.padding(16)
+            width: scroller.width - 2 * Sizes.padding(16)
+            implicitHeight: column.implicitHeight
+            radius: Sizes.scaled(16)
+            color: AppTheme.surface
+            border.width: 1
+            border.color: AppTheme.cardBorder
+            clip: true
+
+            ColumnLayout {
+                id: column
+                width: parent.width
+                spacing: 0
+
+                // Header strip: "#", members, commission.
+                Rectangle {
+                    Layout.fillWidth: true
+                    implicitHeight: header.implicitHeight + 2 * Sizes.scaled(12)
+                    color: AppTheme.alpha(AppTheme.primary, 0.08)
+                    RowLayout {
+                        id: header
+                        anchors.fill: parent
+                        anchors.leftMargin: Sizes.scaled(16)
+                        anchors.rightMargin: Sizes.scaled(16)
+                        Label {
+                            Layout.preferredWidth: Sizes.scaled(40)
+                            text: "#"
+                            font.bold: true
+                            color: AppTheme.onSurface
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            Layout.preferredWidth: 2
+                            horizontalAlignment: Text.AlignHCenter
+                            text: tab.t("totalMembers", "Total Members")
+                            font.bold: true
+                            color: AppTheme.onSurface
+                            elide: Text.ElideRight
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            Layout.preferredWidth: 2
+                            horizontalAlignment: Text.AlignRight
+                            text: tab.t("commission", "Commission")
+                            font.bold: true
+                            color: AppTheme.onSurface
+                            elide: Text.ElideRight
+                        }
+                    }
+                }
+
+                Repeater {
+                    model: tab.controller.networkRows
+                    delegate: ColumnLayout {
+                        id: row
+                        required property var modelData
+                        required property int index
+                        objectName: "networkRow" + index
+                        Layout.fillWidth: true
+                        spacing: 0
+                        RowLayout {
+                            Layout.fillWidth: true
+                            Layout.leftMargin: Sizes.scaled(16)
+                            Layout.rightMargin: Sizes.scaled(16)
+                            Layout.topMargin: Sizes.scaled(10)
+                            Layout.bottomMargin: Sizes.scaled(10)
+                            Item {
+                                Layout.preferredWidth: Sizes.scaled(40)
+                                implicitHeight: Sizes.scaled(28)
+                                Rectangle {
+                                    width: Sizes.scaled(28)
+                                    height: width
+                                    radius: width / 2
+                                    color: AppTheme.alpha(row.modelData.color, 0.15)
+                                    Text {
+                                        objectName: "networkRowPosition" + row.index
+                                        anchors.centerIn: parent
+                                        text: row.modelData.position
+                                        font.bold: true
+                                        font.pixelSize: Sizes.fontSize(12)
+                                        color: row.modelData.color
+                                    }
+                                }
+                            }
+                            Row {
+                                Layout.fillWidth: true
+                                Layout.preferredWidth: 2
+                                Layout.alignment: Qt.AlignVCenter
+                                spacing: Sizes.scaled(6)
+                                layoutDirection: Qt.LeftToRight
+                                // Centred in its column.
+                                leftPadding: Math.max(0, (width - implicitWidth) / 2)
+                                ReferralIcon {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    size: Sizes.iconSize(14)
+                                    source: "qrc:/assets/icons/user.svg"
+                                    color: AppTheme.onSurfaceVariant
+                                }
+                                Text {
+                                    objectName: "networkRowCount" + row.index
+                                    text: row.modelData.count
+                                    font.pixelSize: Sizes.fontSize(14)
+                                    color: AppTheme.onSurface
+                                }
+                            }
+                            Text {
+                                objectName: "networkRowCommission" + row.index
+                                Layout.fillWidth: true
+                                Layout.preferredWidth: 2
+                                horizontalAlignment: Text.AlignRight
+                                text: row.modelData.commission
+                                font.bold: true
+                                font.pixelSize: Sizes.fontSize(14)
+                                color: "#4CAF50"
+                            }
+                        }
+                        Rectangle {
+                            visible: row.index < tab.controller.networkRows.length - 1
+                            Layout.fillWidth: true
+                            Layout.leftMargin: Sizes.scaled(16)
+                            Layout.rightMargin: Sizes.scaled(16)
+                            implicitHeight: 1
+                            color: AppTheme.outlineVariant
+                        }
+                    }
+                }
+
+                // Nobody referred yet.
+                ColumnLayout {
+                    objectName: "networkEmpty"
+                    visible: tab.controller.networkRows.length === 0
+                    Layout.fillWidth: true
+                    Layout.topMargin: Sizes.scaled(28)
+                    Layout.bottomMargin: Sizes.scaled(28)
+                    spacing: Sizes.scaled(8)
+                    ReferralIcon {
+                        Layout.alignment: Qt.AlignHCenter
+                        size: Sizes.iconSize(36)
+                        source: "qrc:/assets/icons/user-group.svg"
+                        color: AppTheme.alpha(AppTheme.onSurface, 0.25)
+                    }
+                    Label {
+                        Layout.alignment: Qt.AlignHCenter
+                        text: "-"
+                        color: AppTheme.onSurfaceVariant
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,319 @@
+// The referral screen's and the share-bonus dialog's controllers against the local
+// service on virtual time, with fake share-sheet, launcher and gallery channels: what
+// each tab loads and when, the links, copying and sharing with their banners, the
+// gallery save's refusals, and the dialog's shares, flag and claim.
+
+#include "referralscreencontroller.h"
+#include "referraltestsupport.h"
+#include "sharebonusdialogcontroller.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kWebsite = QStringLiteral("https://www.vantorel.test");
+
+} // namespace
+
+class TstReferralScreenController : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { qputenv("VANTOREL_WEBSITE_URL", kWebsite.toUtf8()); }
+    void init();
+    void cleanup();
+
+    void tabsLoadOncePerOpening();
+    void refreshForcesOnlyTheCommissions();
+    void signedOutLoadsNothing();
+    void linksOfTheDemoMember();
+    void copyAndShareTheLink_data();
+    void copyAndShareTheLink();
+    void gallerySaveRefusals_data();
+    void gallerySaveRefusals();
+
+    void dialogShares_data();
+    void dialogShares();
+    void dialogCodeFallbacks_data();
+    void dialogCodeFallbacks();
+
+private:
+    int count(const char *method, const char *route) const { return m_world->api->count(method, route); }
+    QString banner() const { return m_banners->banner(*m_world->clock); }
+    ReferralScreenController *makeScreen()
+    {
+        auto *screen = new ReferralScreenController(m_banners->root);
+        screen->setApiProvider(m_world->provider);
+        screen->setPlatform(m_channels->platform.get());
+        return screen;
+    }
+
+    ShopWorld *m_world = nullptr;
+    std::unique_ptr<FakeChannels> m_channels;
+    std::unique_ptr<BannerRoot> m_banners;
+};
+
+void TstReferralScreenController::init()
+{
+    m_world = new ShopWorld;
+    m_world->makeProvider();
+    // The throttles keep their taps for the process; every test starts later.
+    static int round = 0;
+    m_world->clock->advance(std::chrono::hours(++round));
+    m_channels = std::make_unique<FakeChannels>();
+    m_banners = std::make_unique<BannerRoot>();
+    ShareBonusFlag::instance().consume();
+}
+
+void TstReferralScreenController::cleanup()
+{
+    m_banners.reset();
+    QTest::qWait(20);
+    m_channels.reset();
+    resetSharedHttpClient();
+    setAppClock(nullptr);
+}
+
+void TstReferralScreenController::tabsLoadOncePerOpening()
+{
+    ReferralScreenController *screen = makeScreen();
+    m_world->run(screen->loadTab(ReferralScreenController::Overview));
+    QCOMPARE(count("GET", "/affiliate"), 1);
+    QCOMPARE(count("GET", "/public/rule"), 1);
+    QCOMPARE(screen->loadedTabs(), (QSet<int>{0}));
+
+    // Rewards: the rules (the kept document), the downline and the statistics; not the
+    // affiliate information again.
+    m_world->run(screen->loadTab(ReferralScreenController::Rewards));
+    QCOMPARE(count("GET", "/affiliate"), 1);
+    QCOMPARE(count("POST", "/affiliate"), 1);
+    QCOMPARE(count("GET", "/commission"), 1);
+    QCOMPARE(count("GET", "/public/rule"), 1);
+    QCOMPARE(screen->loadedTabs(), (QSet<int>{0, 1, 2}));
+    QCOMPARE(screen->commissionLevels().size(), 2); // tier 2 of three rates
+    QVERIFY(screen->showNextTier());
+
+    const int before = m_world->api->requests().size();
+    m_world->run(screen->loadTab(ReferralScreenController::Network));
+    m_world->run(screen->loadTab(ReferralScreenController::Overview));
+    QCOMPARE(m_world->api->requests().size(), before);
+    QCOMPARE(screen->networkRows().size(), 10);
+
+    m_world->run(screen->loadTab(ReferralScreenController::Earnings));
+    QCOMPARE(count("POST", "/commission"), 1);
+    QCOMPARE(screen->historyCount(), 12);
+    QCOMPARE(screen->historyRows().size(), 10);
+
+    // A new opening loads again (the service's slots still answer the affiliate).
+    ReferralScreenController *again = makeScreen();
+    m_world->run(again->loadTab(ReferralScreenController::Overview));
+    QCOMPARE(again->loadedTabs(), (QSet<int>{0}));
+}
+
+void TstReferralScreenController::refreshForcesOnlyTheCommissions()
+{
+    ReferralScreenController *screen = makeScreen();
+    m_world->run(screen->loadTab(ReferralScreenController::Overview));
+    screen->selectTab(ReferralScreenController::Earnings);
+    QTRY_VERIFY(screen->loadedTabs().contains(ReferralScreenController::Earnings));
+    QCOMPARE(count("GET", "/commission") + count("POST", "/commission"), 2);
+
+    m_world->run(screen->refreshFlow());
+    QCOMPARE(count("GET", "/commission") + count("POST", "/commission"), 4);
+    QCOMPARE(screen->loadedTabs(), (QSet<int>{3}));
+
+    // On the overview within 300 s: the kept affiliate result, no request.
+    screen->selectTab(ReferralScreenController::Overview);
+    QTRY_VERIFY(screen->loadedTabs().contains(ReferralScreenController::Overview));
+    m_world->run(screen->refreshFlow());
+    QCOMPARE(count("GET", "/affiliate"), 1);
+
+    // The period switch only changes what the summary shows.
+    const int before = m_world->api->requests().size();
+    QCOMPARE(screen->earningsAmount(), QStringLiteral("A$26.90"));
+    screen->setPeriod(QStringLiteral("year"));
+    QCOMPARE(screen->earningsAmount(), QStringLiteral("A$46.50"));
+    QCOMPARE(screen->earningsLabel(), QStringLiteral("Total Earnings"));
+    QCOMPARE(m_world->api->requests().size(), before);
+}
+
+void TstReferralScreenController::signedOutLoadsNothing()
+{
+    ReferralScreenController *screen = makeScreen();
+    m_world->service->setAuthToken(std::nullopt);
+    m_world->run(screen->loadTab(ReferralScreenController::Overview));
+    m_world->run(screen->loadTab(ReferralScreenController::Earnings, true));
+    QCOMPARE(m_world->api->requests().size(), 0);
+    QVERIFY(screen->loadedTabs().isEmpty());
+}
+
+void TstReferralScreenController::linksOfTheDemoMember()
+{
+    ReferralScreenController *screen = makeScreen();
+    // Before anything loaded: no code, so no link sections.
+    QVERIFY(!screen->codeUsable());
+    QCOMPARE(screen->shortLink(), QString());
+    m_world->run(screen->loadTab(ReferralScreenController::Overview));
+    QCOMPARE(screen->referralCode(), QStringLiteral("DEMO42"));
+    QVERIFY(screen->codeUsable());
+    QCOMPARE(screen->shortLink(), QStringLiteral("https://go.vantorel.invalid/12090205/DEMO42"));
+    QCOMPARE(screen->websiteLink(), kWebsite + QStringLiteral("/r/DEMO42"));
+    QCOMPARE(screen->posterLink(), screen->shortLink());
+    QCOMPARE(screen->tier().value("name").toString(), QStringLiteral("Silver"));
+}
+
+void TstReferralScreenController::copyAndShareTheLink_data()
+{
+    QTest::addColumn<QString>("status"); // what the sheet answers; empty: an error
+    QTest::addColumn<QString>("banner");
+    QTest::newRow("the desktop copies") << "unavailable" << "Copied to clipboard";
+    QTest::newRow("shared: no banner") << "shared" << "";
+    QTest::newRow("the sheet fails") << "" << "Failed to share: sheet broke";
+}
+
+void TstReferralScreenController::copyAndShareTheLink()
+{
+    QFETCH(QString, status);
+    QFETCH(QString, banner);
+    ReferralScreenController *screen = makeScreen();
+    m_world->run(screen->loadTab(ReferralScreenController::Overview));
+    screen->copyCode();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("DEMO42"));
+    QCOMPARE(this->banner(), QStringLiteral("Code copied!"));
+    screen->copyLink(screen->websiteLink());
+    QCOMPARE(QGuiApplication::clipboard()->text(), kWebsite + QStringLiteral("/r/DEMO42"));
+    QCOMPARE(this->banner(), QStringLiteral("Link copied!"));
+
+    m_world->clock->advance(3s);
+    m_channels->shareStatus = status;
+    m_world->run(screen->shareLinkText(screen->referralCode(), screen->shortLink(), QRectF(0, 0, 1, 1)));
+    QCOMPARE(m_channels->sharedTexts,
+             QStringList{QStringLiteral("Referral Code: DEMO42\nhttps://go.vantorel.invalid/12090205/DEMO42")});
+    QCOMPARE(this->banner(), banner);
+}
+
+void TstReferralScreenController::gallerySaveRefusals_data()
+{
+    QTest::addColumn<bool>("access");
+    QTest::addColumn<bool>("grants");
+    QTest::addColumn<QString>("banner");
+    QTest::newRow("no access, refused") << false << false << "Permission denied to save images";
+    QTest::newRow("access granted, no poster drawn") << false << true << "Unable to capture QR code";
+}
+
+void TstReferralScreenController::gallerySaveRefusals()
+{
+    QFETCH(bool, access);
+    QFETCH(bool, grants);
+    QFETCH(QString, banner);
+    ReferralScreenController *screen = makeScreen();
+    m_channels->galleryAccess = access;
+    m_channels->grantsAccess = grants;
+    m_world->run(screen->savePosterToGallery(QStringLiteral("DEMO42")));
+    QCOMPARE(this->banner(), banner);
+    QVERIFY(m_channels->savedNames.isEmpty());
+}
+
+void TstReferralScreenController::dialogShares_data()
+{
+    QTest::addColumn<int>("target");
+    QTest::addColumn<QString>("sheet"); // the sheet's answer; empty: an error
+    QTest::addColumn<bool>("launches");
+    QTest::addColumn<QString>("url");   // launched, exactly
+    QTest::addColumn<bool>("claimed");  // the flag and one claim
+    QTest::addColumn<QString>("banner");
+
+    const QString message = QStringLiteral(
+        "Use%20my%20referral%20code%20DEMO42%3A%20download%20directly%20from%20https%3A%2F%2Fgo.vantorel.invalid%2F12090205%2FDEMO42"
+        "%20or%20check%20official%20website%20https%3A%2F%2Fwww.vantorel.test%2Fr%2FDEMO42");
+    QTest::newRow("WhatsApp") << 1 << "" << true << "https://wa.me/?text=" + message << true << "";
+    QTest::newRow("Telegram") << 2 << "" << true
+                              << "https://t.me/share/url?url=https%3A%2F%2Fgo.vantorel.invalid%2F12090205%2FDEMO42&text=" + message
+                              << true << "";
+    QTest::newRow("a refused launch") << 1 << "" << false << "https://wa.me/?text=" + message << false
+                                      << "Could not open WhatsApp";
+    QTest::newRow("the sheet cannot tell") << 0 << "unavailable" << true << "" << true << "";
+    QTest::newRow("shared on the sheet") << 0 << "shared" << true << "" << true << "";
+    QTest::newRow("the sheet dismissed") << 0 << "dismissed" << true << "" << false << "";
+    QTest::newRow("the sheet fails") << 0 << "" << true << "" << false << "Could not open System";
+}
+
+void TstReferralScreenController::dialogShares()
+{
+    QFETCH(int, target);
+    QFETCH(QString, sheet);
+    QFETCH(bool, launches);
+    QFETCH(QString, url);
+    QFETCH(bool, claimed);
+    QFETCH(QString, banner);
+    m_channels->shareStatus = sheet;
+    m_channels->launches = launches;
+    auto *dialog = new ShareBonusDialogController(m_banners->root);
+    dialog->setApiProvider(m_world->provider);
+    dialog->setPlatform(m_channels->platform.get());
+    dialog->setBonus(QVariantMap{{"days", 3}}); // no name: the share bonus
+    int closes = 0;
+    connect(dialog, &ShareBonusDialogController::closeRequested, this, [&closes] { ++closes; });
+
+    m_world->run(dialog->shareTo(target));
+    QCOMPARE(closes, 1);
+    if (target == 0) {
+        QTRY_COMPARE(m_channels->sharedTexts.size(), 1);
+        QVERIFY(m_channels->sharedTexts.first().startsWith(QStringLiteral("Use my referral code DEMO42: download directly")));
+    } else {
+        QTRY_COMPARE(m_channels->launched, QStringList{url});
+    }
+    if (claimed) {
+        QTRY_COMPARE(count("POST", "/bonus"), 1);
+        QCOMPARE(m_world->last("POST", "/bonus").body, QByteArray(R"({"name":"share_bonus"})"));
+        QTRY_VERIFY(!this->banner().isEmpty()); // claimed or not, the claim says so
+    } else {
+        QTRY_COMPARE(this->banner(), banner);
+    }
+    QTest::qWait(50);
+    QCOMPARE(count("POST", "/bonus"), claimed ? 1 : 0);
+    QCOMPARE(ShareBonusFlag::instance().shareJustHappened(), claimed);
+}
+
+void TstReferralScreenController::dialogCodeFallbacks_data()
+{
+    QTest::addColumn<QVariantMap>("user");
+    QTest::addColumn<QString>("shared"); // the code in the message; empty: none found
+    QTest::newRow("the user map's code while the affiliate fails") << QVariantMap{{"id", 1001}, {"code", " UCODE "}} << "UCODE";
+    QTest::newRow("then its referral code") << QVariantMap{{"id", 1001}, {"code", "..."}, {"referral_code", "RCODE"}} << "RCODE";
+    QTest::newRow("none") << QVariantMap{{"id", 1001}} << "";
+}
+
+void TstReferralScreenController::dialogCodeFallbacks()
+{
+    QFETCH(QVariantMap, user);
+    QFETCH(QString, shared);
+    m_world->service->setCurrentUser(user);
+    auto &provider = *new ApiProvider(*m_world->service);
+    m_world->api->script("GET", "/affiliate", ShopWorld::answer(500, "down", "null", 500), -1);
+    // No short domain in the rule: the website link, the shorter message.
+    m_world->api->script("GET", "/public/rule", ShopWorld::answer(0, "ok", R"({"rule":{"id":1}})"));
+    auto *dialog = new ShareBonusDialogController(m_banners->root);
+    dialog->setApiProvider(&provider);
+    dialog->setPlatform(m_channels->platform.get());
+    dialog->setBonus(QVariantMap{{"name", "share_bonus"}});
+    int closes = 0;
+    connect(dialog, &ShareBonusDialogController::closeRequested, this, [&closes] { ++closes; });
+    m_world->run(dialog->shareTo(ShareBonusDialogController::SystemShare));
+    QCOMPARE(closes, 1);
+    if (shared.isEmpty()) {
+        QCOMPARE(banner(), ShareBonusDialogController::kNoCodeText);
+        QVERIFY(m_channels->sharedTexts.isEmpty());
+        return;
+    }
+    QTRY_COMPARE(m_channels->sharedTexts,
+                 QStringList{QStringLiteral("Use my referral code %1: check official website %2/r/%1").arg(shared, kWebsite)});
+}
+
+QTEST_MAIN(TstReferralScreenController)
+#include "tst_referralscreencontroller.moc"
