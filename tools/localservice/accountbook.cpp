@@ -173,7 +173,7 @@ void AccountBook::seedDemoAccounts()
     member->tickets.push_back(
         {{"id", 41}, {"title", "Cannot connect from the office"}, {"status", "open"},
          {"messages", OJson::array({{{"from", "user"}, {"content", "The JP region times out."}, {"created_at", isoIn(-7200)}},
-                                    {{"from", "support"}, {"content", "Please try JP_Auto again."}, {"created_at", isoIn(-3600)}}})},
+                                    {{"from", "support"}, {"content", "Please try JP again."}, {"created_at", isoIn(-3600)}}})},
          {"created_at", isoIn(-7200)}, {"updated_at", isoIn(-3600)}});
     member->wallet = walletOf(1001, 1250, 240);
     member->transactions = OJson::array({{{"id", 1}, {"type", "commission"}, {"amount", 1200}, {"created_at", isoIn(-kDay * 5)}},
