@@ -57,6 +57,18 @@ set(FOUNDATION_VIEWS_ASSETS
   icons/info.svg
   icons/check.svg
   icons/refresh.svg
+  icons/terminal.svg
+  icons/copy.svg
+  icons/close.svg
+  icons/person.svg
+  icons/magic-wand.svg
+  icons/verified.svg
+  icons/check-circle.svg
+  icons/power.svg
+  icons/bag.svg
+  icons/door.svg
+  icons/bolt.svg
+  icons/lock.svg
 )
 get_filename_component(FOUNDATION_VIEWS_ASSET_DIR ${CMAKE_CURRENT_LIST_DIR}/../../assets ABSOLUTE)
 function(_foundation_views_add_assets)

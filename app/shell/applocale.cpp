@@ -124,3 +124,12 @@ QString appTitle(const AppLocalizations *catalogue)
     const QString name = catalogue ? catalogue->appName() : QString();
     return name.isEmpty() ? QStringLiteral("Vantorel") : name;
 }
+
+void LocaleTracker::update(const QString &localeTag)
+{
+    const QString code = parseLocaleTag(canonicalLocaleTag({parseLocaleTagParts(localeTag).language, QString()})).language;
+    if (code.isEmpty() || code == QLatin1String("en"))
+        return;
+    if (code != m_lastLanguageCode)
+        m_lastLanguageCode = code;
+}

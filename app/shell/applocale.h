@@ -44,3 +44,16 @@ bool isRightToLeftLanguage(const QString &tag);
 QString currencyPrefix(const QString &localisedName, const QString &symbol, const QString &code);
 // The catalogue's app name, or "Vantorel" without a catalogue.
 QString appTitle(const AppLocalizations *catalogue);
+
+// Remembers the last language other than English that the app ran in: English is never
+// remembered, so switching back to it keeps the earlier choice.
+class LocaleTracker
+{
+public:
+    // A locale tag such as "ja" or "zh_SG"; deprecated codes count as their current ones.
+    void update(const QString &localeTag);
+    std::optional<QString> lastLanguageCode() const { return m_lastLanguageCode; }
+
+private:
+    std::optional<QString> m_lastLanguageCode;
+};

@@ -47,6 +47,16 @@ QCoro::Task<QString> askCoreStatus(QPointer<CoreChannelClient> client)
 AppRoot::AppRoot(QQuickItem *parent) : QQuickItem(parent)
 {
     m_router.setGuardContext(this);
+    // A change of the system's theme while the app runs reaches the app as a palette change.
+    if (qApp)
+        qApp->installEventFilter(this);
+}
+
+bool AppRoot::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange && !m_platformDark)
+        applyStore();
+    return QQuickItem::eventFilter(watched, event);
 }
 
 AppRoot::~AppRoot()
@@ -246,6 +256,7 @@ void AppRoot::applyStore()
         wanted = m_systemLocale ? m_systemLocale : std::optional<WantedLocale>(systemLocale());
     const QString tag = matchSupportedLocale(wanted);
 
+    m_localeTracker.update(tag);
     if (dark == m_dark && tag == m_localeTag)
         return;
     m_dark = dark;

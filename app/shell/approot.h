@@ -57,6 +57,7 @@ public:
     void setConnectivitySource(ConnectivitySource *source) { m_connectivity = source; }
     // Where the system's dark preference and locale come from; tests fix them.
     void setPlatformDark(bool dark);
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void setSystemLocale(std::optional<WantedLocale> locale);
 
     AppDataStore *appDataStore();
@@ -68,6 +69,7 @@ public:
     QObjectList scopeValues() const override;
 
     QString localeTag() const { return m_localeTag; }
+    std::optional<QString> lastLanguageCode() const { return m_localeTracker.lastLanguageCode(); }
     bool rightToLeft() const;
     bool darkTheme() const { return m_dark; }
 
@@ -123,6 +125,7 @@ private:
     AppRouter m_router;
     QPointer<QQuickItem> m_navigatorView;
     QString m_localeTag = QStringLiteral("en");
+    LocaleTracker m_localeTracker;
     bool m_dark = false;
     std::optional<bool> m_platformDark;
     std::optional<WantedLocale> m_systemLocale;

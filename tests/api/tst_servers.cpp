@@ -355,7 +355,7 @@ void TstServers::demoServersStayOnThisMachine()
         const QVariantMap map = s.toMap();
         countries.insert(map["country"].toString());
         QVERIFY2(map["addr"].toString().endsWith(".localhost"), qPrintable(map["addr"].toString()));
-        QCOMPARE(map["zone"].toString(), map["country"].toString() + "_Auto");
+        QCOMPARE(map["zone"].toString(), map["country"].toString());
         QVERIFY(!map["city"].toString().isEmpty());
     }
     QVERIFY2(countries.size() >= 12, qPrintable(QString::number(countries.size())));

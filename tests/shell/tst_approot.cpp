@@ -14,6 +14,8 @@
 #include "views/apptheme.h"
 #include "zelmessenger.h"
 
+#include <QGuiApplication>
+#include <QPalette>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -47,11 +49,12 @@ private slots:
     void barsFollowTheWidth_data();
     void barsFollowTheWidth();
     void arabicMirrorsTheLayout();
+    void systemThemeChangeIsFollowed();
     void currencyTextsFollowTheCatalogue();
     void dashboardBellLeadsToTheNotices();
 
 private:
-    void build(QSize size = QSize(1200, 800));
+    void build(QSize size = QSize(1200, 800), bool fixedTheme = true);
     QQuickItem *find(const QString &name) const { return findIn(m_window->contentItem(), name); }
     static QQuickItem *findIn(QQuickItem *item, const QString &name);
     void settle(int ms = 50);
@@ -111,7 +114,7 @@ void TstAppRoot::settle(int ms)
     }
 }
 
-void TstAppRoot::build(QSize size)
+void TstAppRoot::build(QSize size, bool fixedTheme)
 {
     m_engine = std::make_unique<QQmlEngine>();
     m_window = std::make_unique<QQuickWindow>();
@@ -120,7 +123,8 @@ void TstAppRoot::build(QSize size)
     QVERIFY(item);
     m_root = qobject_cast<AppRoot *>(item);
     QVERIFY(m_root);
-    m_root->setPlatformDark(false);
+    if (fixedTheme)
+        m_root->setPlatformDark(false);
     m_root->setSystemLocale(WantedLocale{QStringLiteral("en"), QString(), QStringLiteral("AU")});
     m_root->setParentItem(m_window->contentItem());
     m_root->setSize(size);
@@ -432,10 +436,43 @@ void TstAppRoot::arabicMirrorsTheLayout()
     QObject *mirroring = qmlAttachedPropertiesObject<QQuickItem>(m_root, false);
     Q_UNUSED(mirroring);
     QCOMPARE(m_root->property("LayoutMirroring.enabled").isValid() || m_root->rightToLeft(), true);
+    // The prompt sits on the overlay, outside the root's mirroring: it mirrors itself.
+    m_root->router()->go(QStringLiteral("/"));
+    m_root->requestLoginPrompt();
+    settle(100);
+    QVERIFY(m_root->promptOpen());
+    QQuickItem *icon = find(QStringLiteral("promptInfoIcon"));
+    QQuickItem *text = find(QStringLiteral("promptInfoText"));
+    QVERIFY(icon && text);
+    QVERIFY2(icon->x() > text->x(), "the info icon stays on the left in Arabic");
+    QCOMPARE(m_root->lastLanguageCode(), std::optional<QString>(QStringLiteral("ar")));
+    QVERIFY(QMetaObject::invokeMethod(find(QStringLiteral("promptSkip")), "clicked"));
+    settle(100);
+
     m_root->appDataStore()->setAppLanguage(QStringLiteral("zh_SG"));
     settle();
     QCOMPARE(m_root->localeTag(), QStringLiteral("zh_SG"));
     QVERIFY(!m_root->rightToLeft());
+    QCOMPARE(m_root->lastLanguageCode(), std::optional<QString>(QStringLiteral("zh")));
+}
+
+void TstAppRoot::systemThemeChangeIsFollowed()
+{
+    const QPalette original = QGuiApplication::palette();
+    QPalette light = original;
+    light.setColor(QPalette::Window, Qt::white);
+    QGuiApplication::setPalette(light);
+    build(QSize(1200, 800), false);
+    QVERIFY(!m_root->darkTheme());
+    QPalette dark = original;
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+    QGuiApplication::setPalette(dark);
+    settle();
+    QVERIFY(m_root->darkTheme());
+    QGuiApplication::setPalette(light);
+    settle();
+    QVERIFY(!m_root->darkTheme());
+    QGuiApplication::setPalette(original);
 }
 
 void TstAppRoot::currencyTextsFollowTheCatalogue()

@@ -116,7 +116,8 @@ void TstLocalService::demoDataReadsIntoModels()
     const auto servers = valueOf(runToEnd(ServerApi(*m_client).getServers(), *m_vclock));
     QVERIFY(servers.data->size() >= 4);
 
-    // The configuration's region groups are the servers' countries with "_Auto".
+    // The configuration's region groups are tagged with the servers' country codes, the
+    // zone the picker stores.
     const auto config = valueOf(runToEnd(MemberApi(*m_client).fetchConfig(), *m_vclock));
     QCOMPARE(config.code, 0);
     const Json singbox = Json::parse(QByteArray::fromBase64(config.data->toLatin1()).toStdString());
@@ -127,7 +128,7 @@ void TstLocalService::demoDataReadsIntoModels()
     QVERIFY(selector["outbounds"].size() > 1);
     QCOMPARE(selector["outbounds"][0].get<std::string>(), std::string("auto"));
     for (const auto &server : *servers.data)
-        QVERIFY2(std::find(selector["outbounds"].begin(), selector["outbounds"].end(), (server.country + QStringLiteral("_Auto")).toStdString())
+        QVERIFY2(std::find(selector["outbounds"].begin(), selector["outbounds"].end(), server.country.toStdString())
                      != selector["outbounds"].end(),
                  qPrintable(server.country));
     QVERIFY(QByteArray::fromStdString(singbox["route"]["rule_set"][0]["url"].get<std::string>()).endsWith(".srs"));

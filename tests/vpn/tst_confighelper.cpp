@@ -172,9 +172,9 @@ void TstConfigHelper::selectorDefault_data()
     QTest::addColumn<QString>("expected"); // the default afterwards; empty: input returned as it is
 
     QTest::newRow("empty zone picks auto") << "" << "auto";
-    QTest::newRow("a listed group") << "US_Auto" << "US_Auto";
-    QTest::newRow("already the default") << "JP_Auto" << "";
-    QTest::newRow("not a member") << "JP" << "";
+    QTest::newRow("a listed group") << "US" << "US";
+    QTest::newRow("already the default") << "JP" << "";
+    QTest::newRow("not a member") << "XX" << "";
 }
 
 void TstConfigHelper::selectorDefault()
@@ -182,9 +182,9 @@ void TstConfigHelper::selectorDefault()
     QFETCH(QString, zone);
     QFETCH(QString, expected);
     Json doc = demoConfig();
-    doc["outbounds"][0]["default"] = "JP_Auto";
+    doc["outbounds"][0]["default"] = "JP";
     const QString input = b64(doc);
-    if (expected.isEmpty() && zone == QLatin1String("JP"))
+    if (expected.isEmpty() && zone == QLatin1String("XX"))
         QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^ConfigHelper: default-not-a-member"));
     const QString out = ConfigHelper::setProxySelectorDefault(input, zone.isEmpty() ? std::nullopt : std::optional(zone));
     if (expected.isEmpty()) {
@@ -196,7 +196,7 @@ void TstConfigHelper::selectorDefault()
     QCOMPARE(QString::fromStdString((*decoded)["outbounds"][0]["default"].get<std::string>()), expected);
     // Only the selector's default moved.
     Json back = *decoded;
-    back["outbounds"][0]["default"] = "JP_Auto";
+    back["outbounds"][0]["default"] = "JP";
     QCOMPARE(js(back), js(doc));
 }
 
@@ -306,10 +306,10 @@ void TstConfigHelper::demoConfigPointsAtSeededFiles()
 {
     Json doc = demoConfig();
     QVERIFY(doc.is_object());
-    const QString out = run(ConfigHelper::buildServiceConfig(b64(doc), QStringLiteral("SG_Auto")));
+    const QString out = run(ConfigHelper::buildServiceConfig(b64(doc), QStringLiteral("SG")));
     const auto result = ConfigHelper::decode(out);
     QVERIFY(result);
-    QCOMPARE(js((*result)["outbounds"][0]["default"]), js(Json("SG_Auto")));
+    QCOMPARE(js((*result)["outbounds"][0]["default"]), js(Json("SG")));
     for (const Json &rs : (*result)["route"]["rule_set"]) {
         const std::string tag = rs["tag"];
         QCOMPARE(js(rs["type"]), js(Json("local")));
@@ -327,7 +327,7 @@ void TstConfigHelper::demoConfigPointsAtSeededFiles()
     QCOMPARE(js(back), js(doc));
 
     // Run again on the result: nothing left to change, so the very text comes back.
-    QCOMPARE(run(ConfigHelper::buildServiceConfig(out, QStringLiteral("SG_Auto"))), out);
+    QCOMPARE(run(ConfigHelper::buildServiceConfig(out, QStringLiteral("SG"))), out);
 }
 
 void TstConfigHelper::onlyFilesWithTheMagicAndFourBytesGoLocal()

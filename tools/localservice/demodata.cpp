@@ -114,9 +114,11 @@ constexpr DemoServer kServers[] = {
     {"es-mad-01", "Madrid", "ES", false},         {"it-mil-01", "Milan", "IT", false},
 };
 
+// The app stores a chosen region as its country code and sets the proxy selector's
+// default to that text, so each country's group is tagged with the code itself.
 std::string zoneOf(const DemoServer &s)
 {
-    return std::string(s.country) + "_Auto";
+    return std::string(s.country);
 }
 
 std::string addressOf(const DemoServer &s)
@@ -150,7 +152,7 @@ void addOnce(OJson &list, const std::string &tag)
 }
 
 // The configuration file, with a node for every demo server the file lacks and a
-// "<country>_Auto" group for every country, so each region the picker offers can be
+// group for every country, tagged with its code, so each region the picker offers can be
 // chosen. Nodes the file already has stay as written.
 QByteArray serviceConfig()
 {
@@ -734,6 +736,11 @@ std::optional<ScriptedReply> answerFor(AccountBook &book, const LoggedRequest &r
 }
 
 } // namespace
+
+QByteArray LocalService::demoServiceConfig()
+{
+    return serviceConfig();
+}
 
 std::optional<ScriptedReply> demoAnswer(AccountBook &book, const LoggedRequest &request)
 {

@@ -66,6 +66,8 @@ class LocalService : public QObject
     Q_OBJECT
 public:
     static inline const QByteArray kApiBase = "/v1";
+    // The service configuration POST "/member" answers without a script (JSON text).
+    static QByteArray demoServiceConfig();
 
     explicit LocalService(QObject *parent = nullptr);
     ~LocalService() override;

@@ -215,7 +215,24 @@ void BackgroundScenePainter::setDark(bool dark)
     update();
 }
 
-void BackgroundScenePainter::paint(QPainter *painter) { scene::paintBackgroundScene(*painter, size(), m_dark); }
+void BackgroundScenePainter::setRound(bool round)
+{
+    if (m_round == round)
+        return;
+    m_round = round;
+    Q_EMIT roundChanged();
+    update();
+}
+
+void BackgroundScenePainter::paint(QPainter *painter)
+{
+    if (m_round) {
+        QPainterPath clip;
+        clip.addEllipse(QRectF(QPointF(0, 0), size()));
+        painter->setClipPath(clip);
+    }
+    scene::paintBackgroundScene(*painter, size(), m_dark);
+}
 
 RingPainter::RingPainter(QQuickItem *parent) : QQuickPaintedItem(parent)
 {

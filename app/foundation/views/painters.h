@@ -85,18 +85,25 @@ class BackgroundScenePainter : public QQuickPaintedItem
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY darkChanged)
+    // Paints only inside the ellipse of the item's bounds: the connection card is round,
+    // and an item clips to its rectangle only.
+    Q_PROPERTY(bool round READ round WRITE setRound NOTIFY roundChanged)
 
 public:
     explicit BackgroundScenePainter(QQuickItem *parent = nullptr);
     bool dark() const { return m_dark; }
     void setDark(bool dark);
+    bool round() const { return m_round; }
+    void setRound(bool round);
     void paint(QPainter *painter) override;
 
 Q_SIGNALS:
     void darkChanged();
+    void roundChanged();
 
 private:
     bool m_dark = false;
+    bool m_round = false;
 };
 
 class RingPainter : public QQuickPaintedItem

@@ -180,6 +180,7 @@ AppRoot {
     LoginPromptDialog {
         id: prompt
         hasSavedConfig: appRoot.hasSavedConfig
+        rightToLeft: appRoot.rightToLeft
         catalogue: l10n.catalogue
         onLoginAgainChosen: appRoot.loginAgain()
         onCancelChosen: appRoot.cancelPrompt()

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Basic
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Vantorel.Foundation
 import Vantorel.L10n
@@ -26,7 +27,7 @@ Item {
         catalogue ? catalogue.shop : "Shop",
         catalogue ? catalogue.profile : "Profile"
     ]
-    readonly property var glyphs: ["\u23FB", "\uD83D\uDECD", "\uD83D\uDC64"]
+    readonly property var icons: ["qrc:/assets/icons/power.svg", "qrc:/assets/icons/bag.svg", "qrc:/assets/icons/person.svg"]
 
     HomeShellModel {
         id: model
@@ -100,14 +101,16 @@ Item {
                     Layout.preferredWidth: 1
                     readonly property bool current: model.currentIndex === index
                     Accessible.selected: current
-                    text: shell.glyphs[index] + "  " + shell.labels[index]
+                    text: shell.labels[index]
                     font.pixelSize: 15
-                    contentItem: Label {
+                    icon.source: shell.icons[index]
+                    icon.width: 18
+                    icon.height: 18
+                    icon.color: current ? AppTheme.onPrimary : AppTheme.onSurface
+                    contentItem: IconLabel {
+                        spacing: 8
+                        icon: parent.icon
                         text: parent.text
-                        horizontalAlignment: Text.AlignHCenter
-                        verticalAlignment: Text.AlignVCenter
-                        fontSizeMode: Text.HorizontalFit
-                        minimumPixelSize: 10
                         font: parent.font
                         color: parent.current ? AppTheme.onPrimary : AppTheme.onSurface
                     }
@@ -205,10 +208,11 @@ Item {
                     Accessible.selected: current
                     contentItem: Column {
                         spacing: 2
-                        Label {
+                        IconImage {
                             anchors.horizontalCenter: parent.horizontalCenter
-                            text: shell.glyphs[index]
-                            font.pixelSize: 20
+                            source: shell.icons[index]
+                            width: 22; height: 22
+                            sourceSize: Qt.size(22, 22)
                             color: current ? AppTheme.primary : AppTheme.onSurfaceVariant
                         }
                         Label {

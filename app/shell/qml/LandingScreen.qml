@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Vantorel.Foundation
 import Vantorel.L10n
@@ -121,10 +122,10 @@ Item {
                     spacing: 14
                     Repeater {
                         model: [
-                            { id: "app", glyph: "\uD83D\uDEAA", label: landing.catalogue ? landing.catalogue.appReady : "App ready" },
-                            { id: "account", glyph: "\uD83D\uDC64", label: landing.catalogue ? landing.catalogue.accountService : "Account service" },
-                            { id: "privacy", glyph: "\uD83D\uDEE1", label: landing.catalogue ? landing.catalogue.publicConfiguration : "Public configuration" },
-                            { id: "simulation", glyph: "\u26A1", label: landing.catalogue ? landing.catalogue.connectionEngine : "Connection engine" }
+                            { id: "app", icon: "door", label: landing.catalogue ? landing.catalogue.appReady : "App ready" },
+                            { id: "account", icon: "person", label: landing.catalogue ? landing.catalogue.accountService : "Account service" },
+                            { id: "privacy", icon: "shield", label: landing.catalogue ? landing.catalogue.publicConfiguration : "Public configuration" },
+                            { id: "simulation", icon: "bolt", label: landing.catalogue ? landing.catalogue.connectionEngine : "Connection engine" }
                         ]
                         delegate: Rectangle {
                             required property var modelData
@@ -138,10 +139,11 @@ Item {
                             Accessible.name: modelData.label
                             Accessible.description: ready ? "ready" : "waiting"
                             Behavior on color { ColorAnimation { duration: 220; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] } }
-                            Label {
+                            IconImage {
                                 anchors.centerIn: parent
-                                text: modelData.glyph
-                                font.pixelSize: ResponsiveScale.iconSize(21)
+                                source: "qrc:/assets/icons/" + modelData.icon + ".svg"
+                                width: ResponsiveScale.iconSize(21); height: width
+                                sourceSize: Qt.size(width, height)
                                 color: parent.ready ? "#2EB872" : "white"
                                 opacity: parent.ready ? 1 : 0.42
                             }

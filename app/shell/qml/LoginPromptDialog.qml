@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Basic
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Vantorel.Foundation
 
@@ -11,6 +12,8 @@ Popup {
     objectName: "loginPrompt"
 
     property bool hasSavedConfig: false
+    // The overlay is not below the root view, so the root's mirroring does not reach it.
+    property bool rightToLeft: false
     property var catalogue
     signal loginAgainChosen()
     signal cancelChosen()
@@ -33,16 +36,21 @@ Popup {
     }
 
     contentItem: ColumnLayout {
+        objectName: "loginPromptContent"
+        LayoutMirroring.enabled: dialog.rightToLeft
+        LayoutMirroring.childrenInherit: true
         spacing: 14
 
         Rectangle {
             Layout.alignment: Qt.AlignHCenter
             width: 56; height: 56; radius: 28
             color: AppTheme.alpha(AppTheme.primary, 0.14)
-            Label {
+            IconImage {
                 anchors.centerIn: parent
-                text: "\uD83D\uDD12"
-                font.pixelSize: 24
+                source: "qrc:/assets/icons/lock.svg"
+                width: 26; height: 26
+                sourceSize: Qt.size(26, 26)
+                color: AppTheme.primary
             }
         }
         Label {
@@ -64,8 +72,15 @@ Popup {
         RowLayout {
             Layout.fillWidth: true
             spacing: 8
-            Label { text: "\u2139"; color: AppTheme.primary }
+            IconImage {
+                objectName: "promptInfoIcon"
+                source: "qrc:/assets/icons/info.svg"
+                width: 16; height: 16
+                sourceSize: Qt.size(16, 16)
+                color: AppTheme.primary
+            }
             Label {
+                objectName: "promptInfoText"
                 Layout.fillWidth: true
                 wrapMode: Text.WordWrap
                 font.pixelSize: 12

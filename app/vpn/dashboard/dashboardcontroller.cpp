@@ -1,5 +1,7 @@
 #include "dashboardcontroller.h"
 
+#include "startuptrace.h"
+
 #include "keyedtaskpool.h"
 #include "localizationscope.h"
 #include "regionnames.h"
@@ -445,6 +447,11 @@ QCoro::Task<void> DashboardController::retryCheck()
     b->showError(text(&AppLocalizations::failedToStartService, "Failed to start service"));
 }
 
+void DashboardController::firstFrame()
+{
+    StartupTrace::mark(QStringLiteral("dashboard first frame"));
+}
+
 // ---- connecting dialog ----
 
 bool DashboardController::shouldShowConnectingDialog() const
@@ -476,7 +483,7 @@ void DashboardController::updateConnectingDialog()
 
 void DashboardController::onConnectingDialogTimer()
 {
-    if (!hasTunnel() || !shouldShowConnectingDialog() || s_connectingDialogOpen)
+    if (!hasTunnel() || !shouldShowConnectingDialog() || m_connectingDialogOpen)
         return;
     if (m_backend->isAppResumed())
         showConnectingDialog();
@@ -487,23 +494,23 @@ void DashboardController::onConnectingDialogTimer()
 void DashboardController::showConnectingDialog()
 {
     m_dialogShownThisAttempt = true;
-    s_connectingDialogOpen = true;
+    m_connectingDialogOpen = true;
     emit showConnectingDialogRequested();
     emit changed();
 }
 
 void DashboardController::closeConnectingDialog()
 {
-    if (!s_connectingDialogOpen)
+    if (!m_connectingDialogOpen)
         return;
     emit closeConnectingDialogRequested();
 }
 
 void DashboardController::connectingDialogClosed()
 {
-    if (!s_connectingDialogOpen)
+    if (!m_connectingDialogOpen)
         return;
-    s_connectingDialogOpen = false;
+    m_connectingDialogOpen = false;
     emit changed();
 }
 

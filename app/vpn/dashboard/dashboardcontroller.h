@@ -84,7 +84,7 @@ public:
     QString expandedSection() const { return m_expandedSection.value_or(QString()); }
     const std::optional<LatencyProgress> &latencyProgress() const { return m_latencyProgress; }
     QVariant latencyProgressValue() const;
-    bool connectingDialogOpen() const { return s_connectingDialogOpen; }
+    bool connectingDialogOpen() const { return m_connectingDialogOpen; }
     bool isSmartZone() const { return hasAccount() && m_backend->isSmartZone(); }
     QString selectedZoneName() const { return hasAccount() ? m_backend->selectedZoneName() : QString(); }
     bool isGuest() const { return hasAccount() && m_backend->isGuest(); }
@@ -131,6 +131,8 @@ public:
     Q_INVOKABLE void copyServiceLogs();
     // The connecting dialog was closed by the user or by the view.
     Q_INVOKABLE void connectingDialogClosed();
+    // The view's first frame on screen, for the start-up trace.
+    Q_INVOKABLE void firstFrame();
 
     // A date-time with a zone as given, one without as those calendar fields in UTC.
     static std::optional<QDateTime> parseExpiry(const std::optional<QString> &text);
@@ -139,7 +141,6 @@ public:
     bool shouldShowConnectingDialog() const;
 
     // The process-wide dialog flag; tests reset it between cases.
-    static void resetConnectingDialogForTests() { s_connectingDialogOpen = false; }
 
 Q_SIGNALS:
     void backendChanged();
@@ -199,5 +200,7 @@ private:
     bool m_routingSwitching = false;
     bool m_started = false;
 
-    static inline bool s_connectingDialogOpen = false;
+    // The dialog belongs to this dashboard: a process-wide flag outlived a dashboard
+    // destroyed with its dialog open and kept the dialog from ever showing again.
+    bool m_connectingDialogOpen = false;
 };

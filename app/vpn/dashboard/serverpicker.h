@@ -36,6 +36,7 @@ class ServerPickerController : public QObject
     QML_ELEMENT
     Q_PROPERTY(DashboardController *dashboard READ dashboard WRITE setDashboard NOTIFY changed)
     Q_PROPERTY(QString localeTag READ localeTag WRITE setLocaleTag NOTIFY changed)
+    Q_PROPERTY(bool hasAccount READ hasAccount NOTIFY changed)
     Q_PROPERTY(bool isSmartZone READ isSmartZone NOTIFY changed)
     // One map per country: country, name, flag, count, selected, restricted, latency.
     Q_PROPERTY(QVariantList entries READ entries NOTIFY changed)
@@ -49,6 +50,7 @@ public:
     void setDashboard(DashboardController *d);
     QString localeTag() const { return m_localeTag; }
     void setLocaleTag(const QString &tag);
+    bool hasAccount() const { return m_dashboard && m_dashboard->hasAccount(); }
     bool isSmartZone() const;
     QVariantList entries() const;
     bool pingsStarted() const { return m_pingsStarted; }

@@ -86,7 +86,8 @@ public:
     bool canToggle() const override { return status != QLatin1String("STARTING") && status != QLatin1String("STOPPING"); }
     QString statusLabel() const override { return status == QLatin1String("STARTED") ? QStringLiteral("Connected") : QStringLiteral("Disconnected"); }
     QString buttonLabel() const override { return status == QLatin1String("STARTED") ? QStringLiteral("Disconnect") : QStringLiteral("Connect"); }
-    QStringList logLines() const override { return {}; }
+    QStringList lines;
+    QStringList logLines() const override { return lines; }
     QString exportLogsText() const override { return {}; }
     void clearLogs() override { ++logClears; }
 
@@ -194,7 +195,8 @@ public:
         co_return;
     }
     OptText storedMembershipExpiry() const override { return storedExpiry; }
-    bool serviceLogsEnabled() const override { return false; }
+    bool logsSwitch = false;
+    bool serviceLogsEnabled() const override { return logsSwitch; }
 
     // The pipeline's output is marked, so a test sees which form was stored.
     QCoro::Task<QString> buildServiceConfig(QString raw, OptText zone) override

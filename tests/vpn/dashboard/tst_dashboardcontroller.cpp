@@ -30,7 +30,6 @@ private Q_SLOTS:
     {
         clock = std::make_unique<VirtualClock>();
         setAppClock(clock.get());
-        DashboardController::resetConnectingDialogForTests();
         fake = std::make_unique<FakeDashboardBackend>();
         dash = std::make_unique<DashboardController>();
         dash->setBackend(fake.get());
@@ -309,6 +308,25 @@ private Q_SLOTS:
         QCOMPARE(closed.size(), 1);
         dash->connectingDialogClosed();
         QVERIFY(!dash->connectingDialogOpen());
+    }
+
+    // A tab change destroys the dashboard with its dialog open and no close signal; the
+    // next dashboard still shows its own dialog.
+    void connectingDialogShowsAgainAfterItsDashboardWent()
+    {
+        fake->upDelay = 30s;
+        dash->onConnectPressed(false);
+        clock->advance(5100ms);
+        QVERIFY(dash->connectingDialogOpen());
+        dash = std::make_unique<DashboardController>();
+        QSignalSpy opened(dash.get(), &DashboardController::showConnectingDialogRequested);
+        dash->setBackend(fake.get());
+        dash->start();
+        clock->runDue();
+        QVERIFY(!dash->connectingDialogOpen());
+        clock->advance(5100ms);
+        QCOMPARE(opened.size(), 1);
+        QVERIFY(dash->connectingDialogOpen());
     }
 
     void quickConnectShowsNoDialog()

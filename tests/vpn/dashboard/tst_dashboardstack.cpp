@@ -245,7 +245,6 @@ class TestDashboardStack : public QObject
 private Q_SLOTS:
     void init()
     {
-        DashboardController::resetConnectingDialogForTests();
         routes.clear();
         shown.clear();
     }

@@ -5,6 +5,7 @@
 #include "appdashboardbackend.h"
 #include "dashboardcontroller.h"
 #include "fakedashboardbackend.h"
+#include "startuptrace.h"
 
 #include "../../foundation/views/quicktestutil.h"
 
@@ -12,6 +13,12 @@
 
 Q_IMPORT_QML_PLUGIN(Vantorel_VpnPlugin)
 Q_IMPORT_QML_PLUGIN(Vantorel_L10nPlugin)
+
+// The picker over a dashboard controller that the test hands its backend.
+constexpr char kPickerScene[] = "import Vantorel.Vpn\nItem {\n"
+                                " property alias controller: d\n"
+                                " DashboardController { id: d }\n"
+                                " ServerPicker { objectName: 'picker'; anchors.fill: parent; dashboard: d }\n}";
 
 class TestDashboardViews : public QObject
 {
@@ -87,14 +94,191 @@ private Q_SLOTS:
         QVERIFY2(scene.warnings.isEmpty(), qPrintable(scene.warnings.join('\n')));
     }
 
+    // Every visual state in both themes: the fill runs corner to corner, the scene layer
+    // is drawn in the theme, and the pill takes the theme's colours.
+    void cardLook_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("pose");
+        for (bool dark : {false, true}) {
+            const char *theme = dark ? "dark" : "light";
+            QTest::addRow("disconnected, %s", theme) << "STOPPED" << false << dark << "disconnected";
+            QTest::addRow("connecting, %s", theme) << "STARTING" << true << dark << "connecting";
+            QTest::addRow("connected, %s", theme) << "STARTED" << false << dark << "connected";
+            QTest::addRow("disconnecting, %s", theme) << "STOPPING" << true << dark << "disconnecting";
+        }
+    }
+    void cardLook()
+    {
+        QFETCH(QString, status);
+        QFETCH(bool, busy);
+        QFETCH(bool, dark);
+        QFETCH(QString, pose);
+        QuickScene scene;
+        const QByteArray qml = "import Vantorel.Vpn\nRectangle {\n color: '" +
+                               QByteArray(dark ? "#0B1220" : "#F4F7F5") +
+                               "'\n ConnectionStatusCard { objectName: 'card'; anchors.fill: parent; status: '" +
+                               status.toLatin1() + "'; busy: " + (busy ? "true" : "false") +
+                               "; dark: " + (dark ? "true" : "false") + "; statusLabel: 'Label' }\n}";
+        QQuickItem *root = scene.load(qml, QSize(400, 400));
+        QVERIFY2(root, qPrintable(scene.warnings.join('\n')));
+        QQuickItem *card = scene.find("card");
+        QVERIFY(card);
+        const qreal side = card->property("side").toReal();
+        QCOMPARE(side, 400.0);
+
+        auto *fill = card->findChild<QObject *>("cardGradient");
+        QVERIFY(fill);
+        QCOMPARE(fill->property("x1").toReal(), 0.0);
+        QCOMPARE(fill->property("y1").toReal(), 0.0);
+        QCOMPARE(fill->property("x2").toReal(), side);
+        QCOMPARE(fill->property("y2").toReal(), side);
+
+        QQuickItem *sceneLayer = scene.find("cardScene");
+        QVERIFY(sceneLayer);
+        QVERIFY(sceneLayer->isVisible());
+        QCOMPARE(sceneLayer->property("dark").toBool(), dark);
+        QVERIFY(sceneLayer->width() > 0.9 * side);
+
+        QQuickItem *shown = scene.find("connection-pose-" + pose);
+        QVERIFY(shown);
+        QTest::qWait(600); // the pose switch runs on the animation clock
+        QCOMPARE(shown->opacity(), 1.0);
+        QCOMPARE(shown->scale(), 1.0);
+
+        QQuickItem *pill = scene.find("cardPill");
+        QVERIFY(pill);
+        const QColor pillColour = pill->property("color").value<QColor>();
+        const QColor expected = dark ? QColor::fromRgbF(0x16 / 255.0, 0x3E / 255.0, 0x34 / 255.0, 0.86)
+                                     : QColor::fromRgbF(1, 1, 1, 0.82);
+        QCOMPARE(pillColour.rgb(), expected.rgb());
+        QVERIFY(qAbs(pillColour.alphaF() - expected.alphaF()) < 0.01);
+        QVERIFY(scene.find("cardPillText") && scene.find("cardGlow"));
+        QCOMPARE(scene.find("cardPillText")->property("color").value<QColor>(),
+                 dark ? QColor(Qt::white) : QColor(0x24, 0x4E, 0x42));
+        QCOMPARE(scene.find("cardGlow")->opacity(), pose == QLatin1String("connected") ? 1.0 : 0.0);
+        if (!busy)
+            shoot(scene, QStringLiteral("card_%1_%2.png").arg(pose, dark ? "dark" : "light"));
+        QVERIFY2(scene.warnings.isEmpty(), qPrintable(scene.warnings.join('\n')));
+    }
+
+    // The stage sits side by side from 660 px of window width; the header's longer title
+    // from 820 px.
+    void dashboardWidths_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("wide");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("659") << 659 << false << "Homepage";
+        QTest::newRow("660") << 660 << true << "Homepage";
+        QTest::newRow("819") << 819 << true << "Homepage";
+        QTest::newRow("820") << 820 << true << "Dashboard";
+    }
+    void dashboardWidths()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, wide);
+        QFETCH(QString, title);
+        QuickScene scene;
+        QQuickItem *root = scene.load("import Vantorel.Vpn\nimport Vantorel.L10n\nItem {\n"
+                                      " LocalizationScope { locale: 'en' }\n"
+                                      " DashboardScreen { objectName: 'screen'; anchors.fill: parent; outsideHarness: false }\n}",
+                                      QSize(width, 760));
+        QVERIFY2(root, qPrintable(scene.warnings.join('\n')));
+        QQuickItem *screen = scene.find("screen");
+        QVERIFY(screen);
+        QTest::qWait(20);
+        QQuickItem *stage = scene.find("dashboard-connection-stage");
+        QQuickItem *header = scene.find("dashboardHeader");
+        QVERIFY(stage && header);
+        QCOMPARE(stage->property("wide").toBool(), wide);
+        QCOMPARE(header->property("title").toString(), title);
+        QVERIFY2(scene.warnings.isEmpty(), qPrintable(scene.warnings.join('\n')));
+    }
+
+    // Without state objects the sections show nothing, the logs card its placeholder.
+    void sectionsWithoutData()
+    {
+        fake->tunnel = false;
+        fake->account = false;
+        fake->logsSwitch = true;
+        QuickScene scene;
+        QQuickItem *root = scene.load("import Vantorel.Vpn\nDashboardScreen { outsideHarness: false }", QSize(900, 760));
+        QVERIFY2(root, qPrintable(scene.warnings.join('\n')));
+        auto *dash = root->property("controller").value<DashboardController *>();
+        dash->setBackend(fake.get());
+        QTest::qWait(20);
+        for (const char *hidden : {"dashboardStatusCard", "dashboard-connection-control", "dashboardRegionTile",
+                                   "dashboardUsageRow", "dashboardGuestBanner", "dashboardLogsTile"})
+        {
+            QQuickItem *item = scene.find(hidden);
+            QVERIFY2(item, hidden);
+            QVERIFY2(!item->isVisible(), hidden);
+        }
+        QVERIFY(scene.find("dashboardLogsPlaceholder")->isVisible());
+        QVERIFY2(scene.warnings.isEmpty(), qPrintable(scene.warnings.join('\n')));
+    }
+
+    void logCountInTheLocale_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("count");
+        QTest::newRow("en") << "en" << "3 log entries";
+        QTest::newRow("de") << "de" << "3 Protokolleinträge";
+    }
+    void logCountInTheLocale()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, count);
+        fake->logsSwitch = true;
+        fake->lines = {"[I] one", "[W] two", "[E] three"};
+        QuickScene scene;
+        QQuickItem *root = scene.load("import Vantorel.Vpn\nimport Vantorel.L10n\nItem {\n"
+                                      " property alias controller: s.controller\n"
+                                      " LocalizationScope { locale: '" + locale.toLatin1() + "' }\n"
+                                      " DashboardScreen { id: s; anchors.fill: parent; outsideHarness: false }\n}",
+                                      QSize(900, 1400));
+        QVERIFY2(root, qPrintable(scene.warnings.join('\n')));
+        auto *dash = root->property("controller").value<DashboardController *>();
+        dash->setBackend(fake.get());
+        dash->toggleLogsSection();
+        QTest::qWait(50);
+        QQuickItem *label = scene.find("dashboardLogCount");
+        QVERIFY(label);
+        QCOMPARE(label->property("text").toString(), count);
+        QVERIFY2(scene.warnings.isEmpty(), qPrintable(scene.warnings.join('\n')));
+    }
+
+    void firstFrameIsTraced()
+    {
+        StartupTrace::reset();
+        QuickScene scene;
+        QQuickItem *root = scene.load("import Vantorel.Vpn\nDashboardScreen { outsideHarness: false }", QSize(800, 700));
+        QVERIFY2(root, qPrintable(scene.warnings.join('\n')));
+        QTRY_VERIFY(StartupTrace::marks().contains(QStringLiteral("dashboard first frame")));
+    }
+
+    // Without an account provider the picker shows nothing, not even the automatic entry.
+    void pickerWithoutAccountShowsNothing()
+    {
+        fake->account = false;
+        QuickScene scene;
+        QQuickItem *root = scene.load(kPickerScene, QSize(420, 760));
+        QVERIFY2(root, qPrintable(scene.warnings.join('\n')));
+        root->property("controller").value<DashboardController *>()->setBackend(fake.get());
+        QTest::qWait(20);
+        QQuickItem *smart = scene.find("serverPickerSmart");
+        QVERIFY(smart);
+        QVERIFY(!smart->isVisible());
+        QCOMPARE(scene.find("picker")->property("count").toInt(), 0);
+    }
+
     void pickerListsTheCountries()
     {
         QuickScene scene;
-        QQuickItem *root = scene.load("import Vantorel.Vpn\nItem {\n"
-                                      " property alias controller: d\n"
-                                      " DashboardController { id: d }\n"
-                                      " ServerPicker { objectName: 'picker'; anchors.fill: parent; dashboard: d }\n}",
-                                      QSize(420, 760));
+        QQuickItem *root = scene.load(kPickerScene, QSize(420, 760));
         QVERIFY2(root, qPrintable(scene.warnings.join('\n')));
         auto *dash = root->property("controller").value<DashboardController *>();
         dash->setBackend(fake.get());

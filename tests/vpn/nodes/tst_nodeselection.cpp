@@ -3,6 +3,8 @@
 // or a network change, the reorder outcomes, the stages, the retry window and the
 // breaker's day across a restart.
 
+#include "confighelper.h"
+#include "localservice.h"
 #include "nodeselection.h"
 #include "nodetestsupport.h"
 #include "preferences.h"
@@ -128,6 +130,7 @@ private Q_SLOTS:
     void resultsDroppedAfterPauseNetworkChangeOrLeavingIdle();
     void vpnInPathStopsAndItsRemovalSchedules();
     void reorderOutcomes();
+    void demoRegionIsTheSelectorDefaultInLatencyOrder();
     void stagesAndIdleReset();
     void retryWindowAfterFailedStart();
     void breakerOpensForADayAndSurvivesRestart();
@@ -357,6 +360,39 @@ void TstNodeSelection::reorderOutcomes()
     r = start(m_sel->reorderForConnect(encode(bad), std::nullopt));
     QCOMPARE(m_sel->lastReport()->reason, QStringLiteral("error"));
     QCOMPARE(*r->value, encode(bad));
+}
+
+// The local service's demo configuration with a region chosen in the picker: the
+// selector's default is that country's group, and the reorder runs on it.
+void TstNodeSelection::demoRegionIsTheSelectorDefaultInLatencyOrder()
+{
+    const QString demo = QString::fromLatin1(LocalService::demoServiceConfig().toBase64());
+    m_store.config = demo;
+    m_store.zone = QStringLiteral("JP");
+    m_store.loaded.complete();
+    // The group lists Tokyo 01 first; the fastest three go to the front in latency order.
+    m_probe.answers.insert("jp-tokyo-01", ProbeResult{80, true, std::nullopt});
+    m_probe.answers.insert("jp-osaka-01", ProbeResult{15, true, std::nullopt});
+    m_probe.answers.insert("jp-tokyo-02", ProbeResult{45, true, std::nullopt});
+    m_probe.answers.insert("jp-tokyo-03", ProbeResult{30, true, std::nullopt});
+    m_probe.answers.insert("jp-osaka-02", ProbeResult{10, true, std::nullopt});
+    attach(*m_sel);
+
+    const QString selected = ConfigHelper::setProxySelectorDefault(demo, QStringLiteral("JP"));
+    const auto r = start(m_sel->reorderForConnect(selected, QStringLiteral("JP")));
+    QVERIFY(r->value);
+    QCOMPARE(m_sel->lastReport()->reason, QStringLiteral("ok"));
+    const auto config = decodeEncodedConfig(*r->value);
+    QVERIFY(config);
+    QString selectorDefault, order;
+    for (const auto &o : (*config)["outbounds"]) {
+        if (o.value("tag", "") == "Proxy")
+            selectorDefault = QString::fromStdString(o.value("default", ""));
+        if (o.value("tag", "") == "JP")
+            order = QString::fromStdString(o["outbounds"].dump());
+    }
+    QCOMPARE(selectorDefault, QStringLiteral("JP"));
+    QCOMPARE(order, QStringLiteral(R"(["jp-osaka-02","jp-osaka-01","jp-tokyo-03","jp-tokyo-01","jp-tokyo-02"])"));
 }
 
 void TstNodeSelection::stagesAndIdleReset()

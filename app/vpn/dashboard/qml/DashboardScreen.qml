@@ -19,7 +19,12 @@ ResponsivePageFrame {
     property Component noticeBell: null
     property bool desktop: ResponsiveScale.isDesktop
     readonly property var cat: LocalizationScope.catalogue
-    function t(key, english) { return cat && cat[key] !== undefined ? cat[key] : english }
+    // Texts come from the catalogue only; without one (a bare test scene) they stay empty.
+    function t(key) { return cat && cat[key] !== undefined ? cat[key] : "" }
+    // The layout rules are stated for the window's width, not the padded content's.
+    readonly property real windowWidth: Window.window ? Window.window.width : width
+    // The header's longer title from 820 px of width.
+    readonly property bool longTitle: windowWidth >= 820
     readonly property string localeTag: (cat ? cat.localeCode : Qt.locale().name).replace("_", "-")
 
     refreshHandler: dash.refreshHandler
@@ -34,10 +39,14 @@ ResponsivePageFrame {
         onServerListDialogRequested: screen.showServerListDialog()
     }
     Component.onCompleted: Qt.callLater(dash.start)
+    Connections {
+        target: screen.Window.window
+        function onFrameSwapped() { dash.firstFrame() }
+    }
 
     function showUsageLimitDialog() {
         Dialogs.showAppDialog(screen, {
-            title: t("monthlyUsageLimit", "Monthly Usage Limit"),
+            title: t("monthlyUsageLimit"),
             iconSource: "qrc:/assets/icons/info.svg",
             content: usageBody,
             actions: closeAction
@@ -45,7 +54,7 @@ ResponsivePageFrame {
     }
     function showServerListDialog() {
         Dialogs.showAppDialog(screen, {
-            title: t("selectServerLocation", "Select Server Location"),
+            title: t("selectServerLocation"),
             iconSource: "qrc:/assets/icons/shield.svg",
             content: serverListBody,
             actions: closeAction
@@ -53,7 +62,7 @@ ResponsivePageFrame {
     }
     function showRoutingModeDialog() {
         Dialogs.showAppDialog(screen, {
-            title: t("routingMode", "Routing Mode"),
+            title: t("routingMode"),
             iconSource: "qrc:/assets/icons/info.svg",
             content: routingBody,
             actions: closeAction
@@ -62,14 +71,14 @@ ResponsivePageFrame {
 
     BrandHeader {
         objectName: "dashboardHeader"
-        title: t("dashboard", "Dashboard")
+        title: screen.longTitle ? t("dashboard") : t("homepage")
         Loader { objectName: "noticeBell"; sourceComponent: screen.noticeBell; active: screen.noticeBell !== null }
         ToolButton {
             objectName: "dashboardRefresh"
             width: 36; height: 36
             icon.source: "qrc:/assets/icons/refresh.svg"
             icon.color: AppTheme.primary
-            ToolTip.text: t("refresh", "Refresh")
+            ToolTip.text: t("refresh")
             ToolTip.visible: hovered
             onClicked: dash.refreshFromView()
         }
@@ -79,7 +88,7 @@ ResponsivePageFrame {
     GridLayout {
         id: stage
         objectName: "dashboard-connection-stage"
-        readonly property bool wide: width >= 660
+        readonly property bool wide: screen.windowWidth >= 660
         readonly property real controlSide: Math.max(200, Math.min(300, (screen.Window.window ? screen.Window.window.height : screen.height) * 0.4))
         columns: wide ? 2 : 1
         columnSpacing: 16
@@ -107,7 +116,7 @@ ResponsivePageFrame {
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 2
-                        Text { text: t("statusLabel", "Status"); font.pixelSize: Sizes.fontSize(12); color: AppTheme.onPrimaryContainer; opacity: 0.7 }
+                        Text { text: t("statusLabel"); font.pixelSize: Sizes.fontSize(12); color: AppTheme.onPrimaryContainer; opacity: 0.7 }
                         Text {
                             objectName: "dashboardStatusText"
                             Layout.fillWidth: true
@@ -129,8 +138,8 @@ ResponsivePageFrame {
                             icon.source: "qrc:/assets/icons/info.svg"
                             icon.color: AppTheme.onPrimaryContainer
                             enabled: !dash.routingSwitching
-                            ToolTip.text: t("routingMode", "Routing Mode") + " · "
-                                          + (dash.routeModeGlobal ? t("globalRouting", "Global Routing") : t("smartRouting", "Smart Routing"))
+                            ToolTip.text: t("routingMode") + " · "
+                                          + (dash.routeModeGlobal ? t("globalRouting") : t("smartRouting"))
                             ToolTip.visible: hovered
                             onClicked: screen.showRoutingModeDialog()
                         }
@@ -147,19 +156,26 @@ ResponsivePageFrame {
                 RowLayout {
                     width: parent.width
                     spacing: 12
-                    Text {
-                        text: dash.isSmartZone ? "\u2728" : dash.flagFor(dash.selectedZoneName)
-                        font.pixelSize: dash.isSmartZone ? Sizes.fontSize(22) : Sizes.fontSize(30)
+                    IconImage {
+                        visible: dash.isSmartZone
+                        source: "qrc:/assets/icons/magic-wand.svg"
+                        width: Sizes.iconSize(22); height: width
+                        sourceSize: Qt.size(width, height)
                         color: AppTheme.primary
+                    }
+                    Text {
+                        visible: !dash.isSmartZone
+                        text: dash.flagFor(dash.selectedZoneName)
+                        font.pixelSize: Sizes.fontSize(30)
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 2
-                        Text { text: t("server", "Server"); font.pixelSize: Sizes.fontSize(12); color: AppTheme.onSurfaceVariant }
+                        Text { text: t("server"); font.pixelSize: Sizes.fontSize(12); color: AppTheme.onSurfaceVariant }
                         Text {
                             objectName: "dashboardRegionName"
                             Layout.fillWidth: true
-                            text: dash.isSmartZone ? t("smartSelection", "Smart Selection") : dash.regionName(dash.selectedZoneName, screen.localeTag)
+                            text: dash.isSmartZone ? t("smartSelection") : dash.regionName(dash.selectedZoneName, screen.localeTag)
                             font.pixelSize: Sizes.fontSize(16); font.weight: Font.DemiBold
                             color: AppTheme.onSurface
                             elide: Text.ElideRight
@@ -231,7 +247,9 @@ ResponsivePageFrame {
                 width: Math.min(parent.width, stage.controlSide)
                 height: stage.controlSide
                 ConnectionStatusCard {
+                    objectName: "connectionStatusCard"
                     anchors.centerIn: parent
+                    dark: AppTheme.dark
                     width: parent.width
                     height: parent.height
                     status: dash.status
@@ -283,17 +301,22 @@ ResponsivePageFrame {
             anchors.fill: parent
             anchors.margins: 12
             spacing: 10
-            Text { text: "\uD83D\uDC64"; font.pixelSize: Sizes.fontSize(18) }
+            IconImage {
+                source: "qrc:/assets/icons/person.svg"
+                width: Sizes.iconSize(20); height: width
+                sourceSize: Qt.size(width, height)
+                color: AppTheme.tertiary
+            }
             Text {
                 Layout.fillWidth: true
-                text: t("usingTemporaryGuestAccount", "You're using a temporary guest account")
+                text: t("usingTemporaryGuestAccount")
                 wrapMode: Text.Wrap
                 color: AppTheme.onSurface
                 font.pixelSize: Sizes.fontSize(14)
             }
             Button {
                 objectName: "dashboardCreateAccount"
-                text: t("createAccount", "Create Account")
+                text: t("createAccount")
                 onClicked: dash.openRegistration()
             }
         }
@@ -301,7 +324,7 @@ ResponsivePageFrame {
 
     SectionHeader {
         visible: dash.serviceLogsEnabled
-        title: t("logs", "Logs")
+        title: t("logs")
     }
     Rectangle {
         objectName: "dashboardLogsPlaceholder"
@@ -310,22 +333,31 @@ ResponsivePageFrame {
         radius: Sizes.scaled(12)
         color: AppTheme.surface
         border.color: AppTheme.cardBorder
-        Text {
+        Row {
             anchors.centerIn: parent
-            text: "\u2328  Service Logs (Provider not available)"
-            color: AppTheme.onSurfaceVariant
+            spacing: 8
+            IconImage {
+                anchors.verticalCenter: parent.verticalCenter
+                source: "qrc:/assets/icons/terminal.svg"
+                width: 20; height: 20
+                sourceSize: Qt.size(20, 20)
+                color: AppTheme.onSurfaceVariant
+            }
+            // A fixed text: the catalogue has no message for it.
+            Text { text: "Service Logs (Provider not available)"; color: AppTheme.onSurfaceVariant }
         }
     }
     MenuTile {
         objectName: "dashboardLogsTile"
         visible: dash.serviceLogsEnabled && dash.hasTunnel
-        iconSource: "qrc:/assets/icons/shield.svg"
-        title: t("serviceLogs", "Service Logs")
+        iconSource: "qrc:/assets/icons/terminal.svg"
+        title: t("serviceLogs")
         expanded: dash.expandedSection === "logs"
         onTapped: dash.toggleLogsSection()
         trailingItem: ToolButton {
-            text: "\u2398"
-            ToolTip.text: t("copyLogs", "Copy logs")
+            icon.source: "qrc:/assets/icons/copy.svg"
+            icon.color: AppTheme.onSurfaceVariant
+            ToolTip.text: t("copyLogs")
             ToolTip.visible: hovered
             onClicked: dash.copyServiceLogs()
         }
@@ -358,13 +390,14 @@ ResponsivePageFrame {
                 Text {
                     anchors.centerIn: parent
                     visible: dash.logLines.length === 0
-                    text: t("noLogsYet", "No logs yet")
+                    text: t("noLogsYet")
                     color: AppTheme.onSurfaceVariant
                     opacity: 0.6
                 }
             }
             Text {
-                text: dash.logLines.length + " log entries"
+                objectName: "dashboardLogCount"
+                text: screen.cat ? screen.cat.logEntriesCount(dash.logLines.length) : ""
                 font.pixelSize: Sizes.fontSize(11)
                 color: AppTheme.onSurfaceVariant
                 opacity: 0.7
@@ -377,7 +410,7 @@ ResponsivePageFrame {
         DialogActionButton {
             id: closeButton
             primary: true
-            text: t("close", "Close")
+            text: t("close")
             onClicked: Dialogs.closeDialog(closeButton)
         }
     }
@@ -393,7 +426,7 @@ ResponsivePageFrame {
                 wrapMode: Text.Wrap
                 color: AppTheme.onSurface
                 font.pixelSize: Sizes.fontSize(15)
-                text: t("monthlyUsageUsedUp", "Your monthly usage is used up and resets on the 1st of every month. Once the limit is reached, only the United States, Germany and United Kingdom nodes stay available without restriction.")
+                text: t("monthlyUsageUsedUp")
             }
         }
     }
@@ -404,9 +437,9 @@ ResponsivePageFrame {
             objectName: "serverPicker"
             dashboard: dash
             localeTag: screen.localeTag
-            smartTitle: t("smartSelection", "Smart Selection")
-            smartSubtitle: t("automaticallyChooseBestServer", "Automatically choose the best server")
-            countText: function(n) { return screen.cat ? screen.cat.serversAvailable(n) : (n === 1 ? "1 server available" : n + " servers available") }
+            smartTitle: t("smartSelection")
+            smartSubtitle: t("automaticallyChooseBestServer")
+            countText: function(n) { return screen.cat ? screen.cat.serversAvailable(n) : "" }
             onCloseRequested: Dialogs.closeDialog(picker)
             onUsageLimitRequested: screen.showUsageLimitDialog()
         }
@@ -449,7 +482,7 @@ ResponsivePageFrame {
                             Layout.fillWidth: true
                             spacing: 4
                             Text {
-                                text: option.modelData ? t("globalRouting", "Global Routing") : t("smartRouting", "Smart Routing")
+                                text: option.modelData ? t("globalRouting") : t("smartRouting")
                                 font.pixelSize: Sizes.fontSize(15); font.weight: Font.DemiBold
                                 color: AppTheme.onSurface
                             }
@@ -459,8 +492,8 @@ ResponsivePageFrame {
                                 font.pixelSize: Sizes.fontSize(13)
                                 color: AppTheme.onSurfaceVariant
                                 text: option.modelData
-                                      ? t("everythingGoesThroughTunnel", "Everything goes through the tunnel. Your own network stays reachable.")
-                                      : t("trafficToLocalSitesGoesDirect", "Traffic to sites in your own country goes direct, so local services stay fast. Everything else is tunnelled.")
+                                      ? t("everythingGoesThroughTunnel")
+                                      : t("trafficToLocalSitesGoesDirect")
                             }
                         }
                     }
@@ -501,14 +534,15 @@ ResponsivePageFrame {
                 }
                 Text {
                     Layout.fillWidth: true
-                    text: t("connectingTakingLonger", "Connecting is taking a little longer")
+                    text: t("connectingTakingLonger")
                     font.pointSize: 22 * 0.75; font.bold: true
                     wrapMode: Text.Wrap
                     color: AppTheme.onSurface
                 }
                 ToolButton {
-                    text: "\u2715"
-                    ToolTip.text: t("close", "Close")
+                    icon.source: "qrc:/assets/icons/close.svg"
+                    icon.color: AppTheme.onSurfaceVariant
+                    ToolTip.text: t("close")
                     ToolTip.visible: hovered
                     onClicked: connectingDialog.close()
                 }
@@ -523,7 +557,7 @@ ResponsivePageFrame {
                     width: parent.width
                     wrapMode: Text.Wrap
                     color: AppTheme.onSurfaceVariant
-                    text: t("firstConnectionMayTakeMinutes", "")
+                    text: t("firstConnectionMayTakeMinutes")
                 }
             }
         }

@@ -10,9 +10,10 @@ AppListView {
     id: list
     property alias dashboard: picker.dashboard
     property alias localeTag: picker.localeTag
-    property string smartTitle: "Smart Selection"
-    property string smartSubtitle: "Automatically choose the best server"
-    property var countText: function(n) { return n === 0 ? "No servers" : (n === 1 ? "1 server available" : n + " servers available") }
+    // Texts from the host's catalogue.
+    property string smartTitle
+    property string smartSubtitle
+    property var countText: function(n) { return "" }
     // Country entries shown.
     readonly property int count: picker.entries.length
     readonly property color green: "#2E9E5B"
@@ -38,9 +39,11 @@ AppListView {
     padding: 16
     spacing: 2
 
+    // Without an account provider the picker shows nothing, the automatic entry included.
     Item {
         objectName: "serverPickerSmart"
-        implicitHeight: 64 + Sizes.scaled(20)
+        visible: picker.hasAccount
+        implicitHeight: visible ? 64 + Sizes.scaled(20) : 0
         Rectangle {
             width: parent.width
             height: 64
@@ -56,7 +59,13 @@ AppListView {
                 Rectangle {
                     width: 40; height: 40; radius: 20
                     color: AppTheme.alpha(list.green, 0.1)
-                    Text { anchors.centerIn: parent; text: "\u2728"; color: list.green; font.pixelSize: Sizes.iconSize(15) }
+                    IconImage {
+                        anchors.centerIn: parent
+                        source: "qrc:/assets/icons/magic-wand.svg"
+                        width: Sizes.iconSize(15); height: width
+                        sourceSize: Qt.size(width, height)
+                        color: list.green
+                    }
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
@@ -66,7 +75,7 @@ AppListView {
                 }
                 IconImage {
                     visible: picker.isSmartZone
-                    source: "qrc:/assets/icons/check.svg"
+                    source: "qrc:/assets/icons/check-circle.svg"
                     width: 24; height: 24
                     sourceSize: Qt.size(24, 24)
                     color: list.green
