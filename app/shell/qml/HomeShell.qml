@@ -5,6 +5,7 @@ import QtQuick.Layouts
 import Vantorel.Foundation
 import Vantorel.L10n
 import Vantorel.Shell
+import Vantorel.Shop
 import Vantorel.Vpn
 
 // The frame around the three tabs: a top bar from 960 px of width, a bottom bar below.
@@ -131,8 +132,8 @@ Item {
             top: topBar.bottom
             bottom: bottomBar.visible ? bottomBar.top : parent.bottom
         }
-        // The dashboard tab shows its screen; the tabs still to be built keep a placeholder.
-        sourceComponent: model.currentIndex === 0 ? dashboardPage : placeholder
+        // The dashboard and shop tabs show their screens; the tab still to be built keeps a placeholder.
+        sourceComponent: model.currentIndex === 0 ? dashboardPage : model.currentIndex === 1 ? shopPage : placeholder
     }
 
     Component {
@@ -145,6 +146,19 @@ Item {
                 onGoRequested: (location) => { if (shell.router) shell.router.go(location) }
                 onPushRequested: (location) => { if (shell.router) shell.router.push(location) }
             }
+        }
+    }
+
+    Component {
+        id: shopPage
+        ShopScreen {
+            objectName: "page-shop"
+            router: shell.router
+            location: shell.router ? shell.router.location : ""
+            // The notices' bell and the referral's share-bonus dialog fill these once
+            // their modules offer them.
+            noticeBell: null
+            shareBonusDialog: null
         }
     }
 
