@@ -17,10 +17,7 @@ PurchaseConfirmController::PurchaseConfirmController(QObject *parent) : QObject(
 
 const AppLocalizations &PurchaseConfirmController::catalogue() const
 {
-    if (const AppLocalizations *c = catalogueOf(this))
-        return *c;
-    static const EnglishCatalogue english;
-    return english;
+    return shopCatalogue(this);
 }
 
 void PurchaseConfirmController::setProduct(const QVariantMap &product)

@@ -1,13 +1,9 @@
 #include "shopproductnames.h"
 
-#include "applocalizations.h"
-#include "localizationscope.h"
 #include "producthelper.h"
+#include "shoptexts.h"
 
 QString ShopProductNames::productName(const QString &planName) const
 {
-    if (const AppLocalizations *catalogue = m_place ? catalogueOf(m_place.data()) : nullptr)
-        return ProductHelper::getProductName(*catalogue, planName);
-    static const EnglishCatalogue english;
-    return ProductHelper::getProductName(english, planName);
+    return ProductHelper::getProductName(shopCatalogue(m_place.data()), planName);
 }

@@ -161,10 +161,7 @@ void ShopScreenController::setLocation(const QString &location)
 
 const AppLocalizations &ShopScreenController::catalogue() const
 {
-    if (const AppLocalizations *c = catalogueOf(this))
-        return *c;
-    static const EnglishCatalogue english;
-    return english;
+    return shopCatalogue(this);
 }
 
 DialogResult *ShopScreenController::open(const char *method, const QVariant &argument)

@@ -1,6 +1,7 @@
 #include "shoptexts.h"
 
 #include "applocalizations.h"
+#include "localizationscope.h"
 
 
 #include <array>
@@ -103,4 +104,12 @@ QVariantMap shopTextMap(const AppLocalizations &catalogue)
     for (size_t i = 0; i < kTable.size(); ++i)
         map.insert(QString::fromLatin1(kNames[i]), (catalogue.*(kTable[i].second))());
     return map;
+}
+
+const AppLocalizations &shopCatalogue(const QObject *place)
+{
+    if (const AppLocalizations *c = place ? catalogueOf(place) : nullptr)
+        return *c;
+    static const EnglishCatalogue english;
+    return english;
 }

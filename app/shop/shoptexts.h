@@ -8,6 +8,7 @@
 #include <span>
 
 class AppLocalizations;
+class QObject;
 
 enum class ShopText {
     shopTitle,
@@ -56,3 +57,5 @@ QString shopText(const AppLocalizations &catalogue, ShopText role);
 std::span<const ShopText> allShopTexts();
 // Every role under its name ("shareLabel": "Share"), for the views.
 QVariantMap shopTextMap(const AppLocalizations &catalogue);
+// The catalogue in scope of place, English where none is.
+const AppLocalizations &shopCatalogue(const QObject *place);

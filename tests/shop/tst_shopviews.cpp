@@ -24,6 +24,7 @@ private Q_SLOTS:
     void productCard_data();
     void productCard();
     void confirmationAndPrompt();
+    void shareButtonOpensTheHandedInDialog();
 
 private:
     std::unique_ptr<QuickScene> m_scene;
@@ -156,6 +157,40 @@ void TstShopViews::confirmationAndPrompt()
     QCOMPARE(item("confirmTotalPrice")->property("text").toString(), u"A$24.00"_s);
     QCOMPARE(item("confirmTotalDays")->property("text").toString(), u"90 days"_s);
     QCOMPARE(item("guestPromptBody")->property("text").toString(), u"A\n\nB"_s);
+}
+
+void TstShopViews::shareButtonOpensTheHandedInDialog()
+{
+    auto &w = ShopWorld::make();
+    m_scene = std::make_unique<QuickScene>();
+    const QByteArray qml = R"(
+        import Vantorel.L10n
+        import Vantorel.Shop
+        Item {
+            id: root
+            property var shared: null
+            LocalizationScope { locale: "en" }
+            ShopScreen {
+                objectName: "screen"
+                anchors.fill: parent
+                shareBonusDialog: Component {
+                    Item {
+                        property var bonus
+                        implicitWidth: 100; implicitHeight: 100
+                        onBonusChanged: root.shared = bonus
+                    }
+                }
+            }
+        })";
+    QVERIFY(m_scene->load("import QtQuick\n" + qml, QSize(1200, 900)));
+    QQuickItem *screen = item("screen");
+    screen->property("controller").value<ShopScreenController *>()->setApiProvider(w.provider);
+    const QVariantMap bonus{{u"name"_s, u"share_bonus"_s}, {u"days"_s, 1}};
+    QVariant result;
+    QVERIFY(QMetaObject::invokeMethod(screen, "openShareBonusDialog", Q_RETURN_ARG(QVariant, result),
+                                      Q_ARG(QVariant, bonus)));
+    QVERIFY(result.value<QObject *>());
+    QTRY_COMPARE(m_scene->root->property("shared").toMap().value(u"name"_s).toString(), u"share_bonus"_s);
 }
 
 QTEST_MAIN(TstShopViews)
