@@ -6,6 +6,7 @@ import Vantorel.Foundation
 import Vantorel.L10n
 import Vantorel.Shell
 import Vantorel.Shop
+import Vantorel.Support
 import Vantorel.Vpn
 
 // The frame around the three tabs: a top bar from 960 px of width, a bottom bar below.
@@ -141,11 +142,20 @@ Item {
         DashboardScreen {
             id: dashboardScreen
             objectName: "page-dashboard"
+            noticeBell: noticeBellComponent
             backend: AppDashboardBackend {
                 context: dashboardScreen
                 onGoRequested: (location) => { if (shell.router) shell.router.go(location) }
                 onPushRequested: (location) => { if (shell.router) shell.router.push(location) }
             }
+        }
+    }
+
+    // The notice bell that the tabs' headers show (the notices live in another module).
+    Component {
+        id: noticeBellComponent
+        NoticeBell {
+            router: shell.router
         }
     }
 
@@ -155,9 +165,8 @@ Item {
             objectName: "page-shop"
             router: shell.router
             location: shell.router ? shell.router.location : ""
-            // The notices' bell and the referral's share-bonus dialog fill these once
-            // their modules offer them.
-            noticeBell: null
+            noticeBell: noticeBellComponent
+            // The referral module's share-bonus dialog fills this once it offers one.
             shareBonusDialog: null
         }
     }
