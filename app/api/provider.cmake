@@ -2,6 +2,7 @@
 # tunnel interface that the VPN module implements for it.
 set(API_PROVIDER_SOURCES
   tunnelcontrol.h
+  productnames.h
   statescope.h statescope.cpp
   apiprovider.h apiprovider.cpp
   providercall.h

@@ -71,3 +71,8 @@ QString formatAudCents(double cents)
     // German LC_NUMERIC, which would write 12,34).
     return AppConstants::audPrefix() + QString::number(cents / 100.0, 'f', 2);
 }
+
+QString formatUsdCents(double cents)
+{
+    return AppConstants::usdPrefix() + QString::number(cents / 100.0, 'f', 2);
+}

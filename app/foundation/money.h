@@ -21,3 +21,5 @@ public:
 // The AUD prefix and cents / 100 with exactly two decimals, a full stop and no grouping,
 // whatever the user's locale; a minus sign follows the prefix.
 QString formatAudCents(double cents);
+// The same for US cents, with the USD prefix.
+QString formatUsdCents(double cents);

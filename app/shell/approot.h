@@ -7,6 +7,7 @@
 #include "applocale.h"
 #include "appdatastore.h"
 #include "approuter.h"
+#include "shopproductnames.h"
 #include "startupchecks.h"
 #include "statescope.h"
 #include "zelprovider.h"
@@ -64,6 +65,8 @@ public:
     ZelProvider *zelProvider();
     ApiProvider *apiProvider();
     AppRouter *router() { return &m_router; }
+    // The plans' localised names, for the screens outside the shop (the wallet).
+    ProductNames &productNames() { return m_productNames; }
     // The start-up checks screen's checks, which go on after the screen has left.
     StartupChecks *startupChecks() { return &m_startupChecks; }
     QObjectList scopeValues() const override;
@@ -123,6 +126,7 @@ private:
     std::unique_ptr<ApiProvider> m_api;
     StartupChecks m_startupChecks;
     AppRouter m_router;
+    ShopProductNames m_productNames{this};
     QPointer<QQuickItem> m_navigatorView;
     QString m_localeTag = QStringLiteral("en");
     LocaleTracker m_localeTracker;

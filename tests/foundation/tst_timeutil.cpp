@@ -195,16 +195,21 @@ private Q_SLOTS:
 
     void moneyIsNeverWrittenInTheUsersLocale_data()
     {
+        QTest::addColumn<bool>("usd");
         QTest::addColumn<double>("cents");
         QTest::addColumn<QString>("text");
-        QTest::newRow("grouping-free") << 123456.0 << "A$1234.56";
-        QTest::newRow("five cents") << 5.0 << "A$0.05";
-        QTest::newRow("a million") << 100000000.0 << "A$1000000.00";
-        QTest::newRow("negative") << -1234.0 << "A$-12.34";
-        QTest::newRow("zero") << 0.0 << "A$0.00";
+        QTest::newRow("grouping-free") << false << 123456.0 << "A$1234.56";
+        QTest::newRow("five cents") << false << 5.0 << "A$0.05";
+        QTest::newRow("a million") << false << 100000000.0 << "A$1000000.00";
+        QTest::newRow("negative") << false << -1234.0 << "A$-12.34";
+        QTest::newRow("zero") << false << 0.0 << "A$0.00";
+        QTest::newRow("US grouping-free") << true << 123456.0 << "US$1234.56";
+        QTest::newRow("US reference price") << true << 1199.0 << "US$11.99";
+        QTest::newRow("US fraction of a cent") << true << 599.5 << "US$6.00";
     }
     void moneyIsNeverWrittenInTheUsersLocale()
     {
+        QFETCH(bool, usd);
         QFETCH(double, cents);
         QFETCH(QString, text);
         const QLocale before;
@@ -212,7 +217,7 @@ private Q_SLOTS:
         const char *cBefore = std::setlocale(LC_NUMERIC, nullptr);
         const std::string saved = cBefore ? cBefore : "C";
         std::setlocale(LC_NUMERIC, "de_DE.UTF-8"); // effective only where installed
-        const QString formatted = formatAudCents(cents);
+        const QString formatted = usd ? formatUsdCents(cents) : formatAudCents(cents);
         std::setlocale(LC_NUMERIC, saved.c_str());
         QLocale::setDefault(before);
         QCOMPARE(formatted, text);

@@ -6,6 +6,7 @@ import QtQuick.Layouts
 import Vantorel.Foundation
 import Vantorel.L10n
 import Vantorel.Shell
+import Vantorel.Referral
 import Vantorel.Shop
 import Vantorel.Support
 import Vantorel.Vpn
@@ -138,7 +139,7 @@ Item {
             top: topBar.bottom
             bottom: bottomBar.visible ? bottomBar.top : parent.bottom
         }
-        // The dashboard tab shows its screen; the tabs still to be built keep a placeholder.
+        // The dashboard and shop tabs show their screens; the tab still to be built keeps a placeholder.
         sourceComponent: model.currentIndex === 0 ? dashboardPage : model.currentIndex === 1 ? shopPage : placeholder
     }
 
@@ -166,8 +167,20 @@ Item {
 
     Component {
         id: shopPage
-        InterimShopPage {
+        ShopScreen {
             objectName: "page-shop"
+            router: shell.router
+            location: shell.router ? shell.router.location : ""
+            noticeBell: noticeBellComponent
+            shareBonusDialog: shareBonusDialogComponent
+        }
+    }
+
+    // The share-bonus dialog the shop's share-bonus detail opens (it lives in the referral module).
+    Component {
+        id: shareBonusDialogComponent
+        ShareBonusDialog {
+            apiProvider: shell.apiProvider
         }
     }
 

@@ -1,0 +1,109 @@
+import QtQuick
+import QtQuick.Controls.impl
+import QtQuick.Layouts
+import Vantorel.Foundation
+
+// One bonus as the controller describes it (status, accent, chip, reward; for a
+// signed-out user also the description and the registration bar).
+Rectangle {
+    id: card
+
+    property var model: ({})
+    readonly property color accent: model.accent || AppTheme.primary
+    signal tapped()
+
+    implicitHeight: layout.implicitHeight + 32
+    radius: 16
+    border.width: 1
+    border.color: AppTheme.alpha(accent, model.borderOpacity || 0.3)
+    gradient: Gradient {
+        orientation: Gradient.Horizontal
+        GradientStop { position: 0; color: AppTheme.blend(AppTheme.surface, card.accent, card.model.tintFrom || 0.1) }
+        GradientStop { position: 1; color: AppTheme.blend(AppTheme.surface, card.accent, card.model.tintTo || 0.03) }
+    }
+
+    TapHandler {
+        enabled: card.model.tappable === true
+        onTapped: card.tapped()
+    }
+
+    ColumnLayout {
+        id: layout
+        x: 16; y: 16
+        width: card.width - 32
+        spacing: 12
+        opacity: card.model.contentOpacity || 1
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 14
+            Rectangle {
+                implicitWidth: 48; implicitHeight: 48; radius: 24
+                color: AppTheme.alpha(card.accent, 0.2)
+                border.width: card.model.glow ? 2 : 0
+                border.color: AppTheme.alpha(card.accent, 0.35)
+                IconImage { anchors.centerIn: parent; source: "qrc:/assets/icons/" + (card.model.icon || "florist") + ".svg"; sourceSize: Qt.size(24, 24); color: card.accent }
+            }
+            Column {
+                Layout.fillWidth: true
+                spacing: 6
+                Text {
+                    objectName: "bonusTitle"
+                    width: parent.width
+                    textFormat: Text.PlainText
+                    text: card.model.title || ""
+                    font.bold: true
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                    color: AppTheme.onSurface
+                }
+                Rectangle {
+                    implicitWidth: reward.implicitWidth + 16; implicitHeight: reward.implicitHeight + 6; radius: 8
+                    color: AppTheme.alpha(card.accent, 0.15)
+                    Text { id: reward; objectName: "bonusReward"; anchors.centerIn: parent; textFormat: Text.PlainText; text: card.model.reward || ""; color: card.accent; font.pixelSize: 12; font.bold: true }
+                }
+            }
+            Rectangle {
+                Layout.alignment: Qt.AlignTop
+                implicitWidth: chipRow.implicitWidth + 14; implicitHeight: chipRow.implicitHeight + 8; radius: 10
+                color: card.accent
+                opacity: card.model.chipOpacity || 1
+                Row {
+                    id: chipRow
+                    anchors.centerIn: parent
+                    spacing: 4
+                    IconImage { source: "qrc:/assets/icons/" + (card.model.chipIcon || "share") + ".svg"; width: 14; height: 14; color: "white" }
+                    Text { objectName: "bonusChip"; textFormat: Text.PlainText; text: card.model.chipLabel || ""; color: "white"; font.bold: true; font.pixelSize: 11 }
+                }
+            }
+            IconImage {
+                visible: (card.model.trailingIcon || "").length > 0
+                source: visible ? "qrc:/assets/icons/" + card.model.trailingIcon + ".svg" : ""
+                sourceSize: Qt.size(20, 20)
+                color: card.accent
+            }
+        }
+        Text {
+            visible: (card.model.description || "").length > 0
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+            text: card.model.description || ""
+            color: AppTheme.onSurfaceVariant
+        }
+        Rectangle {
+            objectName: "bonusRegisterBar"
+            visible: (card.model.ctaLabel || "").length > 0
+            Layout.fillWidth: true
+            implicitHeight: 40; radius: 10
+            color: card.accent
+            Row {
+                anchors.centerIn: parent
+                spacing: 8
+                IconImage { source: "qrc:/assets/icons/" + (card.model.ctaIcon || "arrow-circle") + ".svg"; width: 18; height: 18; color: "white" }
+                Text { textFormat: Text.PlainText; text: card.model.ctaLabel || ""; color: "white"; font.bold: true }
+            }
+        }
+    }
+}

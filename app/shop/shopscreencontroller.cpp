@@ -1,0 +1,669 @@
+#include "shopscreencontroller.h"
+
+#include "applifecycle.h"
+#include "applocalizations.h"
+#include "bonustexts.h"
+#include "haptics.h"
+#include "localizationscope.h"
+#include "membership.h"
+#include "membershiptexts.h"
+#include "money.h"
+#include "sharebonusflag.h"
+#include "producthelper.h"
+#include "shoptexts.h"
+#include "statescope.h"
+#include "tapthrottle.h"
+#include "views/dialogresult.h"
+#include "zelmessenger.h"
+
+#include <QColor>
+
+#include <utility>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString argb(quint32 color)
+{
+    return QColor::fromRgba(color).name(QColor::HexArgb);
+}
+
+quint32 bonusAccent(const QString &name)
+{
+    if (name == "welcome_bonus"_L1)
+        return 0xFF009688u;
+    if (name == "refer_bonus"_L1)
+        return 0xFFFF9800u;
+    return 0xFF9C27B0u;
+}
+
+QString bonusIcon(const QString &name)
+{
+    if (name == "welcome_bonus"_L1)
+        return u"spa"_s;
+    if (name == "refer_bonus"_L1)
+        return u"group-add"_s;
+    if (name == "share_bonus"_L1)
+        return u"share"_s;
+    return u"florist"_s;
+}
+
+std::optional<QString> textAt(const QVariantMap &map, const QString &key)
+{
+    const QVariant v = map.value(key);
+    if (v.typeId() == QMetaType::QString)
+        return v.toString();
+    return std::nullopt;
+}
+
+bool isResumedLike(AppLifecycleState s)
+{
+    return s == AppLifecycleState::resumed || s == AppLifecycleState::inactive;
+}
+
+} // namespace
+
+MembershipView membershipViewFor(bool signedIn, bool loading, bool hasRecord)
+{
+    if (!signedIn)
+        return MembershipView::signedOut;
+    if (loading)
+        return MembershipView::loading;
+    if (!hasRecord)
+        return MembershipView::empty;
+    return MembershipView::card;
+}
+
+ShopScreenController::ShopScreenController(QObject *parent) : QObject(parent)
+{
+    AppLifecycle &lifecycle = AppLifecycle::instance();
+    m_listenedState = lifecycle.state();
+    // The state's own observer first, then the listener (show before resume), as a
+    // return to the foreground reports them.
+    m_lifecycleObserver = lifecycle.observe([this](AppLifecycleState s) { onLifecycleObserved(s); });
+    m_lifecycleListener = lifecycle.observe([this](AppLifecycleState s) { onLifecycleListened(s); });
+}
+
+ShopScreenController::~ShopScreenController()
+{
+    dispose();
+}
+
+void ShopScreenController::dispose()
+{
+    m_lifecycleListener.reset();
+    m_lifecycleObserver.reset();
+    m_liveness.invalidate();
+}
+
+void ShopScreenController::onLifecycleObserved(AppLifecycleState state)
+{
+    if (state == AppLifecycleState::resumed)
+        onResume();
+}
+
+void ShopScreenController::onLifecycleListened(AppLifecycleState state)
+{
+    const AppLifecycleState before = std::exchange(m_listenedState, state);
+    const bool wasAway = before == AppLifecycleState::hidden || before == AppLifecycleState::paused;
+    if (wasAway && isResumedLike(state))
+        onResume(); // show
+    if (state == AppLifecycleState::resumed && before != state)
+        onResume(); // resume
+}
+
+ApiProvider *ShopScreenController::apiProvider() const
+{
+    if (m_apiProvider)
+        return m_apiProvider;
+    return apiProviderOf(this);
+}
+
+void ShopScreenController::setApiProvider(ApiProvider *provider)
+{
+    if (m_apiProvider == provider)
+        return;
+    m_apiProvider = provider;
+    watchProvider(provider);
+    Q_EMIT providerChanged();
+    Q_EMIT changed();
+}
+
+void ShopScreenController::watchProvider(ApiProvider *provider)
+{
+    if (m_watchedProvider == provider)
+        return;
+    disconnect(m_providerConnection);
+    m_watchedProvider = provider;
+    if (provider)
+        m_providerConnection = connect(provider, &ApiProvider::changed, this, &ShopScreenController::changed);
+}
+
+void ShopScreenController::setOpener(QObject *opener)
+{
+    if (m_opener == opener)
+        return;
+    m_opener = opener;
+    Q_EMIT openerChanged();
+}
+
+void ShopScreenController::setLocation(const QString &location)
+{
+    if (m_location == location)
+        return;
+    m_location = location;
+    Q_EMIT locationChanged();
+    onRouteChanged();
+}
+
+const AppLocalizations &ShopScreenController::catalogue() const
+{
+    return shopCatalogue(this);
+}
+
+DialogResult *ShopScreenController::open(const char *method, const QVariant &argument)
+{
+    if (!m_opener)
+        return nullptr;
+    QVariant answer;
+    if (!QMetaObject::invokeMethod(m_opener, method, Q_RETURN_ARG(QVariant, answer), Q_ARG(QVariant, argument)))
+        return nullptr;
+    return qobject_cast<DialogResult *>(answer.value<QObject *>());
+}
+
+RefreshHandler ShopScreenController::refreshHandler()
+{
+    QPointer<ShopScreenController> self(this);
+    return RefreshHandler([self]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        auto run = self->onPullToRefresh();
+        co_await run;
+    });
+}
+
+void ShopScreenController::firstFrame()
+{
+    if (m_firstFrameSeen)
+        return;
+    m_firstFrameSeen = true;
+    watchProvider(apiProvider());
+    refresh(false);
+    if (QPointer<ApiProvider> provider = apiProvider()) {
+        [](QPointer<ApiProvider> provider, Liveness::Token alive, QPointer<ShopScreenController> self) -> QCoro::Task<> {
+            co_await provider->loadPricingRule();
+            // Display prices may have arrived.
+            if (alive && self)
+                Q_EMIT self->changed();
+        }(provider, m_liveness.token(), this);
+    }
+    m_initialised = true;
+    Q_EMIT changed();
+}
+
+void ShopScreenController::onResume()
+{
+    if (!m_initialised || !m_liveness.alive())
+        return;
+    if (ShareBonusFlag::instance().consume()) {
+        reloadBonusesAfterShare();
+        return;
+    }
+    refresh(false);
+}
+
+void ShopScreenController::onRouteChanged()
+{
+    if (!m_initialised || !m_liveness.alive())
+        return;
+    const QString location = m_location;
+    if (location.startsWith("/shop"_L1) && m_lastLocation && !m_lastLocation->startsWith("/shop"_L1))
+        refresh(false);
+    m_lastLocation = location;
+}
+
+void ShopScreenController::toggleBonusSection()
+{
+    appHaptics().selectionClick();
+    m_bonusSectionExpanded = !m_bonusSectionExpanded;
+    Q_EMIT changed();
+}
+
+QVariantMap ShopScreenController::texts() const
+{
+    return shopTextMap(catalogue());
+}
+
+// Membership section
+
+QString ShopScreenController::membershipState() const
+{
+    const ApiProvider *provider = apiProvider();
+    const MembershipView view = provider ? membershipViewFor(provider->isLoggedIn(), provider->isMembershipLoading(),
+                                                             provider->membership().has_value())
+                                         : MembershipView::signedOut;
+    switch (view) {
+    case MembershipView::signedOut:
+        return u"signedOut"_s;
+    case MembershipView::loading:
+        return u"loading"_s;
+    case MembershipView::empty:
+        return u"empty"_s;
+    case MembershipView::card:
+        break;
+    }
+    return u"card"_s;
+}
+
+QVariantMap ShopScreenController::membershipCard() const
+{
+    const ApiProvider *provider = apiProvider();
+    if (!provider || !provider->membership())
+        return {};
+    const QVariantMap record = *provider->membership();
+    const MembershipInfo info = MembershipInfo::fromMap(record);
+    const AppLocalizations &cat = catalogue();
+    const bool trial = info.isActiveTrial();
+    const bool expired = info.isExpired();
+
+    QVariantMap card;
+    card.insert(u"title"_s, membershipStatusTitle(cat, record));
+    if (expired) {
+        card.insert(u"form"_s, u"expired"_s);
+        // No made-up date for an expiry that is missing or cannot be read.
+        const bool readable = parseMembershipTime(info.expiredAt).has_value();
+        card.insert(u"expiredText"_s, readable ? cat.expiredOn(formatMembershipDate(info.expiryTime())) : QString());
+        card.insert(u"renewLabel"_s, cat.renewMembership());
+        return card;
+    }
+    const QString statusKey = trial ? u"trial"_s : u"active"_s;
+    card.insert(u"form"_s, statusKey);
+    card.insert(u"statusLabel"_s, textAt(record, u"status_label"_s).value_or(membershipStatusLabel(cat, statusKey)));
+    card.insert(u"icon"_s, membershipStatusIcon(statusKey));
+    card.insert(u"progress"_s, membershipRemainingFraction(info.updatedAt, info.expiredAt));
+    card.insert(u"expiresText"_s, cat.expiresOn(formatMembershipDate(info.expiryTime())));
+    const qint64 days = info.daysLeft();
+    if (days > 0 || info.hoursLeft() > 0 || info.minutesLeft() > 0) {
+        card.insert(u"remainingText"_s, membershipRemainingText(cat, info));
+        card.insert(u"remainingTone"_s, days <= 7 ? u"error"_s : days <= 14 ? u"warning"_s : u"primary"_s);
+    } else {
+        card.insert(u"remainingText"_s, QString());
+        card.insert(u"remainingTone"_s, QString());
+    }
+    card.insert(u"showUpgrade"_s, trial);
+    card.insert(u"upgradeLabel"_s, cat.upgradeMembership());
+    return card;
+}
+
+void ShopScreenController::upgradeTrial()
+{
+    if (!TapThrottle::allow(u"trial_upgrade_button"_s))
+        return;
+    appHaptics().lightImpact();
+    ApiProvider *provider = apiProvider();
+    if (!provider || provider->products().isEmpty()) {
+        ZelMessenger::showInfo(this, u"No upgrade packages are available yet."_s);
+        return;
+    }
+    if (const auto record = pickHighestPriced(ProductHelper::normalizeProducts(provider->products())))
+        openPurchaseDialog(decorateProduct(*record));
+}
+
+void ShopScreenController::signIn()
+{
+    open("push", u"/login"_s);
+}
+
+std::optional<QVariantMap> ShopScreenController::pickHighestPriced(const QVariantList &normalised)
+{
+    std::optional<QVariantMap> kept;
+    for (const QVariant &v : normalised) {
+        const QVariantMap next = v.toMap();
+        if (kept && ProductHelper::numberAt(*kept, u"price"_s).value_or(0)
+                        > ProductHelper::numberAt(next, u"price"_s).value_or(0))
+            continue;
+        kept = next;
+    }
+    return kept;
+}
+
+// Bonus section
+
+QString ShopScreenController::bonusState() const
+{
+    const ApiProvider *provider = apiProvider();
+    if (provider && provider->isLoadingBonuses())
+        return u"loading"_s;
+    return bonusCards().isEmpty() ? u"empty"_s : u"cards"_s;
+}
+
+QVariantList ShopScreenController::bonusCards() const
+{
+    const ApiProvider *provider = apiProvider();
+    if (!provider)
+        return {};
+    QVariantList share, others;
+    for (const QVariant &v : provider->bonuses()) {
+        const QVariantMap bonus = v.toMap();
+        const QString name = bonus.value(u"name"_s).toString();
+        if (name == "refer_bonus"_L1)
+            continue;
+        (name == "share_bonus"_L1 ? share : others).append(bonus);
+    }
+    const bool signedIn = provider->isLoggedIn();
+    QVariantList cards;
+    for (const QVariant &v : share + others)
+        cards.append(bonusCard(v.toMap(), signedIn));
+    return cards;
+}
+
+QVariantMap ShopScreenController::bonusCard(const QVariantMap &bonus, bool signedIn) const
+{
+    const AppLocalizations &cat = catalogue();
+    const QString name = bonus.value(u"name"_s).toString();
+    const bool isShare = name == "share_bonus"_L1;
+    const double days = ProductHelper::numberAt(bonus, u"days"_s).value_or(0);
+    const bool claimed = bonus.value(u"claimed"_s).typeId() == QMetaType::Bool && bonus.value(u"claimed"_s).toBool();
+    const bool available =
+        bonus.value(u"available"_s).typeId() == QMetaType::Bool && bonus.value(u"available"_s).toBool();
+
+    QVariantMap card;
+    card.insert(u"bonus"_s, bonus);
+    card.insert(u"name"_s, name);
+    card.insert(u"key"_s, u"shop-bonus-"_s + name);
+    card.insert(u"signedIn"_s, signedIn);
+    card.insert(u"accent"_s, argb(bonusAccent(name)));
+    card.insert(u"title"_s, bonusTitle(cat, name));
+    card.insert(u"reward"_s, u"+"_s + bonusDurationText(cat, days) + u' ' + shopText(cat, ShopText::rewardWord));
+
+    if (!signedIn) {
+        const bool signUpChip = name == "welcome_bonus"_L1 || name == "refer_bonus"_L1;
+        card.insert(u"status"_s, u"available"_s);
+        card.insert(u"icon"_s, bonusIcon(name));
+        card.insert(u"chipIcon"_s, signUpChip ? u"sparkle"_s : u"share"_s);
+        card.insert(u"chipLabel"_s, shopText(cat, signUpChip ? ShopText::signUpBonusLabel : ShopText::shareLabel));
+        card.insert(u"chipOpacity"_s, 1.0);
+        card.insert(u"tintFrom"_s, 0.15);
+        card.insert(u"tintTo"_s, 0.05);
+        card.insert(u"borderOpacity"_s, 0.54);
+        card.insert(u"contentOpacity"_s, 1.0);
+        card.insert(u"glow"_s, true);
+        card.insert(u"description"_s,
+                    shopText(cat, isShare ? ShopText::shareBonusDescription : ShopText::otherBonusDescription));
+        card.insert(u"ctaIcon"_s, isShare ? u"share"_s : u"arrow-circle"_s);
+        card.insert(u"ctaLabel"_s, shopText(cat, ShopText::registerCallToAction));
+        card.insert(u"trailingIcon"_s, QString());
+        card.insert(u"tappable"_s, true);
+        return card;
+    }
+
+    const QString status = available ? u"available"_s : claimed ? u"claimed"_s : u"locked"_s;
+    const double tint = available ? 0.15 : claimed ? 0.08 : 0.06;
+    card.insert(u"status"_s, status);
+    card.insert(u"tintFrom"_s, tint);
+    card.insert(u"tintTo"_s, tint * 0.3);
+    card.insert(u"borderOpacity"_s, available ? 0.5 : claimed ? 0.3 : 0.2);
+    card.insert(u"contentOpacity"_s, available ? 1.0 : claimed ? 0.7 : 0.5);
+    card.insert(u"chipOpacity"_s, available ? 1.0 : claimed ? 0.7 : 0.5);
+    card.insert(u"glow"_s, available);
+    card.insert(u"icon"_s, claimed && !available ? u"check-circle"_s : bonusIcon(name));
+    if (available) {
+        card.insert(u"chipIcon"_s, isShare ? u"share"_s : u"redeem"_s);
+        card.insert(u"chipLabel"_s, shopText(cat, isShare ? ShopText::shareLabel : ShopText::claimLabel));
+        card.insert(u"trailingIcon"_s, isShare ? u"share"_s : u"arrow-forward"_s);
+    } else if (claimed) {
+        card.insert(u"chipIcon"_s, u"check-circle"_s);
+        card.insert(u"chipLabel"_s, shopText(cat, ShopText::claimedLabel));
+        card.insert(u"trailingIcon"_s, QString());
+    } else {
+        card.insert(u"chipIcon"_s, u"lock"_s);
+        card.insert(u"chipLabel"_s, shopText(cat, ShopText::lockedLabel));
+        card.insert(u"trailingIcon"_s, QString());
+    }
+    card.insert(u"description"_s, QString());
+    card.insert(u"ctaLabel"_s, QString());
+    card.insert(u"tappable"_s, available);
+    return card;
+}
+
+void ShopScreenController::onBonusTap(const QString &name)
+{
+    if (!TapThrottle::allow(u"bonus_card_"_s + name))
+        return;
+    appHaptics().lightImpact();
+    if (name == "share_bonus"_L1) {
+        const ApiProvider *provider = apiProvider();
+        QVariantMap bonus{{u"name"_s, name}};
+        if (provider) {
+            for (const QVariant &v : provider->bonuses()) {
+                if (v.toMap().value(u"name"_s).toString() == name)
+                    bonus = v.toMap();
+            }
+        }
+        showShareBonusDetail(bonus);
+        return;
+    }
+    claimBonus(name);
+}
+
+void ShopScreenController::onSignedOutBonusTap(const QString &name)
+{
+    if (!TapThrottle::allow(u"bonus_card_"_s + name))
+        return;
+    appHaptics().lightImpact();
+    open("push", u"/register"_s);
+}
+
+QCoro::Task<void> ShopScreenController::showShareBonusDetail(QVariantMap bonus)
+{
+    const AppLocalizations &cat = catalogue();
+    const QString name = bonus.value(u"name"_s).toString();
+    const double days = ProductHelper::numberAt(bonus, u"days"_s).value_or(0);
+    const QVariantMap detail{
+        {u"bonus"_s, bonus},
+        {u"title"_s, bonusTitle(cat, name)},
+        {u"accent"_s, argb(bonusAccent(name))},
+        {u"detailsTitle"_s, shopText(cat, ShopText::bonusDetailsTitle)},
+        {u"rewardLabel"_s, shopText(cat, ShopText::rewardLabel)},
+        {u"rewardValue"_s, shopText(cat, ShopText::rewardWord)},
+        {u"durationLabel"_s, shopText(cat, ShopText::durationLabel)},
+        {u"durationValue"_s, bonusDurationText(cat, days)},
+        {u"featuresTitle"_s, shopText(cat, ShopText::featuresTitle)},
+        {u"featureLines"_s, membershipFeatureLines(cat)},
+        {u"shareLabel"_s, shopText(cat, ShopText::shareLabel)},
+    };
+    QPointer<DialogResult> result = open("openShareBonusDetail", detail);
+    if (!result)
+        co_return;
+    const auto alive = m_liveness.token();
+    QPointer<ShopScreenController> self(this);
+    const QVariant choice = co_await *result;
+    // The share button closes the detail with true.
+    if (!alive || !self || !choice.toBool())
+        co_return;
+    appHaptics().mediumImpact();
+    open("openShareBonusDialog", bonus);
+}
+
+// Product list
+
+QString ShopScreenController::productState() const
+{
+    const ApiProvider *provider = apiProvider();
+    if (provider && provider->isLoading())
+        return u"loading"_s;
+    return provider && !provider->products().isEmpty() ? u"cards"_s : u"empty"_s;
+}
+
+QVariantList ShopScreenController::productCards() const
+{
+    const ApiProvider *provider = apiProvider();
+    if (!provider)
+        return {};
+    QVariantList cards;
+    for (const QVariant &v : ProductHelper::normalizeProducts(provider->products()))
+        cards.append(productCard(decorateProduct(v.toMap())));
+    return cards;
+}
+
+QVariantMap ShopScreenController::decorateProduct(const QVariantMap &normalised)
+{
+    QVariantMap entry = normalised;
+    const QString name = entry.value(u"name"_s).toString();
+    if (const auto sku = ProductHelper::storeSkuFor(name))
+        entry.insert(u"apple_sku"_s, *sku);
+    entry.insert(u"billing"_s, u"onetime"_s);
+    if (const auto display = ProductHelper::displayPriceFor(name)) {
+        entry.insert(u"displayPrice"_s, *display);
+    } else {
+        const double price = ProductHelper::numberAt(entry, u"price"_s).value_or(0);
+        // Cut, as display prices are; a price past the integer range is no price.
+        entry.insert(u"displayPrice"_s, std::abs(price) < 9.2e18 ? qint64(price) : qint64(0));
+    }
+    if (const auto usd = ProductHelper::displayPriceUsdFor(name))
+        entry.insert(u"displayPriceUsd"_s, *usd);
+    entry.insert(u"badge"_s, name == "Annual"_L1 ? QVariant(u"MOST_POPULAR"_s) : QVariant());
+    return entry;
+}
+
+QVariantMap ShopScreenController::productCard(const QVariantMap &entry) const
+{
+    const AppLocalizations &cat = catalogue();
+    QVariantList lines;
+    auto line = [&](const QString &text, bool struck) {
+        lines.append(QVariantMap{{u"text"_s, text}, {u"struck"_s, struck}});
+    };
+    if (const auto usdOriginal = ProductHelper::usdOriginalPriceText(entry))
+        line(*usdOriginal, true);
+    if (const auto usd = ProductHelper::numberAt(entry, u"displayPriceUsd"_s))
+        line(formatUsdCents(*usd), false);
+    if (ProductHelper::hasDiscount(entry))
+        line(ProductHelper::originalPriceText(entry), true);
+    line(ProductHelper::displayPriceText(entry), false);
+
+    const QVariant badge = entry.value(u"badge"_s);
+    const QString badgeText = badge.isNull() ? QString() : ProductHelper::badgeLabel(cat, badge.toString());
+    return {
+        {u"entry"_s, entry},
+        {u"key"_s, u"shop-product-"_s + entry.value(u"id"_s).toString()},
+        {u"title"_s, ProductHelper::getProductName(cat, entry.value(u"name"_s).toString())},
+        {u"subtitle"_s, ProductHelper::periodLabel(cat, ProductHelper::numberAt(entry, u"period"_s).value_or(30))},
+        {u"badge"_s, badgeText},
+        {u"priceLines"_s, lines},
+        {u"actionLabel"_s, shopText(cat, ShopText::purchaseLabel)},
+    };
+}
+
+void ShopScreenController::onProductTap(const QVariantMap &entry)
+{
+    if (!TapThrottle::allow(u"product_card_"_s + entry.value(u"id"_s).toString()))
+        return;
+    appHaptics().lightImpact();
+    openPurchaseDialog(entry);
+}
+
+void ShopScreenController::openPurchaseDialog(const QVariantMap &entry)
+{
+    open("openPurchaseDialog", entry);
+}
+
+QCoro::Task<bool> ShopScreenController::guestSignUpPrompt()
+{
+    const AppLocalizations &cat = catalogue();
+    const QVariantMap prompt{
+        {u"title"_s, shopText(cat, ShopText::guestTitle)},
+        {u"body"_s, shopText(cat, ShopText::guestDataWarning) + u"\n\n"_s + shopText(cat, ShopText::guestLinkRequest)},
+        {u"cancelLabel"_s, shopText(cat, ShopText::cancelLabel)},
+        {u"confirmLabel"_s, shopText(cat, ShopText::createAccountLabel)},
+    };
+    QPointer<DialogResult> result = open("openGuestPrompt", prompt);
+    if (!result)
+        co_return false;
+    const QVariant answer = co_await *result;
+    co_return answer.typeId() == QMetaType::Bool && answer.toBool();
+}
+
+// The refresh's helpers.
+
+bool ShopScreenController::hasTwoYearPlan(const QVariantList &products)
+{
+    for (const QVariant &v : products) {
+        if (v.typeId() != QMetaType::QVariantMap)
+            continue;
+        if (const auto period = ProductHelper::numberAt(v.toMap(), u"period"_s); period && *period == 730)
+            return true;
+    }
+    return false;
+}
+
+bool ShopScreenController::shouldReloadMembership(const QString &identity, bool force, bool signedIn,
+                                                  const std::optional<QString> &lastIdentity)
+{
+    if (!signedIn)
+        return false;
+    if (force)
+        return true;
+    return !lastIdentity || *lastIdentity != identity;
+}
+
+// The actions' plain forms: the purchase flow's controller replaces them.
+
+QCoro::Task<void> ShopScreenController::refresh(bool)
+{
+    QPointer<ApiProvider> provider = apiProvider();
+    if (!provider)
+        co_return;
+    const auto alive = m_liveness.token();
+    co_await provider->loadShopData();
+    if (alive)
+        Q_EMIT changed();
+}
+
+QCoro::Task<void> ShopScreenController::onPullToRefresh()
+{
+    QPointer<ApiProvider> provider = apiProvider();
+    const auto alive = m_liveness.token();
+    QPointer<ShopScreenController> self(this);
+    if (provider)
+        co_await provider->refreshShopData(true);
+    if (alive && self)
+        co_await refresh(true);
+}
+
+QCoro::Task<void> ShopScreenController::reloadBonusesAfterShare()
+{
+    QPointer<ApiProvider> provider = apiProvider();
+    if (!provider)
+        co_return;
+    const auto alive = m_liveness.token();
+    co_await provider->loadBonuses(true);
+    if (alive)
+        Q_EMIT changed();
+}
+
+QCoro::Task<void> ShopScreenController::claimBonus(QString name)
+{
+    QPointer<ApiProvider> provider = apiProvider();
+    if (provider)
+        co_await provider->claimBonus(name);
+}
+
+QCoro::Task<void> ShopScreenController::renewMembership()
+{
+    if (!TapThrottle::allow(u"renew_membership_button"_s))
+        co_return;
+    appHaptics().lightImpact();
+    ApiProvider *provider = apiProvider();
+    if (!provider || provider->products().isEmpty())
+        co_return;
+    if (const auto record = pickHighestPriced(ProductHelper::normalizeProducts(provider->products())))
+        openPurchaseDialog(decorateProduct(*record));
+}
+
+QCoro::Task<void> ShopScreenController::onConfirmPurchase(QVariantMap, int)
+{
+    co_return;
+}

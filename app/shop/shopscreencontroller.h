@@ -1,0 +1,169 @@
+#pragma once
+// The shop tab ("/shop"): the membership section, the foldable bonus section and the
+// product cards, each as the state the view draws; the hooks that keep the data fresh
+// (first frame, return to the foreground, route change, share); and the taps that open
+// the purchase confirmation, the share-bonus detail, the guest prompt and registration.
+//
+// Dialogs and pages open through the opener, an object the view hands in whose methods
+// are called by name and answer a DialogResult (tests hand in a fake):
+//     openPurchaseDialog(entry), openGuestPrompt(texts), openShareBonusDetail(detail),
+//     openShareBonusDialog(bonus), push(location)
+//
+// The loading, claim, renewal and purchase behind the hooks are the virtual actions
+// below; the purchase flow overrides them.
+
+#include "apiprovider.h"
+#include "async.h"
+#include "views/pulltorefresh.h"
+#include "subscription.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+class AppLocalizations;
+class DialogResult;
+enum class AppLifecycleState;
+
+// Which membership view a signed-in or signed-out user sees.
+enum class MembershipView { signedOut, loading, empty, card };
+MembershipView membershipViewFor(bool signedIn, bool loading, bool hasRecord);
+
+class ShopScreenController : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(ApiProvider *apiProvider READ apiProvider WRITE setApiProvider NOTIFY providerChanged)
+    Q_PROPERTY(bool hasProvider READ hasProvider NOTIFY providerChanged)
+    Q_PROPERTY(QObject *opener READ opener WRITE setOpener NOTIFY openerChanged)
+    // The router's location as the shell sees it; a change runs the route hook.
+    Q_PROPERTY(QString location READ location WRITE setLocation NOTIFY locationChanged)
+    Q_PROPERTY(bool initialised READ initialised NOTIFY changed)
+    Q_PROPERTY(bool bonusSectionExpanded READ bonusSectionExpanded NOTIFY changed)
+    Q_PROPERTY(QVariantMap texts READ texts NOTIFY changed)
+    // "signedOut", "loading", "empty" or "card".
+    Q_PROPERTY(QString membershipState READ membershipState NOTIFY changed)
+    Q_PROPERTY(QVariantMap membershipCard READ membershipCard NOTIFY changed)
+    // "loading", "cards" or "empty".
+    Q_PROPERTY(QString bonusState READ bonusState NOTIFY changed)
+    Q_PROPERTY(QVariantList bonusCards READ bonusCards NOTIFY changed)
+    Q_PROPERTY(QString productState READ productState NOTIFY changed)
+    Q_PROPERTY(QVariantList productCards READ productCards NOTIFY changed)
+    // The pull and the header's refresh button: one action.
+    Q_PROPERTY(RefreshHandler refreshHandler READ refreshHandler CONSTANT)
+
+public:
+    explicit ShopScreenController(QObject *parent = nullptr);
+    ~ShopScreenController() override;
+
+    ApiProvider *apiProvider() const;
+    void setApiProvider(ApiProvider *provider);
+    bool hasProvider() const { return apiProvider() != nullptr; }
+    QObject *opener() const { return m_opener; }
+    void setOpener(QObject *opener);
+    QString location() const { return m_location; }
+    void setLocation(const QString &location);
+    bool initialised() const { return m_initialised; }
+    bool bonusSectionExpanded() const { return m_bonusSectionExpanded; }
+
+    QVariantMap texts() const;
+    QString membershipState() const;
+    QVariantMap membershipCard() const;
+    QString bonusState() const;
+    QVariantList bonusCards() const;
+    QString productState() const;
+    QVariantList productCards() const;
+    RefreshHandler refreshHandler();
+
+    // The view drew its first frame: the first refresh and the pricing rule, once.
+    Q_INVOKABLE void firstFrame();
+    // The view is gone: the lifecycle registrations end, running work leaves it alone.
+    Q_INVOKABLE void dispose();
+
+    // Hooks.
+    Q_INVOKABLE void onResume();
+    void onRouteChanged();
+    Q_INVOKABLE void toggleBonusSection();
+
+    // Taps.
+    Q_INVOKABLE void onProductTap(const QVariantMap &entry);
+    Q_INVOKABLE void onBonusTap(const QString &name);
+    Q_INVOKABLE void onSignedOutBonusTap(const QString &name);
+    Q_INVOKABLE void upgradeTrial();
+    Q_INVOKABLE void signIn();
+    Q_INVOKABLE void pullToRefresh() { onPullToRefresh(); }
+    Q_INVOKABLE void renew() { renewMembership(); }
+    // The confirmation's confirm button, on every press.
+    Q_INVOKABLE void confirmPurchase(const QVariantMap &entry, int quantity) { onConfirmPurchase(entry, quantity); }
+
+    // The entry's purchase confirmation (the card's tap, the upgrade and the renewal).
+    void openPurchaseDialog(const QVariantMap &entry);
+    // The share bonus's detail; its share button opens the share-bonus dialog.
+    QCoro::Task<void> showShareBonusDetail(QVariantMap bonus);
+    // Asks a guest to create an account before paying: true to go on to registration.
+    QCoro::Task<bool> guestSignUpPrompt();
+
+    // The shop product record of a normalised one.
+    static QVariantMap decorateProduct(const QVariantMap &normalised);
+    // Of equal highest prices the later one.
+    static std::optional<QVariantMap> pickHighestPriced(const QVariantList &normalised);
+    static bool hasTwoYearPlan(const QVariantList &products);
+    static bool shouldReloadMembership(const QString &identity, bool force, bool signedIn,
+                                       const std::optional<QString> &lastIdentity);
+
+    // The actions behind the hooks and taps.
+    virtual QCoro::Task<void> refresh(bool force = false);
+    virtual QCoro::Task<void> onPullToRefresh();
+    virtual QCoro::Task<void> reloadBonusesAfterShare();
+    virtual QCoro::Task<void> claimBonus(QString name);
+    virtual QCoro::Task<void> renewMembership();
+    virtual QCoro::Task<void> onConfirmPurchase(QVariantMap entry, int quantity);
+
+Q_SIGNALS:
+    void providerChanged();
+    void openerChanged();
+    void locationChanged();
+    void changed();
+
+protected:
+    const AppLocalizations &catalogue() const;
+    // Calls the opener's method by name; null without an opener or a result.
+    DialogResult *open(const char *method, const QVariant &argument);
+    bool alive() const { return m_liveness.alive(); }
+    Liveness::Token aliveToken() const { return m_liveness.token(); }
+
+private:
+    void watchProvider(ApiProvider *provider);
+    void onLifecycleObserved(AppLifecycleState state);
+    void onLifecycleListened(AppLifecycleState state);
+    QVariantMap bonusCard(const QVariantMap &bonus, bool signedIn) const;
+    QVariantMap productCard(const QVariantMap &entry) const;
+
+    // The screen's state, in its documented order.
+    bool m_initialised = false;
+    bool m_bonusSectionExpanded = false;
+    std::optional<QString> m_lastIdentity;
+    std::optional<QString> m_lastLocation;
+    std::optional<qint64> m_lastRefreshAt;
+    Subscription m_lifecycleListener;
+
+    Subscription m_lifecycleObserver;
+    AppLifecycleState m_listenedState;
+    bool m_firstFrameSeen = false;
+    QString m_location;
+    QPointer<ApiProvider> m_apiProvider;
+    QPointer<ApiProvider> m_watchedProvider;
+    QMetaObject::Connection m_providerConnection;
+    QPointer<QObject> m_opener;
+    Liveness m_liveness;
+
+protected:
+    // For the refresh: the identity of the last membership reload and the throttle time.
+    std::optional<QString> &lastIdentity() { return m_lastIdentity; }
+    std::optional<qint64> &lastRefreshAt() { return m_lastRefreshAt; }
+};

@@ -1,0 +1,197 @@
+// The shop's views under the offscreen platform: the page in its states (no provider,
+// signed out, a trial with products) at 800 and 1200 px, the product card badged and
+// plain in both themes, the purchase confirmation and the guest prompt.
+
+#include "views/apptheme.h"
+#include "quicktestutil.h"
+#include "shopscreencontroller.h"
+#include "tst_shop_support.h"
+
+Q_IMPORT_QML_PLUGIN(Vantorel_L10nPlugin)
+Q_IMPORT_QML_PLUGIN(Vantorel_ShopPlugin)
+
+using namespace Qt::StringLiterals;
+
+class TstShopViews : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup();
+
+    void pageStates_data();
+    void pageStates();
+    void productCard_data();
+    void productCard();
+    void confirmationAndPrompt();
+    void shareButtonOpensTheHandedInDialog();
+
+private:
+    std::unique_ptr<QuickScene> m_scene;
+    QQuickItem *item(const char *name) const { return m_scene->find(QString::fromLatin1(name)); }
+};
+
+void TstShopViews::cleanup()
+{
+    if (m_scene)
+        QVERIFY2(m_scene->warnings.isEmpty(), qPrintable(m_scene->warnings.join('\n')));
+    m_scene.reset();
+    AppTheme::instance()->setDark(false);
+    resetSharedHttpClient();
+    QTest::qWait(20);
+    setAppClock(nullptr);
+}
+
+void TstShopViews::pageStates_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("world"); // "none", "signedOut", "trial"
+    for (int w : {800, 1200}) {
+        for (const char *world : {"none", "signedOut", "trial"})
+            QTest::newRow(qPrintable(u"%1 %2"_s.arg(w).arg(QLatin1String(world)))) << w << QString::fromLatin1(world);
+    }
+}
+
+void TstShopViews::pageStates()
+{
+    QFETCH(int, width);
+    QFETCH(QString, world);
+    ShopWorld *w = world == "none"_L1 ? nullptr : &ShopWorld::make(world == "trial"_L1);
+    if (w && world == "trial"_L1) {
+        w->scriptMember(ShopWorld::memberJson(u"trial"_s, w->isoIn(2 * 86400 + 60)));
+        w->run(w->provider->refreshMembership());
+        w->run(w->provider->fetchProducts());
+        w->run(w->provider->loadBonuses(true));
+    }
+    m_scene = std::make_unique<QuickScene>();
+    const QByteArray qml = R"(
+        import Vantorel.L10n
+        import Vantorel.Shop
+        Item {
+            LocalizationScope { locale: "en" }
+            ShopScreen { objectName: "screen"; anchors.fill: parent }
+        })";
+    QVERIFY(m_scene->load("import QtQuick\n" + qml, QSize(width, 900)));
+    auto *controller = item("screen")->property("controller").value<ShopScreenController *>();
+    QVERIFY(controller);
+    if (!w) {
+        QVERIFY(item("shopProviderSpinner")->isVisible());
+        QVERIFY(!item("shopFrame")->isVisible());
+        return;
+    }
+    controller->setApiProvider(w->provider);
+    QTRY_VERIFY(controller->initialised());
+    QVERIFY(item("shopFrame")->isVisible());
+    QVERIFY(item("shopHeader"));
+    QCOMPARE(item("shopTwoPane")->property("sideBySide").toBool(), width >= 1000 + 56);
+    if (world == "signedOut"_L1) {
+        QTRY_VERIFY(item("shop-membership-signed-out-state")->isVisible());
+        return;
+    }
+    QTRY_VERIFY(item("shop-membership-card")->isVisible());
+    QVERIFY(item("membershipActiveForm")->isVisible());
+    QVERIFY(item("upgradeTrialButton")->isVisible());
+    QTRY_VERIFY(item("shop-product-p-year"));
+    QVERIFY(item("shop-product-p-year")->isVisible());
+    // The bonus section opens on its header.
+    QVERIFY(!item("bonusContent")->isVisible());
+    controller->toggleBonusSection();
+    QTRY_VERIFY(item("bonusContent")->isVisible());
+    QTRY_VERIFY(item("shop-bonus-share_bonus"));
+}
+
+void TstShopViews::productCard_data()
+{
+    QTest::addColumn<QString>("badge");
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("badged light") << "Most Popular" << false;
+    QTest::newRow("badged dark") << "Most Popular" << true;
+    QTest::newRow("plain light") << "" << false;
+    QTest::newRow("plain dark") << "" << true;
+}
+
+void TstShopViews::productCard()
+{
+    QFETCH(QString, badge);
+    QFETCH(bool, dark);
+    AppTheme::instance()->setDark(dark);
+    m_scene = std::make_unique<QuickScene>();
+    const QByteArray qml = "import Vantorel.Shop\nProductCardView { objectName: \"card\"; title: \"Annual Package\"; "
+                           "subtitle: \"365 days\"; actionLabel: \"Purchase Now\"; badge: \"" + badge.toUtf8() + "\"\n"
+                           "priceView: Component { Text { text: \"A$69.99\" } } }";
+    QVERIFY(m_scene->load(qml, QSize(300, 360)));
+    QQuickItem *card = item("card");
+    QCOMPARE(card->property("badged").toBool(), !badge.isEmpty());
+    QCOMPARE(item("productBadge")->property("text").toString(), badge.isEmpty() ? u" "_s : badge);
+    const QColor button = item("productActionBackground")->property("color").value<QColor>();
+    QCOMPARE(button.alpha() > 0, !badge.isEmpty());
+    QVERIFY(item("productTitle")->height() >= 2 * 18);
+}
+
+void TstShopViews::confirmationAndPrompt()
+{
+    m_scene = std::make_unique<QuickScene>();
+    const QByteArray qml = R"(
+        import Vantorel.L10n
+        import Vantorel.Shop
+        Item {
+            LocalizationScope { locale: "en" }
+            Column {
+                PurchaseConfirmDialog {
+                    objectName: "panel"
+                    width: 480; height: 700
+                    product: ({ name: "Monthly", price: 800, originalPrice: 1000, period: 30, color: 4280391411 })
+                }
+                GuestSignUpPrompt {
+                    width: 420
+                    texts: ({ title: "T", body: "A\n\nB", cancelLabel: "Cancel", confirmLabel: "Create Account" })
+                }
+            }
+        })";
+    QVERIFY(m_scene->load("import QtQuick\n" + qml, QSize(1200, 1000)));
+    QCOMPARE(item("confirmPlanName")->property("text").toString(), u"Monthly Package"_s);
+    QVERIFY(item("confirmDiscount")->isVisible());
+    QVERIFY(!item("confirmMinus")->isEnabled());
+    QObject *ctl = item("panel")->property("controller").value<QObject *>();
+    ctl->setProperty("quantity", 3);
+    QCOMPARE(item("confirmTotalPrice")->property("text").toString(), u"A$24.00"_s);
+    QCOMPARE(item("confirmTotalDays")->property("text").toString(), u"90 days"_s);
+    QCOMPARE(item("guestPromptBody")->property("text").toString(), u"A\n\nB"_s);
+}
+
+void TstShopViews::shareButtonOpensTheHandedInDialog()
+{
+    auto &w = ShopWorld::make();
+    m_scene = std::make_unique<QuickScene>();
+    const QByteArray qml = R"(
+        import Vantorel.L10n
+        import Vantorel.Shop
+        Item {
+            id: root
+            property var shared: null
+            LocalizationScope { locale: "en" }
+            ShopScreen {
+                objectName: "screen"
+                anchors.fill: parent
+                shareBonusDialog: Component {
+                    Item {
+                        property var bonus
+                        implicitWidth: 100; implicitHeight: 100
+                        onBonusChanged: root.shared = bonus
+                    }
+                }
+            }
+        })";
+    QVERIFY(m_scene->load("import QtQuick\n" + qml, QSize(1200, 900)));
+    QQuickItem *screen = item("screen");
+    screen->property("controller").value<ShopScreenController *>()->setApiProvider(w.provider);
+    const QVariantMap bonus{{u"name"_s, u"share_bonus"_s}, {u"days"_s, 1}};
+    QVariant result;
+    QVERIFY(QMetaObject::invokeMethod(screen, "openShareBonusDialog", Q_RETURN_ARG(QVariant, result),
+                                      Q_ARG(QVariant, bonus)));
+    QVERIFY(result.value<QObject *>());
+    QTRY_COMPARE(m_scene->root->property("shared").toMap().value(u"name"_s).toString(), u"share_bonus"_s);
+}
+
+QTEST_MAIN(TstShopViews)
+#include "tst_shopviews.moc"
