@@ -161,13 +161,16 @@ void AccountBook::seedDemoAccounts()
         return &added;
     };
 
-    // The member with a user name, as the demo has always been.
+    // The member with a user name, as the demo has always been, and three devices: this
+    // PC (the one its user record names), a laptop and a phone.
     Account *member = account("member", 1001);
     m_demoMember = member->id;
     member->user = userOf(1001, "demo@example.com", "demo", "Demo User", "active", "user", "DEMO42", -kDay * 40);
     member->membership = membershipOf(1001, "active", kDay * 30, true, usage(3221225472LL, false, false));
     member->devices.push_back(deviceOf("d-2001", 1001, "DEMO-PC", "4C4C4544-0042-3510-8051-B7C04F4E3732",
                                        "windows Windows 11 Pro", -kDay * 20));
+    member->devices.push_back(deviceOf("d-2007", 1001, "Demo MacBook", "C02XK1ZJJGH5-7A41-4F0E", "macos", -kDay * 12));
+    member->devices.push_back(deviceOf("d-2008", 1001, "Pixel 8", "R5CT80ABCDE", "android", -kDay * 3));
     member->orders = OJson::array({orderOf("o-7001", "p-month", "paid", -600), orderOf("o-7002", "p-month", "pending", -600)});
     member->tickets.push_back(
         {{"id", 41}, {"title", "Cannot connect from the office"}, {"status", "open"},
@@ -220,7 +223,7 @@ void AccountBook::seedDemoAccounts()
     expired->wallet = walletOf(1005, 0, 0);
     expired->bonuses = bonusesFor(true);
 
-    m_counters["d-"] = 2006;
+    m_counters["d-"] = 2008;
     m_counters["o-"] = 7004;
     m_counters["ticket"] = 41;
     m_counters["account"] = 1100;

@@ -46,6 +46,7 @@ AppRoot {
         id: shellPage
         HomeShell {
             router: appRoot.router
+            apiProvider: appRoot.apiProvider
         }
     }
     Component {
@@ -53,6 +54,20 @@ AppRoot {
         LoginScreen {
             apiProvider: appRoot.apiProvider
             router: appRoot.router
+        }
+    }
+    Component {
+        id: accountPage
+        AccountScreen {
+            apiProvider: appRoot.apiProvider
+            navigator: appRoot.router
+        }
+    }
+    Component {
+        id: devicesPage
+        DevicesScreen {
+            apiProvider: appRoot.apiProvider
+            navigator: appRoot.router
         }
     }
     Component {
@@ -67,6 +82,10 @@ AppRoot {
             return landingPage
         if (entry.name === "login")
             return loginPage
+        if (entry.name === "user")
+            return accountPage
+        if (entry.name === "device")
+            return devicesPage
         if (entry.kind === "shell")
             return shellPage
         return placeholderPage

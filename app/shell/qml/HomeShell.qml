@@ -15,6 +15,8 @@ Item {
 
     property var entry: ({})
     property AppRouter router
+    // The signed-in state the profile placeholder's links follow.
+    property var apiProvider: null
 
     readonly property var catalogue: LocalizationScope.catalogue
     readonly property var labels: [
@@ -153,6 +155,7 @@ Item {
         PlaceholderPage {
             router: shell.router
             entry: shell.entry
+            apiProvider: shell.apiProvider
         }
     }
 

@@ -4,13 +4,15 @@ import Vantorel.Foundation
 import Vantorel.Shell
 
 // Stands in for a screen whose work has not landed: the route's title, and on the
-// profile tab a way to the sign-in.
+// profile tab a way to the sign-in and, signed in, to the account and its devices.
 Rectangle {
     id: page
     objectName: "page-" + (entry.name || "")
 
     property var entry: ({})
     property AppRouter router
+    property var apiProvider: null
+    readonly property bool signedInProfile: entry.name === "profile" && apiProvider !== null && apiProvider.isLoggedIn
 
     color: AppTheme.background
 
@@ -33,6 +35,22 @@ Rectangle {
             visible: page.entry.name === "profile"
             text: "Login"
             onClicked: page.router.go("/login")
+        }
+
+        Button {
+            objectName: "placeholderAccountLink"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: page.signedInProfile
+            text: "Account"
+            onClicked: page.router.push("/user")
+        }
+
+        Button {
+            objectName: "placeholderDevicesLink"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: page.signedInProfile
+            text: "Devices"
+            onClicked: page.router.push("/device")
         }
 
         Button {
