@@ -318,6 +318,19 @@ void TstAccountViews::deletionSteps()
     QTRY_VERIFY(shown("passwordStep"));
     QVERIFY(!item("deletionCodeInput"));
     QCOMPARE(controller->password(), QStringLiteral("pw"));
+
+    // Again to the code step: the sixth digit typed deletes the account at once.
+    click(item("deletionContinueButton"));
+    QTRY_VERIFY(shown("codeStep"));
+    settle(700ms);
+    click(item("codeBox0"));
+    for (char c : QByteArray("123456"))
+        QTest::keyClick(&m_scene->window, c);
+    QTRY_VERIFY(!m_stack.provider->isLoggedIn());
+    QCOMPARE(m_stack.requestsTo("/auth/delete").size(), 3);
+    QTRY_VERIFY(!shown("deletionView"));
+    QVERIFY(!shown("accountView"));
+    QTRY_COMPARE(m_navigator.calls.value(0), QStringLiteral("go /profile?showLoginGuide=true"));
 }
 
 QTEST_MAIN(TstAccountViews)

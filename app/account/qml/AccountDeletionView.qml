@@ -127,7 +127,7 @@ Rectangle {
                     Layout.alignment: Qt.AlignHCenter
                     flat: true
                     text: view.t("cancel", "Cancel")
-                    palette.buttonText: AppTheme.onSurfaceVariant
+                    palette.windowText: AppTheme.onSurfaceVariant
                     onClicked: view.controller.closeDeletion()
                 }
             }
@@ -221,7 +221,7 @@ Rectangle {
                         flat: true
                         text: view.t("resendCode", "Resend code")
                         font.weight: Font.Bold
-                        palette.buttonText: AppTheme.primary
+                        palette.windowText: AppTheme.primary
                         onClicked: view.controller.resendDeletionCode()
                     }
                     Text {

@@ -65,6 +65,7 @@ Item {
                 }
                 Text {
                     Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignLeft
                     text: screen.t("accountInformation", "Account Information")
                     color: AppTheme.onSurface
                     font.pixelSize: Sizes.fontSize(20)
@@ -264,6 +265,7 @@ Item {
                         }
                         Text {
                             Layout.fillWidth: true
+                            horizontalAlignment: Text.AlignLeft
                             text: screen.t("deleteAccount", "Delete Account")
                             color: AppTheme.error
                             font.pixelSize: Sizes.fontSize(16)
@@ -324,6 +326,8 @@ Item {
             spacing: Sizes.scaled(2)
             Text {
                 Layout.fillWidth: true
+                // Set, so a mirrored layout aligns it to the right as well.
+                horizontalAlignment: Text.AlignLeft
                 text: line.label
                 color: AppTheme.onSurfaceVariant
                 font.pixelSize: Sizes.fontSize(12)
@@ -332,6 +336,7 @@ Item {
             Text {
                 objectName: line.objectName + "-value"
                 Layout.fillWidth: true
+                horizontalAlignment: Text.AlignLeft
                 textFormat: Text.PlainText
                 text: line.value
                 color: line.valueColor

@@ -61,6 +61,7 @@ Item {
             color: AppTheme.error
         }
         Text {
+            horizontalAlignment: Text.AlignLeft
             text: screen.t("serviceUnavailable", "Service unavailable")
             color: AppTheme.onSurface
             font.pixelSize: Sizes.fontSize(16)
@@ -88,6 +89,7 @@ Item {
                     onBackPressed: controller.goBack()
                 }
                 Text {
+                    horizontalAlignment: Text.AlignLeft
                     Layout.fillWidth: true
                     text: screen.t("devices", "Devices")
                     color: AppTheme.onSurface
@@ -132,13 +134,17 @@ Item {
                     Column {
                         Layout.fillWidth: true
                         Text {
+                            horizontalAlignment: Text.AlignLeft
                             objectName: "devicesSummary"
+                            width: parent.width
                             text: controller.deviceCount + " / " + controller.deviceLimit
                             color: AppTheme.onSurface
                             font.pixelSize: Sizes.fontSize(22)
                             font.weight: Font.Bold
                         }
                         Text {
+                            horizontalAlignment: Text.AlignLeft
+                            width: parent.width
                             text: screen.t("totalDevices", "Total Devices")
                             color: AppTheme.onSurfaceVariant
                             font.pixelSize: Sizes.fontSize(13)
@@ -288,6 +294,7 @@ Item {
                                             Layout.fillWidth: true
                                             spacing: Sizes.scaled(8)
                                             Text {
+                                                horizontalAlignment: Text.AlignLeft
                                                 objectName: "deviceName"
                                                 Layout.fillWidth: true
                                                 textFormat: Text.PlainText
@@ -315,6 +322,7 @@ Item {
                                             }
                                         }
                                         Text {
+                                            horizontalAlignment: Text.AlignLeft
                                             Layout.fillWidth: true
                                             textFormat: Text.PlainText
                                             text: card.modelData.systemLabel
@@ -332,6 +340,7 @@ Item {
                                 RowLayout {
                                     Layout.fillWidth: true
                                     Text {
+                                        horizontalAlignment: Text.AlignLeft
                                         Layout.fillWidth: true
                                         textFormat: Text.PlainText
                                         text: card.modelData.systemLabel
@@ -358,22 +367,29 @@ Item {
         }
     }
 
-    component DetailRow: RowLayout {
+    component DetailRow: Item {
+        id: detailRow
         property string label
         property string value
-        spacing: Sizes.scaled(16)
+        implicitHeight: Math.max(rowLabel.implicitHeight, rowValue.implicitHeight)
         Text {
-            Layout.preferredWidth: Sizes.scaled(120)
-            text: parent.label
+            horizontalAlignment: Text.AlignLeft
+            id: rowLabel
+            anchors.left: parent.left
+            width: Sizes.scaled(120)
+            text: detailRow.label
             color: AppTheme.onSurfaceVariant
             font.pixelSize: Sizes.fontSize(14)
-            wrapMode: Text.Wrap
+            elide: Text.ElideRight
         }
         Text {
-            Layout.fillWidth: true
+            id: rowValue
+            anchors.left: rowLabel.right
+            anchors.leftMargin: Sizes.scaled(16)
+            anchors.right: parent.right
             horizontalAlignment: Text.AlignRight
             textFormat: Text.PlainText
-            text: parent.value
+            text: detailRow.value
             color: AppTheme.onSurface
             font.pixelSize: Sizes.fontSize(14)
             font.weight: Font.Medium
@@ -386,6 +402,7 @@ Item {
         default property alias rows: rowColumn.data
         spacing: Sizes.scaled(10)
         Text {
+            horizontalAlignment: Text.AlignLeft
             text: parent.title
             color: AppTheme.primary
             font.pixelSize: Sizes.fontSize(15)
@@ -428,6 +445,7 @@ Item {
                         Layout.fillWidth: true
                         spacing: Sizes.scaled(8)
                         Text {
+                            horizontalAlignment: Text.AlignLeft
                             Layout.preferredWidth: Sizes.scaled(120)
                             text: screen.t("serialNumber", "Serial Number")
                             color: AppTheme.onSurfaceVariant
