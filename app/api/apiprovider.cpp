@@ -245,28 +245,8 @@ std::optional<QString> ApiProvider::registrationDate() const
     return textOf(m_user, QStringLiteral("created_at"));
 }
 
-QCoro::Task<void> ApiProvider::loadShopData()
+QCoro::Task<void> ApiProvider::loadNotices()
 {
-    // The cached copies first; fetching and refreshing belong to the shop.
-    bool changedAny = false;
-    if (m_store) {
-        if (const auto products = m_store->products(); products && !products->isEmpty()) {
-            m_products = *products;
-            changedAny = true;
-        }
-        if (const auto bonuses = m_store->bonuses(); bonuses && !bonuses->isEmpty()) {
-            m_bonuses = *bonuses;
-            changedAny = true;
-        }
-    }
-    if (changedAny)
-        notify();
+    // The notices feature loads them; until it lands there is nothing to load.
     co_return;
-}
-
-QCoro::Task<void> ApiProvider::loadAuthenticatedData(bool)
-{
-    if (!isLoggedIn())
-        co_return;
-    notify();
 }

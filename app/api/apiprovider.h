@@ -167,7 +167,8 @@ public:
     // A started tunnel is stopped before an auth call, so the request leaves on the
     // plain network with fresh connections.
     QCoro::Task<void> stopTunnelForAuth();
-    // Seam that the shop feature fills in.
+    // Claims the named bonus, then reloads the bonuses and the membership, claimed or
+    // not (apiprovider_shop.cpp). Virtual for the flows' fakes in tests.
     virtual QCoro::Task<bool> claimBonus(QString name);
 
 protected:
@@ -287,6 +288,33 @@ public:
     // "referral_code", else "..." while a call runs, else the empty text.
     QString referralCode() const;
     // --- end of referral ---
+
+    // --- Shop data, pricing rule, orders, rating, account data (apiprovider_shop.cpp) ---
+    // None raises; failures leave a debug line, or the errorMessage text where a screen
+    // shows one. loadShopData, loadAuthenticatedData and claimBonus are declared above.
+    // Products and bonuses together; one run at a time, at most every 300 s unless forced.
+    QCoro::Task<void> refreshShopData(bool force = false);
+    bool shopRefreshInFlight() const { return m_shopRefreshInFlight.isValid() && !m_shopRefreshInFlight.isDone(); }
+    QCoro::Task<void> fetchProducts();
+    QCoro::Task<void> fetchShopBonuses();
+    // Every call fetches; isLoadingBonuses is on while it runs.
+    QCoro::Task<void> loadBonuses(bool force = false);
+    // Fills the pricing tables; never fails.
+    QCoro::Task<void> loadPricingRule();
+    // Neither argument is sent: the service answers the whole list.
+    QCoro::Task<void> loadOrders(int limit = 50, int offset = 0);
+    QCoro::Task<bool> cancelOrder(QString id);
+    // The stored stars, none when there are none, signed out or on failure.
+    QCoro::Task<std::optional<int>> loadRating();
+    QCoro::Task<bool> submitRating(int stars);
+    // Every order under "all", else those whose "status" equals the filter exactly.
+    QVariantList filteredOrders() const;
+    void setOrderStatusFilter(const QString &status);
+    // Some map of products has a "period" that is a number equal to 730.
+    static bool hasTwoYearPlan(const QVariantList &products);
+    // Started by the account data load without waiting; the notices feature fills it in.
+    virtual QCoro::Task<void> loadNotices();
+    // --- end of shop ---
 
 Q_SIGNALS:
     void changed();

@@ -114,6 +114,19 @@ QCoro::Task<bool> runFlagCall(QPointer<ApiProvider> self, std::function<QCoro::T
     co_return result.data.value_or(false);
 }
 
+QCoro::Task<bool> authCheckCall(QPointer<ApiProvider> self, ApiService *service, bool fast)
+{
+    const SharedTask<QVariantMap> check = service->checkAuthOnce(fast);
+    const QVariantMap answer = co_await check;
+    const bool authenticated = resultmap::code(answer) == 0
+                               && answer.value(QStringLiteral("data")).toMap().value(QStringLiteral("authenticated")).toBool();
+    if (authenticated && self) {
+        auto loading = self->loadAuthenticatedData(fast);
+        co_await loading;
+    }
+    co_return authenticated;
+}
+
 } // namespace
 
 const QString &ApiProvider::LoginUnavailableTexts::forFailure(const std::optional<DiscoveryFailure> &failure) const
@@ -323,27 +336,21 @@ QCoro::Task<bool> ApiProvider::checkAuthStatus(bool fast)
 {
     ApiService *service = &m_apiService;
     QPointer<ApiProvider> self(this);
-    // The auth check tells a changed session apart itself.
-    auto call = runProviderCall<QVariantMap>(
-        self, [service, fast]() { return service->checkAuthOnce(fast).toTask(); },
+    // The account data loads inside the guard: a slow load ends as its time-out and a
+    // raising one is caught there. The auth check tells a changed session apart itself.
+    auto call = runProviderCall<bool>(
+        self, [self, service, fast]() { return authCheckCall(self, service, fast); },
         {.loading = nullptr, .sessionBound = false});
-    const std::optional<ApiResult<QVariantMap>> ran = co_await call;
+    const std::optional<ApiResult<bool>> ran = co_await call;
     if (!ran)
         co_return false;
-    const ApiResult<QVariantMap> &result = *ran;
+    const ApiResult<bool> &result = *ran;
     if (!result.success) {
         m_errorMessage = result.error;
         notify();
         co_return false;
     }
-    const QVariantMap &answer = *result.data;
-    const bool authenticated = resultmap::code(answer) == 0
-                               && answer.value(QStringLiteral("data")).toMap().value(QStringLiteral("authenticated")).toBool();
-    if (authenticated) {
-        auto loading = loadAuthenticatedData(fast);
-        co_await loading;
-    }
-    co_return authenticated;
+    co_return result.data.value_or(false);
 }
 
 QCoro::Task<void> ApiProvider::refreshSession()
@@ -353,11 +360,4 @@ QCoro::Task<void> ApiProvider::refreshSession()
     co_await sequence;
     if (self)
         notify();
-}
-
-QCoro::Task<bool> ApiProvider::claimBonus(QString name)
-{
-    // The shop feature claims bonuses; until it lands a claim does nothing.
-    Q_UNUSED(name);
-    co_return false;
 }

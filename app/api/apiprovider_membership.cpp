@@ -120,16 +120,13 @@ QCoro::Task<bool> ApiProvider::refreshMembershipCall(QPointer<ApiProvider> self,
 {
     if (!service->authToken())
         co_return true;
-    auto get = service->getMembershipInfo();
-    const QVariantMap answer = co_await get;
+    auto get = service->fetchMembershipInfo();
+    const ApiService::MembershipAnswer fetched = co_await get;
     // Applied inside the call, which the runner may have given up on: the check is here.
     if (!self || !session.stillCurrent())
         co_return true;
+    const QVariantMap &answer = fetched.result;
     const qint64 code = answer.value(QStringLiteral("code")).toLongLong();
-    // No answer about the membership at all (no network, time-out, rate limit, no
-    // endpoint yet): that is no reason to forget the one we know.
-    if (code == -1 || code == 408 || code == 429 || !service->client().hasEndpoint())
-        co_return false;
     const QVariant data = answer.value(QStringLiteral("data"));
     if (code == 0 && isPresent(data)) {
         const auto member = mapOf(data);
@@ -146,6 +143,13 @@ QCoro::Task<bool> ApiProvider::refreshMembershipCall(QPointer<ApiProvider> self,
         co_await apply;
         co_return true;
     }
+    // Only the service saying so in its envelope (a non-zero code, rate limits aside)
+    // ends the membership. Everything the client makes itself (no answer, a time-out,
+    // a proxy's error page, a record of the wrong shape, no endpoint, a success without
+    // a record) says nothing about it, and the one known is kept.
+    const QString message = answer.value(QStringLiteral("message")).toString();
+    if (code == 0 || !fetched.serviceCode || ApiService::isRateLimited(code, message))
+        co_return false;
     self->dropMembership();
     if (self->m_user) {
         self->m_user->insert(kIsMembership, false);

@@ -35,20 +35,20 @@ std::optional<QVariant> decodeJsonText(const std::optional<QString> &text)
 {
     if (!text)
         return std::nullopt;
-    const Json parsed = Json::parse(text->toStdString(), nullptr, false);
-    if (parsed.is_discarded())
+    const auto parsed = json::parseBounded(*text);
+    if (!parsed)
         return std::nullopt;
-    return json::toVariant(parsed);
+    return json::toVariant(*parsed);
 }
 
 std::optional<QVariantMap> decodeObject(const std::optional<QString> &text)
 {
     if (!text)
         return std::nullopt;
-    const Json parsed = Json::parse(text->toStdString(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object())
+    const auto parsed = json::parseBounded(*text);
+    if (!parsed || !parsed->is_object())
         return std::nullopt;
-    return json::toVariant(parsed).toMap();
+    return json::toVariant(*parsed).toMap();
 }
 
 QVariantMap authData(bool authenticated, const std::optional<QVariantMap> &user, bool cached = false)
@@ -70,6 +70,11 @@ bool SessionGuard::stillCurrent() const
 }
 
 ApiService::ApiService(ApiClient &client, QObject *parent) : QObject(parent), m_client(client) {}
+
+ApiService::~ApiService()
+{
+    appClock().cancel(m_startupRetry);
+}
 
 ApiService &ApiService::instance()
 {
@@ -246,8 +251,27 @@ SharedTask<> ApiService::ensureStartupSequence(bool force)
             return done.future();
         }
     }
+    appClock().cancel(std::exchange(m_startupRetry, 0));
     m_startupSequence = SharedTask<>(runStartupSequence());
     return m_startupSequence;
+}
+
+void ApiService::scheduleStartupRetry(bool endpointUsable)
+{
+    appClock().cancel(std::exchange(m_startupRetry, 0));
+    if (endpointUsable) {
+        m_startupRetries = 0;
+        return;
+    }
+    constexpr int last = int(std::size(kStartupRetryDelays)) - 1;
+    const std::chrono::seconds delay = kStartupRetryDelays[std::min(m_startupRetries, last)];
+    ++m_startupRetries;
+    qCInfo(lcApiService).noquote() << "[ApiService] No usable endpoint - start-up sequence again in"
+                                   << delay.count() << "s";
+    m_startupRetry = appClock().schedule(delay, [this]() {
+        m_startupRetry = 0;
+        ensureStartupSequence();
+    });
 }
 
 QCoro::Task<> ApiService::runStartupSequence()
@@ -281,6 +305,9 @@ QCoro::Task<> ApiService::runStartupSequence()
         qDebug().noquote() << "[ApiService] Start-up sequence error: " + QString::fromStdString(e.what());
     }
     m_client.endBootstrapWindow();
+    const bool usable = !m_client.isApiOffline();
+    scheduleStartupRetry(usable);
+    Q_EMIT startupSequenceEnded(usable);
 }
 
 SharedTask<QVariantMap> ApiService::checkAuthOnce(bool fast)
@@ -372,18 +399,49 @@ QCoro::Task<QVariantMap> ApiService::checkAuth(bool fast)
     co_return resultMap(0, QStringLiteral("Not authenticated"), authData(false, std::nullopt));
 }
 
-QCoro::Task<> ApiService::persistSession()
+QCoro::Task<bool> ApiService::persistSession()
 {
     if (!m_sessionStore)
-        co_return;
-    if (m_currentUser)
-        co_await m_sessionStore->setString(kCurrentUser, QString::fromStdString(json::fromVariant(*m_currentUser).dump()));
-    if (m_authToken) {
-        co_await m_sessionStore->setString(kAuthToken, *m_authToken);
-        co_await m_sessionStore->setInt(kAuthTokenTimestamp, appClock().wallMillis());
+        co_return false;
+    bool stored = true;
+    auto check = [&stored](const WriteResult &written, const char *what) {
+        if (written)
+            return true;
+        stored = false;
+        qCWarning(lcApiService).noquote() << "[ApiService] Could not store the session's" << what << "-" << written.error;
+        return false;
+    };
+    if (m_currentUser) {
+        auto writing = m_sessionStore->setString(kCurrentUser, QString::fromStdString(json::fromVariant(*m_currentUser).dump()));
+        check(co_await writing, "user");
     }
-    if (m_currentDeviceId)
-        co_await m_sessionStore->setString(kCurrentDeviceId, *m_currentDeviceId);
+    if (m_authToken) {
+        auto storing = storeToken();
+        stored = (co_await storing) && stored;
+    }
+    if (m_currentDeviceId) {
+        auto writing = m_sessionStore->setString(kCurrentDeviceId, *m_currentDeviceId);
+        check(co_await writing, "device id");
+    }
+    co_return stored;
+}
+
+QCoro::Task<bool> ApiService::storeToken()
+{
+    if (!m_sessionStore || !m_authToken)
+        co_return false;
+    auto writing = m_sessionStore->setString(kAuthToken, *m_authToken);
+    const WriteResult written = co_await writing;
+    if (!written) {
+        // No time for a token that is not there: that would claim a stored session.
+        qCWarning(lcApiService).noquote() << "[ApiService] Could not store the session's token -" << written.error;
+        co_return false;
+    }
+    auto stamping = m_sessionStore->setInt(kAuthTokenTimestamp, appClock().wallMillis());
+    const WriteResult stamped = co_await stamping;
+    if (!stamped)
+        qCWarning(lcApiService).noquote() << "[ApiService] Could not store the session's token time -" << stamped.error;
+    co_return bool(stamped);
 }
 
 QCoro::Task<> ApiService::clearSession()

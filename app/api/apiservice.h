@@ -52,7 +52,15 @@ public:
     static inline const QString kRateLimitedMessage = QStringLiteral("Rate limit exceeded. Using cached data.");
     static inline const QString kSessionChangedMessage = QStringLiteral("Session changed during the request");
 
+    // A start-up sequence that found no usable endpoint runs again after these waits
+    // (the last one repeating), so the app reaches the service once it answers again.
+    static constexpr std::chrono::seconds kStartupRetryDelays[] = {std::chrono::seconds(5), std::chrono::seconds(10),
+                                                                   std::chrono::seconds(20), std::chrono::seconds(40),
+                                                                   std::chrono::seconds(80), std::chrono::seconds(160),
+                                                                   std::chrono::seconds(300)};
+
     explicit ApiService(ApiClient &client, QObject *parent = nullptr);
+    ~ApiService() override;
     static ApiService &instance();
 
     ApiClient &client() { return m_client; }
@@ -76,12 +84,17 @@ public:
     SharedTask<> restartStartupSequence() { return ensureStartupSequence(true); }
     QCoro::Task<> runStartupSequence();
     bool isStartupSequenceRunning() const { return m_startupSequence.isValid() && !m_startupSequence.isDone(); }
+    bool isStartupRetryPending() const { return m_startupRetry != 0; }
 
     // {"code", "message", "data": {"authenticated", "user", optional "cached"}}
     SharedTask<QVariantMap> checkAuthOnce(bool fast = false);
     QCoro::Task<QVariantMap> checkAuth(bool fast = false);
 
-    QCoro::Task<> persistSession();
+    // True when every value was written. A token that could not be stored is logged,
+    // and no time is stored for it.
+    QCoro::Task<bool> persistSession();
+    // The token and its time; false (logged) when the token could not be written.
+    QCoro::Task<bool> storeToken();
     QCoro::Task<> clearSession();
     void clearCachedData();
 
@@ -174,6 +187,7 @@ public:
     QCoro::Task<QVariantMap> resetPassword(QVariantMap device, QString email, QString newPassword, QString code);
 
 private:
+    void scheduleStartupRetry(bool endpointUsable);
     // {"token", "user"} of the session held now.
     QVariantMap sessionData() const;
     // A fetched profile becomes the current user with its device id, persisted, published.
@@ -221,6 +235,15 @@ public:
     // GET "/member": {"code": 0, "message", "data": the record's map} or a failure map;
     // never raises.
     QCoro::Task<QVariantMap> getMembershipInfo();
+    // The same, with whether a failure's code came from the service's envelope rather
+    // than from the client (no answer, a time-out, an unreadable answer or record, no
+    // endpoint, an error of the call).
+    struct MembershipAnswer
+    {
+        QVariantMap result;
+        bool serviceCode = false;
+    };
+    QCoro::Task<MembershipAnswer> fetchMembershipInfo();
 
 private:
     // --- end of membership ---
@@ -234,7 +257,34 @@ public:
     QCoro::Task<QVariantMap> getLegalDocuments();
     // --- end of servers ---
 
+    // --- Shop: products, bonuses, pricing rule, orders, rating, account data (apiservice_shop.cpp) ---
+    // None raises; each answers a result map. The signed-in reads keep nothing of an
+    // answer that comes back under another session.
+    // Signed in GET "/bonus", else POST "/public/bonus": {"code", "status", "message",
+    // "data": the bonus maps}.
+    QCoro::Task<QVariantMap> getBonuses();
+    // POST "/public/product": {"code", "status", "message", "data": the product maps}.
+    QCoro::Task<QVariantMap> getShopProducts();
+    // POST "/bonus": {"code", "status", "message", "data": the bonus map or null}.
+    QCoro::Task<QVariantMap> claimBonus(QString name);
+    // GET "/public/rule", once per process: the first success is kept and fills the
+    // pricing tables; failures are not kept.
+    QCoro::Task<QVariantMap> getPricingRule();
+    // GET "/order" into the kept order list, which falls back for failures.
+    QCoro::Task<QVariantMap> getOrders();
+    // DELETE "/order/<id>"; the kept entry turns "cancelled".
+    QCoro::Task<QVariantMap> cancelOrder(QString id);
+    // GET and POST "/review": {"code", "status", "message", "data": the rating map or null}.
+    QCoro::Task<QVariantMap> getRating();
+    QCoro::Task<QVariantMap> submitRating(int stars);
+    // GET "/member" and GET "/bonus" together into the kept membership result and bonus
+    // status, cached 300 s; a second caller waits for the running load.
+    QCoro::Task<QVariantMap> loadAuthenticatedData(bool fast = false);
+    // --- end of shop ---
+
 Q_SIGNALS:
+    // Every start-up sequence ends with one, whether it found a usable endpoint or not.
+    void startupSequenceEnded(bool endpointUsable);
     // None arrives as an invalid QVariant.
     void userChanged(const QVariant &user);
     void devicesChanged(const QVariantList &devices);
@@ -257,11 +307,15 @@ private:
     CachedResults m_cached;
     std::optional<qint64> m_cacheFilledAtMs;
     std::optional<qint64> m_bonusStatusLoadedAtMs;
+    // The session whose account-data load runs while isLoadingAuthData is set.
+    std::optional<quint64> m_authDataLoadGeneration;
     std::optional<QVariantMap> m_restoredUser;
     bool m_currentIsRestored = false;
     bool m_hasRestoredSession = false;
     SharedTask<> m_startupSequence;
     std::optional<qint64> m_lastStartupFinishedAtMs;
+    Clock::TimerId m_startupRetry = 0;
+    int m_startupRetries = 0;
     SharedTask<QVariantMap> m_authCheck;
     bool m_streamsClosed = false;
 };

@@ -4,7 +4,6 @@
 
 #include "apicallrunner.h"
 #include "apiservice.h"
-#include "clock.h"
 #include "endpoints.h"
 
 #include <QDebug>
@@ -22,7 +21,6 @@ std::optional<QString> deviceIdOf(const User &user)
 }
 
 const QString kAuthTokenKey = QStringLiteral("auth_token");
-const QString kAuthTokenTimestampKey = QStringLiteral("auth_token_timestamp");
 const QString kCurrentDeviceIdKey = QStringLiteral("current_device_id");
 
 // Lowers the auth-in-progress count on every way out of an operation, a destroyed
@@ -124,10 +122,8 @@ QCoro::Task<QVariantMap> ApiService::login(QString identifier, QString password)
         // No profile: the token stays, stored with its time, and the next auth check
         // completes the session or clears it.
         if (m_authToken && m_sessionStore) {
-            auto storingToken = m_sessionStore->setString(kAuthTokenKey, *m_authToken);
-            co_await storingToken;
-            auto storingTime = m_sessionStore->setInt(kAuthTokenTimestampKey, appClock().wallMillis());
-            co_await storingTime;
+            auto storing = storeToken();
+            co_await storing;
         } else {
             auto dropping = dropNewToken();
             co_await dropping;

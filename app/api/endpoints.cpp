@@ -25,6 +25,12 @@ RequestOptions withBody(Json body)
 
 QString ApiPath::segment(const QString &id)
 {
+    // As a whole segment "." and ".." are dot segments, which the HTTP stack resolves
+    // into another route ("/notices/../read" is "/read"). "%2E" would not do: QUrl
+    // decodes an encoded unreserved character back to "." before the request goes out.
+    // So the percent sign itself is encoded, and the service reads a literal "%2E".
+    if (id == QLatin1String(".") || id == QLatin1String(".."))
+        return QString(id).replace(QLatin1Char('.'), QStringLiteral("%252E"));
     return QString::fromLatin1(QUrl::toPercentEncoding(id));
 }
 

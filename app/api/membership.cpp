@@ -15,22 +15,7 @@ constexpr qint64 kMicrosPerDay = 86'400'000'000;
 // The integer part of a byte count; anything but a number counts as none.
 qint64 wholeNumber(const Json *value)
 {
-    if (!value || !value->is_number())
-        return 0;
-    if (value->is_number_unsigned())
-        return qint64(std::min<quint64>(value->get<quint64>(), quint64(std::numeric_limits<qint64>::max())));
-    if (value->is_number_integer())
-        return value->get<qint64>();
-    const double d = value->get<double>();
-    // A count beyond the integer range (or NaN) must not become undefined behaviour.
-    constexpr double limit = 9223372036854775807.0;
-    if (std::isnan(d))
-        return 0;
-    if (d >= limit)
-        return std::numeric_limits<qint64>::max();
-    if (d <= -limit)
-        return std::numeric_limits<qint64>::min();
-    return qint64(d); // the conversion drops the fraction
+    return value ? integerPart(*value) : 0;
 }
 
 qint64 microsLeft(const MembershipInfo &m)

@@ -203,9 +203,7 @@ DeviceList DeviceList::fromJson(const Json &data)
     std::optional<qint64> limit;
     const Json *raw = find(data, "device_limit");
     if (raw && raw->is_number()) {
-        limit = qint64(raw->get<double>());
-        if (raw->is_number_integer())
-            limit = raw->get<qint64>();
+        limit = integerPart(*raw);
     } else {
         bool ok = false;
         const qint64 parsed = (raw ? textForm(*raw) : QString()).toLongLong(&ok);
@@ -246,7 +244,7 @@ Product Product::fromJson(const Json &data)
     p.name = asText(data, "name");
     p.price = asInt(data, "price");
     if (const auto original = asOptionalNumber(data, "original_price"))
-        p.originalPrice = qint64(*original);
+        p.originalPrice = integerPart(*original);
     if (const Json *sku = find(data, "apple_sku"))
         p.appleSku = textForm(*sku);
     p.period = asNumber(data, "period");
@@ -300,7 +298,7 @@ Rating Rating::fromJson(const Json &data)
     requireObject(data, "Rating");
     Rating r;
     if (const auto stars = asOptionalNumber(data, "stars"))
-        r.stars = qint64(*stars);
+        r.stars = integerPart(*stars);
     r.createdAt = lenientTimeOf(data, "created_at");
     r.updatedAt = lenientTimeOf(data, "updated_at");
     return r;

@@ -86,6 +86,8 @@ public:
 
     bool isValid() const { return bool(m_state); }
     bool isDone() const { return m_state && m_state->done; }
+    // The same operation: both handles were made from one task or promise.
+    friend bool operator==(const SharedTask &a, const SharedTask &b) { return a.m_state == b.m_state; }
 
     auto operator co_await() const noexcept
     {

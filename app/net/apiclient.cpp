@@ -157,7 +157,7 @@ ApiResponse<Json> ApiClient::readEnvelope(const Json &object) const
     if (const Json *code = json::find(object, "code")) {
         if (!code->is_number_integer())
             throw FormatError(std::string("Envelope code is not an integer"));
-        out.code = code->get<qint64>();
+        out.code = json::clampedInt(*code);
     }
     out.message = json::asText(object, "message");
     if (const Json *data = json::find(object, "data"))
@@ -175,11 +175,13 @@ void ApiClient::handleErrorResponse(qint64 code, const QString &method, const QS
 
 QCoro::Task<ApiResponse<Json>> ApiClient::request(QString path, QString method, RequestOptions options)
 {
-    const Envelope envelope = co_await fetchEnvelope(path, method, std::move(options));
-    co_return finishResponse<Json>(envelope, [](const Json &data) { return data; }, method, path);
+    auto running = requestWith<Json>(std::move(path), [](const Json &data) { return data; }, std::move(method),
+                                     std::move(options));
+    co_return co_await running;
 }
 
-QCoro::Task<ApiClient::Envelope> ApiClient::fetchEnvelope(QString path, QString method, RequestOptions o)
+QCoro::Task<ApiClient::Envelope> ApiClient::fetchEnvelope(QString path, QString method, RequestOptions o,
+                                                          bool consultPrefetch)
 {
     using namespace std::chrono;
     const QString upper = method.toUpper();
@@ -195,12 +197,12 @@ QCoro::Task<ApiClient::Envelope> ApiClient::fetchEnvelope(QString path, QString 
     bool afterFailedPrefetch = false;
     if (!key && !o.fromBootstrap)
         m_prefetch->onMutatingRequest(upper);
-    if (key && !o.prefetchEntry) {
+    if (key && !o.prefetchEntry && consultPrefetch) {
         if (!o.fromBootstrap)
             co_await m_prefetch->waitForBootstrap();
         const PrefetchLookup found = co_await m_prefetch->lookup(*key);
         if (found.answer)
-            co_return Envelope{found.answer, 0, {}};
+            co_return Envelope{found.answer, 0, {}, found.entry};
         afterFailedPrefetch = found.failedPrefetch;
     }
 
@@ -246,6 +248,7 @@ QCoro::Task<ApiClient::Envelope> ApiClient::fetchEnvelope(QString path, QString 
         request.headers.append({name.toLatin1(), value.toUtf8()});
     if (body && upper != QLatin1String("GET"))
         request.body = QByteArray::fromStdString(body->dump());
+    request.bodyLimit = kEnvelopeLimit;
 
     enum class Outcome { ok, timedOut, network, format, unexpected };
     Outcome outcome = Outcome::ok;
@@ -272,7 +275,10 @@ QCoro::Task<ApiClient::Envelope> ApiClient::fetchEnvelope(QString path, QString 
             o.statusSink->status = reply->status();
         const QByteArray bytes = co_await reply->readAll();
         const QString text = decodeBody(bytes, reply->contentType());
-        object = Json::parse(text.toStdString());
+        auto parsed = json::parseBounded(text);
+        if (!parsed)
+            throw FormatError(std::string("Body is not JSON, or nested too deep"));
+        object = std::move(*parsed);
         if (!object.is_object())
             throw std::runtime_error("Response is not a JSON object");
     } catch (const HttpClientError &e) {
@@ -284,6 +290,9 @@ QCoro::Task<ApiClient::Envelope> ApiClient::fetchEnvelope(QString path, QString 
             connectTimeout = e.kind() == HttpClientError::Kind::connectTimeout;
             qtTimeout = e.code() == QNetworkReply::TimeoutError;
         }
+    } catch (const BodyTooLargeError &e) {
+        qCInfo(lcApiClient).noquote() << upper << path << "answer refused:" << e.what();
+        outcome = Outcome::format;
     } catch (const FormatError &) {
         outcome = Outcome::format;
     } catch (const Json::exception &) {

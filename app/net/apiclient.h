@@ -49,6 +49,8 @@ struct PrefetchEntry
 struct PrefetchLookup
 {
     std::optional<Json> answer;
+    // The entry the answer came from.
+    std::shared_ptr<PrefetchEntry> entry;
     // A fresh entry existed but its fetch failed or timed out.
     bool failedPrefetch = false;
 };
@@ -79,6 +81,8 @@ public:
         Q_UNUSED(object);
     }
     virtual void fail(const std::shared_ptr<PrefetchEntry> &entry) { Q_UNUSED(entry); }
+    // An answered entry whose answer the caller could not use: gone, when still stored.
+    virtual void discard(const std::shared_ptr<PrefetchEntry> &entry) { Q_UNUSED(entry); }
     virtual bool lastFailedOn(const QString &key, const QString &baseUrl) const
     {
         Q_UNUSED(key);
@@ -124,6 +128,8 @@ public:
 
     static constexpr std::chrono::seconds kDefaultTimeout{30};
     static constexpr std::chrono::seconds kFastTimeout{8};
+    // The largest envelope read; a service configuration is a few MiB.
+    static constexpr qint64 kEnvelopeLimit = 32 * 1024 * 1024;
 
     explicit ApiClient(NetworkManager &networkManager, QObject *parent = nullptr);
     ~ApiClient() override;
@@ -187,15 +193,24 @@ private:
         std::optional<Json> object;
         qint64 code = 0;
         QString message;
+        // The object is a prefetched answer from this entry.
+        std::shared_ptr<PrefetchEntry> prefetched;
     };
-    QCoro::Task<Envelope> fetchEnvelope(QString path, QString method, RequestOptions options);
+    // consultPrefetch false: the prefetched answer was unusable; go to the network.
+    QCoro::Task<Envelope> fetchEnvelope(QString path, QString method, RequestOptions options, bool consultPrefetch = true);
     ApiResponse<Json> readEnvelope(const Json &object) const;
     void handleErrorResponse(qint64 code, const QString &method, const QString &path);
     HeaderList buildHeaders(const RequestOptions &options) const;
 
+    // The envelope object through the interceptors and the converter; raises what they
+    // raise.
+    template<typename T>
+    ApiResponse<T> convertEnvelope(const Json &object, const JsonConverter<T> &fromJson);
     template<typename T>
     ApiResponse<T> finishResponse(const Envelope &envelope, const JsonConverter<T> &fromJson, const QString &method,
                                   const QString &path);
+    template<typename T>
+    QCoro::Task<ApiResponse<T>> requestWith(QString path, JsonConverter<T> fromJson, QString method, RequestOptions options);
 
     NetworkManager &m_networkManager;
     std::optional<QString> m_authToken;
@@ -209,6 +224,21 @@ private:
 };
 
 template<typename T>
+ApiResponse<T> ApiClient::convertEnvelope(const Json &object, const JsonConverter<T> &fromJson)
+{
+    ApiResponse<Json> raw = readEnvelope(object);
+    for (const auto &interceptor : m_responseInterceptors)
+        raw = interceptor(std::move(raw));
+    ApiResponse<T> out;
+    out.code = raw.code;
+    out.message = raw.message;
+    if (raw.data)
+        out.data = fromJson ? fromJson(*raw.data) : T();
+    out.fromService = true;
+    return out;
+}
+
+template<typename T>
 ApiResponse<T> ApiClient::finishResponse(const Envelope &envelope, const JsonConverter<T> &fromJson, const QString &method,
                                          const QString &path)
 {
@@ -216,13 +246,7 @@ ApiResponse<T> ApiClient::finishResponse(const Envelope &envelope, const JsonCon
         return ApiResponse<T>::failure(envelope.code, envelope.message);
     ApiResponse<T> out;
     try {
-        ApiResponse<Json> raw = readEnvelope(*envelope.object);
-        for (const auto &interceptor : m_responseInterceptors)
-            raw = interceptor(std::move(raw));
-        out.code = raw.code;
-        out.message = raw.message;
-        if (raw.data)
-            out.data = fromJson ? fromJson(*raw.data) : T();
+        out = convertEnvelope<T>(*envelope.object, fromJson);
     } catch (const FormatError &) {
         return ApiResponse<T>::failure(500, ApiTexts::invalidFormat);
     } catch (const Json::exception &) {
@@ -239,7 +263,35 @@ template<typename T>
 QCoro::Task<ApiResponse<T>> ApiClient::request(QString path, JsonConverter<T> fromJson, QString method,
                                                RequestOptions options)
 {
-    const Envelope envelope = co_await fetchEnvelope(path, method, std::move(options));
+    auto running = requestWith<T>(std::move(path), std::move(fromJson), std::move(method), std::move(options));
+    co_return co_await running;
+}
+
+template<typename T>
+QCoro::Task<ApiResponse<T>> ApiClient::requestWith(QString path, JsonConverter<T> fromJson, QString method,
+                                                   RequestOptions options)
+{
+    auto fetching = fetchEnvelope(path, method, options);
+    Envelope envelope = co_await fetching;
+    if (envelope.prefetched) {
+        // A prefetched answer is used only when it converts; otherwise it goes, and the
+        // request asks the network as if nothing had been prefetched.
+        bool converted = false;
+        ApiResponse<T> out;
+        try {
+            out = convertEnvelope<T>(*envelope.object, fromJson);
+            converted = true;
+        } catch (const std::exception &) {
+        }
+        if (converted) {
+            if (out.code != 0)
+                handleErrorResponse(out.code, method, path);
+            co_return out;
+        }
+        m_prefetch->discard(envelope.prefetched);
+        auto again = fetchEnvelope(path, method, options, false);
+        envelope = co_await again;
+    }
     co_return finishResponse<T>(envelope, fromJson, method, path);
 }
 

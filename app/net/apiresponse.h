@@ -15,6 +15,9 @@ struct ApiResponse
     qint64 code = 0;
     QString message;
     std::optional<T> data;
+    // The code and message are the service's own, read from its envelope; false for
+    // every failure the client makes (no answer, a time-out, an unreadable answer).
+    bool fromService = false;
 
     bool isSuccess() const { return code == 0; }
     bool isRateLimited() const { return code == 429; }

@@ -95,8 +95,8 @@ QCoro::Task<PrefetchLookup> BootstrapPrefetch::lookup(const QString &key)
     if (!entry->answered)
         co_await waitAtMost(entry->done.future(), duration_cast<milliseconds>(kPrefetchWait));
     if (entry->answered && entry->answer)
-        co_return PrefetchLookup{entry->answer, false};
-    co_return PrefetchLookup{std::nullopt, true};
+        co_return PrefetchLookup{entry->answer, entry, false};
+    co_return PrefetchLookup{std::nullopt, {}, true};
 }
 
 std::shared_ptr<PrefetchEntry> BootstrapPrefetch::registerInFlight(const QString &key, bool fromBootstrap)
@@ -137,6 +137,12 @@ void BootstrapPrefetch::fail(const std::shared_ptr<PrefetchEntry> &entry)
     }
     removeIfCurrent(entry);
     entry->done.complete(std::nullopt);
+}
+
+void BootstrapPrefetch::discard(const std::shared_ptr<PrefetchEntry> &entry)
+{
+    if (entry)
+        removeIfCurrent(entry);
 }
 
 bool BootstrapPrefetch::lastFailedOn(const QString &key, const QString &baseUrl) const

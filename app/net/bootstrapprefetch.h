@@ -42,6 +42,7 @@ public:
     std::shared_ptr<PrefetchEntry> registerInFlight(const QString &key, bool fromBootstrap) override;
     void complete(const std::shared_ptr<PrefetchEntry> &entry, const Json &object) override;
     void fail(const std::shared_ptr<PrefetchEntry> &entry) override;
+    void discard(const std::shared_ptr<PrefetchEntry> &entry) override;
     bool lastFailedOn(const QString &key, const QString &baseUrl) const override;
     void dropUserScoped() override;
 

@@ -42,6 +42,11 @@ bool hasWebsite()
 
 QList<QSslCertificate> extraCaCertificates()
 {
+#ifndef VANTOREL_TEST_SEAMS
+    // Release builds trust the system's authorities only: an environment variable must
+    // not be able to add one.
+    return {};
+#else
     const QString path = qEnvironmentVariable("VANTOREL_EXTRA_CA_FILE");
     if (path.isEmpty())
         return {};
@@ -54,6 +59,7 @@ QList<QSslCertificate> extraCaCertificates()
     if (certs.isEmpty())
         qCWarning(lcDeployment) << "Extra CA file holds no PEM certificate:" << path;
     return certs;
+#endif
 }
 
 } // namespace DeploymentSettings

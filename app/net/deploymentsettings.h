@@ -24,8 +24,9 @@ QString websiteUrl();
 bool hasWebsite();
 
 // Extra certificate authorities to trust besides the system's, read from the PEM file
-// named by VANTOREL_EXTRA_CA_FILE (development against the local service). Empty when
-// the variable is unset; TLS verification itself is never relaxed.
+// named by VANTOREL_EXTRA_CA_FILE (development against the local service), in builds
+// with the test seams only. Empty when the variable is unset and always in release
+// builds; TLS verification itself is never relaxed.
 QList<QSslCertificate> extraCaCertificates();
 
 } // namespace DeploymentSettings

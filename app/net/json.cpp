@@ -4,6 +4,7 @@
 #include <QVariantMap>
 
 #include <cmath>
+#include <limits>
 
 namespace json {
 
@@ -14,7 +15,108 @@ namespace {
     throw FormatError(std::string("Field \"") + key + "\" is not " + expected);
 }
 
+// nlohmann's own document builder with a depth count in front: returning false stops
+// the parse at the first level too many, so a hostile nesting is never built.
+class DepthBoundedBuilder
+{
+public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    explicit DepthBoundedBuilder(Json &root) : m_dom(root, false) {}
+
+    bool null() { return m_dom.null(); }
+    bool boolean(bool v) { return m_dom.boolean(v); }
+    bool number_integer(number_integer_t v) { return m_dom.number_integer(v); }
+    bool number_unsigned(number_unsigned_t v) { return m_dom.number_unsigned(v); }
+    bool number_float(number_float_t v, const string_t &s) { return m_dom.number_float(v, s); }
+    bool string(string_t &v) { return m_dom.string(v); }
+    bool binary(binary_t &v) { return m_dom.binary(v); }
+    bool key(string_t &v) { return m_dom.key(v); }
+    bool start_object(std::size_t n) { return enter() && m_dom.start_object(n); }
+    bool end_object()
+    {
+        --m_depth;
+        return m_dom.end_object();
+    }
+    bool start_array(std::size_t n) { return enter() && m_dom.start_array(n); }
+    bool end_array()
+    {
+        --m_depth;
+        return m_dom.end_array();
+    }
+    template<class Exception>
+    bool parse_error(std::size_t position, const std::string &token, const Exception &ex)
+    {
+        return m_dom.parse_error(position, token, ex);
+    }
+    bool failed() const { return m_tooDeep || m_dom.is_errored(); }
+
+private:
+    bool enter()
+    {
+        if (++m_depth > kMaxDepth) {
+            m_tooDeep = true;
+            return false;
+        }
+        return true;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<Json> m_dom;
+    int m_depth = 0;
+    bool m_tooDeep = false;
+};
+
 } // namespace
+
+std::optional<Json> parseBounded(std::string_view text)
+{
+    Json root;
+    DepthBoundedBuilder builder(root);
+    bool ok = false;
+    try {
+        ok = Json::sax_parse(text.begin(), text.end(), &builder);
+    } catch (const Json::exception &) {
+        ok = false;
+    }
+    if (!ok || builder.failed() || root.is_discarded())
+        return std::nullopt;
+    return root;
+}
+
+qint64 clampedInt(const Json &value)
+{
+    if (value.is_number_unsigned())
+        return qint64(std::min<quint64>(value.get<quint64>(), quint64(std::numeric_limits<qint64>::max())));
+    if (value.is_number_integer())
+        return value.get<qint64>();
+    return integerPart(value);
+}
+
+qint64 integerPart(const Json &value)
+{
+    if (value.is_number_integer())
+        return clampedInt(value);
+    if (!value.is_number())
+        return 0;
+    return integerPart(value.get<double>());
+}
+
+qint64 integerPart(double d)
+{
+    // 2^63 as a double: anything at or beyond it has no qint64.
+    constexpr double limit = 9223372036854775808.0;
+    if (std::isnan(d))
+        return 0;
+    if (d >= limit)
+        return std::numeric_limits<qint64>::max();
+    if (d <= -limit)
+        return std::numeric_limits<qint64>::min();
+    return qint64(d); // the conversion drops the fraction
+}
 
 const Json *find(const Json &object, const char *key)
 {
@@ -68,7 +170,7 @@ std::optional<qint64> asOptionalInt(const Json &object, const char *key)
         return std::nullopt;
     if (!v->is_number_integer())
         wrongType(key, "an integer");
-    return v->is_number_unsigned() ? qint64(v->get<quint64>()) : v->get<qint64>();
+    return clampedInt(*v);
 }
 
 double asNumber(const Json &object, const char *key, double fallback)
@@ -114,7 +216,7 @@ qint64 requireInt(const Json &object, const char *key)
     const Json *v = find(object, key);
     if (!v || !v->is_number_integer())
         throw FormatError(std::string("Required integer field missing: ") + key);
-    return v->get<qint64>();
+    return clampedInt(*v);
 }
 
 DateTime serverTimeOf(const Json &object, const char *key)

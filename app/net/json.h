@@ -14,6 +14,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 using Json = nlohmann::ordered_json;
 
@@ -22,6 +23,30 @@ using Json = nlohmann::ordered_json;
 // becomes "Unexpected error: ".
 
 namespace json {
+
+// The deepest nesting read from outside (answers, seed files, stored values, the
+// service configuration). Copying, dumping and converting a document recurse once per
+// level, so a deeper one is refused while it is parsed, before it exists whole.
+inline constexpr int kMaxDepth = 512;
+
+// Outside JSON: none for malformed text, trailing garbage or nesting deeper than
+// kMaxDepth. Every parse of text the app did not write itself goes through here.
+std::optional<Json> parseBounded(std::string_view text);
+inline std::optional<Json> parseBounded(const QByteArray &bytes)
+{
+    return parseBounded(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+}
+inline std::optional<Json> parseBounded(const QString &text)
+{
+    return parseBounded(text.toUtf8());
+}
+
+// An integer value clamped to the 64-bit range (a large unsigned one saturates).
+qint64 clampedInt(const Json &value);
+// The integer part of any number, clamped to the 64-bit range; NaN gives 0. For counts
+// the service may write as reals.
+qint64 integerPart(const Json &value);
+qint64 integerPart(double value);
 
 inline QString toQString(const std::string &s) { return QString::fromStdString(s); }
 inline std::string toStd(const QString &s) { return s.toStdString(); }

@@ -301,8 +301,14 @@ void NetworkManager::loadPersistedEndpoint()
     if (!seed || seed->isEmpty())
         return;
     const auto endpoint = seedToEndpoint(*seed);
-    if (!endpoint)
+    if (!endpoint) {
+        // Not a seed of the service's domain: forget it, and discovery finds another.
+        log(QStringLiteral("Dropping a remembered endpoint that is not a valid seed"));
+        const WriteResult removed = m_preferences->remove(key("api_endpoint_encoded"));
+        if (!removed)
+            log(QStringLiteral("Could not forget the remembered endpoint: ") + removed.error);
         return;
+    }
     setBaseUrl(endpoint);
     publish(NetworkStatus::connected);
 }
@@ -338,11 +344,16 @@ QCoro::Task<NetworkManager::Fetched> NetworkManager::httpGet(QUrl url)
         HttpRequest request;
         request.method = "GET";
         request.url = url;
+        request.bodyLimit = kBodyLimit;
         auto reply = co_await sharedHttpClient()->send(request, control);
         const int status = reply->status();
         out.location = reply->header("Location");
         out.body = co_await reply->readAll();
         out.status = status;
+    } catch (const BodyTooLargeError &e) {
+        out.status.reset();
+        out.error = QString::fromStdString(e.what());
+        log(QStringLiteral("Answer of ") + url.host() + QStringLiteral(" refused: ") + out.error);
     } catch (const std::exception &e) {
         out.status.reset();
         out.error = *timedOut ? QStringLiteral("TimeoutException after ") + QString::number(limit.count()) + QStringLiteral(" ms")
@@ -357,10 +368,10 @@ QCoro::Task<bool> NetworkManager::probeEndpoint(QString baseUrl)
     const Fetched answer = co_await httpGet(QUrl(baseUrl + QStringLiteral("/ed25519.pub")));
     if (!answer.status || *answer.status != 200)
         co_return false;
-    const Json body = Json::parse(answer.body.toStdString(), nullptr, false);
-    if (body.is_discarded())
+    const auto body = json::parseBounded(answer.body);
+    if (!body)
         co_return false;
-    co_return isServerIdentityBody(200, body);
+    co_return isServerIdentityBody(200, *body);
 }
 
 QCoro::Task<std::optional<QString>> NetworkManager::detectNetworkType()
@@ -620,8 +631,9 @@ QCoro::Task<> NetworkManager::runSteps()
     } else {
         const QString content = m_seedContent.value_or(QString());
         log(QStringLiteral("[Step 5/7] SUCCESS - Content fetched via: ") + *source);
+        // The length only: the body is outside text, and its seeds are logged one by one
+        // once they have passed the seed check.
         log(QStringLiteral("[Step 5/7] Content length: ") + QString::number(content.size()) + QStringLiteral(" bytes"));
-        log(QStringLiteral("[Step 5/7] Content: ") + content);
         (void)SharedTask<bool>(persistSeedPool(m_seedContent, m_contentIsFirstParty, true));
     }
     std::optional<DiscoveryFailure> noted;

@@ -59,6 +59,9 @@ public:
     using StartupProbe = std::function<QCoro::Task<bool>(QString baseUrl)>;
 
     static constexpr int kLogLines = 500;
+    // The largest body discovery reads: the identity answer, a seed file, the short
+    // link's answer and the trace are each a few hundred bytes.
+    static constexpr qint64 kBodyLimit = 64 * 1024;
 
     explicit NetworkManager(QObject *parent = nullptr);
     NetworkManager(DiscoverySettings settings, QObject *parent = nullptr);

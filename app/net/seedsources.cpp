@@ -49,18 +49,19 @@ bool NetworkManager::isValidSeed(const QString &seed)
         if (c.unicode() > 127)
             return false;
     const auto label = decodeSeed(seed);
-    static const QRegularExpression shape(QStringLiteral("^[A-Za-z0-9-]{1,63}$"));
+    // Anchored on the whole text: a plain "$" would also let a label end in a line feed.
+    static const QRegularExpression shape(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9-]{1,63}")));
     return label && shape.match(*label).hasMatch();
 }
 
 std::optional<QString> NetworkManager::seedToEndpoint(const QString &seed) const
 {
-    for (QChar c : seed)
-        if (c.unicode() > 127)
-            return std::nullopt;
-    const auto label = decodeSeed(seed);
-    if (!label)
+    // Only one DNS label of letters, digits and hyphens may go before the service's
+    // domain: a "/", "@", ":", "." or "%" in it would point the API, the password and
+    // the bearer token at another host.
+    if (!isValidSeed(seed))
         return std::nullopt;
+    const auto label = decodeSeed(seed);
     return QStringLiteral("https://api.") + *label + m_settings.labelTld + QStringLiteral("/v1");
 }
 
@@ -540,12 +541,12 @@ QHash<QString, qint64> NetworkManager::loadNoBootstrapMap() const
     const auto text = m_preferences->getString(key("bootstrap_unsupported"));
     if (!text || text->isEmpty())
         return out;
-    const Json parsed = Json::parse(text->toStdString(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object())
+    const auto parsed = json::parseBounded(*text);
+    if (!parsed || !parsed->is_object())
         return out;
-    for (auto it = parsed.begin(); it != parsed.end(); ++it)
+    for (auto it = parsed->begin(); it != parsed->end(); ++it)
         if (it.value().is_number_integer())
-            out.insert(QString::fromStdString(it.key()), it.value().get<qint64>());
+            out.insert(QString::fromStdString(it.key()), json::clampedInt(it.value()));
     return out;
 }
 

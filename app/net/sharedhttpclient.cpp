@@ -36,22 +36,48 @@ bool isTransportError(QNetworkReply::NetworkError code)
 
 } // namespace
 
+// Qt's reply buffer is kept this small so a fast peer cannot pile up more than this
+// between two reads of ours; the body itself is collected here, against its cap.
+constexpr qint64 kReadChunk = 256 * 1024;
+
 struct ReplyOutcome
 {
     bool finished = false;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QString errorString;
     QByteArray body;
+    qint64 limit = 0;
+    // The body passed the cap; the reply was aborted for it, having sent this much.
+    bool tooLarge = false;
+    qint64 refused = 0;
     Latch done;
 
+    // Takes what has arrived; past the cap the reply is stopped at once rather than
+    // buffered to its end.
+    void drain(QNetworkReply *reply)
+    {
+        if (tooLarge || !reply->isOpen())
+            return;
+        const qint64 available = reply->bytesAvailable();
+        if (available <= 0)
+            return;
+        if (body.size() + available > limit) {
+            tooLarge = true;
+            refused = body.size() + available;
+            body = QByteArray();
+            reply->abort();
+            return;
+        }
+        body.append(reply->read(available));
+    }
     void take(QNetworkReply *reply)
     {
         if (finished)
             return;
+        drain(reply);
         finished = true;
         error = reply->error();
         errorString = reply->errorString();
-        body = reply->readAll();
         done.fire();
     }
     void lost()
@@ -93,18 +119,30 @@ QByteArray HttpReply::header(const QByteArray &name) const
 QCoro::Task<QByteArray> HttpReply::readAll()
 {
     auto outcome = m_outcome;
+    // A length announced beyond the cap is refused before a byte of it is read.
+    bool ok = false;
+    const qint64 announced = header("Content-Length").trimmed().toLongLong(&ok);
+    if (ok && announced > outcome->limit) {
+        if (m_reply && !m_reply->isFinished())
+            m_reply->abort();
+        throw BodyTooLargeError(announced, outcome->limit, true);
+    }
     co_await outcome->done;
+    if (outcome->tooLarge)
+        throw BodyTooLargeError(outcome->refused, outcome->limit, false);
     const auto code = outcome->error;
     if (code == QNetworkReply::OperationCanceledError)
         throw HttpClientError(HttpClientError::Kind::aborted, code, outcome->errorString);
     if (isTransportError(code))
         throw HttpClientError(HttpClientError::Kind::transport, code, outcome->errorString);
-    co_return outcome->body;
+    co_return std::move(outcome->body);
 }
 
-SharedHttpClient::SharedHttpClient(std::function<void(SharedHttpClient &)> closeAction)
+SharedHttpClient::SharedHttpClient(std::function<void(SharedHttpClient &)> closeAction,
+                                   std::chrono::milliseconds connectTimeout)
     : m_manager(new QNetworkAccessManager)
     , m_closeAction(closeAction ? std::move(closeAction) : [](SharedHttpClient &c) { c.closeGracefully(); })
+    , m_connectTimeout(connectTimeout)
 {
     m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     m_manager->setCookieJar(nullptr);
@@ -173,6 +211,9 @@ QCoro::Task<std::unique_ptr<HttpReply>> SharedHttpClient::send(HttpRequest reque
     ++m_openReplies;
 
     auto outcome = std::make_shared<ReplyOutcome>();
+    outcome->limit = std::max<qint64>(0, request.bodyLimit);
+    reply->setReadBufferSize(kReadChunk);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [outcome, reply]() { outcome->drain(reply); });
     std::weak_ptr<SharedHttpClient> weak = self;
     QObject::connect(reply, &QNetworkReply::finished, reply, [weak, outcome, reply]() {
         outcome->take(reply);
@@ -188,9 +229,9 @@ QCoro::Task<std::unique_ptr<HttpReply>> SharedHttpClient::send(HttpRequest reque
     auto connectTimer = std::make_shared<Clock::TimerId>(0);
     auto connectTimedOut = std::make_shared<bool>(false);
     QPointer<QNetworkReply> guard(reply);
-    auto startConnectTimer = [guard, connectTimer, connectTimedOut]() {
+    auto startConnectTimer = [guard, connectTimer, connectTimedOut, limit = m_connectTimeout]() {
         appClock().cancel(*connectTimer);
-        *connectTimer = appClock().schedule(kConnectTimeout, [guard, connectTimedOut]() {
+        *connectTimer = appClock().schedule(limit, [guard, connectTimedOut]() {
             if (guard && !guard->isFinished()) {
                 *connectTimedOut = true;
                 guard->abort();
@@ -224,7 +265,8 @@ QCoro::Task<std::unique_ptr<HttpReply>> SharedHttpClient::send(HttpRequest reque
     --m_inFlight;
     const QVariant status = guard ? guard->attribute(QNetworkRequest::HttpStatusCodeAttribute) : QVariant();
     const auto code = guard ? guard->error() : QNetworkReply::OperationCanceledError;
-    if (!status.isValid() || (guard->isFinished() && isTransportError(code))) {
+    // A body refused for its size still had a head: readAll reports it.
+    if (!status.isValid() || (guard->isFinished() && isTransportError(code) && !outcome->tooLarge)) {
         std::optional<HttpClientError> error;
         if (*connectTimedOut)
             error.emplace(HttpClientError::Kind::connectTimeout, QNetworkReply::TimeoutError, kConnectTimeoutMessage);

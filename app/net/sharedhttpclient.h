@@ -28,6 +28,29 @@ struct HttpRequest
     QUrl url;
     QList<QPair<QByteArray, QByteArray>> headers;
     std::optional<QByteArray> body;
+    // The most response body the caller takes, chosen by its use. It is enforced while
+    // the body arrives: past it the reply is aborted and BodyTooLargeError raised.
+    qint64 bodyLimit = 64 * 1024;
+};
+
+// An answer whose body passed the caller's cap (announced by Content-Length, or while
+// it arrived). Not a transport failure: the peer answered, with something unusable.
+class BodyTooLargeError : public std::runtime_error
+{
+public:
+    BodyTooLargeError(qint64 bytes, qint64 limit, bool announced)
+        : std::runtime_error((announced ? "Response body of " : "Response body over ") + std::to_string(bytes)
+                             + " bytes refused (limit " + std::to_string(limit) + ")"),
+          m_bytes(bytes), m_limit(limit)
+    {
+    }
+    // The announced length, or what had arrived when the cap was passed.
+    qint64 bytes() const { return m_bytes; }
+    qint64 limit() const { return m_limit; }
+
+private:
+    qint64 m_bytes;
+    qint64 m_limit;
 };
 
 // A failure of the transport: no HTTP answer, or the connection broke mid-body.
@@ -75,7 +98,8 @@ public:
     QByteArray contentType() const { return m_contentType; }
     // A header of the response head ("Location"), empty when absent.
     QByteArray header(const QByteArray &name) const;
-    // Awaits the end of the body. A transport failure mid-body raises HttpClientError.
+    // Awaits the end of the body. A transport failure mid-body raises HttpClientError, a
+    // body over the request's cap BodyTooLargeError (the reply is aborted at once).
     QCoro::Task<QByteArray> readAll();
 
 private:
@@ -95,7 +119,8 @@ public:
     static constexpr std::chrono::seconds kConnectTimeout{10};
     static inline const QString kConnectTimeoutMessage = QStringLiteral("HTTP connection timed out");
 
-    explicit SharedHttpClient(std::function<void(SharedHttpClient &)> closeAction = {});
+    explicit SharedHttpClient(std::function<void(SharedHttpClient &)> closeAction = {},
+                              std::chrono::milliseconds connectTimeout = kConnectTimeout);
     ~SharedHttpClient();
     SharedHttpClient(const SharedHttpClient &) = delete;
     SharedHttpClient &operator=(const SharedHttpClient &) = delete;
@@ -129,6 +154,7 @@ private:
 
     QPointer<QNetworkAccessManager> m_manager;
     std::function<void(SharedHttpClient &)> m_closeAction;
+    std::chrono::milliseconds m_connectTimeout;
     int m_inFlight = 0;
     int m_openReplies = 0;
     bool m_retired = false;

@@ -161,6 +161,7 @@ ApiProvider *AppRoot::createApiProvider()
     ConfigHelper::setReorderStep([](QString config, std::optional<QString> zone) {
         return NodeSelection::instance().reorderForConnect(std::move(config), std::move(zone));
     });
+    m_startupChecks.setApiProvider(provider);
     g_attachedRoot = this;
     return provider;
 }

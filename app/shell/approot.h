@@ -7,6 +7,7 @@
 #include "applocale.h"
 #include "appdatastore.h"
 #include "approuter.h"
+#include "startupchecks.h"
 #include "statescope.h"
 #include "zelprovider.h"
 
@@ -33,6 +34,7 @@ class AppRoot : public QQuickItem, public StateScope
     Q_PROPERTY(ZelProvider *zelProvider READ zelProvider CONSTANT)
     Q_PROPERTY(ApiProvider *apiProvider READ apiProvider CONSTANT)
     Q_PROPERTY(AppRouter *router READ router CONSTANT)
+    Q_PROPERTY(StartupChecks *startupChecks READ startupChecks CONSTANT)
     Q_PROPERTY(QString localeTag READ localeTag NOTIFY appearanceChanged)
     Q_PROPERTY(bool rightToLeft READ rightToLeft NOTIFY appearanceChanged)
     Q_PROPERTY(bool darkTheme READ darkTheme NOTIFY appearanceChanged)
@@ -61,6 +63,8 @@ public:
     ZelProvider *zelProvider();
     ApiProvider *apiProvider();
     AppRouter *router() { return &m_router; }
+    // The start-up checks screen's checks, which go on after the screen has left.
+    StartupChecks *startupChecks() { return &m_startupChecks; }
     QObjectList scopeValues() const override;
 
     QString localeTag() const { return m_localeTag; }
@@ -115,6 +119,7 @@ private:
     std::unique_ptr<ZelTunnelSource> m_tunnelSource;
     std::unique_ptr<AppDataStoreConfigSource> m_configSource;
     std::unique_ptr<ApiProvider> m_api;
+    StartupChecks m_startupChecks;
     AppRouter m_router;
     QPointer<QQuickItem> m_navigatorView;
     QString m_localeTag = QStringLiteral("en");

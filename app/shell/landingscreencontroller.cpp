@@ -6,58 +6,6 @@
 
 #include <exception>
 
-namespace {
-
-enum class Ended { InTime, Failed, TimedOut };
-
-QCoro::Task<void> watch(SharedTask<> task, std::shared_ptr<Promise<Ended>> done)
-{
-    try {
-        co_await task;
-        done->complete(Ended::InTime);
-    } catch (...) {
-        done->complete(Ended::Failed);
-    }
-}
-
-// Waits for work at most limit; the work runs on past it. Built on Promise rather than
-// withTimeout, whose race frees its state twice when the work wins (GCC 12).
-QCoro::Task<Ended> waitFor(SharedTask<> task, std::chrono::milliseconds limit)
-{
-    auto done = std::make_shared<Promise<Ended>>();
-    const Clock::TimerId timer = appClock().schedule(limit, [done]() { done->complete(Ended::TimedOut); });
-    watch(task, done);
-    const Ended ended = co_await done->future();
-    appClock().cancel(timer);
-    co_return ended;
-}
-
-template<typename T>
-QCoro::Task<void> discardValue(QCoro::Task<T> work)
-{
-    co_await work;
-}
-
-template<typename T>
-QCoro::Task<bool> endsInTime(QCoro::Task<T> work, std::chrono::milliseconds limit)
-{
-    SharedTask<> shared(discardValue(std::move(work)));
-    co_return (co_await waitFor(shared, limit)) == Ended::InTime;
-}
-
-QCoro::Task<void> discardValue(QCoro::Task<void> work)
-{
-    co_await work;
-}
-
-QCoro::Task<bool> nothingToDo()
-{
-    co_return true;
-}
-
-} // namespace
-
-
 LandingScreenController::LandingScreenController(QObject *parent) : QObject(parent) {}
 
 LandingScreenController::~LandingScreenController()
@@ -108,6 +56,34 @@ void LandingScreenController::setRouter(AppRouter *router)
     Q_EMIT wiringChanged();
 }
 
+StartupChecks *LandingScreenController::startupChecks()
+{
+    // Without the root's, the screen's own: they end with it.
+    if (!m_checks) {
+        if (!m_ownChecks)
+            m_ownChecks = std::make_unique<StartupChecks>();
+        bindChecks(m_ownChecks.get());
+    }
+    return m_checks;
+}
+
+void LandingScreenController::setStartupChecks(StartupChecks *checks)
+{
+    if (m_checks == checks)
+        return;
+    bindChecks(checks);
+    Q_EMIT wiringChanged();
+}
+
+void LandingScreenController::bindChecks(StartupChecks *checks)
+{
+    disconnect(m_checkReady);
+    m_checks = checks;
+    // Marks of checks that go on after the screen has gone are dropped (markReady).
+    if (checks)
+        m_checkReady = connect(checks, &StartupChecks::checkReady, this, &LandingScreenController::markReady);
+}
+
 void LandingScreenController::firstFrame()
 {
     if (m_started)
@@ -143,6 +119,9 @@ QCoro::Task<void> LandingScreenController::runStartupChecks()
         markReady(QStringLiteral("simulation"));
 
     QPointer<ApiProvider> provider = m_apiProvider;
+    QPointer<StartupChecks> startup = startupChecks();
+    if (provider && !startup->apiProvider())
+        startup->setApiProvider(provider);
     if (provider && co_await quickCheck()) {
         if (!alive)
             co_return;
@@ -150,7 +129,7 @@ QCoro::Task<void> LandingScreenController::runStartupChecks()
         markReady(QStringLiteral("privacy"));
         finish();
         // The network catches up behind the dashboard.
-        refreshThenFullCheck(SharedTask<>(provider->refreshSession()));
+        startup->runAfter(SharedTask<>(provider->refreshSession()));
         co_return;
     }
     if (!alive || !mounted())
@@ -160,29 +139,29 @@ QCoro::Task<void> LandingScreenController::runStartupChecks()
         co_return;
     }
     SharedTask<> refresh(provider->refreshSession());
-    const Ended ended = co_await waitFor(refresh, kRefreshWait);
+    auto waiting = waitFor(refresh, kRefreshWait);
+    const WaitEnd ended = co_await waiting;
     if (!alive)
         co_return;
-    if (ended == Ended::TimedOut) {
-        // Leave at 8 s; the checks run once the refresh ends.
-        refreshThenFullCheck(refresh);
-    } else if (ended == Ended::InTime) {
-        co_await fullCheck();
+    if (ended == WaitEnd::timedOut) {
+        // Leave at 8 s; the checks run once the refresh ends, after the screen is gone.
+        if (startup)
+            startup->runAfter(refresh);
+    } else if (ended == WaitEnd::inTime) {
+        auto checking = fullCheck(startup);
+        co_await checking;
         if (!alive)
             co_return;
     }
     finish();
 }
 
-QCoro::Task<void> LandingScreenController::refreshThenFullCheck(SharedTask<> refresh)
+QCoro::Task<void> LandingScreenController::fullCheck(QPointer<StartupChecks> startup)
 {
-    QPointer<LandingScreenController> self(this);
-    try {
-        co_await refresh;
-        if (self)
-            co_await self->fullCheck();
-    } catch (...) {
-    }
+    if (!startup)
+        co_return;
+    const SharedTask<> running = startup->run();
+    co_await running;
 }
 
 QCoro::Task<bool> LandingScreenController::quickCheck()
@@ -193,37 +172,13 @@ QCoro::Task<bool> LandingScreenController::quickCheck()
         QPointer<AppDataStore> store = m_store;
         if (!store)
             co_return false;
-        if ((co_await waitFor(store->ready(), kStoreWait)) != Ended::InTime)
+        auto waiting = waitFor(store->ready(), kStoreWait);
+        if ((co_await waiting) != WaitEnd::inTime)
             co_return false;
         co_return store && store->hasCachedMembership();
     } catch (...) {
         co_return false;
     }
-}
-
-QCoro::Task<void> LandingScreenController::fullCheck()
-{
-    QPointer<ApiProvider> provider = m_apiProvider;
-    QPointer<LandingScreenController> self(this);
-    if (!provider || provider->isApiOffline())
-        co_return;
-    markReady(QStringLiteral("account"));
-    // Each step's task is named before it is awaited: GCC 12 mishandles a task made
-    // inside the awaited call of a conditional branch.
-    QCoro::Task<bool> auth = endsInTime(provider->checkAuthStatus(false), kAuthWait);
-    const bool authChecked = co_await auth;
-    if (!provider)
-        co_return;
-    const bool wantGuest = authChecked && !provider->isLoggedIn();
-    QCoro::Task<bool> guest = wantGuest ? endsInTime(provider->createGuestAccountSilently(true), kGuestWait)
-                                        : endsInTime(QCoro::Task<bool>(nothingToDo()), kGuestWait);
-    co_await guest;
-    if (!provider)
-        co_return;
-    QCoro::Task<bool> shop = endsInTime(provider->loadShopData(), kShopWait);
-    const bool shopLoaded = co_await shop;
-    if (shopLoaded && self && provider && !provider->products().isEmpty() && !provider->bonuses().isEmpty())
-        self->markReady(QStringLiteral("privacy"));
 }
 
 void LandingScreenController::finish()

@@ -9,6 +9,7 @@
 #include "approuter.h"
 #include "async.h"
 #include "clock.h"
+#include "startupchecks.h"
 
 #include <QObject>
 #include <QPointer>
@@ -25,6 +26,9 @@ class LandingScreenController : public QObject
     Q_PROPERTY(QObject *zelProvider READ zelProvider WRITE setZelProvider NOTIFY wiringChanged)
     Q_PROPERTY(AppDataStore *appDataStore READ appDataStore WRITE setAppDataStore NOTIFY wiringChanged)
     Q_PROPERTY(AppRouter *router READ router WRITE setRouter NOTIFY wiringChanged)
+    // The checks that outlive the screen (the root view's); without them the screen
+    // keeps its own, which end with it.
+    Q_PROPERTY(StartupChecks *startupChecks READ startupChecks WRITE setStartupChecks NOTIFY wiringChanged)
     Q_PROPERTY(QStringList readyChecks READ readyChecks NOTIFY readyChecksChanged)
     Q_PROPERTY(qreal fade READ fade NOTIFY fadeChanged)
     Q_PROPERTY(QString versionLabel READ versionLabel NOTIFY versionLabelChanged)
@@ -33,9 +37,6 @@ public:
     static constexpr std::chrono::milliseconds kFade{420};
     static constexpr std::chrono::milliseconds kStoreWait{1500};
     static constexpr std::chrono::milliseconds kRefreshWait{8000};
-    static constexpr std::chrono::milliseconds kAuthWait{8000};
-    static constexpr std::chrono::milliseconds kGuestWait{10000};
-    static constexpr std::chrono::milliseconds kShopWait{8000};
     static constexpr std::chrono::milliseconds kFadeTick{16};
 
     // The strip, in order: id and English fallback label.
@@ -52,6 +53,8 @@ public:
     void setAppDataStore(AppDataStore *store);
     AppRouter *router() const { return m_router; }
     void setRouter(AppRouter *router);
+    StartupChecks *startupChecks();
+    void setStartupChecks(StartupChecks *checks);
 
     QStringList readyChecks() const { return m_ready; }
     Q_INVOKABLE bool isReady(const QString &id) const { return m_ready.contains(id); }
@@ -73,8 +76,9 @@ Q_SIGNALS:
 private:
     QCoro::Task<void> runStartupChecks();
     QCoro::Task<bool> quickCheck();
-    QCoro::Task<void> fullCheck();
-    QCoro::Task<void> refreshThenFullCheck(SharedTask<> refresh);
+    // The checks the screen waits for, when the refresh ended in time.
+    QCoro::Task<void> fullCheck(QPointer<StartupChecks> startup);
+    void bindChecks(StartupChecks *checks);
     void finish();
     void startFade();
     void tickFade();
@@ -85,6 +89,9 @@ private:
     QPointer<QObject> m_zelProvider;
     QPointer<AppDataStore> m_store;
     QPointer<AppRouter> m_router;
+    QPointer<StartupChecks> m_checks;
+    std::unique_ptr<StartupChecks> m_ownChecks;
+    QMetaObject::Connection m_checkReady;
     QStringList m_ready;
     qreal m_fade = 0;
     qint64 m_fadeStartedMs = -1;

@@ -33,8 +33,8 @@ std::optional<Json> ConfigHelper::decode(const QString &config)
     if (!bytes || !QByteArrayView(*bytes).isValidUtf8())
         return std::nullopt;
     const QByteArray &raw = *bytes;
-    Json parsed = Json::parse(raw.cbegin(), raw.cend(), nullptr, false);
-    if (!parsed.is_object())
+    auto parsed = json::parseBounded(raw);
+    if (!parsed || !parsed->is_object())
         return std::nullopt;
     return parsed;
 }

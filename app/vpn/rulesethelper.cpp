@@ -183,9 +183,10 @@ RuleSetHelper::UrlMap RuleSetHelper::loadUrlMap()
         const auto text = prefs->getString(kUrlsKey);
         if (!text || text->isEmpty())
             return map;
-        const Json object = Json::parse(text->toStdString());
-        if (!object.is_object())
+        const auto parsed = json::parseBounded(*text);
+        if (!parsed || !parsed->is_object())
             return map;
+        const Json &object = *parsed;
         for (const auto &[key, value] : object.items()) {
             if (key.empty() || !value.is_string() || value.get_ref<const std::string &>().empty())
                 continue;
@@ -346,34 +347,35 @@ QCoro::Task<> RuleSetHelper::refreshRuleSets(UrlMap map)
         co_return;
 
     // A client of its own: the downloads must not hold or retire the API's connections.
-    auto client = std::make_shared<SharedHttpClient>();
+    auto client = std::make_shared<SharedHttpClient>(std::function<void(SharedHttpClient &)>{}, kConnectTimeout);
     try {
         for (const auto &[name, url] : map) {
+            // Past a limit the attempt is aborted, which ends the send or the body read.
+            auto control = std::make_shared<AttemptControl>();
+            Clock::TimerId limit = 0;
             try {
                 const QUrl parsed(url, QUrl::StrictMode);
                 if (!parsed.isValid() || parsed.scheme() != QLatin1String("https"))
                     continue;
-                HttpRequest request{"GET", parsed, {}, std::nullopt};
+                HttpRequest request{"GET", parsed, {}, std::nullopt, kBodyLimit};
                 const QString etagKey = kEtagKeyPrefix + name;
                 if (prefs) {
                     const auto etag = prefs->getString(etagKey);
                     if (etag && !etag->isEmpty())
                         request.headers.append({"if-none-match", etag->toUtf8()});
                 }
-                // Past the limit for the head the attempt is aborted, which ends the send.
-                auto control = std::make_shared<AttemptControl>();
-                const Clock::TimerId limit = appClock().schedule(kHeadTimeout, [control] { control->abort(); });
-                std::unique_ptr<HttpReply> reply;
-                try {
-                    reply = co_await client->send(request, control);
-                } catch (...) {
-                    appClock().cancel(limit);
-                    throw;
-                }
+                limit = appClock().schedule(kHeadTimeout, [control] { control->abort(); });
+                auto sending = client->send(request, control);
+                std::unique_ptr<HttpReply> reply = co_await sending;
                 appClock().cancel(limit);
-                if (reply->status() != 200)
+                if (reply->status() != 200) {
+                    limit = 0;
                     continue;
-                const QByteArray body = co_await reply->readAll();
+                }
+                limit = appClock().schedule(kBodyTimeout, [control] { control->abort(); });
+                auto reading = reply->readAll();
+                const QByteArray body = co_await reading;
+                appClock().cancel(std::exchange(limit, 0));
                 if (!hasMagic(body))
                     continue;
                 if (!replaceFile(filePath(*dir, name), QStringLiteral(".new"), body))
@@ -387,8 +389,10 @@ QCoro::Task<> RuleSetHelper::refreshRuleSets(UrlMap map)
                     prefs->remove(etagKey);
                 else
                     prefs->setString(etagKey, QString::fromUtf8(etag));
-            } catch (const std::exception &) {
+            } catch (const std::exception &e) {
                 // This file keeps its current copy; the next one follows.
+                appClock().cancel(limit);
+                qCInfo(lcRuleSets).noquote() << "RuleSetHelper: download of" << name << "failed:" << e.what();
             }
         }
     } catch (...) {

@@ -34,7 +34,12 @@ public:
     static inline const QString kLastRefreshKey = QStringLiteral("ruleset_last_refresh_ms");
     static inline const QString kEtagKeyPrefix = QStringLiteral("ruleset_etag_");
     static constexpr qint64 kRefreshIntervalMs = 86'400'000;
+    static constexpr std::chrono::seconds kConnectTimeout{15};
     static constexpr std::chrono::seconds kHeadTimeout{30};
+    // A download that stalls after its head ends here; 32 MiB take seconds on any link.
+    static constexpr std::chrono::seconds kBodyTimeout{120};
+    // Rule-set files are a few hundred KiB; a larger answer is refused as it arrives.
+    static constexpr qint64 kBodyLimit = 32 * 1024 * 1024;
     // Where the seed files live inside the app's resources.
     static inline const QString kAssetFolder = QStringLiteral(":/assets/rules");
 

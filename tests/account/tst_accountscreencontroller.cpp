@@ -512,6 +512,7 @@ void TstAccountScreenController::screenGoneDuringAWaitChangesNothing_data()
     QTest::newRow("the deletion request") << "deletion request";
     QTest::newRow("the way to the profile") << "profile delay";
     QTest::newRow("the resend request") << "resend request";
+    QTest::newRow("the step back") << "step back";
 }
 
 void TstAccountScreenController::screenGoneDuringAWaitChangesNothing()
@@ -544,6 +545,16 @@ void TstAccountScreenController::screenGoneDuringAWaitChangesNothing()
         flow = start(m_screen->resendDeletionCodeFlow());
         QTRY_COMPARE(deletions(), 1);
         m_screen->dispose();
+    } else if (wait == QLatin1String("step back")) {
+        toCodeStep();
+        flow = start([](AccountScreenController *screen) -> QCoro::Task<void> {
+            screen->stepBack();
+            co_return;
+        }(m_screen));
+        m_screen->dispose();
+        m_stack.clock->advance(AccountScreenController::kDeletionRun);
+        // The password step does not come back on a screen that went.
+        QVERIFY(m_screen->codeStep());
     } else {
         toCodeStep();
         ScriptedReply deleted = ScriptedReply::envelope(0, QStringLiteral("Account deleted"), "{}");

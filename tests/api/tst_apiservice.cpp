@@ -11,8 +11,11 @@
 #include "startuptrace.h"
 #include "tokenstore.h"
 
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -36,6 +39,7 @@ private Q_SLOTS:
     void cleanup();
 
     void plainTokenMovesIntoProtectedStore();
+    void failedTokenWriteIsReported();
     void failedMoveKeepsThePlainToken();
     void tokenFileIsOwnerOnlyFromItsCreation();
     void restore_data();
@@ -48,6 +52,7 @@ private Q_SLOTS:
     void everyTokenWriteStartsANewSession();
     void checkAuthOnceIsShared();
     void startupSequence();
+    void offlineStartTriesAgainUntilTheServiceAnswers();
     void cachedReadAndRateLimits_data();
     void cachedReadAndRateLimits();
     void cachedReadOutlivingItsSessionKeepsNothing_data();
@@ -121,11 +126,28 @@ void TstApiService::plainTokenMovesIntoProtectedStore()
 
     // A new session's token goes to the protected store alone.
     m_service->setAuthToken(QStringLiteral("tok-new"));
-    runToEnd(completion(m_service->persistSession()), *m_clock);
+    QVERIFY(valueOf(runToEnd(m_service->persistSession(), *m_clock)));
     QCOMPARE(m_tokens->read().value_or(QString()), "tok-new");
     QVERIFY(!m_prefs->contains(key("auth_token")));
     QCOMPARE(m_prefs->getInt(key("auth_token_timestamp")).value_or(0), m_clock->wallMillis());
     QVERIFY(!m_prefs->writeLog().contains("set:" + key("auth_token")));
+}
+
+void TstApiService::failedTokenWriteIsReported()
+{
+    m_prefs->seed(key("current_user"), kUserJson);
+    initService();
+    m_service->setAuthToken(QStringLiteral("tok-new"));
+    m_tokens->setFailWrites(true);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[ApiService\\] Could not store the session's token - "));
+    QVERIFY(!valueOf(runToEnd(m_service->persistSession(), *m_clock)));
+    // No time for a token that is not there; the user was still written.
+    QVERIFY(!m_prefs->contains(key("auth_token_timestamp")));
+    QVERIFY(!m_tokens->read());
+    QVERIFY(m_prefs->contains(key("current_user")));
+    m_tokens->setFailWrites(false);
+    QVERIFY(valueOf(runToEnd(m_service->persistSession(), *m_clock)));
+    QCOMPARE(m_tokens->read().value_or(QString()), "tok-new");
 }
 
 void TstApiService::failedMoveKeepsThePlainToken()
@@ -415,6 +437,53 @@ void TstApiService::startupSequence()
     runToEnd(completion(m_service->restartStartupSequence().toTask()), *m_clock, true);
     QVERIFY(m_service->isApiOffline());
     QVERIFY(!m_service->ensureStartupSequence().isDone());
+}
+
+void TstApiService::offlineStartTriesAgainUntilTheServiceAnswers()
+{
+    initService();
+    // The service says nothing to the first three identity probes (paused, or behind a
+    // stalling proxy), then answers again.
+    m_api->script("GET", "/ed25519.pub", ScriptedReply::hang(), 3);
+    QList<qint64> probes;
+    connect(m_api, &LocalService::requestReceived, this, [&](const LoggedRequest &r) {
+        if (r.route == "/ed25519.pub")
+            probes.append(m_clock->monotonicMillis());
+    });
+    QList<bool> ended;
+    connect(m_service, &ApiService::startupSequenceEnded, this, [&](bool usable) { ended.append(usable); });
+
+    (void)m_service->ensureStartupSequence();
+    QElapsedTimer real;
+    real.start();
+    while (!ended.contains(true) && real.elapsed() < 60000) {
+        QTest::qWait(250);
+        const qint64 next = m_clock->nextDueMicros();
+        if (next >= 0 && !ended.contains(true))
+            m_clock->advance(std::chrono::microseconds(std::max<qint64>(0, next - m_clock->monotonicMicros())));
+    }
+    QCOMPARE(ended, (QList<bool>{false, false, false, true}));
+    QVERIFY(!m_service->isApiOffline());
+    QVERIFY(!m_service->isStartupRetryPending());
+    // Each probe has its 10 s; the sequence runs again after 5 s, 10 s and 20 s.
+    QCOMPARE(probes.size(), 4);
+    QCOMPARE(probes.at(1) - probes.at(0), 10'000 + 5'000);
+    QCOMPARE(probes.at(2) - probes.at(1), 10'000 + 10'000);
+    QCOMPARE(probes.at(3) - probes.at(2), 10'000 + 20'000);
+
+    // Once it answers, the next offline start begins the waits from the first again.
+    m_api->script("GET", "/ed25519.pub", ScriptedReply::hang(), 1);
+    probes.clear();
+    ended.clear();
+    (void)m_service->restartStartupSequence();
+    while (ended.size() < 2 && real.elapsed() < 60000) {
+        QTest::qWait(250);
+        const qint64 next = m_clock->nextDueMicros();
+        if (next >= 0 && ended.size() < 2)
+            m_clock->advance(std::chrono::microseconds(std::max<qint64>(0, next - m_clock->monotonicMicros())));
+    }
+    QCOMPARE(ended, (QList<bool>{false, true}));
+    QCOMPARE(probes.at(1) - probes.at(0), 10'000 + 5'000);
 }
 
 void TstApiService::cachedReadAndRateLimits_data()

@@ -252,6 +252,10 @@ void TstEndpoints::idsStayOneSegment_data()
                            << QByteArray("/notices/..%2Fadmin%2Fnotices/read");
     QTest::newRow("query") << "7?all=1" << QByteArray("/device/7%3Fall%3D1") << QByteArray("/notices/7%3Fall%3D1/read");
     QTest::newRow("space and hash") << "a b#c" << QByteArray("/device/a%20b%23c") << QByteArray("/notices/a%20b%23c/read");
+    // Whole-segment dots would be dot segments: "/notices/../read" is "/read".
+    QTest::newRow("dot") << "." << QByteArray("/device/%252E") << QByteArray("/notices/%252E/read");
+    QTest::newRow("two dots") << ".." << QByteArray("/device/%252E%252E") << QByteArray("/notices/%252E%252E/read");
+    QTest::newRow("dots inside a name") << "a..b" << QByteArray("/device/a..b") << QByteArray("/notices/a..b/read");
 }
 
 void TstEndpoints::idsStayOneSegment()

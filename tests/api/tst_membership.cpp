@@ -419,22 +419,42 @@ void TstMembership::refreshWithoutTokenSendsNothing()
 void TstMembership::refreshWithoutAnswer_data()
 {
     QTest::addColumn<ScriptedReply>("reply");
+    QTest::addColumn<bool>("withEndpoint");
     QTest::addColumn<bool>("cacheKept");
     QTest::addColumn<bool>("userCleared");
 
+    // Only the service's own envelope with a non-zero code (rate limits aside) says the
+    // membership is gone; every failure the client makes keeps the cached one.
     QTest::newRow("service says no membership: cache cleared")
-        << ScriptedReply::envelope(404, "No membership") << false << true;
+        << ScriptedReply::envelope(404, "No membership") << true << false << true;
+    QTest::newRow("service envelope code 1: cache cleared") << ScriptedReply::envelope(1, "Expired") << true << false
+                                                            << true;
+    QTest::newRow("service envelope code 500 on HTTP 500: cache cleared")
+        << ScriptedReply::envelope(500, "Internal error", "null", 500) << true << false << true;
     QTest::newRow("malformed expiry: the cache applies")
-        << ScriptedReply::envelope(0, "ok", MemberWorld::memberJson("active", "someday")) << true << false;
-    QTest::newRow("network error: the cache stays") << ScriptedReply::reset() << true << false;
+        << ScriptedReply::envelope(0, "ok", MemberWorld::memberJson("active", "someday")) << true << true << false;
+    QTest::newRow("network error: the cache stays") << ScriptedReply::reset() << true << true << false;
     QTest::newRow("rate limited: the cache stays") << ScriptedReply::envelope(429, "Too many requests", "null", 429)
-                                                   << true << false;
-    QTest::newRow("no answer within 30 s: the cache applies") << ScriptedReply::hang() << true << false;
+                                                   << true << true << false;
+    QTest::newRow("rate limit in words: the cache stays") << ScriptedReply::envelope(7, "Rate limit reached") << true
+                                                          << true << false;
+    QTest::newRow("no answer within 30 s: the cache applies") << ScriptedReply::hang() << true << true << false;
+    QTest::newRow("a proxy's error page: the cache stays")
+        << ScriptedReply::raw(502, "<html><body>502 Bad Gateway</body></html>", "text/html") << true << true << false;
+    QTest::newRow("HTML with status 200: the cache stays")
+        << ScriptedReply::raw(200, "<html>captive portal</html>", "text/html") << true << true << false;
+    QTest::newRow("a record of the wrong shape: the cache stays")
+        << ScriptedReply::envelope(0, "ok", R"({"status":5})") << true << true << false;
+    QTest::newRow("a success without a record: the cache stays") << ScriptedReply::envelope(0, "ok") << true << true
+                                                                 << false;
+    QTest::newRow("no endpoint: the cache stays") << ScriptedReply::envelope(1, "never asked") << false << true
+                                                  << false;
 }
 
 void TstMembership::refreshWithoutAnswer()
 {
     QFETCH(ScriptedReply, reply);
+    QFETCH(bool, withEndpoint);
     QFETCH(bool, cacheKept);
     QFETCH(bool, userCleared);
     auto &w = signedInWorld();
@@ -443,8 +463,12 @@ void TstMembership::refreshWithoutAnswer()
     w.store->setCachedMembership({{"id", "cached"}, {"status", "active"}, {"expired_at", cachedExpiry},
                                   {"usage", QVariantMap{{"cap_bytes", 5}, {"over_quota", false}}}});
     w.api->script("GET", "/member", reply, -1);
+    if (!withEndpoint)
+        w.network->setBaseUrl(std::nullopt);
 
     w.run(p.refreshMembership(), true);
+    if (!withEndpoint)
+        QCOMPARE(w.api->count("GET", "/member"), 0);
 
     QVERIFY(!p.isMembershipLoading());
     if (cacheKept) {
@@ -542,10 +566,11 @@ void TstMembership::lateAnswerOfPreviousSessionChangesNothing()
                                               R"({"id":"2","token":")" + nextToken.toUtf8() + R"("})"));
         w.api->script("POST", "/user",
                       ScriptedReply::envelope(0, QStringLiteral("ok"), R"({"id":2,"email":"next@example.com","status":"active"})"));
-        w.scriptMember(MemberWorld::memberJson("expired", nextExpiry));
+        // The sign-in loads the account data, then refreshes the membership: two reads.
+        w.scriptMember(MemberWorld::memberJson("expired", nextExpiry), 2);
         QVERIFY(w.run(p.login(QStringLiteral("next@example.com"), QStringLiteral("pw"), QStringLiteral("Login failed"),
                               std::nullopt, {})));
-        QCOMPARE(w.api->count("GET", "/member"), 2);
+        QCOMPARE(w.api->count("GET", "/member"), 3);
         QCOMPARE(p.membership().value_or(QVariantMap()).value("status").toString(), QStringLiteral("expired"));
     }
     QVERIFY2(!first->done, "the first session's answer came back before the session changed");

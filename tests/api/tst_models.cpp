@@ -6,6 +6,7 @@
 #include "referralmodels.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <functional>
@@ -83,6 +84,7 @@ class TstModels : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
     void reading_data();
@@ -95,6 +97,14 @@ private Q_SLOTS:
 private:
     std::unique_ptr<VirtualClock> m_vclock;
 };
+
+void TstModels::initTestCase()
+{
+    // Without it every fixture row would read as missing; say why instead.
+    const QString data = qEnvironmentVariable("VANTOREL_API_TEST_DATA");
+    QVERIFY2(!data.isEmpty() && QFileInfo(data + QStringLiteral("/user.json")).isFile(),
+             "VANTOREL_API_TEST_DATA must name tests/api/data (ctest sets it)");
+}
 
 void TstModels::init()
 {

@@ -30,6 +30,7 @@ private Q_SLOTS:
     void failedIdentityDropsEverything();
     void signInDuringBootstrapKeepsPublicSections();
     void prefetchedAnswersServeThenExpire();
+    void unconvertibleSectionGoesToTheNetwork();
     void mutatingRequestDropsUserSections();
 
 private:
@@ -282,6 +283,34 @@ void TstBootstrap::mutatingRequestDropsUserSections()
     QStringList keys = cache().entryKeys();
     keys.sort();
     QCOMPARE(keys, (QStringList{"GET /ed25519.pub", "GET /public/server", "POST /public/product"}));
+}
+
+void TstBootstrap::unconvertibleSectionGoesToTheNetwork()
+{
+    m_client->setAuthToken(QStringLiteral("tok-1"));
+    const QByteArray identity = R"({"code":0,"message":"ok","data":{"id":"k1","key":"AAAA"}})";
+    // The member section is a readable envelope whose record the caller cannot convert.
+    m_service->script("POST", "/bootstrap",
+                      ScriptedReply::envelope(0, "ok",
+                                              R"({"sections":{"ed25519_pub":{"status":200,"body":)" + identity
+                                                  + R"(},"member":{"status":200,"body":{"code":0,"data":{"status":7}}}}})"));
+    m_service->script("GET", "/member", ScriptedReply::envelope(0, "ok", R"({"status":"active"})"));
+    m_client->beginBootstrapWindow();
+    QVERIFY(runBootstrap(true).verified);
+    QVERIFY(cache().entryKeys().contains("GET /member"));
+    m_client->releaseBootstrapWaiters();
+    QVERIFY(QTest::qWaitFor([&] { return m_service->count("GET", "/public/server") == 1; }));
+
+    const JsonConverter<QString> status = [](const Json &data) { return json::requireText(data, "status"); };
+    RequestOptions o;
+    o.requiresAuth = true;
+    const auto answer = valueOf(runToEnd(m_client->request<QString>(QStringLiteral("/member"), status,
+                                                                    QStringLiteral("GET"), o),
+                                         *m_clock));
+    // Not a 500: the section went, and the network answered.
+    QCOMPARE(answer.code, 0);
+    QCOMPARE(answer.data.value_or(QString()), QStringLiteral("active"));
+    QCOMPARE(m_service->count("GET", "/member"), 1);
 }
 
 QTEST_GUILESS_MAIN(TstBootstrap)

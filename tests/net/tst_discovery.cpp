@@ -20,6 +20,7 @@ private Q_SLOTS:
 
     void seedShapes_data();
     void seedShapes();
+    void persistedEndpointOutsideTheDomainIsDropped();
     void seedPoolSanitising_data();
     void seedPoolSanitising();
     void maskAddress_data();
@@ -115,10 +116,19 @@ void TstDiscovery::seedShapes_data()
     QTest::newRow("hyphen and digits") << seed("a-1") << true << "https://api.a-1.seed.test.invalid/v1";
     QTest::newRow("63 characters") << seed(QString(63, 'x')) << true
                                    << "https://api." + QString(63, 'x') + ".seed.test.invalid/v1";
-    // Decodes, but a dot would move the host out of the controlled domain's label.
-    QTest::newRow("dot in label") << seed("evil.example") << false << "https://api.evil.example.seed.test.invalid/v1";
-    QTest::newRow("64 characters") << seed(QString(64, 'x')) << false
-                                   << "https://api." + QString(64, 'x') + ".seed.test.invalid/v1";
+    // Each decodes, but is no single DNS label: an endpoint built from it could name
+    // another host (the password and the bearer token would go there), so none is built.
+    QTest::newRow("dot in label") << seed("evil.example") << false << QString();
+    QTest::newRow("64 characters") << seed(QString(64, 'x')) << false << QString();
+    for (const char *c : {"/", "?", "#", "@", ":", "%", " ", "\t", "_", "\\"}) {
+        QTest::addRow("refused %s", c) << seed(QStringLiteral("api") + QLatin1String(c) + QStringLiteral("x")) << false
+                                      << QString();
+    }
+    QTest::newRow("host and path") << seed("evil.test/") << false << QString();
+    QTest::newRow("user information") << seed("x@evil.test#") << false << QString();
+    QTest::newRow("trailing line feed") << seed("alpha\n") << false << QString();
+    QTest::newRow("leading blank") << seed(" alpha") << false << QString();
+    QTest::newRow("non-ASCII letter") << seed(QStringLiteral("caf\u00e9")) << false << QString();
     QTest::newRow("not base64") << "!!!" << false << QString();
     QTest::newRow("empty") << "" << false << QString();
     QTest::newRow("malformed UTF-8") << QString::fromLatin1(QByteArray("\xff\xfe").toBase64()) << false << QString();
@@ -132,6 +142,26 @@ void TstDiscovery::seedShapes()
     QCOMPARE(NetworkManager::isValidSeed(seedText), valid);
     NetworkManager nm(World::settings());
     QCOMPARE(nm.seedToEndpoint(seedText).value_or(QString()), endpoint);
+    // What is built stays under the service's domain.
+    if (valid)
+        QVERIFY(QUrl(endpoint).host().endsWith(kTld));
+    const QList<SeedCandidate> decoded = nm.decodeCandidates({seedText});
+    QCOMPARE(decoded.size(), valid ? 1 : 0);
+}
+
+void TstDiscovery::persistedEndpointOutsideTheDomainIsDropped()
+{
+    // "api." + this + the domain would be a URL whose host is evil.test.invalid.
+    m_prefs->seed(NetworkManager::key("api_endpoint_encoded"), seed("x@evil.test.invalid#"));
+    m_world->alive(kInitial);
+    NetworkManager *nm = newManager();
+    QVERIFY(!nm->baseUrl());
+    QVERIFY(!m_prefs->contains(NetworkManager::key("api_endpoint_encoded")));
+    // Discovery runs as for a first launch.
+    runDiscovery(nm);
+    QCOMPARE(nm->baseUrl().value_or(QString()), QStringLiteral("https://") + kInitial + QStringLiteral("/v1"));
+    for (const QString &line : messages(*nm))
+        QVERIFY2(!line.startsWith(QLatin1String("[Cached-first]")), qPrintable(line));
 }
 
 void TstDiscovery::seedPoolSanitising_data()

@@ -4,6 +4,7 @@
 #include "apiclient.h"
 #include "apitestsupport.h"
 #include "deploymentsettings.h"
+#include "hostileservice.h"
 #include "localservice.h"
 #include "sharedhttpclient.h"
 #include "startuptrace.h"
@@ -31,6 +32,8 @@ private Q_SLOTS:
     void startupTraceMarks();
     void httpsNeedsTrustedCa_data();
     void httpsNeedsTrustedCa();
+    void bodyCapAtItsEdge_data();
+    void bodyCapAtItsEdge();
 
 private:
     QCoro::Task<ApiResponse<Json>> get(const QString &path, RequestOptions o = {})
@@ -270,6 +273,45 @@ void TstSharedHttpClient::httpsNeedsTrustedCa()
     } else {
         QVERIFY2(response.message.contains(QStringLiteral("SSL"), Qt::CaseInsensitive), qPrintable(response.message));
         QCOMPARE(tls.requests().size(), 0);
+    }
+}
+
+void TstSharedHttpClient::bodyCapAtItsEdge_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("announced"); // with a Content-Length, or ended by the close
+    QTest::addColumn<QString>("refusal"); // empty: read whole
+    QTest::newRow("at the cap, announced") << 100000 << true << QString();
+    QTest::newRow("one past, announced") << 100001 << true << "Response body of 100001 bytes refused (limit 100000)";
+    QTest::newRow("at the cap, unannounced") << 100000 << false << QString();
+    QTest::newRow("one past, unannounced") << 100001 << false << "Response body over";
+}
+
+void TstSharedHttpClient::bodyCapAtItsEdge()
+{
+    QFETCH(int, size);
+    QFETCH(bool, announced);
+    QFETCH(QString, refusal);
+    HostileService peer(announced ? HostileService::Mode::hugeBody : HostileService::Mode::hugeUnannounced);
+    peer.setHugeBytes(size);
+    QVERIFY(peer.listen());
+    HttpRequest request{"GET", QUrl(peer.baseUrl() + QStringLiteral("/blob")), {}, std::nullopt, 100000};
+    auto read = [](HttpRequest r) -> QCoro::Task<QByteArray> {
+        auto reply = co_await sharedHttpClient()->send(r);
+        co_return co_await reply->readAll();
+    };
+    const auto out = runToEnd(read(request), *m_vclock);
+    QVERIFY(out.done);
+    if (refusal.isEmpty()) {
+        QCOMPARE(valueOf(out).size(), size);
+        return;
+    }
+    try {
+        valueOf(out);
+        QFAIL("the body was taken");
+    } catch (const BodyTooLargeError &e) {
+        QVERIFY2(QString::fromUtf8(e.what()).startsWith(refusal), e.what());
+        QCOMPARE(e.limit(), qint64(100000));
     }
 }
 

@@ -3,6 +3,7 @@
 // shell's tabs and bars, the transition each route plays, the root banner host, and the
 // mirrored layout of right-to-left languages.
 #include "approot.h"
+#include "landingscreencontroller.h"
 #include "endpoints.h"
 #include "localservice.h"
 #include "money.h"
@@ -140,6 +141,11 @@ void TstAppRoot::stateObjectsAndLookups()
     QCOMPARE(apiProviderOf(landing), m_root->apiProvider());
     QCOMPARE(appDataStoreOf(landing), m_root->appDataStore());
     QCOMPARE(zelProviderOf(landing), m_root->zelProvider());
+    // The start-up checks are the root's, so they go on after the screen has left.
+    auto *controller = landing->property("controller").value<LandingScreenController *>();
+    QVERIFY(controller);
+    QCOMPARE(controller->startupChecks(), m_root->startupChecks());
+    QCOMPARE(m_root->startupChecks()->apiProvider(), m_root->apiProvider());
     QQuickItem outside;
     QCOMPARE(apiProviderOf(&outside), nullptr);
     QCOMPARE(zelProviderOf(&outside), nullptr);
@@ -351,7 +357,7 @@ void TstAppRoot::backFromAPageCompletesItsResult()
     AppRouter *router = m_root->router();
     router->go(QStringLiteral("/dashboard"));
     settle(100);
-    QPointer<DialogResult> result = router->push(QStringLiteral("/device"));
+    QPointer<DialogResult> result = router->push(QStringLiteral("/wallet"));
     QSignalSpy finished(result.data(), &DialogResult::finished);
     settle(400);
     QQuickItem *back = find(QStringLiteral("placeholderBack"));

@@ -67,6 +67,9 @@ private slots:
     void quickPath();
     void slowPath();
     void refreshTimesOut();
+    void checksOutliveTheScreen_data();
+    void checksOutliveTheScreen();
+    void checksOwedUntilAnEndpointIsFound();
     void offline();
     void afterFailedInitialise();
     void withoutProvider();
@@ -186,6 +189,72 @@ void TstLandingScreen::refreshTimesOut()
     QCOMPARE(m_provider->authCalls, 0);
     // The full checks follow the refresh whenever it ends.
     m_f->clock.advance(12s);
+    QCOMPARE(m_provider->authCalls, 1);
+}
+
+void TstLandingScreen::checksOutliveTheScreen_data()
+{
+    QTest::addColumn<bool>("quick");
+    QTest::newRow("slow start, refresh past 8 s") << false;
+    QTest::newRow("quick path, refresh behind the dashboard") << true;
+}
+
+void TstLandingScreen::checksOutliveTheScreen()
+{
+    QFETCH(bool, quick);
+    if (quick) {
+        m_f->storeSession({{"email", "a@b.c"}}, QStringLiteral("tok"));
+        m_store->setCachedMembership({{"status", "active"}});
+    }
+    m_f->initialize();
+    m_f->network.setBaseUrl(m_service->baseUrl());
+    m_provider = std::make_unique<FakeApiProvider>(*m_f->service);
+    m_provider->refreshTakes = 20s;
+    StartupChecks root; // the root view's, which outlives the screen
+    wire(m_provider.get());
+    m_landing->setStartupChecks(&root);
+
+    runUntilDashboard();
+    QCOMPARE(m_router->currentPath(), QStringLiteral("/dashboard"));
+    // The screen goes with its route, long before the refresh ends.
+    m_landing.reset();
+    m_f->clock.advance(20s);
+    m_f->clock.advance(5s);
+    QCOMPARE(m_provider->authCalls, 1);
+    QCOMPARE(m_provider->guestCalls, quick ? 0 : 1);
+    QCOMPARE(m_provider->shopCalls, 1);
+    QVERIFY(root.hasCompleted());
+}
+
+void TstLandingScreen::checksOwedUntilAnEndpointIsFound()
+{
+    m_f->initialize(); // no endpoint yet
+    m_provider = std::make_unique<FakeApiProvider>(*m_f->service);
+    m_provider->refreshTakes = 1s;
+    StartupChecks root;
+    root.setApiProvider(m_provider.get());
+    wire(m_provider.get());
+    m_landing->setStartupChecks(&root);
+    runUntilDashboard();
+    QVERIFY(root.isOwed());
+    QCOMPARE(m_provider->authCalls, 0);
+    m_landing.reset();
+
+    // A later start-up sequence without an endpoint changes nothing; one that found
+    // the service makes the checks, the guest account included.
+    Q_EMIT m_f->service->startupSequenceEnded(false);
+    m_f->clock.advance(1s);
+    QCOMPARE(m_provider->authCalls, 0);
+    m_f->network.setBaseUrl(m_service->baseUrl());
+    Q_EMIT m_f->service->startupSequenceEnded(true);
+    m_f->clock.advance(5s);
+    QCOMPARE(m_provider->authCalls, 1);
+    QCOMPARE(m_provider->guestCalls, 1);
+    QVERIFY(root.hasCompleted());
+    QVERIFY(!root.isOwed());
+    // Once done they are not made again.
+    Q_EMIT m_f->service->startupSequenceEnded(true);
+    m_f->clock.advance(5s);
     QCOMPARE(m_provider->authCalls, 1);
 }
 

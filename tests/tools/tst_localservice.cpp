@@ -140,7 +140,7 @@ void TstLocalService::demoDataReadsIntoModels()
     const auto expiry = parseServerTime(QString::fromStdString((*member.data)["expired_at"].get<std::string>()));
     QVERIFY(expiry > DateTime::fromMillis(QDateTime::currentMSecsSinceEpoch()));
 
-    QCOMPARE(valueOf(runToEnd(ProductApi(*m_client).getProducts(), *m_vclock)).data->products.size(), std::size_t(3));
+    QCOMPARE(valueOf(runToEnd(ProductApi(*m_client).getProducts(), *m_vclock)).data->products.size(), std::size_t(5));
     QCOMPARE(valueOf(runToEnd(WalletApi(*m_client).getWallet(), *m_vclock)).code, 0);
     QCOMPARE(valueOf(runToEnd(CommissionApi(*m_client).getSummary(), *m_vclock)).code, 0);
 }

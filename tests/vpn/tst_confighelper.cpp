@@ -4,6 +4,7 @@
 
 #include "apitestsupport.h"
 #include "confighelper.h"
+#include "hostiletestsupport.h"
 #include "localservice.h"
 #include "preferences.h"
 #include "rulesethelper.h"
@@ -16,6 +17,8 @@
 #include <QTest>
 
 using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(HostileService::Mode)
 
 namespace {
 
@@ -96,6 +99,8 @@ private Q_SLOTS:
     void refreshAnswersLeaveFilesAlone();
     void refreshSkipsPlainHttpAndRunsWithFutureStamp();
     void refreshWithoutUrlsDoesNothing();
+    void hostilePeerNeverBlocksARefresh_data();
+    void hostilePeerNeverBlocksARefresh();
 
 private:
     template<typename T>
@@ -492,6 +497,48 @@ void TstConfigHelper::refreshWithoutUrlsDoesNothing()
     scriptRule(name, ScriptedReply::raw(200, "SRS\x01stored", "application/octet-stream"));
     runVoid(RuleSetHelper::refreshInBackground());
     QCOMPARE(readBytes(rulePath(name)), QByteArray("SRS\x01stored"));
+}
+
+void TstConfigHelper::hostilePeerNeverBlocksARefresh_data()
+{
+    QTest::addColumn<HostileService::Mode>("mode");
+    using M = HostileService::Mode;
+    QTest::newRow("no answer") << M::silent;
+    QTest::newRow("head dripped") << M::drippedHead;
+    QTest::newRow("stall after the head") << M::stallAfterHead;
+    QTest::newRow("reset after the head") << M::resetAfterHead;
+    QTest::newRow("body shorter than its length") << M::shortBody;
+    QTest::newRow("100 MB announced") << M::hugeBody;
+    QTest::newRow("100 MB without a length") << M::hugeUnannounced;
+}
+
+void TstConfigHelper::hostilePeerNeverBlocksARefresh()
+{
+    QFETCH(HostileService::Mode, mode);
+    HostileService peer(mode);
+    peer.setDripInterval(300ms);
+    QVERIFY(peer.listenTls(m_certs.leaf, m_certs.leafKey));
+    const QString name = QStringLiteral("geosite-cn.srs");
+    writeBytes(rulePath(name), "SRS\x01kept");
+    const QString hostileUrl = peer.baseUrl() + QStringLiteral("/rules/") + name;
+
+    const qint64 start = m_clock->monotonicMillis();
+    const auto out = runAgainst(peer, completion(RuleSetHelper::refreshIfDue({{name, hostileUrl}})), *m_clock);
+    QVERIFY2(out.done, "the refresh never ended");
+    QVERIFY(m_clock->monotonicMillis() - start
+            <= std::chrono::milliseconds(RuleSetHelper::kHeadTimeout + RuleSetHelper::kBodyTimeout).count());
+    // The file stands, the flag is down, and far less than 100 MB came in.
+    QCOMPARE(readBytes(rulePath(name)), QByteArray("SRS\x01kept"));
+    QVERIFY(!RuleSetHelper::isRefreshRunning());
+    QVERIFY(!QFile::exists(rulePath(name + ".new")));
+    QVERIFY2(peer.bodyBytesWritten() < RuleSetHelper::kBodyLimit + 16 * 1024 * 1024,
+             qPrintable(QString::number(peer.bodyBytesWritten())));
+
+    // The next day's refresh runs as if nothing had happened.
+    m_clock->advance(24h);
+    scriptRule(name, ScriptedReply::raw(200, "SRS\x01fresh", "application/octet-stream"));
+    runVoid(RuleSetHelper::refreshIfDue({{name, QString::fromStdString(ruleUrl(name))}}));
+    QCOMPARE(readBytes(rulePath(name)), QByteArray("SRS\x01fresh"));
 }
 
 QTEST_GUILESS_MAIN(TstConfigHelper)

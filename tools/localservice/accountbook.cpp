@@ -171,7 +171,8 @@ void AccountBook::seedDemoAccounts()
                                        "windows Windows 11 Pro", -kDay * 20));
     member->devices.push_back(deviceOf("d-2007", 1001, "Demo MacBook", "C02XK1ZJJGH5-7A41-4F0E", "macos", -kDay * 12));
     member->devices.push_back(deviceOf("d-2008", 1001, "Pixel 8", "R5CT80ABCDE", "android", -kDay * 3));
-    member->orders = OJson::array({orderOf("o-7001", "p-month", "paid", -600), orderOf("o-7002", "p-month", "pending", -600)});
+    member->orders =
+        OJson::array({orderOf("o-7001", "p-month", "completed", -kDay * 12), orderOf("o-7002", "p-month", "pending", -600)});
     member->tickets.push_back(
         {{"id", 41}, {"title", "Cannot connect from the office"}, {"status", "open"},
          {"messages", OJson::array({{{"from", "user"}, {"content", "The JP region times out."}, {"created_at", isoIn(-7200)}},

@@ -32,16 +32,35 @@ ScriptedReply fail(int code, const std::string &message, int httpStatus)
     return ScriptedReply::json(httpStatus, QByteArray::fromStdString(envelope.dump()));
 }
 
+// ---- the shop: plans, the public bonus list, the rule document ----
+
+// Five plans from a day to two years; only the annual one names its own reference price.
 OJson products()
 {
     auto product = [](const char *id, const char *name, int price, OJson original, int period) {
         return OJson{{"id", id}, {"name", name}, {"price", price}, {"original_price", original}, {"period", period},
                      {"status", "active"}, {"created_at", isoIn(-86400 * 90)}, {"updated_at", isoIn(-86400 * 3)}};
     };
-    return {{"products", OJson::array({product("p-month", "Monthly", 999, nullptr, 30),
-                                       product("p-quarter", "Quarterly", 2499, 2997, 90),
-                                       product("p-year", "Yearly", 7999, 11988, 365)})},
-            {"total", 3}};
+    return {{"products", OJson::array({product("p-day", "Daily", 199, nullptr, 1),
+                                       product("p-month", "Monthly", 999, nullptr, 30),
+                                       product("p-quarter", "Quarterly", 2499, nullptr, 90),
+                                       product("p-year", "Annual", 7999, 11988, 365),
+                                       product("p-2year", "Two-Year", 13999, nullptr, 730)})},
+            {"total", 5}};
+}
+
+// The public rule: the shop's display prices and subscription plans by plan name beside
+// the referral programme's rates and payout settings.
+OJson rule()
+{
+    return {{"rule",
+             {{"id", 1},
+              {"first_commission_rates", {0.2, 0.1, 0.05}},
+              {"default_commission_rates", {0.1, 0.05}},
+              {"min_withdraw", 5000},
+              {"referral_short_domains", {"vtrl.example.net", "go.example.net"}},
+              {"display_prices", {{"Annual", {{"windows_onetime", 6999}, {"windows_onetime_usd", 4599}}}}},
+              {"subscription_price_ids", {{"Monthly", "price_local_month"}}}}}};
 }
 
 // The demo regions: enough servers in enough countries for the picker to scroll and
@@ -506,9 +525,7 @@ std::optional<ScriptedReply> answerFor(AccountBook &book, const LoggedRequest &r
     if (method == "POST" && route == "/public/bonus")
         return ok(AccountBook::newAccountBonuses());
     if (method == "GET" && route == "/public/rule")
-        return ok({{"rule", {{"id", 1}, {"first_commission_rates", {0.2, 0.1, 0.05}}, {"default_commission_rates", {0.1, 0.05}},
-                             {"min_withdraw", 5000}, {"referral_short_domains", {"vtrl.example.net", "go.example.net"}},
-                             {"subscription_prices", {{"p-month", "price_local_month"}}}}}});
+        return ok(rule());
     if (method == "GET" && route == "/public/legal")
         return ok({{"legal", {{"id", 3}, {"hash", "c0ffee"}, {"user_agreement", "# User agreement\n\nDemo terms of use."},
                               {"privacy_policy", "# Privacy policy\n\nDemo privacy policy."},

@@ -40,6 +40,7 @@ AppRoot {
             zelProvider: appRoot.zelProvider
             appDataStore: appRoot.appDataStore
             router: appRoot.router
+            startupChecks: appRoot.startupChecks
         }
     }
     Component {

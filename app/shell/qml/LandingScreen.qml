@@ -16,6 +16,7 @@ Item {
     property alias zelProvider: controller.zelProvider
     property alias appDataStore: controller.appDataStore
     property alias router: controller.router
+    property alias startupChecks: controller.startupChecks
     readonly property alias controller: controller
 
     readonly property var catalogue: LocalizationScope.catalogue

@@ -1,5 +1,7 @@
 #include "nodegraph.h"
 
+#include "json.h"
+
 #include <QByteArray>
 #include <QRegularExpression>
 #include <QSet>
@@ -153,9 +155,8 @@ std::optional<NodeJson> decodeEncodedConfig(const QString &encoded)
         return std::nullopt;
     // The JSON reader rejects malformed UTF-8 in strings and any non-ASCII byte outside
     // them, so a successful parse is also a successful strict UTF-8 decode.
-    NodeJson value = NodeJson::parse(decoded.decoded.constData(), decoded.decoded.constData() + decoded.decoded.size(),
-                                     nullptr, false);
-    if (value.is_discarded() || !value.is_object())
+    auto value = json::parseBounded(decoded.decoded);
+    if (!value || !value->is_object())
         return std::nullopt;
     return value;
 }

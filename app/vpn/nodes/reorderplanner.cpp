@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -107,23 +109,58 @@ struct GroupRanker
     QHash<QString, int> memo;
     QSet<QString> path;
 
-    int rank(const QString &tag)
+    // The rank of a tag that needs no walk of its own; none for a group still to walk.
+    std::optional<int> settled(const QString &tag) const
     {
         if (graph.node(tag))
             return promotedRank.value(tag, unranked);
-        const NodeGroup *group = graph.group(tag);
-        if (!group || plan.excludedGroups.contains(tag) || path.contains(tag))
+        if (!graph.group(tag) || plan.excludedGroups.contains(tag) || path.contains(tag))
             return unranked;
         const auto it = memo.constFind(tag);
         if (it != memo.constEnd())
             return *it;
+        return std::nullopt;
+    }
+
+    // Depth first over group members with a stack of its own: a chain of groups as long
+    // as the configuration is must not run the call stack out.
+    int rank(const QString &tag)
+    {
+        if (const auto v = settled(tag))
+            return *v;
+        struct Frame
+        {
+            QString tag;
+            const QStringList *members;
+            qsizetype next;
+            int best;
+        };
+        std::vector<Frame> stack;
         path.insert(tag);
-        int best = unranked;
-        for (const auto &m : group->members)
-            best = std::min(best, rank(m));
-        path.remove(tag);
-        memo.insert(tag, best);
-        return best;
+        stack.push_back({tag, &graph.group(tag)->members, 0, unranked});
+        int result = unranked;
+        while (!stack.empty()) {
+            Frame &top = stack.back();
+            if (top.next < top.members->size()) {
+                const QString member = top.members->at(top.next++);
+                if (const auto v = settled(member)) {
+                    top.best = std::min(top.best, *v);
+                    continue;
+                }
+                path.insert(member);
+                stack.push_back({member, &graph.group(member)->members, 0, unranked});
+                continue;
+            }
+            const Frame done = std::move(stack.back());
+            stack.pop_back();
+            path.remove(done.tag);
+            memo.insert(done.tag, done.best);
+            if (stack.empty())
+                result = done.best;
+            else
+                stack.back().best = std::min(stack.back().best, done.best);
+        }
+        return result;
     }
 };
 
@@ -382,24 +419,41 @@ QStringList configProblems(const NodeJson &config)
     }
 
     // Cycles between groups: a group reached again while its own members are walked.
+    // Depth first with a stack of its own, so a long chain of groups cannot exhaust the
+    // call stack; the problems come out in the order a recursive walk finds them.
     QHash<QString, int> state; // 1 in progress, 2 done
-    std::function<void(const QString &)> walk = [&](const QString &tag) {
+    auto needsWalk = [&](const QString &tag) {
         const int s = state.value(tag);
-        if (s == 1) {
+        if (s == 1)
             f.problems.append(QStringLiteral("cycle:") + tag);
-            return;
-        }
-        if (s == 2)
-            return;
-        state.insert(tag, 1);
-        for (const auto &m : groups.at(groupIndex.value(tag)).second) {
-            if (groupIndex.contains(m))
-                walk(m);
-        }
-        state.insert(tag, 2);
+        return s == 0;
     };
-    for (const auto &group : groups)
-        walk(group.first);
+    struct Frame
+    {
+        const QStringList *members;
+        QString tag;
+        qsizetype next;
+    };
+    std::vector<Frame> stack;
+    for (const auto &group : groups) {
+        if (!needsWalk(group.first))
+            continue;
+        state.insert(group.first, 1);
+        stack.push_back({&groups.at(groupIndex.value(group.first)).second, group.first, 0});
+        while (!stack.empty()) {
+            Frame &top = stack.back();
+            if (top.next < top.members->size()) {
+                const QString m = top.members->at(top.next++);
+                if (groupIndex.contains(m) && needsWalk(m)) {
+                    state.insert(m, 1);
+                    stack.push_back({&groups.at(groupIndex.value(m)).second, m, 0});
+                }
+                continue;
+            }
+            state.insert(top.tag, 2);
+            stack.pop_back();
+        }
+    }
 
     if (const NodeJson *route = member(config, "route"); route && route->is_object()) {
         f.reference(*route, "final", QStringLiteral("route.final"));

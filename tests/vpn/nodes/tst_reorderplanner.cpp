@@ -50,7 +50,34 @@ private Q_SLOTS:
     void problems();
     void validatorRefusesOtherDifferences();
     void newProblemIsDeclined();
+    void longGroupChainsNeedNoDeepStack();
 };
+
+void TstReorderPlanner::longGroupChainsNeedNoDeepStack()
+{
+    // 200,000 groups, each the only member of the one before, closed into a cycle: a
+    // walk that recursed once per group would run the call stack out.
+    constexpr int n = 200000;
+    NodeJson outbounds = NodeJson::array();
+    outbounds.push_back(groupOutbound("urltest", "auto", {"n2", "g0"}));
+    for (int i = 0; i + 1 < n; ++i)
+        outbounds.push_back(groupOutbound("urltest", "g" + std::to_string(i), {"g" + std::to_string(i + 1)}));
+    outbounds.push_back(groupOutbound("urltest", "g" + std::to_string(n - 1), {"g0", "n1"}));
+    outbounds.push_back(nodeOutbound("n1", "n1", 1));
+    outbounds.push_back(nodeOutbound("n2", "n2", 1));
+    const NodeJson config = {{"outbounds", std::move(outbounds)}};
+
+    const QStringList problems = configProblems(config);
+    QVERIFY(problems.contains("cycle:g0"));
+    const auto graph = NodeGraph::fromConfig(config);
+    QVERIFY(graph);
+    const auto plan = planReorder("auto", {}, 0, *graph, healthOf(*graph, {{"n1", 10}, {"n2", 50}}));
+    QVERIFY(plan.ok);
+    const auto applied = applyReorderPlan(config, plan);
+    QCOMPARE(applied.kind, AppliedPlan::Kind::reordered);
+    // The chain leads to the fastest node, so it goes first.
+    QCOMPARE(membersOf(applied.config, "auto"), (QStringList{"g0", "n2"}));
+}
 
 void TstReorderPlanner::newProblemIsDeclined()
 {

@@ -1,0 +1,453 @@
+// The shop's data in the state object: products and bonuses with their cached copies
+// and the background refresh, the bonus claim, the pricing rule, the orders with their
+// status filter, the rating, and the signed-in account data load.
+#include "apicallrunner.h"
+#include "apiprovider.h"
+#include "clock.h"
+#include "providercall.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <limits>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kShopRefreshInterval = 300s;
+constexpr double kTwoYearDays = 730;
+
+qint64 codeOf(const QVariantMap &result)
+{
+    return result.value(QStringLiteral("code")).toLongLong();
+}
+
+QString messageOr(const QVariantMap &result, const QString &fallback)
+{
+    const QVariant message = result.value(QStringLiteral("message"));
+    const QString text = message.isNull() ? QString() : message.toString();
+    return text.isEmpty() ? fallback : text;
+}
+
+bool isPresent(const QVariant &value)
+{
+    return value.isValid() && !value.isNull();
+}
+
+bool isNumber(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Each entry that is not a map becomes an empty map, so a list position never holds
+// something the screens cannot read.
+QVariantList mapEntries(const QVariantList &list)
+{
+    QVariantList out;
+    out.reserve(list.size());
+    for (const QVariant &entry : list)
+        out.append(entry.typeId() == QMetaType::QVariantMap ? entry : QVariant(QVariantMap()));
+    return out;
+}
+
+// The bonus list of an answer's data: the data itself, or the "bonuses" of a map.
+QVariantList bonusListOf(const QVariant &data)
+{
+    if (data.typeId() == QMetaType::QVariantList)
+        return mapEntries(data.toList());
+    if (data.typeId() == QMetaType::QVariantMap) {
+        const QVariant bonuses = data.toMap().value(QStringLiteral("bonuses"));
+        if (bonuses.typeId() == QMetaType::QVariantList)
+            return mapEntries(bonuses.toList());
+    }
+    return {};
+}
+
+// The order list of an answer's data: its "orders" list, or the data itself.
+QVariantList orderListOf(const QVariant &data)
+{
+    if (data.typeId() == QMetaType::QVariantMap) {
+        const QVariant orders = data.toMap().value(QStringLiteral("orders"));
+        if (orders.typeId() == QMetaType::QVariantList)
+            return mapEntries(orders.toList());
+        return {};
+    }
+    if (data.typeId() == QMetaType::QVariantList)
+        return mapEntries(data.toList());
+    return {};
+}
+
+void logError(const char *what, std::exception_ptr error)
+{
+    qDebug().noquote() << QString::fromLatin1(what) + ApiCallRunner::errorText(error);
+}
+
+// The calls handed to the runner are plain coroutines with their own copies: the runner
+// may give up on one while it runs on.
+QCoro::Task<QVariantList> ordersCall(ApiService *service)
+{
+    auto fetch = service->getOrders();
+    const QVariantMap answer = co_await fetch;
+    if (codeOf(answer) != 0)
+        throw UserFacingError(messageOr(answer, QStringLiteral("Failed to load orders")));
+    co_return orderListOf(answer.value(QStringLiteral("data")));
+}
+
+QCoro::Task<bool> cancelOrderCall(QPointer<ApiProvider> self, ApiService *service, QString id)
+{
+    auto cancel = service->cancelOrder(id);
+    const QVariantMap answer = co_await cancel;
+    if (codeOf(answer) != 0)
+        throw UserFacingError(messageOr(answer, QStringLiteral("Failed to cancel order")));
+    if (self) {
+        auto reload = self->loadOrders();
+        co_await reload;
+    }
+    co_return true;
+}
+
+} // namespace
+
+// ---- products and bonuses ----
+
+QCoro::Task<void> ApiProvider::loadShopData()
+{
+    QPointer<ApiProvider> self(this);
+    bool shown = false;
+    std::vector<SharedTask<>> fetches;
+    if (!m_products.isEmpty()) {
+        shown = true;
+    } else if (m_store && m_store->hasCachedProducts()) {
+        m_products = *m_store->products();
+        notify();
+        shown = true;
+    } else {
+        fetches.emplace_back(fetchProducts());
+    }
+    if (!m_bonuses.isEmpty()) {
+        shown = true;
+    } else if (const auto cached = m_store ? m_store->bonuses() : std::nullopt; cached && !cached->isEmpty()) {
+        m_bonuses = *cached;
+        notify();
+        shown = true;
+    } else {
+        fetches.emplace_back(fetchShopBonuses());
+    }
+    for (const SharedTask<> &fetch : fetches)
+        co_await fetch;
+    if (!self || !shown)
+        co_return;
+    // What was shown gets refreshed behind it; a list without the two-year plan is
+    // probably an old one, so the caller waits for the fresh one.
+    const SharedTask<> refresh(refreshShopData(false));
+    if (!m_products.isEmpty() && !hasTwoYearPlan(m_products))
+        co_await refresh;
+}
+
+QCoro::Task<void> ApiProvider::refreshShopData(bool force)
+{
+    QPointer<ApiProvider> self(this);
+    if (m_shopRefreshInFlight.isValid() && !m_shopRefreshInFlight.isDone()) {
+        const SharedTask<> running = m_shopRefreshInFlight;
+        co_await running;
+        if (!self || !force)
+            co_return;
+    }
+    if (!force && m_lastShopRefreshAt && timeSince(*m_lastShopRefreshAt) < kShopRefreshInterval)
+        co_return;
+
+    auto pairOf = [](QPointer<ApiProvider> provider) -> QCoro::Task<void> {
+        if (!provider)
+            co_return;
+        const SharedTask<> products(provider->fetchProducts());
+        const SharedTask<> bonuses(provider->fetchShopBonuses());
+        co_await products;
+        co_await bonuses;
+    };
+    const SharedTask<> pair(pairOf(self));
+    m_shopRefreshInFlight = pair;
+    auto clearMarker = [self, pair]() {
+        if (self && self->m_shopRefreshInFlight == pair)
+            self->m_shopRefreshInFlight = SharedTask<>();
+    };
+    try {
+        co_await pair;
+    } catch (...) {
+        clearMarker();
+        throw;
+    }
+    if (self)
+        m_lastShopRefreshAt = nowUtc();
+    clearMarker();
+}
+
+QCoro::Task<void> ApiProvider::fetchProducts()
+{
+    QPointer<ApiProvider> self(this);
+    try {
+        auto fetch = m_apiService.getShopProducts();
+        const QVariantMap answer = co_await fetch;
+        if (!self || codeOf(answer) != 0)
+            co_return;
+        const QVariant data = answer.value(QStringLiteral("data"));
+        m_products = data.typeId() == QMetaType::QVariantList ? mapEntries(data.toList()) : QVariantList();
+        // An empty answer does not wipe the copy the next start shows first.
+        if (m_store && !m_products.isEmpty())
+            m_store->setCachedProducts(m_products);
+        notify();
+    } catch (...) {
+        logError("Error loading products: ", std::current_exception());
+    }
+}
+
+QCoro::Task<void> ApiProvider::fetchShopBonuses()
+{
+    QPointer<ApiProvider> self(this);
+    const SessionGuard session(m_apiService);
+    try {
+        auto fetch = m_apiService.getBonuses();
+        const QVariantMap answer = co_await fetch;
+        if (!self || !session.stillCurrent())
+            co_return;
+        const QVariant data = answer.value(QStringLiteral("data"));
+        if (codeOf(answer) != 0 || !isPresent(data))
+            co_return;
+        m_bonuses = bonusListOf(data);
+        if (m_store && !m_bonuses.isEmpty())
+            m_store->setCachedBonuses(m_bonuses);
+        notify();
+    } catch (...) {
+        logError("Error loading bonuses: ", std::current_exception());
+    }
+}
+
+QCoro::Task<void> ApiProvider::loadBonuses(bool force)
+{
+    // Every call fetches: the flag is the screens' to show, not a gate.
+    Q_UNUSED(force);
+    QPointer<ApiProvider> self(this);
+    const SessionGuard session(m_apiService);
+    m_isLoadingBonuses = true;
+    notify();
+    try {
+        auto fetch = m_apiService.getBonuses();
+        const QVariantMap answer = co_await fetch;
+        if (self && session.stillCurrent()) {
+            const QVariant data = answer.value(QStringLiteral("data"));
+            if (codeOf(answer) != 0 || !isPresent(data)) {
+                m_bonuses = QVariantList();
+            } else {
+                m_bonuses = bonusListOf(data);
+                // Only the public list is everybody's to show at the next start.
+                if (m_store && !m_bonuses.isEmpty() && !isLoggedIn())
+                    m_store->setCachedBonuses(m_bonuses);
+            }
+        }
+    } catch (...) {
+        logError("Error loading bonuses: ", std::current_exception());
+        if (self && session.stillCurrent())
+            m_bonuses = QVariantList();
+    }
+    if (!self)
+        co_return;
+    m_isLoadingBonuses = false;
+    notify();
+}
+
+QCoro::Task<bool> ApiProvider::claimBonus(QString name)
+{
+    if (!isLoggedIn())
+        co_return false;
+    QPointer<ApiProvider> self(this);
+    bool claimed = false;
+    try {
+        auto claim = m_apiService.claimBonus(name);
+        const QVariantMap answer = co_await claim;
+        claimed = codeOf(answer) == 0;
+    } catch (...) {
+        logError("Error claiming bonus: ", std::current_exception());
+    }
+    // Claimed or not, the cards and the membership show the service's view after it.
+    if (self) {
+        auto reloading = loadBonuses();
+        co_await reloading;
+    }
+    if (self) {
+        auto refreshing = refreshMembership();
+        co_await refreshing;
+    }
+    co_return claimed;
+}
+
+bool ApiProvider::hasTwoYearPlan(const QVariantList &products)
+{
+    return std::any_of(products.cbegin(), products.cend(), [](const QVariant &product) {
+        if (product.typeId() != QMetaType::QVariantMap)
+            return false;
+        const QVariant period = product.toMap().value(QStringLiteral("period"));
+        return isNumber(period) && period.toDouble() == kTwoYearDays;
+    });
+}
+
+// ---- pricing rule ----
+
+QCoro::Task<void> ApiProvider::loadPricingRule()
+{
+    try {
+        auto fetch = m_apiService.getPricingRule();
+        co_await fetch;
+    } catch (...) {
+        // The shop falls back to each product's own price.
+    }
+}
+
+// ---- orders ----
+
+QCoro::Task<void> ApiProvider::loadOrders(int limit, int offset)
+{
+    // The service answers the whole list; paging is not sent.
+    Q_UNUSED(limit);
+    Q_UNUSED(offset);
+    QPointer<ApiProvider> self(this);
+    ApiService *service = &m_apiService;
+    auto run = runProviderCall<QVariantList>(self, [service]() { return ordersCall(service); });
+    const std::optional<ApiResult<QVariantList>> ran = co_await run;
+    if (!ran)
+        co_return;
+    if (ran->success)
+        m_orders = ran->data.value_or(QVariantList());
+    else
+        m_errorMessage = ran->error;
+    notify();
+}
+
+QCoro::Task<bool> ApiProvider::cancelOrder(QString id)
+{
+    QPointer<ApiProvider> self(this);
+    ApiService *service = &m_apiService;
+    auto run = runProviderCall<bool>(self, [self, service, id]() { return cancelOrderCall(self, service, id); },
+                                     {.loading = nullptr});
+    const std::optional<ApiResult<bool>> ran = co_await run;
+    if (!ran)
+        co_return false;
+    if (!ran->success) {
+        m_errorMessage = ran->error;
+        notify();
+        co_return false;
+    }
+    co_return ran->data.value_or(false);
+}
+
+QVariantList ApiProvider::filteredOrders() const
+{
+    if (m_orderStatusFilter == QLatin1String("all"))
+        return m_orders;
+    QVariantList out;
+    for (const QVariant &order : m_orders)
+        if (order.toMap().value(QStringLiteral("status")).toString() == m_orderStatusFilter)
+            out.append(order);
+    return out;
+}
+
+void ApiProvider::setOrderStatusFilter(const QString &status)
+{
+    m_orderStatusFilter = status;
+    notify();
+}
+
+// ---- rating ----
+
+QCoro::Task<std::optional<int>> ApiProvider::loadRating()
+{
+    if (!isLoggedIn())
+        co_return std::nullopt;
+    try {
+        auto fetch = m_apiService.getRating();
+        const QVariantMap answer = co_await fetch;
+        const QVariant data = answer.value(QStringLiteral("data"));
+        if (codeOf(answer) != 0 || !isPresent(data))
+            co_return std::nullopt;
+        if (data.typeId() != QMetaType::QVariantMap)
+            throw FormatError(std::string("Rating data is not a map"));
+        const QVariant stars = data.toMap().value(QStringLiteral("stars"));
+        if (!isNumber(stars))
+            co_return std::nullopt;
+        co_return int(std::clamp<qint64>(qint64(stars.toDouble()), std::numeric_limits<int>::min(),
+                                         std::numeric_limits<int>::max()));
+    } catch (...) {
+        logError("Error loading rating: ", std::current_exception());
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<bool> ApiProvider::submitRating(int stars)
+{
+    if (!isLoggedIn())
+        co_return false;
+    try {
+        auto send = m_apiService.submitRating(stars);
+        const QVariantMap answer = co_await send;
+        co_return codeOf(answer) == 0;
+    } catch (...) {
+        logError("Error submitting rating: ", std::current_exception());
+        co_return false;
+    }
+}
+
+// ---- signed-in account data ----
+
+QCoro::Task<void> ApiProvider::loadAuthenticatedData(bool fast)
+{
+    if (!isLoggedIn())
+        co_return;
+    QPointer<ApiProvider> self(this);
+    const SessionGuard session(m_apiService);
+    auto load = m_apiService.loadAuthenticatedData(fast);
+    co_await load;
+    if (!self || !session.stillCurrent())
+        co_return;
+
+    // The kept membership applies even when this load's request failed: the last good
+    // status stays in force.
+    if (const auto kept = m_apiService.cached().membership; kept && codeOf(*kept) == 0) {
+        const QVariant data = kept->value(QStringLiteral("data"));
+        if (data.typeId() == QMetaType::QVariantMap) {
+            try {
+                auto apply = applyMemberStatus(data.toMap());
+                co_await apply;
+            } catch (...) {
+                // An unreadable expiry keeps the membership as it was; the bonuses still load.
+                logError("[ApiProvider] Could not apply the member status: ", std::current_exception());
+            }
+            if (!self || !session.stillCurrent())
+                co_return;
+        }
+    }
+
+    if (!m_bonusesLoadedOnce) {
+        if (const auto fresh = m_apiService.freshCachedBonuses()) {
+            m_bonuses = *fresh;
+            m_isLoadingBonuses = false;
+        } else {
+            auto loading = loadBonuses();
+            co_await loading;
+            if (!self || !session.stillCurrent())
+                co_return;
+        }
+        m_bonusesLoadedOnce = true;
+    }
+
+    (void)SharedTask<>(loadNotices());
+    notify();
+}
