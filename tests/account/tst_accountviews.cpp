@@ -323,7 +323,8 @@ void TstAccountViews::deletionSteps()
     click(item("deletionContinueButton"));
     QTRY_VERIFY(shown("codeStep"));
     settle(700ms);
-    click(item("codeBox0"));
+    // The first cell takes the keys without a click.
+    QTRY_VERIFY(item("codeBox0")->hasActiveFocus());
     for (char c : QByteArray("123456"))
         QTest::keyClick(&m_scene->window, c);
     QTRY_VERIFY(!m_stack.provider->isLoggedIn());

@@ -19,7 +19,8 @@ Item {
     signal changed(string code)
 
     function clear() { codeModel.clear(); }
-    function focusFirst() { codeModel.focusFirst(); }
+    // The model's index may be 0 already, which signals nothing: focus the box directly too.
+    function focusFirst() { codeModel.focusFirst(); syncFocus(); }
 
     readonly property real sidePadding: ResponsiveScale.scale > 0 ? ResponsiveScale.symmetricPadding(16, 0).left : 16
     readonly property real boxWidth: Sizes.scaled(42)
