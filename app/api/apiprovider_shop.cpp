@@ -151,8 +151,13 @@ QCoro::Task<void> ApiProvider::loadShopData()
     // What was shown gets refreshed behind it; a list without the two-year plan is
     // probably an old one, so the caller waits for the fresh one.
     const SharedTask<> refresh(refreshShopData(false));
-    if (!m_products.isEmpty() && !hasTwoYearPlan(m_products))
+    if (m_products.isEmpty() || hasTwoYearPlan(m_products))
+        co_return;
+    try {
         co_await refresh;
+    } catch (...) {
+        logError("[ApiProvider] Shop refresh failed: ", std::current_exception());
+    }
 }
 
 QCoro::Task<void> ApiProvider::refreshShopData(bool force)
@@ -160,7 +165,11 @@ QCoro::Task<void> ApiProvider::refreshShopData(bool force)
     QPointer<ApiProvider> self(this);
     if (m_shopRefreshInFlight.isValid() && !m_shopRefreshInFlight.isDone()) {
         const SharedTask<> running = m_shopRefreshInFlight;
-        co_await running;
+        try {
+            co_await running;
+        } catch (...) {
+            // Its own caller hears of the failure.
+        }
         if (!self || !force)
             co_return;
     }

@@ -75,6 +75,27 @@ QVariant keptOrNull(const std::optional<QVariantMap> &kept)
     return kept ? QVariant(*kept) : QVariant();
 }
 
+// A signed-in call that answers one record: 401 without a token, the record's map (or
+// null) on success, the server's message or the failure text otherwise.
+template<typename T>
+QCoro::Task<QVariantMap> recordCall(ApiService *service, QString failure, QString success,
+                                    std::function<QCoro::Task<ApiResponse<T>>()> call)
+{
+    try {
+        co_await service->loadStoredSession();
+        service->syncClientToken();
+        if (!service->authToken())
+            co_return errorResult(401, QStringLiteral("Not authenticated"));
+        auto sending = call();
+        const ApiResponse<T> answer = co_await sending;
+        if (answer.code != 0)
+            co_return errorResult(answer.code, messageOr(answer.message, failure));
+        co_return statusResult(0, success, answer.data ? json::toVariant(answer.data->toJson()) : QVariant());
+    } catch (...) {
+        co_return errorResult(500, failure + QStringLiteral(": ") + errorOf(std::current_exception()));
+    }
+}
+
 } // namespace
 
 QCoro::Task<QVariantMap> ApiService::getBonuses()
@@ -114,21 +135,10 @@ QCoro::Task<QVariantMap> ApiService::getShopProducts()
 
 QCoro::Task<QVariantMap> ApiService::claimBonus(QString name)
 {
-    const QString failure = QStringLiteral("Failed to claim bonus");
-    try {
-        co_await loadStoredSession();
-        syncClientToken();
-        if (!m_authToken)
-            co_return errorResult(401, QStringLiteral("Not authenticated"));
-        auto claim = BonusApi(m_client).claimBonus(BonusClaimRequest{name});
-        const ApiResponse<Bonus> answer = co_await claim;
-        if (answer.code == 0)
-            co_return statusResult(0, QStringLiteral("Bonus claimed successfully"),
-                                   answer.data ? json::toVariant(answer.data->toJson()) : QVariant());
-        co_return errorResult(answer.code, messageOr(answer.message, failure));
-    } catch (...) {
-        co_return errorResult(500, failure + QStringLiteral(": ") + errorOf(std::current_exception()));
-    }
+    ApiClient *client = &m_client;
+    auto claim = recordCall<Bonus>(this, QStringLiteral("Failed to claim bonus"), QStringLiteral("Bonus claimed successfully"),
+                                   [client, name]() { return BonusApi(*client).claimBonus(BonusClaimRequest{name}); });
+    co_return co_await claim;
 }
 
 QCoro::Task<QVariantMap> ApiService::getPricingRule()
@@ -232,40 +242,19 @@ QCoro::Task<QVariantMap> ApiService::cancelOrder(QString id)
 
 QCoro::Task<QVariantMap> ApiService::getRating()
 {
-    const QString failure = QStringLiteral("Failed to get rating");
-    try {
-        co_await loadStoredSession();
-        syncClientToken();
-        if (!m_authToken)
-            co_return errorResult(401, QStringLiteral("Not authenticated"));
-        auto fetch = ReviewApi(m_client).getReview();
-        const ApiResponse<Rating> answer = co_await fetch;
-        if (answer.code != 0)
-            co_return errorResult(answer.code, messageOr(answer.message, failure));
-        co_return statusResult(0, QStringLiteral("Rating retrieved successfully"),
-                               answer.data ? json::toVariant(answer.data->toJson()) : QVariant());
-    } catch (...) {
-        co_return errorResult(500, failure + QStringLiteral(": ") + errorOf(std::current_exception()));
-    }
+    ApiClient *client = &m_client;
+    auto read = recordCall<Rating>(this, QStringLiteral("Failed to get rating"), QStringLiteral("Rating retrieved successfully"),
+                                   [client]() { return ReviewApi(*client).getReview(); });
+    co_return co_await read;
 }
 
 QCoro::Task<QVariantMap> ApiService::submitRating(int stars)
 {
-    const QString failure = QStringLiteral("Failed to submit rating");
-    try {
-        co_await loadStoredSession();
-        syncClientToken();
-        if (!m_authToken)
-            co_return errorResult(401, QStringLiteral("Not authenticated"));
-        auto send = ReviewApi(m_client).submitReview(ReviewRequest{stars});
-        const ApiResponse<Rating> answer = co_await send;
-        if (answer.code != 0)
-            co_return errorResult(answer.code, messageOr(answer.message, failure));
-        co_return statusResult(0, QStringLiteral("Rating submitted successfully"),
-                               answer.data ? json::toVariant(answer.data->toJson()) : QVariant());
-    } catch (...) {
-        co_return errorResult(500, failure + QStringLiteral(": ") + errorOf(std::current_exception()));
-    }
+    ApiClient *client = &m_client;
+    auto send = recordCall<Rating>(this, QStringLiteral("Failed to submit rating"),
+                                   QStringLiteral("Rating submitted successfully"),
+                                   [client, stars]() { return ReviewApi(*client).submitReview(ReviewRequest{stars}); });
+    co_return co_await send;
 }
 
 QCoro::Task<QVariantMap> ApiService::loadAuthenticatedData(bool fast)

@@ -1,5 +1,7 @@
 #include "pricingrule.h"
 
+#include "json.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -20,31 +22,23 @@ QVariantMap &subscriptionTable()
 
 std::optional<qint64> wholePrice(const QVariant &value)
 {
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::Long:
-        return value.toLongLong();
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return qint64(std::min<quint64>(value.toULongLong(), quint64(std::numeric_limits<qint64>::max())));
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double d = value.toDouble();
-        // Cut toward zero; a value past the integer range must not become undefined.
-        constexpr double limit = 9223372036854775807.0;
-        if (std::isnan(d))
-            return std::nullopt;
-        if (d >= limit)
-            return std::numeric_limits<qint64>::max();
-        if (d <= -limit)
-            return std::numeric_limits<qint64>::min();
-        return qint64(d);
-    }
-    default:
+    const Json number = json::fromVariant(value);
+    if (number.is_number_unsigned())
+        return qint64(std::min<quint64>(number.get<quint64>(), quint64(std::numeric_limits<qint64>::max())));
+    if (number.is_number_integer())
+        return number.get<qint64>();
+    if (!number.is_number_float())
         return std::nullopt;
-    }
+    const double d = number.get<double>();
+    // Cut toward zero; a value past the integer range must not become undefined.
+    constexpr double limit = 9223372036854775807.0;
+    if (std::isnan(d))
+        return std::nullopt;
+    if (d >= limit)
+        return std::numeric_limits<qint64>::max();
+    if (d <= -limit)
+        return std::numeric_limits<qint64>::min();
+    return qint64(d);
 }
 
 std::optional<qint64> priceUnder(const std::optional<QString> &planName, const QString &key)

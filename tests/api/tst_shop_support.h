@@ -28,6 +28,16 @@ struct ShopWorld : MemberWorld
     void raiseFor(const QString &path) { failing->insert(path); }
     void stopRaising() { failing->clear(); }
 
+    // A world with its provider; it stays alive past the test (see the membership
+    // tests' world).
+    template<typename Provider = ApiProvider>
+    static ShopWorld &make(bool signedIn = true)
+    {
+        auto *w = new ShopWorld(signedIn);
+        w->makeProviderOf<Provider>();
+        return *w;
+    }
+
     template<typename Provider = ApiProvider>
     Provider &makeProviderOf()
     {
@@ -46,6 +56,37 @@ struct ShopWorld : MemberWorld
     static ScriptedReply answer(qint64 code, const QString &message, const QByteArray &data = "null", int httpStatus = 200)
     {
         return ScriptedReply::envelope(code, message, data, httpStatus);
+    }
+
+    // What the service answers the signed-in demo member on "METHOD route" now, to
+    // script with a delay.
+    ScriptedReply demoReply(const QByteArray &method, const QByteArray &route)
+    {
+        LoggedRequest request;
+        request.method = method;
+        request.route = route;
+        request.headers = {{"Authorization", "Bearer tok"}};
+        return *demoAnswer(api->book(), request);
+    }
+
+    // The provider signs out; with a token another sign-in follows at once (the same
+    // token back or another account's), as a user switching accounts does.
+    void switchSession(const QString &nextToken)
+    {
+        run(provider->logout());
+        if (nextToken.isEmpty())
+            return;
+        service->setCurrentUser(QVariantMap{{"id", 2}, {"email", "next@example.com"}});
+        service->setAuthToken(nextToken);
+    }
+
+    // The texts under key of a list of maps ("id" of orders, "name" of bonuses).
+    static QStringList valuesOf(const QVariantList &list, const char *key)
+    {
+        QStringList values;
+        for (const QVariant &entry : list)
+            values << entry.toMap().value(QLatin1String(key)).toString();
+        return values;
     }
 
     // The last request to "METHOD route".

@@ -16,17 +16,12 @@ namespace {
 // Each test's world stays alive (see the support header).
 ShopWorld &world(bool signedIn = true)
 {
-    auto *w = new ShopWorld(signedIn);
-    w->makeProvider();
-    return *w;
+    return ShopWorld::make(signedIn);
 }
 
-QStringList namesOf(const QVariantList &list, const char *key = "name")
+QStringList namesOf(const QVariantList &list)
 {
-    QStringList names;
-    for (const QVariant &entry : list)
-        names << entry.toMap().value(QLatin1String(key)).toString();
-    return names;
+    return ShopWorld::valuesOf(list, "name");
 }
 
 QVariantList products(std::initializer_list<std::pair<const char *, int>> plans)
@@ -235,10 +230,8 @@ void TstShopData::loadShopData()
     }
     // The refresh's product answer takes a while, so a load that does not wait for it
     // returns first.
-    LoggedRequest products;
-    products.method = "POST";
-    products.route = "/public/product";
-    w.api->script("POST", "/public/product", ShopWorld::delayed(*demoAnswer(products), refresh == "none" ? 0 : 800));
+    w.api->script("POST", "/public/product",
+                  ShopWorld::delayed(w.demoReply("POST", "/public/product"), refresh == "none" ? 0 : 800));
     w.run(p.loadShopData());
     const int productRequests = w.api->count("POST", "/public/product");
     if (refresh == "none") {

@@ -3,7 +3,10 @@
 #include "landingscreencontroller.h"
 #include "localservice.h"
 #include "tst_apiprovider_support.h"
+#include "tst_shop_support.h"
 #include "zelprovider.h"
+
+#include <QElapsedTimer>
 
 #include <QTest>
 
@@ -75,6 +78,7 @@ private slots:
     void withoutProvider();
     void fadeTakes420ms();
     void versionLabel();
+    void freshProfileOverTheRealProvider();
 
 private:
     void wire(ApiProvider *provider);
@@ -314,6 +318,33 @@ void TstLandingScreen::versionLabel()
     QCOMPARE(m_landing->versionLabel(), QString());
     m_landing->setAppDataStore(m_store.get());
     QCOMPARE(m_landing->versionLabel(), QStringLiteral("v2.4.0"));
+}
+
+void TstLandingScreen::freshProfileOverTheRealProvider()
+{
+    // No stored session: the checks end in a silent guest account, whose products and
+    // bonuses light "Public configuration". The world's own clock stands in for the
+    // fixture's; loopback answers arrive in real time while virtual time moves slowly.
+    ShopWorld *w = &ShopWorld::make(false);
+    ApiProvider &provider = *w->provider;
+    m_landing->setApiProvider(&provider);
+    m_landing->setZelProvider(m_zel.get());
+    m_landing->setAppDataStore(w->store);
+    m_landing->setRouter(m_router.get());
+    m_landing->firstFrame();
+    QElapsedTimer real;
+    real.start();
+    while (m_router->currentPath() != QLatin1String("/dashboard") && real.elapsed() < 60000) {
+        QTest::qWait(5);
+        w->clock->advance(10ms);
+    }
+    QCOMPARE(m_router->currentPath(), QStringLiteral("/dashboard"));
+    QCOMPARE(m_landing->readyChecks(), (QStringList{"app", "simulation", "account", "privacy"}));
+    QVERIFY(provider.isGuest());
+    QCOMPARE(w->api->count("POST", "/auth/register"), 1);
+    QVERIFY(!provider.products().isEmpty());
+    QVERIFY(!provider.bonuses().isEmpty());
+    resetSharedHttpClient();
 }
 
 QTEST_GUILESS_MAIN(TstLandingScreen)

@@ -1,0 +1,79 @@
+#pragma once
+// The orders screen ("/order"): the list and its status filter as the provider holds
+// them, the reload after the first frame and on a pull, and the cancel of a pending
+// order with its banner. The view draws the list, the chips and the detail dialog and
+// plays the animations; it closes the detail dialog when asked to.
+
+#include "apiprovider.h"
+#include "async.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+class AppLocalizations;
+
+class OrdersScreenController : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(ApiProvider *apiProvider READ apiProvider WRITE setApiProvider NOTIFY providerChanged)
+    Q_PROPERTY(bool hasProvider READ hasProvider NOTIFY providerChanged)
+    Q_PROPERTY(QVariantList orders READ orders NOTIFY changed)
+    Q_PROPERTY(QVariantList filteredOrders READ filteredOrders NOTIFY changed)
+    Q_PROPERTY(QString statusFilter READ statusFilter NOTIFY changed)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
+
+public:
+    explicit OrdersScreenController(QObject *parent = nullptr);
+
+    // The provider given to the screen, else the one of the nearest state scope.
+    ApiProvider *apiProvider() const;
+    void setApiProvider(ApiProvider *provider);
+    bool hasProvider() const { return apiProvider() != nullptr; }
+
+    QVariantList orders() const;
+    QVariantList filteredOrders() const;
+    QString statusFilter() const;
+    bool isLoading() const;
+    QString errorMessage() const;
+    bool hasError() const;
+
+    // The view's first frame: the first reload, once.
+    Q_INVOKABLE void firstFrame();
+    // The pull and the refresh button. Signed out it does nothing.
+    Q_INVOKABLE void reload();
+    // The error state's retry: the provider's load as it stands.
+    Q_INVOKABLE void retry();
+    // "all", "completed" or "pending".
+    Q_INVOKABLE void setStatusFilter(const QString &status);
+    // The detail dialog's action for a pending order (the entry it shows).
+    Q_INVOKABLE void cancelOrder(const QVariantMap &entry);
+    // The view is gone: nothing that is still running touches it.
+    Q_INVOKABLE void dispose();
+
+    // The running flows, for the tests.
+    QCoro::Task<void> reloadFlow();
+    QCoro::Task<void> cancelOrderFlow(QVariantMap entry);
+
+Q_SIGNALS:
+    void providerChanged();
+    void changed();
+    // The detail dialog closes before the cancel is sent.
+    void closeDetailRequested();
+
+private:
+    const AppLocalizations *catalogue() const;
+    void watchProvider(ApiProvider *provider);
+
+    QPointer<ApiProvider> m_apiProvider;
+    QPointer<ApiProvider> m_watchedProvider;
+    QMetaObject::Connection m_providerConnection;
+    bool m_started = false;
+    Liveness m_liveness;
+};
