@@ -192,6 +192,9 @@ public:
 protected:
     // The success and failure steps both deletions share.
     QCoro::Task<bool> runDeletion(std::function<QCoro::Task<QVariantMap>()> call);
+    // A session-bound call behind the screens (no loading flag) that answers a flag; the
+    // guard's failure (time-out, a raised error) is left in errorMessage.
+    QCoro::Task<bool> runReportedFlag(std::function<QCoro::Task<bool>()> call);
 
 public:
     // --- end of sign-out and deletion ---

@@ -115,8 +115,13 @@ QCoro::Task<bool> ApiProvider::removeDevice(QString id)
 {
     QPointer<ApiProvider> self(this);
     ApiService *service = &m_apiService;
-    auto run = runProviderCall<bool>(self, [self, service, id]() { return removeDeviceCall(self, service, id); },
-                                     {.loading = nullptr});
+    return runReportedFlag([self, service, id]() { return removeDeviceCall(self, service, id); });
+}
+
+QCoro::Task<bool> ApiProvider::runReportedFlag(std::function<QCoro::Task<bool>()> call)
+{
+    QPointer<ApiProvider> self(this);
+    auto run = runProviderCall<bool>(self, std::move(call), {.loading = nullptr});
     const std::optional<ApiResult<bool>> ran = co_await run;
     if (!ran)
         co_return false;

@@ -334,17 +334,7 @@ QCoro::Task<bool> ApiProvider::cancelOrder(QString id)
 {
     QPointer<ApiProvider> self(this);
     ApiService *service = &m_apiService;
-    auto run = runProviderCall<bool>(self, [self, service, id]() { return cancelOrderCall(self, service, id); },
-                                     {.loading = nullptr});
-    const std::optional<ApiResult<bool>> ran = co_await run;
-    if (!ran)
-        co_return false;
-    if (!ran->success) {
-        m_errorMessage = ran->error;
-        notify();
-        co_return false;
-    }
-    co_return ran->data.value_or(false);
+    return runReportedFlag([self, service, id]() { return cancelOrderCall(self, service, id); });
 }
 
 QVariantList ApiProvider::filteredOrders() const
