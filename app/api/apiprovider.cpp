@@ -160,7 +160,7 @@ void ApiProvider::resetUserState()
     m_serverCountPerRegionOffset = kDefaultServerCountPerRegionOffset;
     m_products = QVariantList();
     m_bonuses = QVariantList();
-    m_notices = QVariantList();
+    m_notices.clear();
     m_unreadNoticeCount = 0;
     m_isLoadingNotices = false;
     m_membership.reset();
@@ -243,10 +243,4 @@ std::optional<QString> ApiProvider::registrationDate() const
     if (const auto date = textOf(m_user, QStringLiteral("registration_date")))
         return date;
     return textOf(m_user, QStringLiteral("created_at"));
-}
-
-QCoro::Task<void> ApiProvider::loadNotices()
-{
-    // The notices feature loads them; until it lands there is nothing to load.
-    co_return;
 }

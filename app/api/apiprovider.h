@@ -9,6 +9,7 @@
 #include "appdatastore.h"
 #include "async.h"
 #include "statescope.h"
+#include "supportrecords.h"
 #include "timeutil.h"
 #include "tunnelcontrol.h"
 
@@ -128,7 +129,7 @@ public:
     bool isMembershipLoading() const { return m_isMembershipLoading; }
     const QVariantList &bonuses() const { return m_bonuses; }
     bool isLoadingBonuses() const { return m_isLoadingBonuses; }
-    const QVariantList &notices() const { return m_notices; }
+    const QList<Notice> &notices() const { return m_notices; }
     int unreadNoticeCount() const { return m_unreadNoticeCount; }
     bool isLoadingNotices() const { return m_isLoadingNotices; }
     const QVariantList &servers() const { return m_servers; }
@@ -315,9 +316,39 @@ public:
     void setOrderStatusFilter(const QString &status);
     // Some map of products has a "period" that is a number equal to 730.
     static bool hasTwoYearPlan(const QVariantList &products);
-    // Started by the account data load without waiting; the notices feature fills it in.
-    virtual QCoro::Task<void> loadNotices();
     // --- end of shop ---
+
+    // --- Notices and support tickets (apiprovider_support.cpp) ---
+    static constexpr int kNoticeTitleMin = 5;
+    static constexpr int kNoticeTitleMax = 100;
+    static constexpr int kNoticeContentMin = 10;
+    static constexpr int kNoticeContentMax = 5000;
+
+    // The notice methods answer whether they did what was asked and never raise or set
+    // errorMessage. One notice load runs at a time: a second caller gets false at once.
+    // The account data load starts loadNotices without waiting for it.
+    virtual QCoro::Task<bool> loadNotices();
+    QCoro::Task<bool> refreshUnreadNoticeCount();
+    QCoro::Task<bool> markNoticeRead(QString id);
+    QCoro::Task<bool> markAllNoticesRead();
+    // Administrators only; the trimmed title 5-100 and content 10-5000 UTF-16 units.
+    QCoro::Task<bool> publishNotice(QString title, QString content);
+    // The ticket maps, maybe none of them; none when the request failed, so a failure
+    // never reads as an empty list. A time-out or a raised error also sets errorMessage.
+    QCoro::Task<std::optional<QVariantList>> loadSupportTickets();
+    // The created ticket's map, or none; a refused ticket raises UserFacingError with
+    // the service's message.
+    QCoro::Task<std::optional<QVariantMap>> submitSupportTicket(QString subject, QString content);
+    // {"success"}, with "error" when false.
+    QCoro::Task<QVariantMap> replyToTicket(qint64 ticketId, QString message);
+
+protected:
+    // The running notice load, so a load that outlived its session leaves the flag of
+    // the next one alone.
+    quint64 m_noticeLoadGeneration = 0;
+
+public:
+    // --- end of support ---
 
 Q_SIGNALS:
     void changed();
@@ -381,7 +412,7 @@ protected:
     bool m_isMembershipLoading = false;
     QVariantList m_bonuses;
     bool m_isLoadingBonuses = false;
-    QVariantList m_notices;
+    QList<Notice> m_notices;
     int m_unreadNoticeCount = 0;
     bool m_isLoadingNotices = false;
     QVariantList m_servers;

@@ -436,6 +436,6 @@ QCoro::Task<void> ApiProvider::loadAuthenticatedData(bool fast)
         m_bonusesLoadedOnce = true;
     }
 
-    (void)SharedTask<>(loadNotices());
+    (void)SharedTask<bool>(loadNotices());
     notify();
 }

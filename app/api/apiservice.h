@@ -23,6 +23,7 @@
 #include <optional>
 
 class ApiService;
+class NoticeApi;
 class PreferencesStore;
 class TokenStore;
 
@@ -281,6 +282,25 @@ public:
     // status, cached 300 s; a second caller waits for the running load.
     QCoro::Task<QVariantMap> loadAuthenticatedData(bool fast = false);
     // --- end of shop ---
+
+    // --- Notices and support tickets (apiservice_support.cpp) ---
+public:
+    // Each answers {"code", "message", "data"} and never raises. The notice calls load
+    // the stored session first; the ticket calls rely on the session in memory.
+    QCoro::Task<QVariantMap> getNotices();
+    QCoro::Task<QVariantMap> getUnreadNoticeCount();
+    QCoro::Task<QVariantMap> markNoticeRead(QString id);
+    QCoro::Task<QVariantMap> markAllNoticesRead();
+    QCoro::Task<QVariantMap> publishNotice(QString title, QString content);
+    // "data": the tickets as SupportTicket::toJson maps.
+    QCoro::Task<QVariantMap> getSupportTickets();
+    // "data": the created or answered ticket's map, or null.
+    QCoro::Task<QVariantMap> submitSupportTicket(QString subject, QString content);
+    QCoro::Task<QVariantMap> replyToTicket(qint64 ticketId, QString text);
+
+private:
+    QCoro::Task<QVariantMap> noticeCall(QString failureText, std::function<QCoro::Task<ApiResponse<Json>>(NoticeApi &)> call);
+    // --- end of support ---
 
 Q_SIGNALS:
     // Every start-up sequence ends with one, whether it found a usable endpoint or not.

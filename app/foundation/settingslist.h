@@ -35,7 +35,8 @@ enum class SettingType { Text, Int, Bool, StringList, Json };
     X(LegalDocumentsSyncedAt,  "legal_documents_synced_at", SettingType::Int,        "",                 false)   \
     X(UserBonusStatus,         "user_bonus_status",         SettingType::Json,       "",                 false)   \
     X(HasPurchasedProduct,     "has_purchased_product",     SettingType::Bool,       "false",            false)   \
-    X(TicketLastSeenAt,        "ticket_last_seen_at",       SettingType::Json,       "",                 false)
+    X(TicketLastSeenAt,        "ticket_last_seen_at",       SettingType::Json,       "",                 false)   \
+    X(NoticePopupSeenIds,      "notice_popup_seen_ids",     SettingType::StringList, "",                 false)
 
 enum class Setting {
 #define VANTOREL_SETTING_ID(id, name, type, def, sensitive) id,

@@ -9,6 +9,7 @@
 #include "money.h"
 #include "networkchangemonitor.h"
 #include "nodeselection.h"
+#include "noticeseenids.h"
 #include "preferences.h"
 #include "unauthenticated.h"
 #include "views/apptheme.h"
@@ -161,6 +162,8 @@ ApiProvider *AppRoot::createApiProvider()
     ConfigHelper::setReorderStep([](QString config, std::optional<QString> zone) {
         return NodeSelection::instance().reorderForConnect(std::move(config), std::move(zone));
     });
+    // The ids the new-notice popup has shown live beside the app's settings.
+    NoticeSeenIds::setPreferences(&preferences());
     m_startupChecks.setApiProvider(provider);
     g_attachedRoot = this;
     return provider;
@@ -192,6 +195,7 @@ void AppRoot::detachProcessServices()
     selection.detach();
     selection.setPreferences(nullptr);
     selection.setConnectivitySource(nullptr);
+    NoticeSeenIds::setPreferences(nullptr);
     NetworkChangeMonitor &monitor = NetworkChangeMonitor::instance();
     monitor.detach();
     monitor.setConnectivitySource(nullptr);

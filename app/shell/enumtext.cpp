@@ -75,3 +75,9 @@ QString enumText(ResponsiveScale::ScreenSize value)
     // XLarge and XXLarge read "xlarge" and "xxlarge".
     return text.replace(QLatin1String("xLarge"), QLatin1String("xlarge")).replace(QLatin1String("xXLarge"), QLatin1String("xxlarge"));
 }
+
+QString enumText(SignupMode value)
+{
+    // The registration screen's private enumeration keeps its leading underscore.
+    return fromMetaEnum("_SignupMode", value, true);
+}

@@ -4,6 +4,7 @@
 
 #include "networkmanager.h"
 #include "responsivescale.h"
+#include "signupmode.h"
 #include "zelmessenger.h"
 
 #include <QString>
@@ -14,3 +15,4 @@ QString enumText(DiscoveryFailureReason value);
 QString enumText(ZelMessengerType::Kind value);
 QString enumText(ResponsiveScale::DeviceType value);
 QString enumText(ResponsiveScale::ScreenSize value);
+QString enumText(SignupMode value);

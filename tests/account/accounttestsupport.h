@@ -61,6 +61,7 @@ struct AccountStack
     ApiService *service = nullptr;
     ApiProvider *provider = nullptr;
     AppDataStore *store = nullptr;
+    InMemoryPreferencesStore *storePrefs = nullptr; // what the store keeps its keys in
 
     // A clock, the local service and empty stores; then build().
     bool start()
@@ -88,7 +89,8 @@ struct AccountStack
         provider = new ApiProvider(*service);
         AppDataStore::Platform platform;
         platform.deviceDescriptor = [] { return kTestDevice; };
-        store = new AppDataStore(*new InMemoryPreferencesStore, platform);
+        storePrefs = new InMemoryPreferencesStore;
+        store = new AppDataStore(*storePrefs, platform);
         provider->attachStore(store);
         auto init = completion(service->initialize(onPrefs, onTokens));
         valueOf(runToEnd(std::move(init), *clock, true));

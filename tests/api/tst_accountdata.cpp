@@ -20,10 +20,10 @@ class NoticeCountingProvider : public ApiProvider
 {
 public:
     using ApiProvider::ApiProvider;
-    QCoro::Task<void> loadNotices() override
+    QCoro::Task<bool> loadNotices() override
     {
         ++noticeLoads;
-        co_return;
+        co_return true;
     }
     int noticeLoads = 0;
 };

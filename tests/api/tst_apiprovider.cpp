@@ -219,7 +219,7 @@ public:
         m_overQuota = true;
         m_allowedCountries = {QStringLiteral("US")};
         m_bonuses = {QVariantMap{{"name", "share"}}};
-        m_notices = {QVariantMap{{"id", 1}}};
+        m_notices = {Notice::fromMap({{"id", 1}, {"title", "T"}, {"content", "C"}})};
         m_unreadNoticeCount = 2;
         m_servers = {QVariantMap{{"name", "Tokyo"}}};
         m_selectedZoneName = QStringLiteral("Japan");

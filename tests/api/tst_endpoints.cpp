@@ -39,6 +39,8 @@ struct Route
     bool auth;
     QByteArray body; // as sent; empty for none
     bool sentOnce;
+    // The administrator's routes are refused to the member.
+    QByteArray token = "demo-token-1001";
 };
 
 const DeviceFields pc{QStringLiteral("PC"), QStringLiteral("S1"), QStringLiteral("windows 11")};
@@ -117,7 +119,7 @@ const std::vector<Route> &routes()
         {"mark read", call<NoticeApi>(&NoticeApi::markRead, QStringLiteral("11")), "POST", "/notices/11/read", true, "{}", false},
         {"mark all read", call<NoticeApi>(&NoticeApi::markAllRead), "POST", "/notices/read-all", true, "{}", false},
         {"publish notice", call<NoticeApi>(&NoticeApi::publish, QStringLiteral("T"), QStringLiteral("C")), "POST", "/admin/notices", true,
-         R"({"title":"T","content":"C"})", true},
+         R"({"title":"T","content":"C"})", true, "demo-token-1004"},
         {"tickets", [](ApiClient &c) -> QCoro::Task<qint64> { co_return (co_await TicketApi(c).getTickets<Json>(passThrough)).code; },
          "GET", "/ticket", true, "", false},
         {"create ticket",
@@ -205,6 +207,7 @@ void TstEndpoints::routesAgainstDemoData()
 {
     QFETCH(int, index);
     const Route &r = routes()[index];
+    m_client->setAuthToken(QString::fromLatin1(r.token));
     const qint64 code = valueOf(runToEnd(r.run(*m_client), *m_vclock));
     // The demo answers every route in the shape its converter reads.
     QCOMPARE(code, 0);
@@ -212,7 +215,7 @@ void TstEndpoints::routesAgainstDemoData()
     const LoggedRequest sent = m_service->requests().first();
     QCOMPARE(sent.method, r.method);
     QCOMPARE(sent.route, r.route);
-    QCOMPARE(sent.header("Authorization"), r.auth ? QByteArray("Bearer demo-token-1001") : QByteArray());
+    QCOMPARE(sent.header("Authorization"), r.auth ? "Bearer " + r.token : QByteArray());
     QCOMPARE(sent.body, r.body);
 }
 

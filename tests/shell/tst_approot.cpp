@@ -3,6 +3,7 @@
 // shell's tabs and bars, the transition each route plays, the root banner host, and the
 // mirrored layout of right-to-left languages.
 #include "approot.h"
+#include "noticeseenids.h"
 #include "landingscreencontroller.h"
 #include "endpoints.h"
 #include "localservice.h"
@@ -47,6 +48,7 @@ private slots:
     void barsFollowTheWidth();
     void arabicMirrorsTheLayout();
     void currencyTextsFollowTheCatalogue();
+    void dashboardBellLeadsToTheNotices();
 
 private:
     void build(QSize size = QSize(1200, 800));
@@ -83,6 +85,11 @@ void TstAppRoot::init()
     m_f->initialize();
     m_f->network.setBaseUrl(m_service->baseUrl());
     m_f->client->setOnUnauthenticated([] { onClientUnauthenticated(); });
+    // Every demo notice read, so no new-notice popup covers the pages.
+    NoticeBellShared::reset();
+    for (const auto &account : m_service->book().accounts())
+        for (const auto &notice : m_service->book().notices())
+            account->readNotices.push_back(notice["id"]);
 }
 
 void TstAppRoot::cleanup()
@@ -443,6 +450,22 @@ void TstAppRoot::currencyTextsFollowTheCatalogue()
     QCOMPARE(AppConstants::audPrefix(), QStringLiteral("A$"));
     QCOMPARE(AppConstants::usdPrefix(), QStringLiteral("US$"));
     QCOMPARE(AppConstants::audLabel(), QStringLiteral("AUD"));
+}
+
+void TstAppRoot::dashboardBellLeadsToTheNotices()
+{
+    build();
+    // The popup remembers what it showed beside the app's settings.
+    QCOMPARE(NoticeSeenIds::preferences(), static_cast<PreferencesStore *>(&m_f->prefs));
+    AppRouter *router = m_root->router();
+    router->go(QStringLiteral("/dashboard"));
+    settle(100);
+    QQuickItem *bell = find(QStringLiteral("notice-bell-button"));
+    QVERIFY(bell);
+    QVERIFY(QMetaObject::invokeMethod(bell, "clicked"));
+    QCOMPARE(router->currentPath(), QStringLiteral("/notices"));
+    QTRY_VERIFY(find(QStringLiteral("noticesScreen")));
+    QVERIFY(!find(QStringLiteral("placeholderTitle")));
 }
 
 QTEST_MAIN(TstAppRoot)

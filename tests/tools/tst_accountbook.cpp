@@ -41,6 +41,7 @@ private Q_SLOTS:
     void deviceRemovalAndOrderCancelShowInTheNextAnswer();
     void twoTokensSeeTheirOwnData();
     void walletTicketsAndBonusesKeepTheirState();
+    void noticesKeepEachAccountsReadMarks();
     void guestCallKeepsOneGuestPerMachine();
     void demoAccounts_data();
     void demoAccounts();
@@ -245,12 +246,21 @@ void TstAccountBook::walletTicketsAndBonusesKeepTheirState()
 
     // A reply lands on its ticket.
     const Json ticket = *call("POST", QStringLiteral("/ticket"), token, Json{{"subject", "Slow"}, {"content", "Tokyo is slow"}}).data;
-    QCOMPARE(textOf(ticket, "title"), std::string("Slow"));
+    QCOMPARE(textOf(ticket, "subject"), std::string("Slow"));
     QCOMPARE(call("PUT", QStringLiteral("/ticket/") + QString::number(ticket["id"].get<int>()), token,
                   Json{{"response", "Still slow"}}).code, 0);
-    const Json kept = byId((*call("GET", QStringLiteral("/ticket"), token).data)["tickets"], ticket["id"]);
-    QCOMPARE(kept["messages"].size(), std::size_t(2));
-    QVERIFY(kept["messages"][1]["content"] == "Still slow");
+    const Json tickets = (*call("GET", QStringLiteral("/ticket"), token).data)["tickets"];
+    const Json kept = byId(tickets, ticket["id"]);
+    QCOMPARE(kept["responses"].size(), std::size_t(2));
+    QVERIFY(kept["responses"][1]["txt"] == "Still slow");
+    QVERIFY(kept["responses"][1]["from"] == "user");
+    // A conversation the service keeps as JSON text takes the reply in the same form.
+    QCOMPARE(call("PUT", QStringLiteral("/ticket/40"), token, Json{{"response", "Any news?"}}).code, 0);
+    const Json textual = byId((*call("GET", QStringLiteral("/ticket"), token).data)["tickets"], Json(40));
+    QVERIFY(textual["responses"].is_string());
+    const Json conversation = Json::parse(textual["responses"].get<std::string>());
+    QCOMPARE(conversation.size(), std::size_t(2));
+    QVERIFY(conversation[1]["txt"] == "Any news?");
 
     // A claimed bonus is claimed once and adds its day to the membership.
     const auto expiry = [&] {
@@ -268,6 +278,38 @@ void TstAccountBook::walletTicketsAndBonusesKeepTheirState()
     QVERIFY(share["claimed"] == true);
     QVERIFY(share["available"] == false);
     QCOMPARE(call("POST", QStringLiteral("/bonus"), token, Json{{"name", "share_bonus"}}).code, 400);
+}
+
+void TstAccountBook::noticesKeepEachAccountsReadMarks()
+{
+    const std::string member = demoToken("member");
+    const std::string mail = demoToken("email");
+    const auto unread = [&](const std::string &token) {
+        return (*call("GET", QStringLiteral("/notices/unread-count"), token).data)["unread_count"].get<int>();
+    };
+    const Json notices = (*call("GET", QStringLiteral("/notices"), member).data)["notices"];
+    QCOMPARE(notices.size(), std::size_t(4));
+    QCOMPARE(unread(member), 3);
+
+    // An id with a slash and a blank reaches its notice percent-encoded.
+    QCOMPARE(call("POST", QStringLiteral("/notices/") + ApiPath::segment(QStringLiteral("spring/2026 offer")) + "/read", member,
+                  Json::object()).code, 0);
+    QCOMPARE(unread(member), 2);
+    QCOMPARE(unread(mail), 3);
+    QVERIFY(byId((*call("GET", QStringLiteral("/notices"), member).data)["notices"], "spring/2026 offer")["is_read"] == true);
+
+    // Only the administrator publishes; the new notice reaches every account, unread.
+    QCOMPARE(call("POST", QStringLiteral("/admin/notices"), member, Json{{"title", "Hello"}, {"content", "Hello all"}}).code, 403);
+    const Json published = *call("POST", QStringLiteral("/admin/notices"), demoToken("admin"),
+                                 Json{{"title", "Hello there"}, {"content", "A notice for everyone"}}).data;
+    const Json forMail = (*call("GET", QStringLiteral("/notices"), mail).data)["notices"];
+    QVERIFY(forMail[0]["id"] == published["id"]);
+    QVERIFY(forMail[0]["is_read"] == false);
+    QCOMPARE(unread(mail), 4);
+
+    QCOMPARE(call("POST", QStringLiteral("/notices/read-all"), mail, Json::object()).code, 0);
+    QCOMPARE(unread(mail), 0);
+    QCOMPARE(unread(member), 3);
 }
 
 void TstAccountBook::guestCallKeepsOneGuestPerMachine()

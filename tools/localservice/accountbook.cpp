@@ -173,11 +173,20 @@ void AccountBook::seedDemoAccounts()
     member->devices.push_back(deviceOf("d-2008", 1001, "Pixel 8", "R5CT80ABCDE", "android", -kDay * 3));
     member->orders =
         OJson::array({orderOf("o-7001", "p-month", "completed", -kDay * 12), orderOf("o-7002", "p-month", "pending", -600)});
+    // Two tickets, one with its conversation as a list and one as the JSON text of a list,
+    // as the service sends both; support has answered the first.
     member->tickets.push_back(
-        {{"id", 41}, {"title", "Cannot connect from the office"}, {"status", "open"},
-         {"messages", OJson::array({{{"from", "user"}, {"content", "The JP region times out."}, {"created_at", isoIn(-7200)}},
-                                    {{"from", "support"}, {"content", "Please try JP_Auto again."}, {"created_at", isoIn(-3600)}}})},
+        {{"id", 41}, {"user_id", "1001"}, {"subject", "Cannot connect from the office"},
+         {"content", "The JP region times out."}, {"status", "admin_responded"},
+         {"responses", OJson::array({{{"from", "user"}, {"time", isoIn(-7200)}, {"txt", "The JP region times out."}},
+                                     {{"from", "support"}, {"time", isoIn(-3600)}, {"txt", "Please try JP_Auto again."}}})},
          {"created_at", isoIn(-7200)}, {"updated_at", isoIn(-3600)}});
+    member->tickets.push_back(
+        {{"id", 40}, {"user_id", "1001"}, {"subject", "Invoice for March"}, {"content", "Please send the invoice again."},
+         {"status", "open"},
+         {"responses", OJson::array({{{"from", "user"}, {"time", isoIn(-kDay * 3)}, {"txt", "Please send the invoice again."}}})
+                           .dump()},
+         {"created_at", isoIn(-kDay * 3)}, {"updated_at", isoIn(-kDay * 3)}});
     member->wallet = walletOf(1001, 1250, 240);
     member->transactions = OJson::array({{{"id", 1}, {"type", "commission"}, {"amount", 1200}, {"created_at", isoIn(-kDay * 5)}},
                                          {{"id", 2}, {"type", "commission"}, {"amount", 50}, {"created_at", isoIn(-kDay * 2)}}});
@@ -224,10 +233,37 @@ void AccountBook::seedDemoAccounts()
     expired->wallet = walletOf(1005, 0, 0);
     expired->bonuses = bonusesFor(true);
 
+    seedNotices();
+
     m_counters["d-"] = 2008;
     m_counters["o-"] = 7004;
     m_counters["ticket"] = 41;
     m_counters["account"] = 1100;
+}
+
+// Three unread notices and one read one: an id that a path must percent-encode, and a
+// time written without a zone (local time, as the service's composer stores it).
+void AccountBook::seedNotices()
+{
+    const QString localTime = QDateTime::currentDateTime().addSecs(-kDay * 2).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    auto notice = [](OJson id, const char *title, const char *content, const std::string &createdAt) {
+        return OJson{{"id", std::move(id)}, {"title", title}, {"content", content}, {"status", "published"},
+                     {"created_at", createdAt}, {"updated_at", createdAt}};
+    };
+    m_notices = OJson::array(
+        {notice(14, "Singapore maintenance window",
+                "Singapore nodes restart on Sunday at 02:00 UTC. Connections move to Tokyo for about ten minutes.",
+                isoIn(-3600)),
+         notice("spring/2026 offer", "Spring offer",
+                "Yearly memberships are 20% off until the end of the month. The price in the shop already includes it.",
+                isoIn(-kDay)),
+         notice(12, "New region: Frankfurt", "Frankfurt servers are online for every membership.",
+                localTime.toStdString()),
+         notice(10, "Welcome to Vantorel", "Thank you for choosing Vantorel. Notices from the team appear here.",
+                isoIn(-kDay * 30))});
+    for (const auto &account : m_accounts)
+        account->readNotices = OJson::array({10});
+    m_counters["notice"] = 14;
 }
 
 Account &AccountBook::add(std::unique_ptr<Account> account)

@@ -50,11 +50,12 @@ struct Account
     OJson devices = OJson::array();     // POST "/device"; the first is the one "/user" names
     int deviceLimit = 3;
     OJson orders = OJson::array();       // GET "/order"
-    OJson tickets = OJson::array();      // GET "/ticket", each with its "messages"
+    OJson tickets = OJson::array();      // GET "/ticket": "subject", "content", "responses"
     OJson wallet = OJson::object();      // GET "/wallet"
     OJson transactions = OJson::array(); // POST "/wallet"
     OJson withdrawals = OJson::array();  // what PUT "/wallet" asked for
     OJson bonuses = OJson::array();      // GET "/bonus"
+    OJson readNotices = OJson::array();  // ids of the book's notices this account has read
 
     std::string email() const;
     std::string username() const;
@@ -111,12 +112,17 @@ public:
     // The fixed token of a demo account (what `tools/screenshot --account` stores).
     std::string demoToken(const Account &account) const;
 
+    // The service's notices, newest first, the same for every account; each account
+    // keeps its own read marks (`Account::readNotices`).
+    OJson &notices() { return m_notices; }
+
     // A new id in a series ("d-" for devices, "o-" for orders, ...), unique in the run.
     std::string newId(const std::string &series);
     int newNumber(const std::string &series);
 
 private:
     void seedDemoAccounts();
+    void seedNotices();
     Account &add(std::unique_ptr<Account> account);
 
     QString m_code;
@@ -124,5 +130,6 @@ private:
     std::map<std::string, int> m_tokens; // token -> account id
     std::map<std::string, int> m_counters;
     std::vector<std::string> m_removed; // e-mail addresses (lower case) and user names
+    OJson m_notices = OJson::array();
     int m_demoMember = 0;
 };

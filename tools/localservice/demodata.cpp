@@ -125,16 +125,6 @@ OJson servers()
     return {{"servers", list}};
 }
 
-OJson notices()
-{
-    return {{"notices", OJson::array({{{"id", 11}, {"title", "Scheduled maintenance"},
-                                       {"content", "Singapore nodes restart on Sunday 02:00 UTC."}, {"is_read", false},
-                                       {"created_at", isoIn(-86400)}},
-                                      {{"id", 10}, {"title", "New region"}, {"content", "Frankfurt is now online."},
-                                       {"is_read", true}, {"created_at", isoIn(-86400 * 8)}}})},
-            {"total", 2}};
-}
-
 OJson *outboundTagged(OJson &outbounds, const std::string &tag)
 {
     for (auto &o : outbounds)
@@ -343,8 +333,9 @@ ScriptedReply registration(AccountBook &book, const OJson &body)
     }
     if (book.findByIdentifier(details.email))
         return fail(409, "Email already registered", 409);
+    // The service's own words for the first step; the app keys on "verification required".
     if (!body.contains("code"))
-        return codeSent(details.email);
+        return fail(401, "Email verification required", 401);
     if (QString::fromStdString(textOf(body, "code")) != book.verificationCode())
         return fail(400, "Invalid verification code", 400);
     return tokenAnswer(book, book.create(details), "Registration successful");
@@ -370,6 +361,65 @@ ScriptedReply deletion(AccountBook &book, const OJson &body)
 }
 
 // ---- the signed-in routes kept in the book ----
+
+bool hasRead(const Account &account, const OJson &id)
+{
+    return std::find(account.readNotices.begin(), account.readNotices.end(), id) != account.readNotices.end();
+}
+
+int unreadCount(AccountBook &book, const Account &account)
+{
+    int n = 0;
+    for (const auto &notice : book.notices())
+        n += hasRead(account, notice["id"]) ? 0 : 1;
+    return n;
+}
+
+// The book's notices with the caller's read marks; an administrator's new notice reaches
+// every account.
+std::optional<ScriptedReply> noticeAnswer(AccountBook &book, Account &account, const QByteArray &method,
+                                          const QByteArray &route, const OJson &body)
+{
+    if (method == "GET" && route == "/notices") {
+        OJson list = OJson::array();
+        for (OJson notice : book.notices()) {
+            notice["is_read"] = hasRead(account, notice["id"]);
+            list.push_back(std::move(notice));
+        }
+        return ok({{"notices", list}, {"total", list.size()}, {"unread_count", unreadCount(book, account)}});
+    }
+    if (method == "GET" && route == "/notices/unread-count")
+        return ok({{"unread_count", unreadCount(book, account)}});
+    if (method == "POST" && route == "/notices/read-all") {
+        for (const auto &notice : book.notices())
+            if (!hasRead(account, notice["id"]))
+                account.readNotices.push_back(notice["id"]);
+        return ok({{"unread_count", 0}});
+    }
+    if (method == "POST" && matches(route, "/notices/*/read")) {
+        const std::string id = segment(route, 2).toStdString();
+        if (OJson *notice = findById(book.notices(), id)) {
+            if (!hasRead(account, (*notice)["id"]))
+                account.readNotices.push_back((*notice)["id"]);
+            return ok({{"id", (*notice)["id"]}, {"is_read", true}, {"read_at", isoIn(0)}});
+        }
+        return ok({{"id", id}, {"is_read", true}});
+    }
+    if (method == "POST" && route == "/admin/notices") {
+        if (textOf(account.user, "role") != "admin")
+            return fail(403, "Forbidden", 403);
+        const std::string title = textOf(body, "title");
+        const std::string content = textOf(body, "content");
+        if (title.empty() || content.empty())
+            return fail(400, "Title and content are required", 400);
+        const std::string now = isoIn(0);
+        OJson notice = {{"id", book.newNumber("notice")}, {"title", title}, {"content", content}, {"status", "published"},
+                        {"created_at", now}, {"updated_at", now}};
+        book.notices().insert(book.notices().begin(), notice);
+        return ok(notice, "Notice published");
+    }
+    return std::nullopt;
+}
 
 std::optional<ScriptedReply> accountAnswer(AccountBook &book, Account &account, const QByteArray &method,
                                            const QByteArray &route, const OJson &body)
@@ -464,24 +514,42 @@ std::optional<ScriptedReply> accountAnswer(AccountBook &book, Account &account, 
         return ok({{"tickets", account.tickets}, {"total", account.tickets.size()}});
     if (method == "POST" && route == "/ticket") {
         const std::string now = isoIn(0);
-        OJson ticket = {{"id", book.newNumber("ticket")}, {"title", textOf(body, "subject")}, {"status", "open"},
-                        {"messages", OJson::array({{{"from", "user"}, {"content", textOf(body, "content")}, {"created_at", now}}})},
+        const std::string content = textOf(body, "content");
+        OJson ticket = {{"id", book.newNumber("ticket")}, {"user_id", std::to_string(account.id)},
+                        {"subject", textOf(body, "subject")}, {"content", content}, {"status", "open"},
+                        {"responses", OJson::array({{{"from", "user"}, {"time", now}, {"txt", content}}})},
                         {"created_at", now}, {"updated_at", now}};
         account.tickets.push_back(ticket);
         return ok(ticket, "Ticket created");
     }
     if (method == "PUT" && matches(route, "/ticket/*")) {
         const QByteArray id = segment(route, 2);
+        const std::string now = isoIn(0);
+        const OJson message = {{"from", "user"}, {"time", now}, {"txt", textOf(body, "response")}};
         if (OJson *ticket = findById(account.tickets, id.toStdString())) {
-            const std::string now = isoIn(0);
-            (*ticket)["messages"].push_back({{"from", "user"}, {"content", textOf(body, "response")}, {"created_at", now}});
+            // A conversation kept as JSON text stays JSON text.
+            OJson &responses = (*ticket)["responses"];
+            if (responses.is_string()) {
+                OJson list = OJson::parse(responses.get<std::string>(), nullptr, false);
+                if (!list.is_array())
+                    list = OJson::array();
+                list.push_back(message);
+                responses = list.dump();
+            } else {
+                if (!responses.is_array())
+                    responses = OJson::array();
+                responses.push_back(message);
+            }
+            (*ticket)["status"] = "user_responded";
             (*ticket)["updated_at"] = now;
             return ok(*ticket);
         }
-        return ok({{"id", id.toInt()}, {"title", "Support request"}, {"status", "open"},
-                   {"messages", OJson::array({{{"from", "user"}, {"content", textOf(body, "response")}, {"created_at", isoIn(0)}}})},
-                   {"created_at", isoIn(-7200)}, {"updated_at", isoIn(0)}});
+        return ok({{"id", id.toInt()}, {"user_id", std::to_string(account.id)}, {"subject", "Support request"},
+                   {"content", textOf(body, "response")}, {"status", "open"},
+                   {"responses", OJson::array({message})}, {"created_at", isoIn(-7200)}, {"updated_at", now}});
     }
+    if (auto reply = noticeAnswer(book, account, method, route, body))
+        return reply;
     return std::nullopt;
 }
 
@@ -578,17 +646,6 @@ std::optional<ScriptedReply> answerFor(AccountBook &book, const LoggedRequest &r
         return ok({{"stars", 5}, {"created_at", isoIn(-86400 * 4)}, {"updated_at", isoIn(-86400 * 4)}});
     if (method == "POST" && route == "/review")
         return ok({{"stars", body.value("stars", 5)}, {"created_at", isoIn(0)}, {"updated_at", isoIn(0)}});
-    if (method == "GET" && route == "/notices")
-        return ok(notices());
-    if (method == "GET" && route == "/notices/unread-count")
-        return ok({{"count", 1}});
-    if (method == "POST" && route == "/notices/read-all")
-        return ok(OJson::object());
-    if (method == "POST" && matches(route, "/notices/*/read"))
-        return ok({{"id", segment(route, 2).toStdString()}, {"is_read", true}});
-    if (method == "POST" && route == "/admin/notices")
-        return ok({{"id", 12}, {"title", body.value("title", "")}, {"content", body.value("content", "")},
-                   {"created_at", isoIn(0)}});
     return std::nullopt;
 }
 

@@ -14,6 +14,15 @@ Popup {
     property url iconSource
     property color accentColor: AppTheme.primary
     property Component content: null
+    // Set on the content's item once it is built, so one component serves many dialogs.
+    property var contentProperties: ({})
+    onContentPropertiesChanged: applyContentProperties()
+    function applyContentProperties() {
+        if (!body.item)
+            return;
+        for (const key in contentProperties)
+            body.item[key] = contentProperties[key];
+    }
     property Component actions: null
     property DialogResult result: DialogResult {}
     property real dragOffset: 0
@@ -150,6 +159,7 @@ Popup {
             width: parent.width
             clip: true
             sourceComponent: sheet.content
+            onLoaded: sheet.applyContentProperties()
         }
         Rectangle {
             id: actionBar

@@ -19,7 +19,7 @@ Item {
     signal changed(string code)
 
     function clear() { codeModel.clear(); }
-    // The model's index may be 0 already, which signals nothing: focus the box directly too.
+    // The model may already point at the first box: give it the focus all the same.
     function focusFirst() { codeModel.focusFirst(); syncFocus(); }
 
     readonly property real sidePadding: ResponsiveScale.scale > 0 ? ResponsiveScale.symmetricPadding(16, 0).left : 16

@@ -48,8 +48,8 @@ QtObject {
     }
 
     // The app's bottom-sheet dialog. options: title, iconSource, accentColor, content
-    // (Component), actions (Component), result (a DialogResult to complete instead of
-    // a new one).
+    // (Component), contentProperties (set on the content's item), actions (Component),
+    // result (a DialogResult to complete instead of a new one).
     function showAppDialog(context, options) {
         if (!appDialogComponent)
             appDialogComponent = loadComponent("AppDialog.qml");

@@ -8,6 +8,8 @@ import Vantorel.Foundation
 ColumnLayout {
     id: field
     property string label
+    // The grey text of the empty field while it has the focus; the label otherwise.
+    property string hint
     property string glyph
     property string text
     property string error
@@ -23,7 +25,7 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.preferredHeight: ResponsiveScale.scaled(52)
         text: field.text
-        placeholderText: field.label
+        placeholderText: field.hint.length > 0 && activeFocus ? field.hint : field.label
         echoMode: field.secret ? TextInput.Password : TextInput.Normal
         inputMethodHints: field.inputMethodHints
         // The icon sits at the start and the eye at the end, both sides swapped when
@@ -34,7 +36,16 @@ ColumnLayout {
         rightPadding: field.LayoutMirroring.enabled ? startPadding : endPadding
         color: AppTheme.onSurface
         placeholderTextColor: AppTheme.onSurfaceVariant
-        onTextEdited: field.edited(text)
+        onTextEdited: {
+            field.edited(text)
+            // The owner may keep less than was typed (input rules): show what it kept,
+            // the cursor where the edit left it.
+            if (text !== field.text) {
+                const cursor = cursorPosition - (text.length - field.text.length)
+                text = Qt.binding(() => field.text)
+                cursorPosition = Math.max(0, Math.min(cursor, text.length))
+            }
+        }
         background: Rectangle {
             radius: 12
             color: AppTheme.surface

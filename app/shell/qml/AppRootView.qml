@@ -4,6 +4,7 @@ import Vantorel.Foundation
 import Vantorel.L10n
 import Vantorel.Shell
 import Vantorel.Account
+import Vantorel.Support
 
 // The root view: the localisation scope, the page stack that follows the router, and
 // the session-expired prompt. State and rules live in AppRoot.
@@ -72,6 +73,21 @@ AppRoot {
         }
     }
     Component {
+        id: noticesPage
+        NoticesScreen {
+            apiProvider: appRoot.apiProvider
+            router: appRoot.router
+        }
+    }
+    Component {
+        id: registerPage
+        RegisterScreen {
+            apiProvider: appRoot.apiProvider
+            appDataStore: appRoot.appDataStore
+            router: appRoot.router
+        }
+    }
+    Component {
         id: placeholderPage
         PlaceholderPage {
             router: appRoot.router
@@ -87,6 +103,10 @@ AppRoot {
             return accountPage
         if (entry.name === "device")
             return devicesPage
+        if (entry.name === "notices")
+            return noticesPage
+        if (entry.name === "register")
+            return registerPage
         if (entry.kind === "shell")
             return shellPage
         return placeholderPage

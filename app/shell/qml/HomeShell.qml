@@ -5,6 +5,7 @@ import QtQuick.Layouts
 import Vantorel.Foundation
 import Vantorel.L10n
 import Vantorel.Shell
+import Vantorel.Support
 import Vantorel.Vpn
 
 // The frame around the three tabs: a top bar from 960 px of width, a bottom bar below.
@@ -142,11 +143,20 @@ Item {
         DashboardScreen {
             id: dashboardScreen
             objectName: "page-dashboard"
+            noticeBell: noticeBellComponent
             backend: AppDashboardBackend {
                 context: dashboardScreen
                 onGoRequested: (location) => { if (shell.router) shell.router.go(location) }
                 onPushRequested: (location) => { if (shell.router) shell.router.push(location) }
             }
+        }
+    }
+
+    // The notice bell that the tabs' headers show (the notices live in another module).
+    Component {
+        id: noticeBellComponent
+        NoticeBell {
+            router: shell.router
         }
     }
 

@@ -528,6 +528,39 @@ private Q_SLOTS:
         }
     }
 
+    // The modal's items live in the overlay, yet they read in the page's direction.
+    void modalDialogFollowsThePageDirection_data()
+    {
+        QTest::addColumn<bool>("mirrored");
+        QTest::newRow("left to right") << false;
+        QTest::newRow("right to left") << true;
+    }
+    void modalDialogFollowsThePageDirection()
+    {
+        QFETCH(bool, mirrored);
+        QQuickItem *root = load(QStringLiteral(R"(
+            Item {
+                id: page
+                readonly property bool pageRoot: true
+                LayoutMirroring.enabled: %1
+                LayoutMirroring.childrenInherit: true
+                Component {
+                    id: body
+                    Row {
+                        objectName: "modalRow"
+                        Rectangle { objectName: "first"; width: 40; height: 40 }
+                        Rectangle { width: 40; height: 40 }
+                    }
+                }
+                function open() { Dialogs.showModalDialog(page, body) }
+            })").arg(mirrored ? "true" : "false").toUtf8(), QSize(400, 800));
+        QVERIFY(root);
+        QMetaObject::invokeMethod(root, "open");
+        QQuickItem *first = nullptr;
+        QTRY_VERIFY((first = m_scene->find("first")) && first->isVisible());
+        QCOMPARE(first->x() > 0, mirrored);
+    }
+
     // A dialog torn down with its page still completes, so an awaiting coroutine resumes.
     void destroyedResultCompletesWithNull()
     {

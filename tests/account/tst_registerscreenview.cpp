@@ -1,0 +1,231 @@
+// The registration screen's view under the offscreen platform, bound to its controller
+// and a provider on the local service: both modes with their notices and labels, the
+// input rules seen in the fields, the code step with its boxes (typed and pasted
+// codes register without a tap), the legal dialog from the form's link, and the back
+// tile mirrored for right-to-left.
+
+#include "accounttestsupport.h"
+#include "legaldocumentdialog.h"
+#include "quicktestutil.h"
+#include "registerscreencontroller.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+Q_IMPORT_QML_PLUGIN(Vantorel_L10nPlugin)
+Q_IMPORT_QML_PLUGIN(Vantorel_AccountPlugin)
+
+using namespace std::chrono_literals;
+
+class TstRegisterScreenView : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void userNameMode();
+    void emailModeAndItsCodeStep_data();
+    void emailModeAndItsCodeStep();
+    void termsLinkOpensTheDocument();
+    void backTileKeepsToTheStartSide_data();
+    void backTileKeepsToTheStartSide();
+
+private:
+    bool load(bool mirrored = false)
+    {
+        const QByteArray qml = QByteArray("import Vantorel.L10n\nimport Vantorel.Account\n") + R"(
+            Item {
+                LayoutMirroring.enabled: )" + (mirrored ? "true" : "false") + R"(
+                LayoutMirroring.childrenInherit: true
+                LocalizationScope { locale: "en" }
+                RegisterScreen { objectName: "screen"; anchors.fill: parent }
+            })";
+        if (!m_scene->load(qml, QSize(1000, 1400)))
+            return false;
+        m_view = m_scene->find(QStringLiteral("screen"));
+        m_controller = m_view ? m_view->property("controller").value<RegisterScreenController *>() : nullptr;
+        if (!m_controller)
+            return false;
+        m_controller->setApiProvider(m_stack.provider);
+        return true;
+    }
+    QQuickItem *item(const QString &name) const { return m_scene->find(name); }
+    QString textOf(const QString &name) const { return item(name) ? item(name)->property("text").toString() : QString(); }
+    bool shown(const QString &name) const { return item(name) && item(name)->isVisible(); }
+    void typeInto(const QString &field, const QString &text)
+    {
+        QQuickItem *input = item(field);
+        QVERIFY(input);
+        input->forceActiveFocus();
+        QTRY_VERIFY(input->hasActiveFocus());
+        for (const QChar c : text)
+            QTest::keyClick(&m_scene->window, c.toLatin1());
+    }
+    void click(const QString &name)
+    {
+        QQuickItem *target = item(name);
+        QVERIFY2(target, qPrintable(name));
+        QVERIFY(target->isVisible());
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(&m_scene->window, Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    AccountStack m_stack;
+    std::unique_ptr<QuickScene> m_scene;
+    QQuickItem *m_view = nullptr;
+    RegisterScreenController *m_controller = nullptr;
+};
+
+void TstRegisterScreenView::init()
+{
+    QVERIFY(m_stack.start());
+    m_stack.build();
+    QVERIFY(m_stack.ready());
+    m_scene = std::make_unique<QuickScene>();
+    static int round = 0;
+    m_stack.clock->advance(std::chrono::hours(++round));
+}
+
+void TstRegisterScreenView::cleanup()
+{
+    if (m_scene)
+        QVERIFY2(m_scene->warnings.isEmpty(), qPrintable(m_scene->warnings.join('\n')));
+    m_scene.reset();
+    AccountStack::finish();
+}
+
+void TstRegisterScreenView::userNameMode()
+{
+    QVERIFY(load());
+    QVERIFY(shown("registerForm"));
+    QVERIFY(!shown("registerCodeStep"));
+    QVERIFY(shown("register-mode-username"));
+    QVERIFY(shown("register-mode-email"));
+    QVERIFY(shown("register-notice-username"));
+    QVERIFY(textOf("registerNoticeText").startsWith(QStringLiteral("We keep no readable copy")));
+    QVERIFY(shown("registerUsernameFieldInput"));
+    QVERIFY(!shown("registerEmailFieldInput"));
+    QCOMPARE(textOf("register-submit"), QStringLiteral("Create Account"));
+    QVERIFY(item("registerAgeCheckbox")->property("checked").toBool());
+    QVERIFY(item("registerTermsCheckbox")->property("checked").toBool());
+
+    // The fields show what the rules kept, not what was typed.
+    typeInto(QStringLiteral("registerUsernameFieldInput"), QStringLiteral("ab_c-d12"));
+    QCOMPARE(textOf("registerUsernameFieldInput"), QStringLiteral("abcd12"));
+    QCOMPARE(m_controller->username(), QStringLiteral("abcd12"));
+    typeInto(QStringLiteral("registerReferralFieldInput"), QStringLiteral("ab c-1"));
+    QCOMPARE(textOf("registerReferralFieldInput"), QStringLiteral("ABC-1"));
+
+    // Errors show on the tap, not while typing.
+    QVERIFY(!shown("registerUsernameFieldError"));
+    click(QStringLiteral("register-submit"));
+    QTRY_VERIFY(shown("registerUsernameFieldError"));
+    QCOMPARE(textOf("registerPasswordFieldError"), QStringLiteral("Password must be at least 8 characters"));
+    QCOMPARE(m_stack.api->count("POST", "/auth/register"), 0);
+
+    m_controller->setAgeChecked(false);
+    QVERIFY(!item("registerAgeCheckbox")->property("checked").toBool());
+}
+
+void TstRegisterScreenView::emailModeAndItsCodeStep_data()
+{
+    QTest::addColumn<bool>("paste");
+    QTest::newRow("the sixth digit typed") << false;
+    QTest::newRow("a pasted code") << true;
+}
+
+void TstRegisterScreenView::emailModeAndItsCodeStep()
+{
+    QFETCH(bool, paste);
+    QVERIFY(load());
+    click(QStringLiteral("register-mode-email"));
+    QTRY_VERIFY(shown("register-notice-email"));
+    QVERIFY(!item("register-notice-username"));
+    QVERIFY(shown("registerEmailFieldInput"));
+    QVERIFY(!shown("registerUsernameFieldInput"));
+    QCOMPARE(textOf("register-submit"), QStringLiteral("Send Verification Code"));
+
+    typeInto(QStringLiteral("registerEmailFieldInput"), QStringLiteral("view.user@example.com"));
+    typeInto(QStringLiteral("registerPasswordFieldInput"), QStringLiteral("password1"));
+    typeInto(QStringLiteral("registerConfirmFieldInput"), QStringLiteral("password1"));
+    click(QStringLiteral("register-submit"));
+
+    // The code step: the address as typed, six empty boxes, the resend link at once.
+    QTRY_VERIFY(shown("registerCodeStep"));
+    QTRY_VERIFY(!shown("registerForm"));
+    QCOMPARE(textOf("registerCodeAddress"), QStringLiteral("view.user@example.com"));
+    QCOMPARE(textOf("register-resend"), QStringLiteral("Resend code"));
+    QVERIFY(shown("register-verify"));
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(textOf(QStringLiteral("codeBox%1").arg(i)), QString());
+    m_stack.clock->advance(300ms);
+    QTRY_VERIFY(item(QStringLiteral("codeBox0"))->hasActiveFocus());
+
+    // Five digits and the button: the text under the boxes, nothing sent.
+    for (const QChar c : QStringLiteral("12345"))
+        QTest::keyClick(&m_scene->window, c.toLatin1());
+    click(QStringLiteral("register-verify"));
+    QTRY_COMPARE(textOf("registerCodeError"), QStringLiteral("Enter verification code"));
+    QVERIFY(shown("registerCodeError"));
+    QCOMPARE(m_stack.api->count("POST", "/auth/register"), 1);
+
+    QQuickItem *last = item(QStringLiteral("codeBox5"));
+    if (paste) {
+        // A paste into the first box fills all six and registers.
+        item(QStringLiteral("codeBox0"))->forceActiveFocus();
+        QTRY_VERIFY(item(QStringLiteral("codeBox0"))->hasActiveFocus());
+        QTest::keyClick(&m_scene->window, Qt::Key_A, Qt::ControlModifier);
+        QGuiApplication::clipboard()->setText(QStringLiteral("123456"));
+        QTest::keyClick(&m_scene->window, Qt::Key_V, Qt::ControlModifier);
+    } else {
+        last->forceActiveFocus();
+        QTRY_VERIFY(last->hasActiveFocus());
+        QTest::keyClick(&m_scene->window, '6');
+    }
+    // The edit cleared the text under the boxes; the full boxes register without a tap.
+    QTRY_COMPARE(m_stack.api->count("POST", "/auth/register"), 2);
+    QVERIFY(!shown("registerCodeError"));
+    const QByteArray body = m_stack.requestsTo("/auth/register").last().body;
+    QVERIFY2(body.endsWith(R"("code":"123456"})"), body.constData());
+    QTRY_VERIFY(m_stack.provider->isLoggedIn());
+}
+
+void TstRegisterScreenView::termsLinkOpensTheDocument()
+{
+    QVERIFY(load());
+    click(QStringLiteral("register-terms-entry"));
+    QTRY_VERIFY(item(QStringLiteral("legalDocumentText")));
+    // Plain text: the heading sign of the service's text shows as it stands.
+    QCOMPARE(textOf("legalDocumentText"), QStringLiteral("# User agreement\n\nDemo terms of use."));
+    QCOMPARE(item(QStringLiteral("legalDocumentText"))->property("textFormat").toInt(), int(Qt::PlainText));
+    QCOMPARE(textOf("dialogTitle"), QStringLiteral("Terms of Use"));
+    QCOMPARE(textOf("legalDocumentClose"), QStringLiteral("Close"));
+    click(QStringLiteral("legalDocumentClose"));
+    QTRY_VERIFY(!item(QStringLiteral("legalDocumentText")));
+}
+
+void TstRegisterScreenView::backTileKeepsToTheStartSide_data()
+{
+    QTest::addColumn<bool>("mirrored");
+    QTest::newRow("left to right") << false;
+    QTest::newRow("right to left") << true;
+}
+
+void TstRegisterScreenView::backTileKeepsToTheStartSide()
+{
+    QFETCH(bool, mirrored);
+    QVERIFY(load(mirrored));
+    QQuickItem *back = item(QStringLiteral("registerBackButton"));
+    QVERIFY(back);
+    const qreal x = back->mapToScene(QPointF(0, 0)).x();
+    QVERIFY(mirrored ? x > m_view->width() / 2 : x < m_view->width() / 2);
+    // The username tile keeps to the start side as well.
+    const qreal tile = item(QStringLiteral("register-mode-username"))->mapToScene(QPointF(0, 0)).x();
+    const qreal other = item(QStringLiteral("register-mode-email"))->mapToScene(QPointF(0, 0)).x();
+    QVERIFY(mirrored ? tile > other : tile < other);
+}
+
+QTEST_MAIN(TstRegisterScreenView)
+#include "tst_registerscreenview.moc"

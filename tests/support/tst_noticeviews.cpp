@@ -1,0 +1,317 @@
+// The notice views under the offscreen platform: the bell's badge (also mirrored), the
+// popup opened from the bell with its view-all way, the notices screen's cards, header
+// buttons and empty state, notice texts shown as plain text, and the composer sending
+// through the screen.
+
+#include "apitestsupport.h"
+#include "localservice.h"
+#include "networkmanager.h"
+#include "noticebellcontroller.h"
+#include "noticeseenids.h"
+#include "noticesscreencontroller.h"
+#include "preferences.h"
+#include "quicktestutil.h"
+#include "sharedhttpclient.h"
+
+Q_IMPORT_QML_PLUGIN(Vantorel_L10nPlugin)
+Q_IMPORT_QML_PLUGIN(Vantorel_SupportPlugin)
+
+namespace {
+
+class FakeRouter : public QObject
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE void push(const QString &location) { pushed << location; }
+    Q_INVOKABLE void pop(const QVariant &) {}
+    QStringList pushed;
+};
+
+class CountProvider final : public ApiProvider
+{
+public:
+    using ApiProvider::ApiProvider;
+    void setCount(int count)
+    {
+        m_unreadNoticeCount = count;
+        notify();
+    }
+};
+
+// Markup, a link and an image in an administrator's texts.
+const QString kMarkupTitle = QStringLiteral("<b>Bold</b> & <i>x</i>");
+const QString kMarkupContent = QStringLiteral("<a href='https:/" "/example.invalid'>link</a><img src='https:/" "/example.invalid/i.png'>");
+
+QByteArray markupNotices()
+{
+    const Json notice = {{"id", "m1"}, {"title", kMarkupTitle.toStdString()}, {"content", kMarkupContent.toStdString()},
+                         {"is_read", false}, {"created_at", "2026-01-01T08:00:00Z"}};
+    return QByteArray::fromStdString(Json{{"notices", Json::array({notice})}}.dump());
+}
+
+} // namespace
+
+class TstNoticeViews : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void badge_data();
+    void badge();
+    void popupFromTheBellLeadsToTheNotices();
+    void screenShowsCardsAndHeaderButtons();
+    void noticeTextsArePlainText();
+    void emptyState();
+    void composerSendsThroughTheScreen();
+
+private:
+    void signIn(const char *demoName)
+    {
+        Account *account = m_api->book().findDemo(demoName);
+        QVERIFY(account);
+        const QVariantMap user = json::toVariant(Json::parse(account->userAnswer().dump())).toMap();
+        m_service->setCurrentUser(user);
+        m_service->setAuthToken(QString::fromStdString(m_api->book().demoToken(*account)));
+        m_service->publishUser(user);
+        QTRY_VERIFY(m_provider->user().has_value());
+    }
+    bool load(const QByteArray &item, bool mirrored = false, QSize size = QSize(900, 800))
+    {
+        const QByteArray qml = QByteArray("import Vantorel.L10n\nimport Vantorel.Support\n") + R"(
+            Item {
+                LayoutMirroring.enabled: )" + (mirrored ? "true" : "false") + R"(
+                LayoutMirroring.childrenInherit: true
+                LocalizationScope { locale: "en" }
+                )" + item + R"(
+            })";
+        return m_scene->load(qml, size) != nullptr;
+    }
+    QQuickItem *item(const QString &name) const { return m_scene->find(name); }
+    void typeText(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(&m_scene->window, c.toLatin1());
+    }
+    void click(const QString &name)
+    {
+        QQuickItem *target = item(name);
+        QVERIFY2(target, qPrintable(name));
+        QVERIFY(target->isVisible());
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(&m_scene->window, Qt::LeftButton, {}, centre.toPoint());
+    }
+    NoticesScreenController *screenController() const
+    {
+        QQuickItem *screen = item(QStringLiteral("noticesScreen"));
+        return screen ? screen->property("controller").value<NoticesScreenController *>() : nullptr;
+    }
+    // The screen on the provider, after its first load.
+    NoticesScreenController *loadScreen()
+    {
+        if (!load("NoticesScreen { objectName: \"noticesScreen\"; anchors.fill: parent }"))
+            return nullptr;
+        NoticesScreenController *controller = screenController();
+        if (!controller)
+            return nullptr;
+        controller->setRouter(&m_router);
+        // The provider comes after the first frame here, so the first load is started by hand.
+        controller->setApiProvider(m_provider);
+        controller->load(false);
+        const bool loaded = QTest::qWaitFor(
+            [this] { return m_api->count("GET", "/notices") >= 1 && !m_provider->isLoadingNotices(); }, 10000);
+        return loaded ? controller : nullptr;
+    }
+
+    VirtualClock *m_clock = nullptr;
+    LocalService *m_api = nullptr;
+    NetworkManager *m_network = nullptr;
+    ApiClient *m_client = nullptr;
+    ApiService *m_service = nullptr;
+    CountProvider *m_provider = nullptr;
+    InMemoryPreferencesStore m_prefs;
+    FakeRouter m_router;
+    std::unique_ptr<QuickScene> m_scene;
+};
+
+void TstNoticeViews::init()
+{
+    m_clock = new VirtualClock;
+    setAppClock(m_clock);
+    m_api = new LocalService;
+    QVERIFY(m_api->listen());
+    m_network = new NetworkManager;
+    m_network->setBaseUrl(m_api->baseUrl());
+    m_client = new ApiClient(*m_network);
+    m_service = new ApiService(*m_client);
+    m_provider = new CountProvider(*m_service);
+    NoticeSeenIds::setPreferences(&m_prefs);
+    NoticeBellShared::reset();
+    m_router.pushed.clear();
+    m_scene = std::make_unique<QuickScene>();
+    resetSharedHttpClient();
+}
+
+void TstNoticeViews::cleanup()
+{
+    if (m_scene)
+        QVERIFY2(m_scene->warnings.isEmpty(), qPrintable(m_scene->warnings.join('\n')));
+    m_scene.reset();
+    NoticeSeenIds::setPreferences(nullptr);
+    resetSharedHttpClient();
+    QTest::qWait(20);
+    setAppClock(nullptr);
+}
+
+void TstNoticeViews::badge_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("mirrored");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none") << 0 << false << "";
+    QTest::newRow("99") << 99 << false << "99";
+    QTest::newRow("100") << 100 << false << "99+";
+    QTest::newRow("mirrored") << 5 << true << "5";
+}
+
+void TstNoticeViews::badge()
+{
+    QFETCH(int, count);
+    QFETCH(bool, mirrored);
+    QFETCH(QString, text);
+    QVERIFY(load("NoticeBell { objectName: \"bell\"; x: 100; y: 100 }", mirrored));
+    QQuickItem *bellItem = item(QStringLiteral("bell"));
+    auto *bell = bellItem->property("controller").value<NoticeBellController *>();
+    QVERIFY(bell);
+    // No popup: every notice counts as seen.
+    bell->setApiProvider(m_provider);
+    m_provider->setCount(count);
+    QQuickItem *badge = item(QStringLiteral("notice-unread-badge"));
+    QCOMPARE(badge->isVisible(), count > 0);
+    if (count == 0)
+        return;
+    QCOMPARE(item(QStringLiteral("notice-unread-badge-text"))->property("text").toString(), text);
+    // Over the corner at the end side: right, or left when mirrored.
+    const qreal badgeCentre = badge->mapToItem(bellItem, QPointF(badge->width() / 2, 0)).x();
+    QVERIFY(mirrored ? badgeCentre < bellItem->width() / 2 : badgeCentre > bellItem->width() / 2);
+    QVERIFY(badge->mapToItem(bellItem, QPointF(0, 0)).y() < 0);
+}
+
+void TstNoticeViews::popupFromTheBellLeadsToTheNotices()
+{
+    signIn("member");
+    // The count of the member is 3; the popup check loads the notices.
+    QVERIFY(load("NoticeBell { objectName: \"bell\"; x: 100; y: 100 }"));
+    auto *bell = item(QStringLiteral("bell"))->property("controller").value<NoticeBellController *>();
+    bell->setRouter(&m_router);
+    bell->setApiProvider(m_provider);
+    // The provider came after the first frame here: a tick refreshes the count.
+    bell->checkUnreadNotices();
+    QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("notice-popup-dialog")), 10000);
+    QTRY_VERIFY(item(QStringLiteral("notice-popup-dialog"))->isVisible());
+    // The newest unread notice, and the two more that wait.
+    QVERIFY(item(QStringLiteral("notice-popup-item-14")));
+    QCOMPARE(item(QStringLiteral("notice-popup-more-unread"))->property("text").toString(),
+             QStringLiteral("2 more unread in your inbox"));
+    QCOMPARE(m_prefs.getStringList(NoticeSeenIds::key(m_provider))->size(), 3);
+    QCOMPARE(item(QStringLiteral("notice-popup-content"))->property("textFormat").toInt(), int(Qt::PlainText));
+
+    click(QStringLiteral("notice-popup-view-all"));
+    QTRY_COMPARE(m_router.pushed, QStringList{"/notices"});
+    QTRY_VERIFY(!NoticeBellShared::instance().popupShowing);
+    QTRY_VERIFY(!item(QStringLiteral("notice-popup-dialog")));
+
+    // The bell leads to the notices too.
+    click(QStringLiteral("notice-bell-button"));
+    QTRY_COMPARE(m_router.pushed.size(), 2);
+    QCOMPARE(m_router.pushed.last(), QStringLiteral("/notices"));
+}
+
+void TstNoticeViews::screenShowsCardsAndHeaderButtons()
+{
+    signIn("admin");
+    NoticesScreenController *controller = loadScreen();
+    QVERIFY(controller);
+    QTRY_VERIFY(item(QStringLiteral("notice-card-14")));
+    QVERIFY(item(QStringLiteral("notice-card-spring/2026 offer")));
+    QVERIFY(item(QStringLiteral("notice-unread-14"))->isVisible());
+    QVERIFY(!item(QStringLiteral("notice-unread-10"))->isVisible());
+    QVERIFY(item(QStringLiteral("notice-compose-button"))->isVisible());
+    QVERIFY(item(QStringLiteral("notice-mark-all-read"))->isVisible());
+    QVERIFY(!item(QStringLiteral("notice-empty-state"))->isVisible());
+    QVERIFY(!item(QStringLiteral("notice-loading"))->isVisible());
+
+    // A tap on an unread card marks it read.
+    click(QStringLiteral("notice-card-12"));
+    QTRY_VERIFY(!item(QStringLiteral("notice-unread-12"))->isVisible());
+
+    // Mark all read takes its own button away.
+    click(QStringLiteral("notice-mark-all-read"));
+    QTRY_VERIFY(!item(QStringLiteral("notice-mark-all-read"))->isVisible());
+    QVERIFY(!item(QStringLiteral("notice-unread-14"))->isVisible());
+}
+
+void TstNoticeViews::noticeTextsArePlainText()
+{
+    signIn("member");
+    m_api->script("GET", "/notices", ScriptedReply::envelope(0, "ok", markupNotices()), -1);
+    QVERIFY(loadScreen());
+    QTRY_VERIFY(item(QStringLiteral("notice-title-m1")));
+    for (const char *name : {"notice-title-m1", "notice-content-m1"}) {
+        QQuickItem *label = item(QString::fromLatin1(name));
+        QCOMPARE(label->property("textFormat").toInt(), int(Qt::PlainText));
+    }
+    QCOMPARE(item(QStringLiteral("notice-title-m1"))->property("text").toString(), kMarkupTitle);
+    QCOMPARE(item(QStringLiteral("notice-content-m1"))->property("text").toString(), kMarkupContent);
+}
+
+void TstNoticeViews::emptyState()
+{
+    signIn("member");
+    m_api->script("GET", "/notices", ScriptedReply::envelope(0, "ok", R"({"notices":[]})"), -1);
+    QVERIFY(loadScreen());
+    QTRY_VERIFY(item(QStringLiteral("notice-empty-state"))->isVisible());
+    QVERIFY(!item(QStringLiteral("notice-compose-button"))->isVisible());
+    QVERIFY(!item(QStringLiteral("notice-mark-all-read"))->isVisible());
+}
+
+void TstNoticeViews::composerSendsThroughTheScreen()
+{
+    signIn("admin");
+    QVERIFY(loadScreen());
+    click(QStringLiteral("notice-compose-button"));
+    QTRY_VERIFY(item(QStringLiteral("notice-compose-dialog")));
+    QQuickItem *title = item(QStringLiteral("notice-compose-title"));
+    QQuickItem *content = item(QStringLiteral("notice-compose-content"));
+    QVERIFY(title && content);
+    QCOMPARE(title->property("maximumLength").toInt(), 100);
+
+    // Too short: refused in place with the rule.
+    title->forceActiveFocus();
+    typeText(QStringLiteral("abcd"));
+    content->forceActiveFocus();
+    typeText(QStringLiteral("123456789"));
+    click(QStringLiteral("notice-compose-submit"));
+    QTRY_VERIFY(item(QStringLiteral("notice-compose-title-error"))->isVisible());
+    QVERIFY(item(QStringLiteral("notice-compose-content-error"))->isVisible());
+    QCOMPARE(m_api->count("POST", "/admin/notices"), 0);
+
+    title->forceActiveFocus();
+    typeText(QStringLiteral("e"));
+    content->forceActiveFocus();
+    typeText(QStringLiteral("0"));
+    click(QStringLiteral("notice-compose-submit"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_api->count("POST", "/admin/notices"), 1, 10000);
+    Json body;
+    for (const LoggedRequest &r : m_api->requests())
+        if (r.route == "/admin/notices")
+            body = Json::parse(r.body.toStdString());
+    QCOMPARE(body["title"].get<std::string>(), std::string("abcde"));
+    QCOMPARE(body["content"].get<std::string>(), std::string("1234567890"));
+    QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("notice-card-15")), 10000);
+}
+
+QTEST_MAIN(TstNoticeViews)
+#include "tst_noticeviews.moc"
