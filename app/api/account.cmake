@@ -2,4 +2,9 @@
 set(API_ACCOUNT_SOURCES
   apiservice_account.cpp
   apiprovider_account.cpp
+  resultmap.h
+  apiservice_signout.cpp
+  apiprovider_signout.cpp
+  apiservice_devices.cpp
+  apiprovider_devices.cpp
 )

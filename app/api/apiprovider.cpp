@@ -243,31 +243,3 @@ std::optional<QString> ApiProvider::registrationDate() const
         return date;
     return textOf(m_user, QStringLiteral("created_at"));
 }
-
-QCoro::Task<QVariantMap> ApiProvider::logout(bool localOnly)
-{
-    // Revoking the device's session remotely belongs to the account feature; the local
-    // sign-out below is what every logout ends with.
-    Q_UNUSED(localOnly);
-    m_apiService.setCurrentUser(std::nullopt);
-    m_apiService.setAuthToken(std::nullopt);
-    m_apiService.setCurrentDeviceId(std::nullopt);
-    m_apiService.forgetRestoredSession();
-    m_apiService.syncClientToken();
-    m_apiService.setDevices({});
-    m_apiService.publishDevices();
-    m_apiService.setOrders({});
-    m_apiService.publishOrders();
-    m_apiService.clearCachedData();
-    QPointer<ApiProvider> self(this);
-    co_await m_apiService.clearSession();
-    m_apiService.publishUser(std::nullopt);
-    const QVariantMap result = ApiService::resultMap(0, QStringLiteral("Logout successful"));
-    if (!self)
-        co_return result;
-    resetUserState();
-    if (m_store)
-        m_store->clearUserData();
-    notify();
-    co_return result;
-}

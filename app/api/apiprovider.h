@@ -22,6 +22,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class ApiProvider : public QObject
@@ -39,6 +40,7 @@ class ApiProvider : public QObject
 
 public:
     static constexpr int kDefaultServerCountPerRegionOffset = 50;
+    static constexpr int kDefaultDeviceLimit = 10;
 
     explicit ApiProvider(ApiService &apiService, QObject *parent = nullptr);
     ~ApiProvider() override;
@@ -85,7 +87,8 @@ public:
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
     bool overQuotaRefreshPending() const { return m_overQuotaRefreshPending; }
     const QVariantList &devices() const { return m_devices; }
-    std::optional<int> deviceLimit() const { return m_deviceLimit; }
+    // The last limit above 0 the service sent, kDefaultDeviceLimit before any.
+    int deviceLimit() const { return m_deviceLimit.value_or(kDefaultDeviceLimit); }
     const QVariantList &orders() const { return m_orders; }
     const QString &orderStatusFilter() const { return m_orderStatusFilter; }
     qint64 walletBalance() const { return m_walletBalance; }
@@ -174,6 +177,43 @@ protected:
 
 public:
     // --- end of account operations ---
+
+    // --- Sign-out and account deletion (apiprovider_signout.cpp) ---
+    // The one-step account's refusal of a deletion code.
+    static inline const QString kUsernameDeletionText =
+        QStringLiteral("This account was registered with a username and is deleted in one step");
+    // {"success", "message"}: no code goes out for a user-name account or one without
+    // an e-mail address.
+    QCoro::Task<QVariantMap> sendDeleteAccountCode(QString password);
+    // True once the account is gone and the session with it; else errorMessage says why.
+    QCoro::Task<bool> deleteAccount(QString password, QString code);
+    QCoro::Task<bool> deleteUsernameAccount(QString password);
+
+protected:
+    // The success and failure steps both deletions share.
+    QCoro::Task<bool> runDeletion(std::function<QCoro::Task<QVariantMap>()> call);
+    // A session-bound call behind the screens (no loading flag) that answers a flag; the
+    // guard's failure (time-out, a raised error) is left in errorMessage.
+    QCoro::Task<bool> runReportedFlag(std::function<QCoro::Task<bool>()> call);
+
+public:
+    // --- end of sign-out and deletion ---
+
+    // --- Devices (apiprovider_devices.cpp) ---
+    // The account's devices and limit; a failure keeps the list and sets errorMessage.
+    QCoro::Task<void> loadDevices();
+    // Re-marks the current device and notifies; a failure is only logged.
+    QCoro::Task<void> loadCurrentDevice();
+    // By serial (or id); reloads the list after a removal.
+    QCoro::Task<bool> removeDevice(QString id);
+
+protected:
+    // The listing's action: applies the answer only while its session holds, raises the
+    // failure's text for the runner.
+    static QCoro::Task<bool> listDevicesCall(QPointer<ApiProvider> self, ApiService *service);
+
+public:
+    // --- end of devices ---
 
     // --- Membership, traffic quota and service configuration (apiprovider_membership.cpp) ---
     // None of the quota and membership appliers notifies; their callers do.

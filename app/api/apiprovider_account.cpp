@@ -7,6 +7,7 @@
 #include "clock.h"
 #include "deviceinfo.h"
 #include "providercall.h"
+#include "resultmap.h"
 #include "sharedhttpclient.h"
 
 #include <QDebug>
@@ -16,23 +17,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kStarted = QStringLiteral("STARTED");
-
-QString messageOf(const QVariantMap &result)
-{
-    const QVariant message = result.value(QStringLiteral("message"));
-    return message.isNull() ? QString() : message.toString();
-}
-
-qint64 codeOf(const QVariantMap &result)
-{
-    return result.value(QStringLiteral("code")).toLongLong();
-}
-
-QString messageOr(const QVariantMap &result, const QString &fallback)
-{
-    const QString message = messageOf(result);
-    return message.isEmpty() ? fallback : message;
-}
 
 using Failure = std::shared_ptr<std::optional<QString>>;
 
@@ -57,7 +41,7 @@ QCoro::Task<bool> loginCall(QPointer<ApiProvider> self, ApiService *service, QSt
 {
     auto signingIn = service->login(identifier, password);
     const QVariantMap answer = co_await signingIn;
-    const qint64 code = codeOf(answer);
+    const qint64 code = resultmap::code(answer);
     if (code == 0) {
         service->client().clearDiscoveryFailure();
         auto loading = loadAccountData(self);
@@ -68,7 +52,7 @@ QCoro::Task<bool> loginCall(QPointer<ApiProvider> self, ApiService *service, QSt
     if ((code == -1 || code == 408) && discovery)
         *failure = unavailableTexts.forFailure(discovery);
     else
-        *failure = messageOr(answer, failureText.value_or(QString()));
+        *failure = resultmap::messageOr(answer, failureText.value_or(QString()));
     co_return false;
 }
 
@@ -76,9 +60,9 @@ QCoro::Task<bool> registrationCodeCall(ApiService *service, QString email, QStri
 {
     auto requesting = service->registerAccount(email, password);
     const QVariantMap answer = co_await requesting;
-    if (codeOf(answer) == 0)
+    if (resultmap::code(answer) == 0)
         co_return true;
-    *failure = messageOr(answer, QStringLiteral("Failed to send verification code"));
+    *failure = resultmap::messageOr(answer, QStringLiteral("Failed to send verification code"));
     co_return false;
 }
 
@@ -88,8 +72,8 @@ QCoro::Task<bool> registrationCall(QPointer<ApiProvider> self, ApiService *servi
 {
     auto registering = service->registerAccount(email, password, username, code, referralCode);
     const QVariantMap answer = co_await registering;
-    if (codeOf(answer) != 0) {
-        *failure = messageOr(answer, QStringLiteral("Registration failed"));
+    if (resultmap::code(answer) != 0) {
+        *failure = resultmap::messageOr(answer, QStringLiteral("Registration failed"));
         co_return false;
     }
     if (self) {
@@ -134,7 +118,7 @@ QCoro::Task<bool> authCheckCall(QPointer<ApiProvider> self, ApiService *service,
 {
     const SharedTask<QVariantMap> check = service->checkAuthOnce(fast);
     const QVariantMap answer = co_await check;
-    const bool authenticated = codeOf(answer) == 0
+    const bool authenticated = resultmap::code(answer) == 0
                                && answer.value(QStringLiteral("data")).toMap().value(QStringLiteral("authenticated")).toBool();
     if (authenticated && self) {
         auto loading = self->loadAuthenticatedData(fast);
@@ -275,8 +259,8 @@ QCoro::Task<bool> ApiProvider::createGuestAccountSilently(bool)
             qDebug().noquote() << "[ApiProvider] Silent guest bootstrap stood down";
             co_return true;
         }
-        if (codeOf(answer) != 0) {
-            qDebug().noquote() << "[ApiProvider] Silent guest account creation failed: " + messageOf(answer);
+        if (resultmap::code(answer) != 0) {
+            qDebug().noquote() << "[ApiProvider] Silent guest account creation failed: " + resultmap::message(answer);
             co_return false;
         }
         m_apiService.client().clearDiscoveryFailure();
@@ -306,9 +290,9 @@ QCoro::Task<QVariantMap> ApiProvider::sendPasswordResetCode(QString email, QStri
     if (!ran)
         co_return QVariantMap{{QStringLiteral("success"), false}, {QStringLiteral("message"), QString()}};
     const ApiResult<QVariantMap> &result = *ran;
-    if (result.success && codeOf(*result.data) == 0)
-        co_return QVariantMap{{QStringLiteral("success"), true}, {QStringLiteral("message"), messageOf(*result.data)}};
-    const QString error = result.success ? messageOr(*result.data, QStringLiteral("Failed to send verification code"))
+    if (result.success && resultmap::code(*result.data) == 0)
+        co_return QVariantMap{{QStringLiteral("success"), true}, {QStringLiteral("message"), resultmap::message(*result.data)}};
+    const QString error = result.success ? resultmap::messageOr(*result.data, QStringLiteral("Failed to send verification code"))
                                          : result.error.value_or(QString());
     m_errorMessage = error;
     notify();
@@ -332,8 +316,8 @@ QCoro::Task<bool> ApiProvider::resetPassword(QString email, QString code, QStrin
         notify();
         co_return false;
     }
-    if (codeOf(*result.data) != 0) {
-        m_errorMessage = messageOr(*result.data, QStringLiteral("Password reset failed"));
+    if (resultmap::code(*result.data) != 0) {
+        m_errorMessage = resultmap::messageOr(*result.data, QStringLiteral("Password reset failed"));
         notify();
         co_return false;
     }

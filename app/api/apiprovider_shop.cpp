@@ -5,6 +5,7 @@
 #include "apiprovider.h"
 #include "clock.h"
 #include "providercall.h"
+#include "resultmap.h"
 
 #include <QDebug>
 
@@ -17,18 +18,6 @@ namespace {
 
 constexpr auto kShopRefreshInterval = 300s;
 constexpr double kTwoYearDays = 730;
-
-qint64 codeOf(const QVariantMap &result)
-{
-    return result.value(QStringLiteral("code")).toLongLong();
-}
-
-QString messageOr(const QVariantMap &result, const QString &fallback)
-{
-    const QVariant message = result.value(QStringLiteral("message"));
-    const QString text = message.isNull() ? QString() : message.toString();
-    return text.isEmpty() ? fallback : text;
-}
 
 bool isPresent(const QVariant &value)
 {
@@ -99,8 +88,8 @@ QCoro::Task<QVariantList> ordersCall(ApiService *service)
 {
     auto fetch = service->getOrders();
     const QVariantMap answer = co_await fetch;
-    if (codeOf(answer) != 0)
-        throw UserFacingError(messageOr(answer, QStringLiteral("Failed to load orders")));
+    if (resultmap::code(answer) != 0)
+        throw UserFacingError(resultmap::messageOr(answer, QStringLiteral("Failed to load orders")));
     co_return orderListOf(answer.value(QStringLiteral("data")));
 }
 
@@ -108,8 +97,8 @@ QCoro::Task<bool> cancelOrderCall(QPointer<ApiProvider> self, ApiService *servic
 {
     auto cancel = service->cancelOrder(id);
     const QVariantMap answer = co_await cancel;
-    if (codeOf(answer) != 0)
-        throw UserFacingError(messageOr(answer, QStringLiteral("Failed to cancel order")));
+    if (resultmap::code(answer) != 0)
+        throw UserFacingError(resultmap::messageOr(answer, QStringLiteral("Failed to cancel order")));
     if (self) {
         auto reload = self->loadOrders();
         co_await reload;
@@ -207,7 +196,7 @@ QCoro::Task<void> ApiProvider::fetchProducts()
     try {
         auto fetch = m_apiService.getShopProducts();
         const QVariantMap answer = co_await fetch;
-        if (!self || codeOf(answer) != 0)
+        if (!self || resultmap::code(answer) != 0)
             co_return;
         const QVariant data = answer.value(QStringLiteral("data"));
         m_products = data.typeId() == QMetaType::QVariantList ? mapEntries(data.toList()) : QVariantList();
@@ -230,7 +219,7 @@ QCoro::Task<void> ApiProvider::fetchShopBonuses()
         if (!self || !session.stillCurrent())
             co_return;
         const QVariant data = answer.value(QStringLiteral("data"));
-        if (codeOf(answer) != 0 || !isPresent(data))
+        if (resultmap::code(answer) != 0 || !isPresent(data))
             co_return;
         m_bonuses = bonusListOf(data);
         if (m_store && !m_bonuses.isEmpty())
@@ -254,7 +243,7 @@ QCoro::Task<void> ApiProvider::loadBonuses(bool force)
         const QVariantMap answer = co_await fetch;
         if (self && session.stillCurrent()) {
             const QVariant data = answer.value(QStringLiteral("data"));
-            if (codeOf(answer) != 0 || !isPresent(data)) {
+            if (resultmap::code(answer) != 0 || !isPresent(data)) {
                 m_bonuses = QVariantList();
             } else {
                 m_bonuses = bonusListOf(data);
@@ -283,7 +272,7 @@ QCoro::Task<bool> ApiProvider::claimBonus(QString name)
     try {
         auto claim = m_apiService.claimBonus(name);
         const QVariantMap answer = co_await claim;
-        claimed = codeOf(answer) == 0;
+        claimed = resultmap::code(answer) == 0;
     } catch (...) {
         logError("Error claiming bonus: ", std::current_exception());
     }
@@ -345,17 +334,7 @@ QCoro::Task<bool> ApiProvider::cancelOrder(QString id)
 {
     QPointer<ApiProvider> self(this);
     ApiService *service = &m_apiService;
-    auto run = runProviderCall<bool>(self, [self, service, id]() { return cancelOrderCall(self, service, id); },
-                                     {.loading = nullptr});
-    const std::optional<ApiResult<bool>> ran = co_await run;
-    if (!ran)
-        co_return false;
-    if (!ran->success) {
-        m_errorMessage = ran->error;
-        notify();
-        co_return false;
-    }
-    co_return ran->data.value_or(false);
+    return runReportedFlag([self, service, id]() { return cancelOrderCall(self, service, id); });
 }
 
 QVariantList ApiProvider::filteredOrders() const
@@ -385,7 +364,7 @@ QCoro::Task<std::optional<int>> ApiProvider::loadRating()
         auto fetch = m_apiService.getRating();
         const QVariantMap answer = co_await fetch;
         const QVariant data = answer.value(QStringLiteral("data"));
-        if (codeOf(answer) != 0 || !isPresent(data))
+        if (resultmap::code(answer) != 0 || !isPresent(data))
             co_return std::nullopt;
         if (data.typeId() != QMetaType::QVariantMap)
             throw FormatError(std::string("Rating data is not a map"));
@@ -407,7 +386,7 @@ QCoro::Task<bool> ApiProvider::submitRating(int stars)
     try {
         auto send = m_apiService.submitRating(stars);
         const QVariantMap answer = co_await send;
-        co_return codeOf(answer) == 0;
+        co_return resultmap::code(answer) == 0;
     } catch (...) {
         logError("Error submitting rating: ", std::current_exception());
         co_return false;
@@ -429,7 +408,7 @@ QCoro::Task<void> ApiProvider::loadAuthenticatedData(bool fast)
 
     // The kept membership applies even when this load's request failed: the last good
     // status stays in force.
-    if (const auto kept = m_apiService.cached().membership; kept && codeOf(*kept) == 0) {
+    if (const auto kept = m_apiService.cached().membership; kept && resultmap::code(*kept) == 0) {
         const QVariant data = kept->value(QStringLiteral("data"));
         if (data.typeId() == QMetaType::QVariantMap) {
             try {

@@ -163,15 +163,24 @@ QCoro::Task<> ApiService::initialize(PreferencesStore &preferences, TokenStore *
     });
     restoreSession();
 
-    if (const auto devices = decodeJsonText(m_sessionStore->getString(kUserDevices));
-        devices && devices->typeId() == QMetaType::QVariantList) {
-        m_devices.clear();
-        for (const QVariant &d : devices->toList())
-            m_devices.append(d.toMap());
-        publishDevices();
-    }
+    restoreStoredDevices();
     if (const auto bonus = decodeObject(m_sessionStore->getString(kUserBonusStatus)))
         m_cached.bonusStatus = bonus;
+}
+
+bool ApiService::restoreStoredDevices()
+{
+    if (!m_sessionStore)
+        return false;
+    const auto devices = decodeJsonText(m_sessionStore->getString(kUserDevices));
+    if (!devices || devices->typeId() != QMetaType::QVariantList)
+        return false;
+    m_devices.clear();
+    for (const QVariant &d : devices->toList())
+        m_devices.append(d.toMap());
+    markCurrentDevice();
+    publishDevices();
+    return true;
 }
 
 void ApiService::restoreSession()

@@ -197,6 +197,40 @@ private:
     QCoro::Task<> dropNewToken();
     // --- end of account operations ---
 
+    // --- Sign-out and account deletion (apiservice_signout.cpp) ---
+public:
+    static constexpr std::chrono::seconds kRevokeLimit{5};
+    // Clears the session here and in storage and tells the three streams; unless
+    // localOnly, first asks the service (for at most kRevokeLimit) to revoke this
+    // device. Always code 0; the message says whether the revoke happened.
+    QCoro::Task<QVariantMap> logout(bool localOnly);
+    // POST "/auth/delete" without a code: the service mails one.
+    QCoro::Task<QVariantMap> sendDeleteAccountCode(QVariantMap device, QString email, QString password);
+    // With the mailed code, and for a user-name account in one step; on success the
+    // session is cleared without a revoke.
+    QCoro::Task<QVariantMap> deleteAccount(QVariantMap device, QString email, QString password, QString code);
+    QCoro::Task<QVariantMap> deleteUsernameAccount(QVariantMap device, QString password, QString username);
+    // --- end of sign-out and deletion ---
+
+    // --- Devices (apiservice_devices.cpp) ---
+public:
+    static constexpr int kDevicePageLimit = 50;
+    // POST "/device": {"code", "message", "data": {"devices", "total", "offset", "limit",
+    // "device_limit", optional "fromCache"}}. A failed listing answers the kept list when
+    // there is one, else its failure; an answer of an earlier sign-in keeps nothing.
+    QCoro::Task<QVariantMap> getDevices();
+    // The current device map as data, or 404 "No current device".
+    QCoro::Task<QVariantMap> getCurrentDevice();
+    // DELETE "/device/<id>"; the current device is refused without a request.
+    QCoro::Task<QVariantMap> removeDevice(QString id);
+    // The list stored under "user_devices" becomes the kept list, marked and published;
+    // false when there is none that reads as a list.
+    bool restoreStoredDevices();
+
+private:
+    QVariantMap devicesData(bool fromCache) const;
+    // --- end of devices ---
+
     // --- Membership (apiservice_membership.cpp) ---
 public:
     // GET "/member": {"code": 0, "message", "data": the record's map} or a failure map;

@@ -1,12 +1,13 @@
 #pragma once
 // The account stack as the app builds it (network manager, client, service, provider
 // and a store with a fixed device descriptor), against the local service on virtual
-// time; a tunnel stand-in; and a collector of every log line.
+// time; a tunnel stand-in; a navigator that records; and a collector of every log line.
 
 #include "apiprovider.h"
 #include "apitestsupport.h"
 #include "appdatastore.h"
 #include "localservice.h"
+#include "navigator.h"
 #include "networkmanager.h"
 #include "preferences.h"
 #include "sharedhttpclient.h"
@@ -164,4 +165,64 @@ public:
 private:
     std::unique_ptr<LocalService> m_silent;
     std::shared_ptr<Outcome<bool>> m_discovery = std::make_shared<Outcome<bool>>();
+};
+
+// Records where a screen sends the user.
+class FakeNavigator final : public Navigator
+{
+public:
+    void go(const QString &location) override { calls << QStringLiteral("go ") + location; }
+    DialogResult *push(const QString &location) override
+    {
+        calls << QStringLiteral("push ") + location;
+        auto *result = new DialogResult(this);
+        result->complete();
+        return result;
+    }
+    void pop(const QVariant & = QVariant()) override { calls << QStringLiteral("pop"); }
+    bool canPop() const override { return true; }
+    QStringList calls;
+};
+
+// A provider whose fields a test sets directly: the states a screen shows, without a
+// service behind them.
+class StateProvider final : public ApiProvider
+{
+public:
+    using ApiProvider::ApiProvider;
+    void signIn(const QVariantMap &user, const QString &token = QStringLiteral("tok-state"))
+    {
+        m_apiService.setCurrentUser(user);
+        m_apiService.setAuthToken(token);
+        m_user = user;
+        notify();
+    }
+    void signOutHere()
+    {
+        m_apiService.setCurrentUser(std::nullopt);
+        m_apiService.setAuthToken(std::nullopt);
+        m_user.reset();
+        notify();
+    }
+    void setMembership(const std::optional<QVariantMap> &membership)
+    {
+        m_membership = membership;
+        notify();
+    }
+    void setLoadingFlag(bool on)
+    {
+        m_isLoading = on;
+        notify();
+    }
+    void setError(const std::optional<QString> &text)
+    {
+        m_errorMessage = text;
+        notify();
+    }
+    void setDeviceList(const QVariantList &devices, std::optional<int> limit = std::nullopt)
+    {
+        m_devices = devices;
+        m_deviceLimit = limit;
+        notify();
+    }
 };

@@ -270,7 +270,7 @@ void TstApiProvider::resetClearsAccountDataAndKeepsDeviceState()
     QVERIFY(!provider.isLoading());
 
     // Device and provider-life state stays.
-    QCOMPARE(provider.deviceLimit(), std::optional<int>(3));
+    QCOMPARE(provider.deviceLimit(), 3);
     QCOMPARE(provider.affiliateTier(), 3);
     QCOMPARE(provider.referralShortDomains(), QStringList{QStringLiteral("s.io")});
     QCOMPARE(provider.selectedZoneName(), QStringLiteral("Japan"));

@@ -229,6 +229,12 @@ void TstAppRoot::promptButtons()
     QVERIFY(!m_root->promptShowing());
     QCOMPARE(m_root->apiProvider()->isLoggedIn(), signedInAfter);
     QCOMPARE(m_root->router()->currentPath(), pathAfter);
+    if (!signedInAfter) {
+        // The prompt signs out on this machine only: no revoke, the stored session gone.
+        for (const LoggedRequest &r : m_service->requests())
+            QVERIFY(r.method != "DELETE");
+        QVERIFY(!m_f->tokens.read());
+    }
     // Closed by any means, the next 401 can ask again.
     m_root->requestLoginPrompt();
     settle(100);
@@ -362,7 +368,7 @@ void TstAppRoot::backFromAPageCompletesItsResult()
     AppRouter *router = m_root->router();
     router->go(QStringLiteral("/dashboard"));
     settle(100);
-    QPointer<DialogResult> result = router->push(QStringLiteral("/device"));
+    QPointer<DialogResult> result = router->push(QStringLiteral("/wallet"));
     QSignalSpy finished(result.data(), &DialogResult::finished);
     settle(400);
     QQuickItem *back = find(QStringLiteral("placeholderBack"));

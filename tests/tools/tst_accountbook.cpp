@@ -336,11 +336,12 @@ void TstAccountBook::demoAccounts_data()
     QTest::addColumn<bool>("hasUsername");
     QTest::addColumn<QString>("membership");
     QTest::addColumn<bool>("member");
-    QTest::newRow("member with a user name") << "member" << "active" << "user" << true << "active" << true;
-    QTest::newRow("e-mail account") << "email" << "active" << "user" << false << "active" << true;
-    QTest::newRow("guest") << "guest" << "guest" << "user" << false << "trial" << false;
-    QTest::newRow("administrator") << "admin" << "active" << "admin" << true << "active" << true;
-    QTest::newRow("expired member") << "expired" << "active" << "user" << false << "expired" << false;
+    QTest::addColumn<int>("devices");
+    QTest::newRow("member with a user name") << "member" << "active" << "user" << true << "active" << true << 3;
+    QTest::newRow("e-mail account") << "email" << "active" << "user" << false << "active" << true << 2;
+    QTest::newRow("guest") << "guest" << "guest" << "user" << false << "trial" << false << 1;
+    QTest::newRow("administrator") << "admin" << "active" << "admin" << true << "active" << true << 1;
+    QTest::newRow("expired member") << "expired" << "active" << "user" << false << "expired" << false << 1;
 }
 
 void TstAccountBook::demoAccounts()
@@ -351,6 +352,7 @@ void TstAccountBook::demoAccounts()
     QFETCH(bool, hasUsername);
     QFETCH(QString, membership);
     QFETCH(bool, member);
+    QFETCH(int, devices);
     const std::string token = demoToken(name.toUtf8().constData());
     QCOMPARE(token, "demo-token-" + std::to_string(m_service->book().findDemo(name.toStdString())->id));
 
@@ -364,6 +366,13 @@ void TstAccountBook::demoAccounts()
     const Json answer = user(token);
     QCOMPARE(textOf(answer, "role"), role.toStdString());
     QCOMPARE(answer["is_membership"].get<bool>(), member);
+
+    // The device list as the app reads it, the one the user record names first.
+    const auto listed = valueOf(runToEnd(DeviceApi(*m_client).listDevices(), *m_vclock));
+    QCOMPARE(listed.code, 0);
+    QCOMPARE(int(listed.data->devices.size()), devices);
+    QCOMPARE(listed.data->devices.front().id, profile.data->device->id);
+    QCOMPARE(listed.data->deviceLimit, std::optional<qint64>(3));
 
     const Json state = *call("GET", QStringLiteral("/member"), token).data;
     QCOMPARE(textOf(state, "status"), membership.toStdString());

@@ -222,13 +222,16 @@ void AccountBook::seedDemoAccounts()
         return &added;
     };
 
-    // The member with a user name, as the demo has always been.
+    // The member with a user name, as the demo has always been, and three devices: this
+    // PC (the one its user record names), a laptop and a phone.
     Account *member = account("member", 1001);
     m_demoMember = member->id;
     member->user = userOf(1001, "demo@example.com", "demo", "Demo User", "active", "user", "DEMO42", -kDay * 40);
     member->membership = membershipOf(1001, "active", kDay * 30, true, usage(3221225472LL, false, false));
     member->devices.push_back(deviceOf("d-2001", 1001, "DEMO-PC", "4C4C4544-0042-3510-8051-B7C04F4E3732",
                                        "windows Windows 11 Pro", -kDay * 20));
+    member->devices.push_back(deviceOf("d-2007", 1001, "Demo MacBook", "C02XK1ZJJGH5-7A41-4F0E", "macos", -kDay * 12));
+    member->devices.push_back(deviceOf("d-2008", 1001, "Pixel 8", "R5CT80ABCDE", "android", -kDay * 3));
     member->orders =
         OJson::array({orderOf("o-7001", "p-month", "completed", -kDay * 12), orderOf("o-7002", "p-month", "pending", -600)});
     // Two tickets, one with its conversation as a list and one as the JSON text of a list,
@@ -294,7 +297,7 @@ void AccountBook::seedDemoAccounts()
 
     seedNotices();
 
-    m_counters["d-"] = 2006;
+    m_counters["d-"] = 2008;
     m_counters["o-"] = 7004;
     m_counters["ticket"] = 41;
     m_counters["account"] = 1100;

@@ -14,6 +14,8 @@ Item {
 
     Rectangle {
         id: bar
+        // Anchored, not placed, so a mirrored layout puts the bar at the right.
+        anchors.left: parent.left
         anchors.verticalCenter: parent.verticalCenter
         width: Sizes.scaled(4)
         height: Sizes.scaled(20)

@@ -67,6 +67,20 @@ AppRoot {
         }
     }
     Component {
+        id: accountPage
+        AccountScreen {
+            apiProvider: appRoot.apiProvider
+            navigator: appRoot.router
+        }
+    }
+    Component {
+        id: devicesPage
+        DevicesScreen {
+            apiProvider: appRoot.apiProvider
+            navigator: appRoot.router
+        }
+    }
+    Component {
         id: noticesPage
         NoticesScreen {
             apiProvider: appRoot.apiProvider
@@ -93,6 +107,10 @@ AppRoot {
             return landingPage
         if (entry.name === "login")
             return loginPage
+        if (entry.name === "user")
+            return accountPage
+        if (entry.name === "device")
+            return devicesPage
         if (entry.name === "notices")
             return noticesPage
         if (entry.name === "register")

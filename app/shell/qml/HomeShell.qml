@@ -19,7 +19,7 @@ Item {
 
     property var entry: ({})
     property AppRouter router
-    // Read by the placeholder profile, which offers a signed-in user the referral screen.
+    // Read by the placeholder profile: a signed-in user gets the account, devices and referral links.
     property var apiProvider: null
 
     readonly property var catalogue: LocalizationScope.catalogue

@@ -4,7 +4,8 @@ import Vantorel.Foundation
 import Vantorel.Shell
 
 // Stands in for a screen whose work has not landed: the route's title, and on the
-// profile tab a way to the sign-in, or, signed in, to the referral screen.
+// profile tab a way to the sign-in or, signed in, to the account, its devices and the
+// referral screen.
 Rectangle {
     id: page
     objectName: "page-" + (entry.name || "")
@@ -13,6 +14,7 @@ Rectangle {
     property AppRouter router
     property var apiProvider: null
     readonly property bool signedIn: apiProvider !== null && apiProvider.isLoggedIn
+    readonly property bool signedInProfile: entry.name === "profile" && apiProvider !== null && apiProvider.isLoggedIn
 
     color: AppTheme.background
 
@@ -35,6 +37,22 @@ Rectangle {
             visible: page.entry.name === "profile" && !page.signedIn
             text: "Login"
             onClicked: page.router.go("/login")
+        }
+
+        Button {
+            objectName: "placeholderAccountLink"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: page.signedInProfile
+            text: "Account"
+            onClicked: page.router.push("/user")
+        }
+
+        Button {
+            objectName: "placeholderDevicesLink"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: page.signedInProfile
+            text: "Devices"
+            onClicked: page.router.push("/device")
         }
 
         Button {

@@ -1,0 +1,260 @@
+#include "devicesscreencontroller.h"
+
+#include "applocalizations.h"
+#include "localizationscope.h"
+#include "statescope.h"
+#include "zelmessenger.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+// A catalogue message, or its English text while no localisation scope serves the screen.
+#define CATALOGUE_TEXT(getter, english) (catalogue() ? catalogue()->getter() : QStringLiteral(english))
+
+namespace {
+
+QString textOf(const QVariantMap &device, const char *key)
+{
+    const QVariant value = device.value(QLatin1String(key));
+    return value.isNull() ? QString() : value.toString();
+}
+
+} // namespace
+
+QString maskSerial(const QString &serial)
+{
+    if (serial.size() <= 8)
+        return serial;
+    return serial.left(8) + QStringLiteral("\u2022\u2022\u2022\u2022") + serial.right(4);
+}
+
+QString devicePlatformIcon(const QString &system)
+{
+    const QString s = system.toLower();
+    if (s.contains(QLatin1String("ios")))
+        return QStringLiteral("phone");
+    if (s.contains(QLatin1String("android")))
+        return QStringLiteral("android");
+    if (s.contains(QLatin1String("macos")))
+        return QStringLiteral("laptop");
+    if (s.contains(QLatin1String("windows")) || s.contains(QLatin1String("linux")))
+        return QStringLiteral("desktop");
+    return QStringLiteral("phone-button");
+}
+
+QString deviceSystemLabel(const QString &system, const AppLocalizations *catalogue)
+{
+    const QString s = system.toLower();
+    if (s == QLatin1String("mobile"))
+        return catalogue ? catalogue->mobile() : QStringLiteral("Mobile");
+    if (s == QLatin1String("desktop"))
+        return catalogue ? catalogue->desktop() : QStringLiteral("Desktop");
+    static const std::pair<const char *, const char *> names[] = {
+        {"ios", "iOS"},       {"android", "Android"}, {"windows", "Windows"}, {"macos", "macOS"},
+        {"mac", "macOS"},     {"linux", "Linux"},
+    };
+    for (const auto &[key, name] : names) {
+        if (s == QLatin1String(key))
+            return QString::fromLatin1(name);
+    }
+    return system;
+}
+
+DevicesScreenController::DevicesScreenController(QObject *parent) : QObject(parent) {}
+
+DevicesScreenController::~DevicesScreenController() = default;
+
+ApiProvider *DevicesScreenController::apiProvider() const
+{
+    if (m_apiProvider)
+        return m_apiProvider;
+    return apiProviderOf(this);
+}
+
+void DevicesScreenController::setApiProvider(ApiProvider *provider)
+{
+    if (m_apiProvider == provider)
+        return;
+    m_apiProvider = provider;
+    watchProvider(provider);
+    Q_EMIT providerChanged();
+    Q_EMIT stateChanged();
+}
+
+void DevicesScreenController::setNavigator(Navigator *navigator)
+{
+    if (m_navigator == navigator)
+        return;
+    m_navigator = navigator;
+    Q_EMIT navigatorChanged();
+}
+
+void DevicesScreenController::watchProvider(ApiProvider *provider)
+{
+    if (m_watchedProvider == provider)
+        return;
+    disconnect(m_providerConnection);
+    m_watchedProvider = provider;
+    if (provider)
+        m_providerConnection = connect(provider, &ApiProvider::changed, this, &DevicesScreenController::stateChanged);
+}
+
+const AppLocalizations *DevicesScreenController::catalogue() const
+{
+    return catalogueOf(this);
+}
+
+QString DevicesScreenController::failureTitle() const
+{
+    return CATALOGUE_TEXT(somethingWentWrong, "Something went wrong");
+}
+
+bool DevicesScreenController::loading() const
+{
+    const ApiProvider *provider = apiProvider();
+    return provider && provider->isLoading();
+}
+
+QString DevicesScreenController::errorMessage() const
+{
+    const ApiProvider *provider = apiProvider();
+    return provider ? provider->errorMessage().value_or(QString()) : QString();
+}
+
+QString DevicesScreenController::area() const
+{
+    const ApiProvider *provider = apiProvider();
+    if (provider && provider->errorMessage())
+        return QStringLiteral("error");
+    if (!provider || provider->devices().isEmpty())
+        return QStringLiteral("empty");
+    return QStringLiteral("list");
+}
+
+QVariantList DevicesScreenController::cards() const
+{
+    const ApiProvider *provider = apiProvider();
+    if (!provider)
+        return {};
+    const AppLocalizations *words = catalogue();
+    QVariantList out;
+    for (const QVariant &entry : provider->devices()) {
+        const QVariantMap device = entry.toMap();
+        const QString system = textOf(device, "system");
+        const QString serial = textOf(device, "serial");
+        out.append(QVariantMap{{QStringLiteral("name"), textOf(device, "name")},
+                               {QStringLiteral("system"), system},
+                               {QStringLiteral("systemLabel"), deviceSystemLabel(system, words)},
+                               {QStringLiteral("serial"), serial},
+                               {QStringLiteral("maskedSerial"), maskSerial(serial)},
+                               {QStringLiteral("isCurrent"), device.value(QStringLiteral("is_current")).toBool()},
+                               {QStringLiteral("createdAt"), textOf(device, "created_at")},
+                               {QStringLiteral("updatedAt"), textOf(device, "updated_at")},
+                               {QStringLiteral("icon"), devicePlatformIcon(system)}});
+    }
+    return out;
+}
+
+int DevicesScreenController::deviceCount() const
+{
+    const ApiProvider *provider = apiProvider();
+    return provider ? int(provider->devices().size()) : 0;
+}
+
+int DevicesScreenController::deviceLimit() const
+{
+    const ApiProvider *provider = apiProvider();
+    return provider ? provider->deviceLimit() : ApiProvider::kDefaultDeviceLimit;
+}
+
+RefreshHandler DevicesScreenController::refreshHandler()
+{
+    QPointer<DevicesScreenController> self(this);
+    return RefreshHandler([self]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        auto run = self->reloadFlow();
+        co_await run;
+    });
+}
+
+void DevicesScreenController::start()
+{
+    ApiProvider *provider = apiProvider();
+    if (!provider)
+        return;
+    watchProvider(provider);
+    provider->loadDevices();
+}
+
+void DevicesScreenController::reload()
+{
+    reloadFlow();
+}
+
+QCoro::Task<void> DevicesScreenController::reloadFlow()
+{
+    QPointer<ApiProvider> provider(apiProvider());
+    if (!provider)
+        co_return;
+    watchProvider(provider);
+    const Liveness::Token mounted = m_liveness.token();
+    auto loading = provider->loadDevices();
+    co_await loading;
+    if (mounted)
+        Q_EMIT stateChanged();
+}
+
+void DevicesScreenController::retry()
+{
+    if (ApiProvider *provider = apiProvider())
+        provider->loadDevices();
+}
+
+void DevicesScreenController::removeDevice(const QVariantMap &card)
+{
+    removeDeviceFlow(card);
+}
+
+QCoro::Task<void> DevicesScreenController::removeDeviceFlow(QVariantMap card)
+{
+    const QString serial = textOf(card, "serial");
+    if (serial.isEmpty()) {
+        ZelMessenger::showError(this, kDeviceIdNotFound);
+        co_return;
+    }
+    QPointer<ApiProvider> provider(apiProvider());
+    if (!provider)
+        co_return;
+    const Liveness::Token mounted = m_liveness.token();
+    auto removing = provider->removeDevice(serial);
+    const bool removed = co_await removing;
+    if (!mounted)
+        co_return;
+    if (removed) {
+        ZelMessenger::showSuccess(this, CATALOGUE_TEXT(deviceRemovedSuccessfully, "Device removed successfully"));
+        co_return;
+    }
+    const QString error = provider ? provider->errorMessage().value_or(QString()) : QString();
+    ZelMessenger::showError(this, error.isEmpty() ? failureTitle() : error);
+}
+
+void DevicesScreenController::copySerial(const QString &serial)
+{
+    if (auto *clipboard = QGuiApplication::clipboard())
+        clipboard->setText(serial);
+    ZelMessenger::showSuccess(this, CATALOGUE_TEXT(copiedToClipboard, "Copied to clipboard"));
+}
+
+void DevicesScreenController::goBack()
+{
+    if (m_navigator)
+        m_navigator->pop();
+}
+
+void DevicesScreenController::dispose()
+{
+    m_liveness.invalidate();
+    disconnect(m_providerConnection);
+    m_watchedProvider = nullptr;
+}

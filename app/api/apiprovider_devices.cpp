@@ -1,0 +1,134 @@
+// The account's devices as the screens see them: the list and limit of the last
+// listing, the current-device mark, and the removal of other devices.
+
+#include "apiprovider.h"
+#include "providercall.h"
+#include "resultmap.h"
+
+#include <QDebug>
+
+namespace {
+
+// A number, or a text that holds an integer; none otherwise.
+std::optional<qint64> limitOf(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return value.toLongLong();
+    case QMetaType::Double:
+        return qint64(value.toDouble());
+    case QMetaType::QString: {
+        bool ok = false;
+        const qint64 parsed = value.toString().trimmed().toLongLong(&ok);
+        return ok ? std::optional<qint64>(parsed) : std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+QVariantList deviceListOf(const QVariant &data)
+{
+    if (data.typeId() == QMetaType::QVariantList)
+        return data.toList();
+    if (data.typeId() == QMetaType::QVariantMap)
+        return data.toMap().value(QStringLiteral("devices")).toList();
+    return {};
+}
+
+QCoro::Task<bool> currentDeviceCall(ApiService *service)
+{
+    auto looking = service->getCurrentDevice();
+    const QVariantMap result = co_await looking;
+    co_return resultmap::code(result) == 0;
+}
+
+QCoro::Task<bool> removeDeviceCall(QPointer<ApiProvider> self, ApiService *service, QString id)
+{
+    auto removing = service->removeDevice(id);
+    const QVariantMap result = co_await removing;
+    if (resultmap::code(result) != 0)
+        throw UserFacingError(resultmap::messageOr(result, QStringLiteral("Failed to remove device")));
+    if (self) {
+        auto reloading = self->loadDevices();
+        co_await reloading;
+    }
+    co_return true;
+}
+
+} // namespace
+
+QCoro::Task<bool> ApiProvider::listDevicesCall(QPointer<ApiProvider> self, ApiService *service)
+{
+    const SessionGuard session(*service);
+    auto listing = service->getDevices();
+    const QVariantMap result = co_await listing;
+    // An answer for another sign-in, or for a provider that is gone, keeps nothing.
+    if (!self || !session.stillCurrent())
+        co_return false;
+    if (resultmap::code(result) != 0)
+        throw UserFacingError(resultmap::messageOr(result, QStringLiteral("Failed to load devices")));
+    const QVariant data = resultmap::data(result);
+    self->m_devices = deviceListOf(data);
+    if (data.typeId() == QMetaType::QVariantMap) {
+        const std::optional<qint64> limit = limitOf(data.toMap().value(QStringLiteral("device_limit")));
+        if (limit && *limit > 0)
+            self->m_deviceLimit = int(std::min<qint64>(*limit, std::numeric_limits<int>::max()));
+    }
+    auto marking = self->loadCurrentDevice();
+    co_await marking;
+    co_return true;
+}
+
+QCoro::Task<void> ApiProvider::loadDevices()
+{
+    QPointer<ApiProvider> self(this);
+    ApiService *service = &m_apiService;
+    auto run = runProviderCall<bool>(self, [self, service]() { return listDevicesCall(self, service); });
+    const std::optional<ApiResult<bool>> ran = co_await run;
+    if (!ran || ran->success)
+        co_return;
+    m_errorMessage = ran->error;
+    notify();
+}
+
+QCoro::Task<void> ApiProvider::loadCurrentDevice()
+{
+    QPointer<ApiProvider> self(this);
+    ApiService *service = &m_apiService;
+    auto run = runProviderCall<bool>(self, [service]() { return currentDeviceCall(service); }, {.loading = nullptr});
+    const std::optional<ApiResult<bool>> ran = co_await run;
+    if (!ran)
+        co_return;
+    if (!ran->success) {
+        qDebug().noquote() << "Error loading current device: " + ran->error.value_or(QString());
+        co_return;
+    }
+    if (ran->data.value_or(false))
+        notify();
+}
+
+QCoro::Task<bool> ApiProvider::removeDevice(QString id)
+{
+    QPointer<ApiProvider> self(this);
+    ApiService *service = &m_apiService;
+    return runReportedFlag([self, service, id]() { return removeDeviceCall(self, service, id); });
+}
+
+QCoro::Task<bool> ApiProvider::runReportedFlag(std::function<QCoro::Task<bool>()> call)
+{
+    QPointer<ApiProvider> self(this);
+    auto run = runProviderCall<bool>(self, std::move(call), {.loading = nullptr});
+    const std::optional<ApiResult<bool>> ran = co_await run;
+    if (!ran)
+        co_return false;
+    if (!ran->success) {
+        m_errorMessage = ran->error;
+        notify();
+        co_return false;
+    }
+    co_return ran->data.value_or(false);
+}

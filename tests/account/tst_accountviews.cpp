@@ -1,0 +1,338 @@
+// The devices and account screens' views under the offscreen platform, bound to their
+// controllers over a provider whose state the test sets: each state the controllers
+// drive shows, service texts stay plain text, the details dialog offers the right
+// action, and the deletion view shows its steps.
+
+#include "accounttestsupport.h"
+#include "accountscreencontroller.h"
+#include "devicesscreencontroller.h"
+#include "quicktestutil.h"
+
+Q_IMPORT_QML_PLUGIN(Vantorel_L10nPlugin)
+Q_IMPORT_QML_PLUGIN(Vantorel_AccountPlugin)
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kPlainText = 0; // Text.PlainText
+
+QVariantMap device(const QString &id, const QString &name, const QString &serial, const QString &system, bool current)
+{
+    return {{"id", id}, {"name", name}, {"serial", serial}, {"system", system}, {"is_current", current},
+            {"created_at", "2024-03-01T10:00:00Z"}, {"updated_at", "2024-03-02T10:00:00Z"}};
+}
+
+} // namespace
+
+class TstAccountViews : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void devicesStates();
+    void deviceDetailsOfferTheRightAction_data();
+    void deviceDetailsOfferTheRightAction();
+    void devicesWithoutProvider();
+    void accountView_data();
+    void accountView();
+    void deletionSteps();
+
+private:
+    template<typename T>
+    T run(QCoro::Task<T> task)
+    {
+        return valueOf(runToEnd(std::move(task), *m_stack.clock, true));
+    }
+    void run(QCoro::Task<void> task) { valueOf(runToEnd(completion(std::move(task)), *m_stack.clock, true)); }
+    QQuickItem *load(const char *type)
+    {
+        const QByteArray qml = QByteArray("import Vantorel.L10n\nimport Vantorel.Account\n") + R"(
+            Item {
+                LocalizationScope { locale: "en" }
+                )" + type + R"( { objectName: "screen"; anchors.fill: parent }
+            })";
+        if (!m_scene->load(qml, QSize(1000, 800)))
+            return nullptr;
+        return m_scene->find(QStringLiteral("screen"));
+    }
+    DevicesScreenController *loadDevices(ApiProvider *provider)
+    {
+        QQuickItem *view = load("DevicesScreen");
+        auto *controller = view ? view->property("controller").value<DevicesScreenController *>() : nullptr;
+        if (controller && provider)
+            controller->setApiProvider(provider);
+        return controller;
+    }
+    AccountScreenController *loadAccount(ApiProvider *provider)
+    {
+        QQuickItem *view = load("AccountScreen");
+        auto *controller = view ? view->property("controller").value<AccountScreenController *>() : nullptr;
+        if (controller) {
+            controller->setApiProvider(provider);
+            controller->setNavigator(&m_navigator);
+        }
+        return controller;
+    }
+    QQuickItem *item(const char *name) const { return m_scene->find(QString::fromLatin1(name)); }
+    bool shown(const char *name) const
+    {
+        QQuickItem *i = item(name);
+        return i && i->isVisible();
+    }
+    QString text(const char *name) const
+    {
+        QQuickItem *i = item(name);
+        return i ? i->property("text").toString() : QStringLiteral("<missing %1>").arg(QString::fromLatin1(name));
+    }
+    void click(QQuickItem *target)
+    {
+        QVERIFY(target);
+        QVERIFY(target->isVisible());
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(&m_scene->window, Qt::LeftButton, {}, centre.toPoint());
+    }
+    // Steps the app clock so the entrance runs and timers of the screens move on.
+    void settle(std::chrono::milliseconds span = 1300ms)
+    {
+        for (auto t = 0ms; t < span; t += 100ms) {
+            m_stack.clock->advance(100ms);
+            QTest::qWait(5);
+        }
+    }
+
+    AccountStack m_stack;
+    std::unique_ptr<QuickScene> m_scene;
+    FakeNavigator m_navigator;
+};
+
+void TstAccountViews::init()
+{
+    QVERIFY(m_stack.start());
+    m_stack.build();
+    QVERIFY(m_stack.ready());
+    m_scene = std::make_unique<QuickScene>();
+    m_navigator.calls.clear();
+    static int round = 0;
+    m_stack.clock->advance(std::chrono::hours(++round));
+}
+
+void TstAccountViews::cleanup()
+{
+    if (m_scene)
+        QVERIFY2(m_scene->warnings.isEmpty(), qPrintable(m_scene->warnings.join('\n')));
+    m_scene.reset();
+    AccountStack::finish();
+}
+
+void TstAccountViews::devicesStates()
+{
+    StateProvider provider(*m_stack.service);
+    provider.signIn({{"id", 1}, {"status", "active"}});
+    DevicesScreenController *controller = loadDevices(&provider);
+    QVERIFY(controller);
+
+    // A list: the count against the default limit, the current device marked.
+    provider.setDeviceList({device("d-1", "<b>DEMO-PC</b>", "4C4C4544-0042-3510", "windows Windows 11 Pro", true),
+                            device("d-2", "Pixel 8", "R5CT80ABCDE", "android", false)});
+    settle();
+    QCOMPARE(text("devicesSummary"), QStringLiteral("2 / 10"));
+    QTRY_VERIFY(shown("deviceCard0"));
+    QVERIFY(shown("deviceCard1"));
+    QVERIFY(!shown("devicesError"));
+    QVERIFY(!shown("devicesEmpty"));
+    QQuickItem *name = QuickScene::findIn(item("deviceCard0"), QStringLiteral("deviceName"));
+    QVERIFY(name);
+    QCOMPARE(name->property("text").toString(), QStringLiteral("<b>DEMO-PC</b>"));
+    QCOMPARE(name->property("textFormat").toInt(), kPlainText);
+    QVERIFY(QuickScene::findIn(item("deviceCard0"), QStringLiteral("currentBadge"))->isVisible());
+    QVERIFY(!QuickScene::findIn(item("deviceCard1"), QStringLiteral("currentBadge"))->isVisible());
+    QCOMPARE(item("deviceCard0")->opacity(), 1.0);
+
+    // Loading: the spinner in the refresh button's place.
+    QVERIFY(shown("devicesRefreshButton"));
+    provider.setLoadingFlag(true);
+    QVERIFY(shown("devicesSpinner"));
+    QVERIFY(!shown("devicesRefreshButton"));
+    provider.setLoadingFlag(false);
+
+    // An error takes the list's place, with its retry.
+    provider.setError(QStringLiteral("<i>Maintenance</i>"));
+    QTRY_VERIFY(shown("devicesError"));
+    QCOMPARE(text("devicesErrorText"), QStringLiteral("<i>Maintenance</i>"));
+    QCOMPARE(item("devicesErrorText")->property("textFormat").toInt(), kPlainText);
+    QVERIFY(shown("devicesRetryButton"));
+    QVERIFY(!item("deviceCard0"));
+
+    // No devices.
+    provider.setError(std::nullopt);
+    provider.setDeviceList({}, 5);
+    QTRY_VERIFY(shown("devicesEmpty"));
+    QCOMPARE(text("devicesSummary"), QStringLiteral("0 / 5"));
+}
+
+void TstAccountViews::deviceDetailsOfferTheRightAction_data()
+{
+    QTest::addColumn<int>("card");
+    QTest::addColumn<bool>("current");
+    QTest::newRow("the current device: close only") << 0 << true;
+    QTest::newRow("another device: remove") << 1 << false;
+}
+
+void TstAccountViews::deviceDetailsOfferTheRightAction()
+{
+    QFETCH(int, card);
+    QFETCH(bool, current);
+    StateProvider provider(*m_stack.service);
+    provider.signIn({{"id", 1}, {"status", "active"}});
+    QVERIFY(loadDevices(&provider));
+    provider.setDeviceList({device("d-1", "DEMO-PC", "4C4C4544-0042-3510", "windows Windows 11 Pro", true),
+                            device("d-2", "Pixel 8", "R5CT80ABCDE", "android", false)});
+    settle();
+    QTRY_VERIFY(shown("deviceCard1"));
+
+    click(item(card == 0 ? "deviceCard0" : "deviceCard1"));
+    QTRY_VERIFY(shown("deviceDetails"));
+    QCOMPARE(shown("deviceCloseButton"), current);
+    QCOMPARE(shown("deviceRemoveButton"), !current);
+    QCOMPARE(text("maskedSerial"), current ? QStringLiteral("4C4C4544\u2022\u2022\u2022\u20223510")
+                                           : QStringLiteral("R5CT80AB\u2022\u2022\u2022\u2022BCDE"));
+    QCOMPARE(item("maskedSerial")->property("textFormat").toInt(), kPlainText);
+    QVERIFY(shown("copySerialButton"));
+}
+
+void TstAccountViews::devicesWithoutProvider()
+{
+    QVERIFY(loadDevices(nullptr));
+    QVERIFY(shown("devicesUnavailable"));
+    QVERIFY(!shown("devicesSummary"));
+}
+
+void TstAccountViews::accountView_data()
+{
+    QTest::addColumn<QVariantMap>("user");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("badge");
+    QTest::addColumn<bool>("guestIcon");
+    QTest::addColumn<bool>("referral");
+
+    QTest::newRow("active member with a code")
+        << QVariantMap{{"uuid", "a-b-c-d-e"}, {"email", "ann@example.com"}, {"name", "<b>Ann</b>"}, {"status", "active"},
+                       {"referral_code", "ANN1"}}
+        << "active" << true << false << true;
+    QTest::newRow("trial without a code")
+        << QVariantMap{{"id", 7}, {"username", "bob_name"}, {"status", "active"}} << "trial" << false << false << false;
+    QTest::newRow("guest, active") << QVariantMap{{"id", 9}, {"status", "guest"}} << "active" << false << true << false;
+}
+
+void TstAccountViews::accountView()
+{
+    QFETCH(QVariantMap, user);
+    QFETCH(QString, status);
+    QFETCH(bool, badge);
+    QFETCH(bool, guestIcon);
+    QFETCH(bool, referral);
+    StateProvider provider(*m_stack.service);
+    provider.signIn(user);
+    provider.setMembership(QVariantMap{{"status", status}});
+    AccountScreenController *controller = loadAccount(&provider);
+    QVERIFY(controller);
+    settle();
+
+    QVERIFY(shown("accountView"));
+    QVERIFY(!shown("deletionView"));
+    QCOMPARE(shown("memberBadge"), badge);
+    QCOMPARE(shown("avatarGuestIcon"), guestIcon);
+    QCOMPARE(shown("avatarLetter"), !guestIcon);
+    QCOMPARE(shown("account-row-referral"), referral);
+    QCOMPARE(text("account-row-uid-value"), controller->maskedUserId());
+    QCOMPARE(text("account-row-name-value"), controller->name());
+    QCOMPARE(item("account-row-name-value")->property("textFormat").toInt(), kPlainText);
+    QCOMPARE(item("accountName")->property("textFormat").toInt(), kPlainText);
+    QCOMPARE(shown("account-row-uid-copy"), true);
+    QCOMPARE(m_navigator.calls, QStringList());
+
+    // The deletion view in place of the account view; a user-name account sees its notice.
+    if (!guestIcon) {
+        controller->openDeletion();
+        QTRY_VERIFY(shown("deletionView"));
+        QVERIFY(!shown("accountView"));
+        QCOMPARE(shown("delete-username-notice"), controller->usernameAccount());
+        QCOMPARE(text("deletionContinueButton"), controller->continueLabel());
+        controller->closeDeletion();
+        QTRY_VERIFY(shown("accountView"));
+    }
+
+    // Signed out: the page empties and leaves for the login guide.
+    provider.signOutHere();
+    QTRY_VERIFY(!shown("accountView"));
+    QTRY_COMPARE(m_navigator.calls, QStringList{"go /profile?showLoginGuide=true"});
+}
+
+void TstAccountViews::deletionSteps()
+{
+    QVERIFY(run(m_stack.provider->login(QStringLiteral("mail.demo@example.com"), QStringLiteral("pw"),
+                                        QStringLiteral("Login failed"), QString(), ApiProvider::LoginUnavailableTexts{})));
+    QTRY_VERIFY(m_stack.provider->user().has_value());
+    AccountScreenController *controller = loadAccount(m_stack.provider);
+    QVERIFY(controller);
+    settle();
+
+    click(item("account-delete-entry"));
+    QTRY_VERIFY(shown("deletionView"));
+    settle(700ms);
+    QVERIFY(!shown("accountView"));
+    QVERIFY(shown("passwordStep"));
+    QVERIFY(!shown("delete-username-notice"));
+    QVERIFY(!item("deletionContinueButton")->isEnabled());
+
+    QQuickItem *input = item("deletionPasswordFieldInput");
+    QVERIFY(input);
+    input->forceActiveFocus();
+    QTRY_VERIFY(input->hasActiveFocus());
+    QTest::keyClick(&m_scene->window, 'p');
+    QTest::keyClick(&m_scene->window, 'w');
+    QCOMPARE(controller->password(), QStringLiteral("pw"));
+    QVERIFY(item("deletionContinueButton")->isEnabled());
+
+    click(item("deletionContinueButton"));
+    QTRY_VERIFY(shown("codeStep"));
+    QVERIFY(!shown("passwordStep"));
+    QCOMPARE(text("codeAddress"), QStringLiteral("mail.demo@example.com"));
+    QVERIFY(item("deletionCodeInput"));
+    QVERIFY(shown("resendCodeLink"));
+    QVERIFY(!shown("resendCountdown"));
+    settle(700ms);
+
+    // A short code shows the inline error under the cells.
+    click(item("deletionVerifyButton"));
+    QTRY_VERIFY(shown("codeError"));
+    QCOMPARE(text("codeError"), QStringLiteral("Enter verification code"));
+
+    // Back: the password step returns and the code cells are gone.
+    click(item("deletionBackButton"));
+    settle(700ms);
+    QTRY_VERIFY(shown("passwordStep"));
+    QVERIFY(!item("deletionCodeInput"));
+    QCOMPARE(controller->password(), QStringLiteral("pw"));
+
+    // Again to the code step: the sixth digit typed deletes the account at once.
+    click(item("deletionContinueButton"));
+    QTRY_VERIFY(shown("codeStep"));
+    settle(700ms);
+    // The first cell takes the keys without a click.
+    QTRY_VERIFY(item("codeBox0")->hasActiveFocus());
+    for (char c : QByteArray("123456"))
+        QTest::keyClick(&m_scene->window, c);
+    QTRY_VERIFY(!m_stack.provider->isLoggedIn());
+    QCOMPARE(m_stack.requestsTo("/auth/delete").size(), 3);
+    QTRY_VERIFY(!shown("deletionView"));
+    QVERIFY(!shown("accountView"));
+    QTRY_COMPARE(m_navigator.calls.value(0), QStringLiteral("go /profile?showLoginGuide=true"));
+}
+
+QTEST_MAIN(TstAccountViews)
+#include "tst_accountviews.moc"

@@ -1,0 +1,268 @@
+// The devices screen's controller against the local service on virtual time: the serial
+// mask, icons and system labels, the summary and the device area's states, reloading,
+// the removal with its banners, and a screen that goes while a removal runs.
+
+#include "accounttestsupport.h"
+#include "devicesscreencontroller.h"
+#include "localizationscope.h"
+#include "zelmessenger.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QSignalSpy>
+
+#include <functional>
+
+using namespace std::chrono_literals;
+
+class TstDevicesScreenController : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void serialMask_data();
+    void serialMask();
+    void iconAndSystemLabel_data();
+    void iconAndSystemLabel();
+    void summaryAndAreas();
+    void reloadWhileLoadingStartsAnother();
+    void removal_data();
+    void removal();
+    void copySerialCopiesTheWholeSerial();
+    void screenGoneDuringRemovalShowsNothing();
+
+private:
+    QString banner()
+    {
+        m_stack.clock->runDue();
+        return m_host->active() && !m_host->leaving() ? m_host->message() : QString();
+    }
+    template<typename T>
+    T run(QCoro::Task<T> task)
+    {
+        return valueOf(runToEnd(std::move(task), *m_stack.clock, true));
+    }
+    void run(QCoro::Task<void> task) { valueOf(runToEnd(completion(std::move(task)), *m_stack.clock, true)); }
+    void signIn()
+    {
+        QVERIFY(run(m_stack.provider->login(QStringLiteral("demo"), QStringLiteral("pw"), QStringLiteral("Login failed"),
+                                            QString(), ApiProvider::LoginUnavailableTexts{})));
+        m_stack.api->clearLog();
+    }
+    // Waits in real time for the loopback traffic while the app clock moves on (the
+    // current-device mark after a listing waits 200 ms on it).
+    bool waitFor(const std::function<bool()> &condition)
+    {
+        for (int i = 0; i < 400 && !condition(); ++i) {
+            QTest::qWait(10);
+            m_stack.clock->advance(20ms);
+        }
+        return condition();
+    }
+    QVariantMap cardWithSerial(const QString &serial) const
+    {
+        for (const QVariant &c : m_screen->cards())
+            if (c.toMap().value("serial").toString() == serial)
+                return c.toMap();
+        return {};
+    }
+
+    AccountStack m_stack;
+    QObject *m_root = nullptr;
+    BannerHostModel *m_host = nullptr;
+    DevicesScreenController *m_screen = nullptr;
+    FakeNavigator m_navigator;
+};
+
+void TstDevicesScreenController::init()
+{
+    QVERIFY(m_stack.start());
+    m_stack.build();
+    QVERIFY(m_stack.ready());
+    m_root = new QObject;
+    auto *l10n = new LocalizationScope(m_root);
+    l10n->setLocale(QStringLiteral("en"));
+    m_host = new BannerHostModel(m_root);
+    m_host->setScope(m_root);
+    m_host->setExitDuration(0);
+    m_navigator.calls.clear();
+    m_screen = new DevicesScreenController(m_root);
+    m_screen->setApiProvider(m_stack.provider);
+    m_screen->setNavigator(&m_navigator);
+}
+
+void TstDevicesScreenController::cleanup()
+{
+    delete m_root;
+    m_root = nullptr;
+    AccountStack::finish();
+}
+
+void TstDevicesScreenController::serialMask_data()
+{
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("8 characters whole") << "ABCDEFGH" << "ABCDEFGH";
+    QTest::newRow("9 characters: first 8, dots, last 4") << "ABCDEFGHI" << "ABCDEFGH\u2022\u2022\u2022\u2022FGHI";
+    QTest::newRow("a machine id") << "4C4C4544-0042-3510-8051-B7C04F4E3732" << "4C4C4544\u2022\u2022\u2022\u20223732";
+}
+
+void TstDevicesScreenController::serialMask()
+{
+    QFETCH(QString, serial);
+    QFETCH(QString, shown);
+    QCOMPARE(maskSerial(serial), shown);
+}
+
+void TstDevicesScreenController::iconAndSystemLabel_data()
+{
+    QTest::addColumn<QString>("system");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("icon");
+    QTest::newRow("linux in capitals") << "LINUX" << "Linux" << "desktop";
+    QTest::newRow("this app's own text") << "windows Windows 11 Pro" << "windows Windows 11 Pro" << "desktop";
+    QTest::newRow("windows") << "Windows" << "Windows" << "desktop";
+    QTest::newRow("macos in any case") << "MacOS" << "macOS" << "laptop";
+    QTest::newRow("mac") << "mac" << "macOS" << "phone-button";
+    QTest::newRow("ios") << "iOS" << "iOS" << "phone";
+    QTest::newRow("android") << "android" << "Android" << "android";
+    QTest::newRow("mobile, localised") << "Mobile" << "Mobile" << "phone-button";
+    QTest::newRow("desktop, localised") << "desktop" << "Desktop" << "phone-button";
+    QTest::newRow("anything else") << "Solaris 11" << "Solaris 11" << "phone-button";
+}
+
+void TstDevicesScreenController::iconAndSystemLabel()
+{
+    QFETCH(QString, system);
+    QFETCH(QString, label);
+    QFETCH(QString, icon);
+    QCOMPARE(deviceSystemLabel(system, nullptr), label);
+    QCOMPARE(devicePlatformIcon(system), icon);
+}
+
+void TstDevicesScreenController::summaryAndAreas()
+{
+    // Signed out: no devices, the default limit.
+    QCOMPARE(m_screen->area(), QStringLiteral("empty"));
+    QCOMPARE(m_screen->deviceCount(), 0);
+    QCOMPARE(m_screen->deviceLimit(), 10);
+
+    // Three devices and no limit received read 3 / 10.
+    signIn();
+    m_stack.api->script("POST", "/device",
+                        ScriptedReply::envelope(0, "ok", R"([{"id":"d-2001","serial":"A","name":"<b>PC</b>","system":"linux"},)"
+                                                         R"({"id":"d-2","serial":"B"},{"id":"d-3","serial":"C"}])"));
+    QSignalSpy changed(m_screen, &DevicesScreenController::stateChanged);
+    m_screen->start();
+    QTRY_COMPARE(m_screen->area(), QStringLiteral("list"));
+    QVERIFY(changed.count() > 0);
+    QCOMPARE(m_screen->deviceCount(), 3);
+    QCOMPARE(m_screen->deviceLimit(), 10);
+    const QVariantMap first = m_screen->cards().first().toMap();
+    QCOMPARE(first.value("name").toString(), "<b>PC</b>");
+    QCOMPARE(first.value("systemLabel").toString(), "Linux");
+    QCOMPARE(first.value("icon").toString(), "desktop");
+    QVERIFY(first.value("isCurrent").toBool());
+    // A device without a name or serial reads empty texts.
+    const QVariantMap second = m_screen->cards().at(1).toMap();
+    QCOMPARE(second.value("name").toString(), QString());
+    QVERIFY(!second.value("isCurrent").toBool());
+
+    // A failed load shows the error in place of the list, which the provider keeps.
+    m_stack.api->script("POST", "/device", ScriptedReply::envelope(503, "Maintenance", "null", 503));
+    m_screen->reload();
+    QTRY_COMPARE(m_screen->area(), QStringLiteral("error"));
+    QCOMPARE(m_screen->errorMessage(), QStringLiteral("Maintenance"));
+    QCOMPARE(m_screen->deviceCount(), 3);
+
+    // Retry: the list is back, with the account's limit.
+    m_screen->retry();
+    QVERIFY(waitFor([this] { return m_screen->deviceLimit() == 3 && !m_screen->loading(); }));
+    QCOMPARE(m_screen->area(), QStringLiteral("list"));
+
+    // An account without devices.
+    m_stack.api->script("POST", "/device", ScriptedReply::envelope(0, "ok", R"({"devices":[],"device_limit":3})"));
+    m_screen->reload();
+    QTRY_COMPARE(m_screen->area(), QStringLiteral("empty"));
+}
+
+void TstDevicesScreenController::reloadWhileLoadingStartsAnother()
+{
+    signIn();
+    ScriptedReply slow = ScriptedReply::envelope(0, "ok", R"({"devices":[{"id":"d-1","serial":"A"}]})");
+    slow.delayMs = 400;
+    m_stack.api->script("POST", "/device", slow, 2);
+    m_screen->reload();
+    QTRY_VERIFY(m_screen->loading());
+    m_screen->reload();
+    QTRY_COMPARE(m_stack.api->count("POST", "/device"), 2);
+    QVERIFY(waitFor([this] { return !m_screen->loading(); }));
+    QCOMPARE(m_screen->deviceCount(), 1);
+}
+
+void TstDevicesScreenController::removal_data()
+{
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<bool>("sent");
+    QTest::addColumn<QString>("bannerText");
+    QTest::addColumn<int>("left");
+    QTest::newRow("another device") << "R5CT80ABCDE" << true << "Device removed successfully" << 2;
+    QTest::newRow("the current device") << "4C4C4544-0042-3510-8051-B7C04F4E3732" << false
+                                        << "The current device cannot be removed" << 3;
+    QTest::newRow("a device without serial") << "" << false << "Device ID not found" << 3;
+}
+
+void TstDevicesScreenController::removal()
+{
+    QFETCH(QString, serial);
+    QFETCH(bool, sent);
+    QFETCH(QString, bannerText);
+    QFETCH(int, left);
+    signIn();
+    run(m_stack.provider->loadDevices());
+    QCOMPARE(m_screen->deviceCount(), 3);
+    QVariantMap card = serial.isEmpty() ? m_screen->cards().last().toMap() : cardWithSerial(serial);
+    if (serial.isEmpty())
+        card.remove(QStringLiteral("serial"));
+    QVERIFY(!card.isEmpty());
+
+    run(m_screen->removeDeviceFlow(card));
+
+    QCOMPARE(banner(), bannerText);
+    int deletes = 0;
+    for (const LoggedRequest &r : m_stack.api->requests())
+        deletes += r.method == "DELETE" ? 1 : 0;
+    QCOMPARE(deletes, sent ? 1 : 0);
+    QTRY_COMPARE(m_screen->deviceCount(), left);
+}
+
+void TstDevicesScreenController::copySerialCopiesTheWholeSerial()
+{
+    const QString serial = QStringLiteral("4C4C4544-0042-3510-8051-B7C04F4E3732");
+    m_screen->copySerial(serial);
+    QCOMPARE(QGuiApplication::clipboard()->text(), serial);
+    QCOMPARE(banner(), QStringLiteral("Copied to clipboard"));
+}
+
+void TstDevicesScreenController::screenGoneDuringRemovalShowsNothing()
+{
+    signIn();
+    run(m_stack.provider->loadDevices());
+    ScriptedReply slow = ScriptedReply::envelope(0, "Device removed");
+    slow.delayMs = 300;
+    m_stack.api->script("DELETE", "/device/R5CT80ABCDE", slow);
+    auto removing = std::make_shared<Outcome<bool>>();
+    collect(completion(m_screen->removeDeviceFlow(cardWithSerial(QStringLiteral("R5CT80ABCDE")))), removing);
+    QTRY_COMPARE(m_stack.api->count("DELETE", "/device/R5CT80ABCDE"), 1);
+    m_screen->dispose();
+    QVERIFY(waitFor([&] { return removing->done; }));
+    QCOMPARE(banner(), QString());
+    QCOMPARE(m_navigator.calls, QStringList());
+}
+
+QTEST_MAIN(TstDevicesScreenController)
+#include "tst_devicesscreencontroller.moc"
