@@ -4,7 +4,7 @@ import Vantorel.Foundation
 import Vantorel.Shell
 
 // Stands in for a screen whose work has not landed: the route's title, and on the
-// profile tab a way to the sign-in or, signed in, to the account, its devices and the
+// profile tab a way to the sign-in and, signed in, to the account, its devices and the
 // referral screen.
 Rectangle {
     id: page
@@ -34,7 +34,7 @@ Rectangle {
         Button {
             objectName: "placeholderLoginLink"
             anchors.horizontalCenter: parent.horizontalCenter
-            visible: page.entry.name === "profile" && !page.signedIn
+            visible: page.entry.name === "profile"
             text: "Login"
             onClicked: page.router.go("/login")
         }
