@@ -6,6 +6,7 @@
 #include "clock.h"
 #include "providercall.h"
 #include "resultmap.h"
+#include "variantnumbers.h"
 
 #include <QDebug>
 
@@ -22,21 +23,6 @@ constexpr double kTwoYearDays = 730;
 bool isPresent(const QVariant &value)
 {
     return value.isValid() && !value.isNull();
-}
-
-bool isNumber(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
 }
 
 // Each entry that is not a map becomes an empty map, so a list position never holds
@@ -294,7 +280,7 @@ bool ApiProvider::hasTwoYearPlan(const QVariantList &products)
         if (product.typeId() != QMetaType::QVariantMap)
             return false;
         const QVariant period = product.toMap().value(QStringLiteral("period"));
-        return isNumber(period) && period.toDouble() == kTwoYearDays;
+        return json::isNumber(period) && period.toDouble() == kTwoYearDays;
     });
 }
 
@@ -369,7 +355,7 @@ QCoro::Task<std::optional<int>> ApiProvider::loadRating()
         if (data.typeId() != QMetaType::QVariantMap)
             throw FormatError(std::string("Rating data is not a map"));
         const QVariant stars = data.toMap().value(QStringLiteral("stars"));
-        if (!isNumber(stars))
+        if (!json::isNumber(stars))
             co_return std::nullopt;
         co_return int(std::clamp<qint64>(qint64(stars.toDouble()), std::numeric_limits<int>::min(),
                                          std::numeric_limits<int>::max()));
