@@ -441,14 +441,17 @@ void TstSupportProvider::ticketListOfTheDemoAccount()
     signIn("member");
     const std::optional<QVariantList> list = run(m_provider->loadSupportTickets());
     QVERIFY(list);
-    QCOMPARE(list->size(), 2);
-    // Both conversations, the list one and the JSON-text one, arrive in the map form.
+    QCOMPARE(list->size(), 5);
+    // Every conversation, as a list, as JSON text, as "[]" and as text that is no JSON,
+    // arrives in the map form; the unreadable one empty.
+    QStringList counts;
     for (const QVariant &ticket : *list) {
         const QVariantMap map = ticket.toMap();
         QCOMPARE(map.value("responses").typeId(), QMetaType::QVariantList);
-        QVERIFY(!map.value("responses").toList().isEmpty());
+        counts << map.value("id").toString() + ":" + QString::number(map.value("responses").toList().size());
         QVERIFY(map.value("created_at").toString().endsWith(QLatin1Char('Z')));
     }
+    QCOMPARE(counts, (QStringList{"41:2", "40:1", "39:2", "38:0", "37:0"}));
     QVERIFY(hasUnseenTicketReply(list, {}));
 }
 

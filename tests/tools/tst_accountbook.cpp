@@ -247,6 +247,11 @@ void TstAccountBook::walletTicketsAndBonusesKeepTheirState()
     // A reply lands on its ticket.
     const Json ticket = *call("POST", QStringLiteral("/ticket"), token, Json{{"subject", "Slow"}, {"content", "Tokyo is slow"}}).data;
     QCOMPARE(textOf(ticket, "subject"), std::string("Slow"));
+    QVERIFY((*call("GET", QStringLiteral("/ticket"), token).data)["tickets"][0]["id"] == ticket["id"]);
+    // The second new ticket of a run meets the service's wait.
+    const auto second = call("POST", QStringLiteral("/ticket"), token, Json{{"subject", "Again"}, {"content", "Still"}});
+    QCOMPARE(second.code, 429);
+    QVERIFY(second.message.contains(QStringLiteral("Please wait 15 minutes")));
     QCOMPARE(call("PUT", QStringLiteral("/ticket/") + QString::number(ticket["id"].get<int>()), token,
                   Json{{"response", "Still slow"}}).code, 0);
     const Json tickets = (*call("GET", QStringLiteral("/ticket"), token).data)["tickets"];

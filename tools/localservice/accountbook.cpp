@@ -248,6 +248,23 @@ void AccountBook::seedDemoAccounts()
          {"responses", OJson::array({{{"from", "user"}, {"time", isoIn(-kDay * 3)}, {"txt", "Please send the invoice again."}}})
                            .dump()},
          {"created_at", isoIn(-kDay * 3)}, {"updated_at", isoIn(-kDay * 3)}});
+    // One ticket in each remaining status: the user answered last, with the device footer
+    // older clients put under a ticket's text; closed with an empty conversation text; and
+    // one whose conversation text is no JSON at all.
+    member->tickets.push_back(
+        {{"id", 39}, {"user_id", "1001"}, {"subject", "Slow speeds in Singapore"},
+         {"content", "Speeds drop to 1 Mbps every evening.\n\n---\nDevice: DEMO-PC (Windows 11 Pro)"},
+         {"status", "user_responded"},
+         {"responses", OJson::array({{{"from", "support"}, {"time", isoIn(-kDay * 5)}, {"txt", "Which server do you use?"}},
+                                     {{"from", "user"}, {"time", isoIn(-kDay * 4)}, {"txt", "SG_Auto, mostly after 8 pm."}}})},
+         {"created_at", isoIn(-kDay * 6)}, {"updated_at", isoIn(-kDay * 4)}});
+    member->tickets.push_back({{"id", 38}, {"user_id", "1001"}, {"subject", "Refund for a double charge"},
+                               {"content", "I was charged twice for the monthly plan."}, {"status", "closed"},
+                               {"responses", "[]"}, {"created_at", isoIn(-kDay * 20)}, {"updated_at", isoIn(-kDay * 18)}});
+    member->tickets.push_back({{"id", 37}, {"user_id", "1001"}, {"subject", "App asks for administrator rights"},
+                               {"content", "Why does the app need administrator rights?"}, {"status", "open"},
+                               {"responses", "[{\"from\": \"support\", \"txt\": "}, {"created_at", isoIn(-kDay * 30)},
+                               {"updated_at", isoIn(-kDay * 30)}});
     member->wallet = walletOf(1001, 1250, 240);
     member->transactions = OJson::array({{{"id", 1}, {"type", "commission"}, {"amount", 1200}, {"created_at", isoIn(-kDay * 5)}},
                                          {{"id", 2}, {"type", "commission"}, {"amount", 50}, {"created_at", isoIn(-kDay * 2)}}});

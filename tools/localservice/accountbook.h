@@ -55,6 +55,7 @@ struct Account
     int deviceLimit = 3;
     OJson orders = OJson::array();       // GET "/order"
     OJson tickets = OJson::array();      // GET "/ticket": "subject", "content", "responses"
+    int ticketsCreated = 0;              // POST "/ticket" of this run; the second is refused
     OJson wallet = OJson::object();      // GET "/wallet"
     OJson transactions = OJson::array(); // POST "/wallet"
     OJson withdrawals = OJson::array();  // what PUT "/wallet" asked for

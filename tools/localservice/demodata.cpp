@@ -621,13 +621,17 @@ std::optional<ScriptedReply> accountAnswer(AccountBook &book, Account &account, 
     if (method == "GET" && route == "/ticket")
         return ok({{"tickets", account.tickets}, {"total", account.tickets.size()}});
     if (method == "POST" && route == "/ticket") {
+        // One new ticket per run and account, so a user run meets the service's wait.
+        if (++account.ticketsCreated > 1)
+            return fail(429, "TooManyRequests: Please wait 15 minutes before creating another ticket", 429);
         const std::string now = isoIn(0);
         const std::string content = textOf(body, "content");
         OJson ticket = {{"id", book.newNumber("ticket")}, {"user_id", std::to_string(account.id)},
                         {"subject", textOf(body, "subject")}, {"content", content}, {"status", "open"},
                         {"responses", OJson::array({{{"from", "user"}, {"time", now}, {"txt", content}}})},
                         {"created_at", now}, {"updated_at", now}};
-        account.tickets.push_back(ticket);
+        // The newest ticket answers first.
+        account.tickets.insert(account.tickets.begin(), ticket);
         return ok(ticket, "Ticket created");
     }
     if (method == "PUT" && matches(route, "/ticket/*")) {
