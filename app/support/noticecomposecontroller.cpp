@@ -3,6 +3,7 @@
 #include "apiprovider.h"
 #include "applocalizations.h"
 #include "localizationscope.h"
+#include "textlimit.h"
 
 NoticeComposeController::NoticeComposeController(QObject *parent) : QObject(parent) {}
 
@@ -21,14 +22,7 @@ void NoticeComposeController::setTitle(const QString &text)
 
 int NoticeComposeController::editContent(const QString &text, int cursor)
 {
-    QString kept = text;
-    if (kept.size() > ApiProvider::kNoticeContentMax) {
-        qsizetype end = ApiProvider::kNoticeContentMax;
-        // Never half of a surrogate pair.
-        if (kept.at(end - 1).isHighSurrogate())
-            --end;
-        kept.truncate(end);
-    }
+    const QString kept = cutToLength(text, ApiProvider::kNoticeContentMax);
     if (kept != m_content) {
         m_content = kept;
         Q_EMIT formChanged();

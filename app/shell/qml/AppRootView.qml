@@ -88,6 +88,14 @@ AppRoot {
         }
     }
     Component {
+        id: supportPage
+        SupportScreen {
+            apiProvider: appRoot.apiProvider
+            appDataStore: appRoot.appDataStore
+            router: appRoot.router
+        }
+    }
+    Component {
         id: registerPage
         RegisterScreen {
             apiProvider: appRoot.apiProvider
@@ -113,6 +121,8 @@ AppRoot {
             return devicesPage
         if (entry.name === "notices")
             return noticesPage
+        if (entry.name === "support")
+            return supportPage
         if (entry.name === "register")
             return registerPage
         if (entry.kind === "shell")

@@ -4,8 +4,8 @@ import Vantorel.Foundation
 import Vantorel.Shell
 
 // Stands in for a screen whose work has not landed: the route's title, and on the
-// profile tab a way to the sign-in and, signed in, to the account, its devices and the
-// referral screen.
+// profile tab a way to the sign-in and to support and, signed in, to the account, its
+// devices and the referral screen.
 Rectangle {
     id: page
     objectName: "page-" + (entry.name || "")
@@ -37,6 +37,14 @@ Rectangle {
             visible: page.entry.name === "profile"
             text: "Login"
             onClicked: page.router.go("/login")
+        }
+
+        Button {
+            objectName: "placeholderSupportLink"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: page.entry.name === "profile"
+            text: "Support"
+            onClicked: page.router.push("/support")
         }
 
         Button {

@@ -1,0 +1,294 @@
+// The support screen's views under the offscreen platform: the unseen-reply dot and the
+// bold subject that go after opening a ticket and going back, a ticket without subject,
+// the user's bubbles at the reading direction's end (also mirrored in Arabic), the
+// counters' colours at their limits, a pasted content cut at 1,000, and ticket texts
+// shown literally.
+
+#include "apitestsupport.h"
+#include "appdatastore.h"
+#include "localservice.h"
+#include "networkmanager.h"
+#include "preferences.h"
+#include "quicktestutil.h"
+#include "sharedhttpclient.h"
+#include "supportscreencontroller.h"
+
+Q_IMPORT_QML_PLUGIN(Vantorel_L10nPlugin)
+Q_IMPORT_QML_PLUGIN(Vantorel_SupportPlugin)
+
+namespace {
+
+const QString kMarkup = QStringLiteral("<b>Bold</b> <a href='https:/" "/example.invalid'>link</a><img src='https:/" "/example.invalid/i.png'>");
+
+} // namespace
+
+class TstSupportViews : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void dotGoesAfterOpeningAndGoingBack();
+    void ticketWithoutSubject();
+    void ownBubblesAtTheEnd_data();
+    void ownBubblesAtTheEnd();
+    void countersChangeColour_data();
+    void countersChangeColour();
+    void pastedContentIsCut();
+    void markupIsShownLiterally();
+
+private:
+    void signIn()
+    {
+        Account *account = m_api->book().findDemo("member");
+        QVERIFY(account);
+        const QVariantMap user = json::toVariant(Json::parse(account->userAnswer().dump())).toMap();
+        m_service->setCurrentUser(user);
+        m_service->setAuthToken(QString::fromStdString(m_api->book().demoToken(*account)));
+        m_service->publishUser(user);
+        QTRY_VERIFY(m_provider->user().has_value());
+    }
+    // The screen on the provider and the store, after its first load.
+    SupportScreenController *loadScreen(const QString &locale = QStringLiteral("en"), bool mirrored = false)
+    {
+        const QByteArray qml = QByteArray("import Vantorel.L10n\nimport Vantorel.Support\nItem {\n")
+            + "LayoutMirroring.enabled: " + (mirrored ? "true" : "false") + "\n"
+            + "LayoutMirroring.childrenInherit: true\n"
+            + "LocalizationScope { locale: \"" + locale.toLatin1() + "\" }\n"
+            + "SupportScreen { objectName: \"supportScreen\"; anchors.fill: parent }\n}\n";
+        if (!m_scene->load(qml, QSize(900, 800)))
+            return nullptr;
+        QQuickItem *screen = item(QStringLiteral("supportScreen"));
+        auto *controller = screen ? screen->property("controller").value<SupportScreenController *>() : nullptr;
+        if (!controller)
+            return nullptr;
+        controller->setApiProvider(m_provider);
+        controller->setAppDataStore(m_store.get());
+        // The provider comes after the first frame here, so the first load is started by hand.
+        controller->loadTickets();
+        // Loaded, and the page's fade-in over.
+        const bool loaded = QTest::qWaitFor(
+            [controller, screen] { return !controller->isLoadingTickets() && screen->property("fade").toReal() == 1.0; }, 10000);
+        return loaded ? controller : nullptr;
+    }
+    QQuickItem *item(const QString &name) const { return m_scene->find(name); }
+    void click(const QString &name)
+    {
+        QQuickItem *target = item(name);
+        QVERIFY2(target, qPrintable(name));
+        QVERIFY(target->isVisible());
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(&m_scene->window, Qt::LeftButton, {}, centre.toPoint());
+    }
+    QString colorOf(const QString &name) const { return item(name)->property("color").value<QColor>().name().toUpper(); }
+
+    VirtualClock *m_clock = nullptr;
+    LocalService *m_api = nullptr;
+    NetworkManager *m_network = nullptr;
+    ApiClient *m_client = nullptr;
+    ApiService *m_service = nullptr;
+    ApiProvider *m_provider = nullptr;
+    InMemoryPreferencesStore m_prefs;
+    std::unique_ptr<AppDataStore> m_store;
+    std::unique_ptr<QuickScene> m_scene;
+};
+
+void TstSupportViews::init()
+{
+    m_clock = new VirtualClock;
+    setAppClock(m_clock);
+    m_api = new LocalService;
+    QVERIFY(m_api->listen());
+    m_network = new NetworkManager;
+    m_network->setBaseUrl(m_api->baseUrl());
+    m_client = new ApiClient(*m_network);
+    m_service = new ApiService(*m_client);
+    m_provider = new ApiProvider(*m_service);
+    m_store = std::make_unique<AppDataStore>(m_prefs);
+    m_scene = std::make_unique<QuickScene>();
+    resetSharedHttpClient();
+    signIn();
+}
+
+void TstSupportViews::cleanup()
+{
+    if (m_scene)
+        QVERIFY2(m_scene->warnings.isEmpty(), qPrintable(m_scene->warnings.join('\n')));
+    m_scene.reset();
+    m_store.reset();
+    resetSharedHttpClient();
+    QTest::qWait(20);
+    setAppClock(nullptr);
+}
+
+void TstSupportViews::dotGoesAfterOpeningAndGoingBack()
+{
+    SupportScreenController *controller = loadScreen();
+    QVERIFY(controller);
+    QTRY_VERIFY(item(QStringLiteral("support-card-41")));
+    QVERIFY(item(QStringLiteral("support-card-dot-41"))->isVisible());
+    QCOMPARE(item(QStringLiteral("support-card-subject-41"))->property("font").value<QFont>().weight(), int(QFont::Bold));
+    // Only the ticket support answered has one.
+    QVERIFY(!item(QStringLiteral("support-card-dot-40"))->isVisible());
+    // The card's text loses the device footer.
+    QTRY_VERIFY(item(QStringLiteral("support-card-preview-39")));
+    QCOMPARE(item(QStringLiteral("support-card-preview-39"))->property("text").toString(),
+             QStringLiteral("Speeds drop to 1 Mbps every evening."));
+
+    click(QStringLiteral("support-card-41"));
+    QTRY_VERIFY(item(QStringLiteral("support-conversation"))->isVisible());
+    QVERIFY(!item(QStringLiteral("support-tabs"))->isVisible());
+    QCOMPARE(item(QStringLiteral("support-title"))->property("text").toString(), QStringLiteral("#41"));
+    QCOMPARE(item(QStringLiteral("support-subtitle"))->property("text").toString(), QStringLiteral("Cannot connect from the office"));
+    QTRY_VERIFY(item(QStringLiteral("support-message-2")));
+
+    click(QStringLiteral("support-back-button"));
+    QTRY_VERIFY(item(QStringLiteral("support-tabs"))->isVisible());
+    QTRY_VERIFY(!item(QStringLiteral("support-card-dot-41"))->isVisible());
+    QCOMPARE(item(QStringLiteral("support-card-subject-41"))->property("font").value<QFont>().weight(), int(QFont::DemiBold));
+    QCOMPARE(item(QStringLiteral("support-title"))->property("text").toString(), QStringLiteral("Support"));
+}
+
+void TstSupportViews::ticketWithoutSubject()
+{
+    m_api->script("GET", "/ticket",
+                  ScriptedReply::envelope(0, "ok", R"({"tickets":[{"id":5,"content":"No subject here","status":"open"}]})"), -1);
+    SupportScreenController *controller = loadScreen();
+    QVERIFY(controller);
+    QTRY_VERIFY(item(QStringLiteral("support-card-5")));
+    QCOMPARE(item(QStringLiteral("support-card-subject-5"))->property("text").toString(), QString());
+    click(QStringLiteral("support-card-5"));
+    QTRY_VERIFY(item(QStringLiteral("support-conversation"))->isVisible());
+    QCOMPARE(item(QStringLiteral("support-title"))->property("text").toString(), QStringLiteral("#5"));
+    QVERIFY(!item(QStringLiteral("support-subtitle"))->isVisible());
+}
+
+void TstSupportViews::ownBubblesAtTheEnd_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("mirrored");
+    QTest::addColumn<QString>("you");
+    QTest::newRow("English") << "en" << false << "You";
+    QTest::newRow("Arabic, mirrored") << "ar" << true << "";
+}
+
+void TstSupportViews::ownBubblesAtTheEnd()
+{
+    QFETCH(QString, locale);
+    QFETCH(bool, mirrored);
+    QFETCH(QString, you);
+    SupportScreenController *controller = loadScreen(locale, mirrored);
+    QVERIFY(controller);
+    // A message without "from" is the user's own.
+    controller->openTicket({{"id", 3}, {"content", "Mine"}, {"status", "open"},
+                            {"responses", QVariantList{QVariantMap{{"txt", "also mine"}},
+                                                       QVariantMap{{"from", "support"}, {"txt", "theirs"}}}}});
+    QTRY_VERIFY(item(QStringLiteral("support-message-2")));
+    const auto side = [this](int index) {
+        QQuickItem *row = item(QStringLiteral("support-message-%1").arg(index));
+        QQuickItem *bubble = m_scene->findIn(row, QStringLiteral("support-bubble"));
+        const qreal centre = bubble->mapToItem(row, QPointF(bubble->width() / 2, 0)).x();
+        return centre > row->width() / 2 ? QStringLiteral("right") : QStringLiteral("left");
+    };
+    const QString end = mirrored ? QStringLiteral("left") : QStringLiteral("right");
+    const QString start = mirrored ? QStringLiteral("right") : QStringLiteral("left");
+    QCOMPARE(side(0), end);
+    QCOMPARE(side(1), end);
+    QCOMPARE(side(2), start);
+    // The square corner sits on the speaker's side.
+    QQuickItem *row = item(QStringLiteral("support-message-1"));
+    QQuickItem *corner = m_scene->findIn(row, QStringLiteral("support-bubble-corner"));
+    QQuickItem *bubble = m_scene->findIn(row, QStringLiteral("support-bubble"));
+    const qreal cornerX = corner->mapToItem(bubble, QPointF(0, 0)).x();
+    QCOMPARE(cornerX > bubble->width() / 2, !mirrored);
+    const QString sender = m_scene->findIn(row, QStringLiteral("support-bubble-sender"))->property("text").toString();
+    if (!you.isEmpty())
+        QCOMPARE(sender, you);
+    else
+        QVERIFY(sender != QStringLiteral("You") && !sender.isEmpty());
+}
+
+void TstSupportViews::countersChangeColour_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("color"); // empty: the text colour at half opacity
+
+    QTest::newRow("subject 80") << "subject" << 80 << "";
+    QTest::newRow("subject 81") << "subject" << 81 << "#FF9800";
+    QTest::newRow("content 900") << "content" << 900 << "";
+    QTest::newRow("content 901") << "content" << 901 << "#FF9800";
+    QTest::newRow("content 951") << "content" << 951 << "#F44336";
+    QTest::newRow("reply 451") << "reply" << 451 << "#FF9800";
+    QTest::newRow("reply 481") << "reply" << 481 << "#F44336";
+}
+
+void TstSupportViews::countersChangeColour()
+{
+    QFETCH(QString, field);
+    QFETCH(int, length);
+    QFETCH(QString, color);
+    SupportScreenController *controller = loadScreen();
+    QVERIFY(controller);
+    if (field == QLatin1String("reply")) {
+        controller->openTicket(controller->tickets().first().toMap());
+        QTRY_VERIFY(item(QStringLiteral("support-conversation"))->isVisible());
+        QVERIFY(!item(QStringLiteral("support-reply-counter"))->isVisible());
+    } else {
+        controller->setTabIndex(1);
+    }
+    // Typed into the field, as the user would.
+    QQuickItem *input = item(QStringLiteral("support-") + field);
+    QVERIFY(input);
+    input->setProperty("text", QString(length, QLatin1Char('a')));
+    QQuickItem *counter = item(QStringLiteral("support-%1-counter").arg(field));
+    QTRY_VERIFY(counter->isVisible());
+    QVERIFY(counter->property("text").toString().startsWith(QString::number(length) + QLatin1Char('/')));
+    const QColor shown = counter->property("color").value<QColor>();
+    if (color.isEmpty())
+        QVERIFY2(shown.alphaF() < 0.6 && shown.alphaF() > 0.4, qPrintable(shown.name(QColor::HexArgb)));
+    else
+        QCOMPARE(shown.name().toUpper(), color);
+}
+
+void TstSupportViews::pastedContentIsCut()
+{
+    SupportScreenController *controller = loadScreen();
+    QVERIFY(controller);
+    controller->setTabIndex(1);
+    QQuickItem *content = item(QStringLiteral("support-content"));
+    content->setProperty("text", QString(1200, QLatin1Char('x')));
+    QTRY_COMPARE(content->property("text").toString().size(), 1000);
+    QCOMPARE(controller->content().size(), 1000);
+    QCOMPARE(item(QStringLiteral("support-content-counter"))->property("text").toString(), QStringLiteral("1000/1000"));
+    QCOMPARE(item(QStringLiteral("support-subject"))->property("maximumLength").toInt(), 100);
+}
+
+void TstSupportViews::markupIsShownLiterally()
+{
+    const Json ticket = {{"id", 9},
+                         {"subject", kMarkup.toStdString()},
+                         {"content", kMarkup.toStdString()},
+                         {"status", "<i>odd</i>"},
+                         {"responses", Json::array({{{"from", "support"}, {"txt", kMarkup.toStdString()}}})}};
+    m_api->script("GET", "/ticket",
+                  ScriptedReply::envelope(0, "ok", QByteArray::fromStdString(Json{{"tickets", Json::array({ticket})}}.dump())), -1);
+    SupportScreenController *controller = loadScreen();
+    QVERIFY(controller);
+    QTRY_VERIFY(item(QStringLiteral("support-card-9")));
+    for (const QString &name : {QStringLiteral("support-card-subject-9"), QStringLiteral("support-card-preview-9")}) {
+        QCOMPARE(item(name)->property("text").toString(), kMarkup);
+        QCOMPARE(item(name)->property("textFormat").toInt(), int(Qt::PlainText));
+    }
+    click(QStringLiteral("support-card-9"));
+    QTRY_VERIFY(item(QStringLiteral("support-message-1")));
+    QQuickItem *text = m_scene->findIn(item(QStringLiteral("support-message-1")), QStringLiteral("support-bubble-text"));
+    QCOMPARE(text->property("text").toString(), kMarkup);
+    QCOMPARE(text->property("textFormat").toInt(), int(Qt::PlainText));
+    QCOMPARE(item(QStringLiteral("support-subtitle"))->property("textFormat").toInt(), int(Qt::PlainText));
+}
+
+QTEST_MAIN(TstSupportViews)
+#include "tst_supportviews.moc"
