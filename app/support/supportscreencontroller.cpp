@@ -269,24 +269,24 @@ void SupportScreenController::setSubject(const QString &text)
     Q_EMIT formChanged();
 }
 
-int SupportScreenController::editContent(const QString &text, int cursor)
+int SupportScreenController::editCapped(QString &field, const QString &text, int cursor, int max)
 {
-    const QString kept = cutToLength(text, kContentMax);
-    if (kept != m_content) {
-        m_content = kept;
+    const QString kept = cutToLength(text, max);
+    if (kept != field) {
+        field = kept;
         Q_EMIT formChanged();
     }
-    return int(qBound(qsizetype(0), qsizetype(cursor), m_content.size()));
+    return int(qBound(qsizetype(0), qsizetype(cursor), field.size()));
+}
+
+int SupportScreenController::editContent(const QString &text, int cursor)
+{
+    return editCapped(m_content, text, cursor, kContentMax);
 }
 
 int SupportScreenController::editReply(const QString &text, int cursor)
 {
-    const QString kept = cutToLength(text, kReplyMax);
-    if (kept != m_reply) {
-        m_reply = kept;
-        Q_EMIT formChanged();
-    }
-    return int(qBound(qsizetype(0), qsizetype(cursor), m_reply.size()));
+    return editCapped(m_reply, text, cursor, kReplyMax);
 }
 
 QString SupportScreenController::subjectCounter() const

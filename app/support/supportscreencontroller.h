@@ -200,6 +200,8 @@ Q_SIGNALS:
 
 private:
     const AppLocalizations *catalogue() const;
+    // Keeps the text cut at max in field; answers where the cursor goes.
+    int editCapped(QString &field, const QString &text, int cursor, int max);
     void showRateLimitMessage(const QString &text);
     void showError(const QString &text);
     void setFlag(bool &flag, bool value);

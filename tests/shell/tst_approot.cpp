@@ -52,6 +52,7 @@ private slots:
     void systemThemeChangeIsFollowed();
     void currencyTextsFollowTheCatalogue();
     void dashboardBellLeadsToTheNotices();
+    void profileLeadsToSupport();
 
 private:
     void build(QSize size = QSize(1200, 800), bool fixedTheme = true);
@@ -502,6 +503,22 @@ void TstAppRoot::dashboardBellLeadsToTheNotices()
     QVERIFY(QMetaObject::invokeMethod(bell, "clicked"));
     QCOMPARE(router->currentPath(), QStringLiteral("/notices"));
     QTRY_VERIFY(find(QStringLiteral("noticesScreen")));
+    QVERIFY(!find(QStringLiteral("placeholderTitle")));
+}
+
+void TstAppRoot::profileLeadsToSupport()
+{
+    build();
+    AppRouter *router = m_root->router();
+    router->go(QStringLiteral("/profile"));
+    settle();
+    QQuickItem *link = find(QStringLiteral("placeholderSupportLink"));
+    QVERIFY(link);
+    QVERIFY(QMetaObject::invokeMethod(link, "clicked"));
+    settle(400);
+    QCOMPARE(router->currentPath(), QStringLiteral("/support"));
+    QVERIFY(router->canPop());
+    QTRY_VERIFY(find(QStringLiteral("supportScreen")));
     QVERIFY(!find(QStringLiteral("placeholderTitle")));
 }
 

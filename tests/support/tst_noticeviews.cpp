@@ -12,6 +12,7 @@
 #include "preferences.h"
 #include "quicktestutil.h"
 #include "sharedhttpclient.h"
+#include "supporttestsupport.h"
 
 Q_IMPORT_QML_PLUGIN(Vantorel_L10nPlugin)
 Q_IMPORT_QML_PLUGIN(Vantorel_SupportPlugin)
@@ -70,13 +71,7 @@ private Q_SLOTS:
 private:
     void signIn(const char *demoName)
     {
-        Account *account = m_api->book().findDemo(demoName);
-        QVERIFY(account);
-        const QVariantMap user = json::toVariant(Json::parse(account->userAnswer().dump())).toMap();
-        m_service->setCurrentUser(user);
-        m_service->setAuthToken(QString::fromStdString(m_api->book().demoToken(*account)));
-        m_service->publishUser(user);
-        QTRY_VERIFY(m_provider->user().has_value());
+        QVERIFY(signInDemo(*m_api, *m_service, *m_provider, demoName));
     }
     bool load(const QByteArray &item, bool mirrored = false, QSize size = QSize(900, 800))
     {

@@ -12,6 +12,7 @@
 #include "networkmanager.h"
 #include "preferences.h"
 #include "sharedhttpclient.h"
+#include "supporttestsupport.h"
 #include "supportscreencontroller.h"
 #include "zelmessenger.h"
 
@@ -105,13 +106,7 @@ private:
     void finish(QCoro::Task<> task, bool advanceVirtual = true) { run(completion(std::move(task)), advanceVirtual); }
     void signIn(const char *demoName = "member")
     {
-        Account *account = m_api->book().findDemo(demoName);
-        QVERIFY(account);
-        const QVariantMap user = json::toVariant(Json::parse(account->userAnswer().dump())).toMap();
-        m_service->setCurrentUser(user);
-        m_service->setAuthToken(QString::fromStdString(m_api->book().demoToken(*account)));
-        m_service->publishUser(user);
-        QTRY_VERIFY(m_provider->user().has_value());
+        QVERIFY(signInDemo(*m_api, *m_service, *m_provider, demoName));
     }
     Screen *makeScreen(bool withProvider = true)
     {

@@ -11,6 +11,7 @@
 #include "preferences.h"
 #include "quicktestutil.h"
 #include "sharedhttpclient.h"
+#include "supporttestsupport.h"
 #include "supportscreencontroller.h"
 
 Q_IMPORT_QML_PLUGIN(Vantorel_L10nPlugin)
@@ -40,16 +41,7 @@ private Q_SLOTS:
     void markupIsShownLiterally();
 
 private:
-    void signIn()
-    {
-        Account *account = m_api->book().findDemo("member");
-        QVERIFY(account);
-        const QVariantMap user = json::toVariant(Json::parse(account->userAnswer().dump())).toMap();
-        m_service->setCurrentUser(user);
-        m_service->setAuthToken(QString::fromStdString(m_api->book().demoToken(*account)));
-        m_service->publishUser(user);
-        QTRY_VERIFY(m_provider->user().has_value());
-    }
+    void signIn() { QVERIFY(signInDemo(*m_api, *m_service, *m_provider, "member")); }
     // The screen on the provider and the store, after its first load.
     SupportScreenController *loadScreen(const QString &locale = QStringLiteral("en"), bool mirrored = false)
     {
@@ -192,6 +184,16 @@ void TstSupportViews::ownBubblesAtTheEnd()
         const qreal centre = bubble->mapToItem(row, QPointF(bubble->width() / 2, 0)).x();
         return centre > row->width() / 2 ? QStringLiteral("right") : QStringLiteral("left");
     };
+    // On screen, inside the conversation, once the scroll to its end is over.
+    QQuickItem *list = item(QStringLiteral("support-message-list"));
+    QTRY_VERIFY(list->height() > 100);
+    QTest::qWait(400);
+    for (int i = 0; i < 3; ++i) {
+        QQuickItem *bubble = m_scene->findIn(item(QStringLiteral("support-message-%1").arg(i)), QStringLiteral("support-bubble"));
+        const QRectF shown = bubble->mapRectToItem(list, QRectF(0, 0, bubble->width(), bubble->height()));
+        QVERIFY(bubble->isVisible() && shown.height() > 10 && shown.width() > 10);
+        QVERIFY(shown.top() >= 0 && shown.bottom() <= list->height());
+    }
     const QString end = mirrored ? QStringLiteral("left") : QStringLiteral("right");
     const QString start = mirrored ? QStringLiteral("right") : QStringLiteral("left");
     QCOMPARE(side(0), end);

@@ -28,12 +28,23 @@ BrandedPageScaffold {
 
     function t(name, english) { return catalogue && catalogue[name] !== undefined ? catalogue[name] : english }
 
+    // A scroll asked for before the list has its size waits for it.
+    property bool scrollPending: false
     function scrollConversationToBottom() {
         if (!messageList.visible || messageList.count === 0)
             return
+        if (messageList.height <= 0) {
+            scrollPending = true
+            return
+        }
+        scrollPending = false
         scrollAnimation.stop()
-        scrollAnimation.to = Math.max(messageList.originY - messageList.topMargin,
-                                      messageList.originY + messageList.contentHeight + messageList.bottomMargin - messageList.height)
+        // The list lays its last bubbles out to find the true end; until then the
+        // content height is only an estimate.
+        const from = messageList.contentY
+        messageList.positionViewAtEnd()
+        scrollAnimation.to = messageList.contentY
+        messageList.contentY = from
         scrollAnimation.start()
     }
 
@@ -70,6 +81,7 @@ BrandedPageScaffold {
         duration: 300
         easing.type: Easing.Bezier
         easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
+        onStopped: messageList.returnToBounds()
     }
 
     Component.onCompleted: {
@@ -560,6 +572,14 @@ BrandedPageScaffold {
                         spacing: ResponsiveScale.scaled(12)
                         topPadding: ResponsiveScale.scaled(4)
                         bottomPadding: ResponsiveScale.scaled(4)
+                        // Bubbles that settle to a smaller size leave no empty end.
+                        onContentHeightChanged: if (!moving && !scrollAnimation.running) returnToBounds()
+                        onHeightChanged: {
+                            if (screen.scrollPending)
+                                screen.scrollConversationToBottom()
+                            else if (!moving && !scrollAnimation.running)
+                                returnToBounds()
+                        }
                         delegate: SupportMessageBubble {
                             required property int index
                             objectName: "support-message-" + index
