@@ -28,7 +28,8 @@ Item {
         height: header.implicitHeight + body.height + 2 * pad + ResponsiveScale.scaled(4)
         readonly property real pad: ResponsiveScale.scaled(12)
         radius: ResponsiveScale.scaled(14)
-        color: root.own ? AppTheme.alpha(AppTheme.primary, 0.10) : AppTheme.surface
+        // Opaque, so the square corner hides the rounded border beneath it.
+        color: root.own ? AppTheme.blend(AppTheme.surface, AppTheme.primary, 0.10) : AppTheme.surface
         border.width: 1
         border.color: root.own ? AppTheme.alpha(AppTheme.primary, 0.35) : AppTheme.alpha(AppTheme.outlineVariant, 0.6)
 
