@@ -169,8 +169,8 @@ ApiProvider *AppRoot::createApiProvider()
     monitor.setConnectivitySource(&connectivity());
     attachNetworkChangeMonitor(monitor, *zel);
     // Every connect's configuration goes through node selection's reorder.
-    ConfigHelper::setReorderStep([](QString config, std::optional<QString> zone) {
-        return NodeSelection::instance().reorderForConnect(std::move(config), std::move(zone));
+    ConfigHelper::setReorderStep([](Json *config, std::optional<QString> zone) {
+        return NodeSelection::instance().reorderDocument(config, std::move(zone));
     });
     // The ids the new-notice popup has shown live beside the app's settings.
     NoticeSeenIds::setPreferences(&preferences());

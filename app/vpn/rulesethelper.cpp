@@ -104,7 +104,9 @@ bool RuleSetHelper::hasMagic(const QByteArray &head)
 bool RuleSetHelper::isValidRuleSetFile(const QString &path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    // Unbuffered: the four bytes, not a buffer's worth, for each of a configuration's
+    // many rule sets.
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
     return hasMagic(f.read(4));
 }

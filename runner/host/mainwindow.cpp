@@ -106,6 +106,9 @@ bool MainWindow::runApp(const QString &libraryPath)
         m_error = QStringLiteral("No engine");
         return false;
     }
+    // Shown, still transparent, before the app runs: the scene graph's set-up (context,
+    // first shaders) then overlaps the app's own start instead of following it.
+    showWithFirstFrame();
     if (!m_host->runApp(libraryPath)) {
         m_error = m_host->errorString();
         return false;
@@ -115,16 +118,20 @@ bool MainWindow::runApp(const QString &libraryPath)
 
 void MainWindow::showWithFirstFrame()
 {
-    if (isVisible())
-        return;
     // Transparent until the first frame with the app's view is on screen, where the
     // platform supports window opacity; elsewhere the window simply shows.
     const QString platform = QGuiApplication::platformName();
-    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
-        setOpacity(0.0);
-        connect(this, &QQuickWindow::frameSwapped, this, [this] { setOpacity(1.0); }, Qt::SingleShotConnection);
+    const bool fades = platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+    if (!isVisible()) {
+        if (fades)
+            setOpacity(0.0);
+        show();
+        return;
     }
-    show();
+    // The app's view is in: its first frame makes the window opaque.
+    if (fades && !m_opaqueConnection)
+        m_opaqueConnection = connect(this, &QQuickWindow::frameSwapped, this, [this] { setOpacity(1.0); },
+                                     Qt::SingleShotConnection);
     update();
 }
 

@@ -54,7 +54,10 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    // Before the app runs: shows the window transparent. With the app's view: the next
+    // frame makes it opaque.
     void showWithFirstFrame();
+    QMetaObject::Connection m_opaqueConnection;
 
     std::unique_ptr<embhost::EngineHost> m_host;
     std::unique_ptr<PluginHolder> m_plugins;

@@ -22,6 +22,9 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <algorithm>
+#include <cmath>
+
 Q_IMPORT_QML_PLUGIN(Vantorel_FoundationPlugin)
 Q_IMPORT_QML_PLUGIN(Vantorel_L10nPlugin)
 Q_IMPORT_QML_PLUGIN(Vantorel_VpnPlugin)
@@ -38,6 +41,7 @@ private slots:
     void init();
     void cleanup();
     void stateObjectsAndLookups();
+    void startupBuildsOnlyTheFirstScreen();
     void twoUnauthorisedAnswersGiveOnePrompt();
     void promptButtons_data();
     void promptButtons();
@@ -161,6 +165,29 @@ void TstAppRoot::stateObjectsAndLookups()
     QQuickItem outside;
     QCOMPARE(apiProviderOf(&outside), nullptr);
     QCOMPARE(zelProviderOf(&outside), nullptr);
+}
+
+void TstAppRoot::startupBuildsOnlyTheFirstScreen()
+{
+    build(QSize(900, 600));
+    // The start-up screen with its scene, decoded for the window's size.
+    QVERIFY(find(QStringLiteral("landingScreen")));
+    QQuickItem *scene = find(QStringLiteral("landing-scene-image"));
+    QVERIFY(scene);
+    QCOMPARE(scene->property("status").toInt(), 1); // Image.Ready
+    const int expected = int(std::ceil(std::max(900.0, 600.0 * 6688 / 3764) * m_window->devicePixelRatio()));
+    QCOMPARE(scene->property("sourceSize").toSize().width(), expected);
+    // The session prompt is built only when first asked for; the home shell is compiled
+    // after the first frame, in the background.
+    QVERIFY(m_root->property("promptDialog").value<QObject *>() == nullptr);
+    QTRY_VERIFY(m_root->property("shellPreload").value<QObject *>() != nullptr);
+    m_root->requestLoginPrompt();
+    settle(100);
+    QVERIFY(m_root->property("promptDialog").value<QObject *>() != nullptr);
+    QVERIFY(find(QStringLiteral("promptLoginAgain")));
+    // The next page comes from its file the first time it is shown.
+    m_root->router()->go(QStringLiteral("/dashboard"));
+    QTRY_VERIFY(find(QStringLiteral("homeShell")));
 }
 
 void TstAppRoot::twoUnauthorisedAnswersGiveOnePrompt()

@@ -16,6 +16,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(HostileService::Mode)
@@ -65,6 +67,24 @@ QByteArray readBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// A stand-in for node selection's reorder that depends on the step before it: reverses
+// the members of the group the Proxy selector's default names. True when it changed.
+bool reverseDefaultGroup(Json &doc)
+{
+    const Json &selector = doc["outbounds"][0];
+    const std::string group = selector.value("default", "");
+    for (Json &outbound : doc["outbounds"]) {
+        if (outbound.value("type", "") != "urltest" || outbound.value("tag", "") != group)
+            continue;
+        Json &members = outbound["outbounds"];
+        if (members.size() < 2)
+            return false;
+        std::reverse(members.begin(), members.end());
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 class TstConfigHelper : public QObject
@@ -83,6 +103,14 @@ private Q_SLOTS:
     void unreadableInputUnchangedEverywhere();
     void disableCacheFile_data();
     void disableCacheFile();
+    void decodeReadsWhatQtReads_data();
+    void decodeReadsWhatQtReads();
+    void encodeWritesWhatQtWrites_data();
+    void encodeWritesWhatQtWrites();
+    void unchangedGivesBackTheVeryInput_data();
+    void unchangedGivesBackTheVeryInput();
+    void pipelineMatchesStepByStep_data();
+    void pipelineMatchesStepByStep();
 
     void localFileNames_data();
     void localFileNames();
@@ -159,6 +187,7 @@ void TstConfigHelper::init()
 
 void TstConfigHelper::cleanup()
 {
+    ConfigHelper::setReorderStep({});
     RuleSetHelper::resetForTests();
     SharedHttpClient::setExtraCaCertificates({});
     m_service.reset();
@@ -258,6 +287,162 @@ void TstConfigHelper::disableCacheFile()
         QCOMPARE(out, in);
     else
         QCOMPARE(QString::fromUtf8(QByteArray::fromBase64(out.toLatin1())), expected);
+}
+
+void TstConfigHelper::decodeReadsWhatQtReads_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<bool>("readable");
+
+    // "~~~" and "???" encode to "+" and "/", so the URL-safe form differs from the standard one.
+    const QByteArray text = R"({"s":"~~~???>","n":[1,2.5,-3],"u":"\u00e9 é"})";
+    const QString padded = QString::fromLatin1(text.toBase64());
+    QVERIFY(padded.endsWith(QLatin1Char('=')) && padded.contains(QLatin1Char('+')) && padded.contains(QLatin1Char('/')));
+    QString unpadded = padded;
+    while (unpadded.endsWith(QLatin1Char('=')))
+        unpadded.chop(1);
+    const QString urlSafe = QString::fromLatin1(text.toBase64(QByteArray::Base64UrlEncoding));
+    QString mixed = padded;
+    mixed.replace(QLatin1Char('+'), QLatin1Char('-'));
+
+    QTest::newRow("padded") << padded << true;
+    QTest::newRow("unpadded") << unpadded << true;
+    QTest::newRow("url-safe alphabet") << urlSafe << true;
+    QTest::newRow("both alphabets") << mixed << false;
+    QTest::newRow("too little padding") << padded.chopped(1) << false;
+    QTest::newRow("too much padding") << padded + QStringLiteral("==") << false;
+    QTest::newRow("padding inside") << padded.left(4) + QStringLiteral("=") + padded.mid(5) << false;
+    QTest::newRow("trailing newline") << padded + QStringLiteral("\n") << false;
+    QTest::newRow("space inside") << padded.left(8) + QStringLiteral(" ") + padded.mid(8) << false;
+    QTest::newRow("latin-1 letter") << padded.left(8) + QChar(0xE9) + padded.mid(9) << false;
+    QTest::newRow("beyond latin-1") << padded.left(8) + QChar(0x4E00) + padded.mid(9) << false;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("every character valid, json not") << QStringLiteral("YWJj") << false;
+}
+
+void TstConfigHelper::decodeReadsWhatQtReads()
+{
+    QFETCH(QString, input);
+    QFETCH(bool, readable);
+    // The reference: Qt's strict decoder in either alphabet, then the JSON reader.
+    const QByteArray latin = input.toLatin1();
+    auto bytes = QByteArray::fromBase64Encoding(latin, QByteArray::AbortOnBase64DecodingErrors);
+    if (!bytes)
+        bytes = QByteArray::fromBase64Encoding(latin, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    const auto reference = bytes ? json::parseBounded(*bytes) : std::nullopt;
+    QCOMPARE(reference.has_value() && reference->is_object(), readable);
+
+    const auto decoded = ConfigHelper::decode(input);
+    QCOMPARE(decoded.has_value(), readable);
+    if (readable)
+        QCOMPARE(js(*decoded), js(*reference));
+}
+
+void TstConfigHelper::encodeWritesWhatQtWrites_data()
+{
+    QTest::addColumn<int>("length"); // of the compact JSON text
+
+    // Every remainder of three, and the edges of the encoder's internal chunk.
+    for (const int length : {8, 9, 10, 6143, 6144, 6145, 20001})
+        QTest::addRow("%d bytes", length) << length;
+}
+
+void TstConfigHelper::encodeWritesWhatQtWrites()
+{
+    QFETCH(int, length);
+    // Two-byte letters fill the text; an ASCII tail sets the exact length.
+    const std::string prefix = R"({"s":")";
+    const int body = length - int(prefix.size()) - 2;
+    std::string value;
+    for (int i = 0; i + 2 <= body - body % 7; i += 2)
+        value += "é";
+    value += std::string(std::size_t(body) - value.size(), 'x');
+    const Json doc = {{"s", value}};
+    const std::string text = doc.dump();
+    QCOMPARE(int(text.size()), length);
+    QCOMPARE(ConfigHelper::encode(doc), QString::fromLatin1(QByteArray::fromStdString(text).toBase64()));
+    QCOMPARE(js(*ConfigHelper::decode(ConfigHelper::encode(doc))), js(doc));
+}
+
+void TstConfigHelper::unchangedGivesBackTheVeryInput_data()
+{
+    QTest::addColumn<QString>("input");
+
+    // Spaces, escapes and number forms that a re-encoding would not keep.
+    const QByteArray text = R"({ "outbounds" : [ {"tag":"Proxy", "type":"selector", "outbounds":["auto","JP"],
+        "default":"JP"}, {"type":"urltest","tag":"JP","outbounds":["a","b"]} ],
+        "route": {"rule_set": [{"type":"local","tag":"l","path":"rules\/l.srs"},
+                               {"type":"remote","tag":"r","url":"https://h/missing.srs"}]},
+        "experimental": {"cache_file": {"enabled": false}}, "n": 1.50, "e": 1E2, "u": "\u00e9" })";
+    QVERIFY(Json::parse(text).dump() != text.toStdString());
+    QString unpadded = QString::fromLatin1(text.toBase64());
+    while (unpadded.endsWith(QLatin1Char('=')))
+        unpadded.chop(1);
+    QTest::newRow("padded") << QString::fromLatin1(text.toBase64());
+    QTest::newRow("unpadded") << unpadded;
+    QTest::newRow("url-safe") << QString::fromLatin1(text.toBase64(QByteArray::Base64UrlEncoding));
+}
+
+void TstConfigHelper::unchangedGivesBackTheVeryInput()
+{
+    QFETCH(QString, input);
+    // The node order has nothing to change either; it still sees the decoded document.
+    int steps = 0;
+    ConfigHelper::setReorderStep([&steps](Json *config, std::optional<QString>) -> QCoro::Task<bool> {
+        steps += config ? 1 : 100;
+        co_return false;
+    });
+    const auto zone = std::optional<QString>(QStringLiteral("JP"));
+    QCOMPARE(ConfigHelper::setProxySelectorDefault(input, zone), input);
+    QCOMPARE(run(ConfigHelper::applyLocalRuleSets(input)), input);
+    QCOMPARE(ConfigHelper::disableCacheFile(input), input);
+    QCOMPARE(run(ConfigHelper::buildServiceConfig(input, zone)), input);
+    QCOMPARE(steps, 1);
+}
+
+void TstConfigHelper::pipelineMatchesStepByStep_data()
+{
+    QTest::addColumn<QString>("zone");
+    QTest::addColumn<bool>("reorders");
+    QTest::addColumn<bool>("localFile");
+
+    QTest::newRow("every step changes") << "JP" << true << true;
+    QTest::newRow("selector default only") << "JP" << false << false;
+    QTest::newRow("node order only") << "auto" << true << false;
+    QTest::newRow("rule sets only") << "auto" << false << true;
+    QTest::newRow("default and order") << "JP" << true << false;
+    QTest::newRow("nothing") << "" << false << false;
+}
+
+void TstConfigHelper::pipelineMatchesStepByStep()
+{
+    QFETCH(QString, zone);
+    QFETCH(bool, reorders);
+    QFETCH(bool, localFile);
+    if (localFile)
+        writeBytes(rulePath("good.srs"), "SRS\x01 rules");
+    const Json doc = {{"outbounds",
+                       {{{"type", "selector"}, {"tag", "Proxy"}, {"outbounds", {"auto", "JP"}}, {"default", "auto"}},
+                        {{"type", "urltest"}, {"tag", "auto"}, {"outbounds", {"a", "b", "c"}}},
+                        {{"type", "urltest"}, {"tag", "JP"}, {"outbounds", {"b", "a"}}}}},
+                      {"route", {{"rule_set", {remote("good", "https://h/good.srs")}}, {"final", "Proxy"}}}};
+    const QString input = b64(doc);
+    const std::optional<QString> wanted = zone.isEmpty() ? std::nullopt : std::optional(zone);
+    ConfigHelper::setReorderStep([reorders](Json *config, std::optional<QString>) -> QCoro::Task<bool> {
+        co_return reorders && config && reverseDefaultGroup(*config);
+    });
+    const QString whole = run(ConfigHelper::buildServiceConfig(input, wanted));
+
+    // The same steps one after the other, each decoding the text the one before gave.
+    const QString selected = ConfigHelper::setProxySelectorDefault(input, wanted);
+    QString ordered = selected;
+    if (auto step = ConfigHelper::decode(selected); step && reorders && reverseDefaultGroup(*step))
+        ordered = ConfigHelper::encode(*step);
+    const QString stepwise = run(ConfigHelper::applyLocalRuleSets(ordered));
+
+    QCOMPARE(whole, stepwise);
+    const bool anything = zone == QLatin1String("JP") || reorders || localFile;
+    QCOMPARE(whole != input, anything);
 }
 
 void TstConfigHelper::localFileNames_data()

@@ -3,9 +3,6 @@ import QtQuick.Controls.Basic
 import Vantorel.Foundation
 import Vantorel.L10n
 import Vantorel.Shell
-import Vantorel.Account
-import Vantorel.Referral
-import Vantorel.Support
 
 // The root view: the localisation scope, the page stack that follows the router, and
 // the session-expired prompt. State and rules live in AppRoot.
@@ -45,91 +42,43 @@ AppRoot {
             startupChecks: appRoot.startupChecks
         }
     }
-    Component {
-        id: shellPage
-        HomeShell {
-            router: appRoot.router
-            apiProvider: appRoot.apiProvider
-        }
-    }
-    Component {
-        id: loginPage
-        LoginScreen {
-            apiProvider: appRoot.apiProvider
-            router: appRoot.router
-        }
-    }
-    Component {
-        id: referralPage
-        ReferralScreen {
-            apiProvider: appRoot.apiProvider
-            router: appRoot.router
-        }
-    }
-    Component {
-        id: accountPage
-        AccountScreen {
-            apiProvider: appRoot.apiProvider
-            navigator: appRoot.router
-        }
-    }
-    Component {
-        id: devicesPage
-        DevicesScreen {
-            apiProvider: appRoot.apiProvider
-            navigator: appRoot.router
-        }
-    }
-    Component {
-        id: noticesPage
-        NoticesScreen {
-            apiProvider: appRoot.apiProvider
-            router: appRoot.router
-        }
-    }
-    Component {
-        id: supportPage
-        SupportScreen {
-            apiProvider: appRoot.apiProvider
-            appDataStore: appRoot.appDataStore
-            router: appRoot.router
-        }
-    }
-    Component {
-        id: registerPage
-        RegisterScreen {
-            apiProvider: appRoot.apiProvider
-            appDataStore: appRoot.appDataStore
-            router: appRoot.router
-        }
-    }
-    Component {
-        id: placeholderPage
-        PlaceholderPage {
-            router: appRoot.router
-        }
-    }
-
-    function componentFor(entry) {
+    // Every page but the start-up screen is compiled when it is first shown (the home
+    // shell right after the first frame), so the first frame waits for nothing it does
+    // not draw. The state objects are constant, so initial values equal bindings.
+    readonly property string pagesBase: "qrc:/Vantorel/"
+    function pageFor(entry) {
         if (entry.name === "landing")
-            return landingPage
+            return { page: landingPage, properties: {} }
         if (entry.name === "login")
-            return loginPage
+            return { page: pagesBase + "Account/LoginScreen.qml", properties: { apiProvider: appRoot.apiProvider, router: appRoot.router } }
         if (entry.name === "user")
-            return accountPage
+            return { page: pagesBase + "Account/AccountScreen.qml", properties: { apiProvider: appRoot.apiProvider, navigator: appRoot.router } }
         if (entry.name === "device")
-            return devicesPage
+            return { page: pagesBase + "Account/DevicesScreen.qml", properties: { apiProvider: appRoot.apiProvider, navigator: appRoot.router } }
         if (entry.name === "notices")
-            return noticesPage
+            return { page: pagesBase + "Support/NoticesScreen.qml", properties: { apiProvider: appRoot.apiProvider, router: appRoot.router } }
         if (entry.name === "support")
-            return supportPage
+            return { page: pagesBase + "Support/SupportScreen.qml", properties: { apiProvider: appRoot.apiProvider, appDataStore: appRoot.appDataStore, router: appRoot.router } }
         if (entry.name === "register")
-            return registerPage
+            return { page: pagesBase + "Account/RegisterScreen.qml", properties: { apiProvider: appRoot.apiProvider, appDataStore: appRoot.appDataStore, router: appRoot.router } }
         if (entry.kind === "shell")
-            return shellPage
+            return { page: shellPageUrl, properties: { apiProvider: appRoot.apiProvider, router: appRoot.router } }
         if (entry.name === "referral")
-            return referralPage
-        return placeholderPage
+            return { page: pagesBase + "Referral/ReferralScreen.qml", properties: { apiProvider: appRoot.apiProvider, router: appRoot.router } }
+        return { page: pagesBase + "Shell/PlaceholderPage.qml", properties: { router: appRoot.router } }
+    }
+    function pageProperties(page, entry) {
+        const all = page.properties
+        all.entry = entry
+        return all
+    }
+    readonly property string shellPageUrl: pagesBase + "Shell/HomeShell.qml"
+    // Compiled in the background once the first frame is up, so the step to the
+    // dashboard does not wait for it.
+    property Component shellPreload: null
+    function preloadShell() {
+        if (!shellPreload)
+            shellPreload = Qt.createComponent(shellPageUrl, Component.Asynchronous)
     }
 
     // Each route plays its own transition, whichever call reached it: the page that
@@ -179,6 +128,11 @@ AppRoot {
             pushExit: hold
             popEnter: reveal
             Component.onCompleted: push(landingPage, { entry: appRoot.router.top() }, StackView.Immediate)
+            Connections {
+                target: stack.Window.window
+                enabled: !appRoot.shellPreload
+                function onFrameSwapped() { appRoot.preloadShell() }
+            }
         }
     }
 
@@ -187,11 +141,13 @@ AppRoot {
         function onNavigated(operation, entry, transition) {
             const mode = transition === AppRouter.None ? StackView.Immediate : StackView.Transition
             if (operation === "replace") {
+                const page = appRoot.pageFor(entry)
                 stack.replaceEnter = appRoot.enterFor(transition)
-                stack.replace(null, appRoot.componentFor(entry), { entry: entry }, mode)
+                stack.replace(null, page.page, appRoot.pageProperties(page, entry), mode)
             } else if (operation === "push") {
+                const page = appRoot.pageFor(entry)
                 stack.pushEnter = appRoot.enterFor(transition)
-                stack.push(appRoot.componentFor(entry), { entry: entry }, mode)
+                stack.push(page.page, appRoot.pageProperties(page, entry), mode)
             } else if (operation === "pop") {
                 stack.popExit = appRoot.exitFor(transition)
                 stack.pop(mode)
@@ -205,18 +161,27 @@ AppRoot {
         }
     }
 
-    LoginPromptDialog {
-        id: prompt
-        hasSavedConfig: appRoot.hasSavedConfig
-        rightToLeft: appRoot.rightToLeft
-        catalogue: l10n.catalogue
-        onLoginAgainChosen: appRoot.loginAgain()
-        onCancelChosen: appRoot.cancelPrompt()
-        onClosed: appRoot.closePrompt()
+    // Built the first time the prompt is asked for, not before the first frame.
+    Component {
+        id: promptComponent
+        LoginPromptDialog {
+            hasSavedConfig: appRoot.hasSavedConfig
+            rightToLeft: appRoot.rightToLeft
+            catalogue: l10n.catalogue
+            onLoginAgainChosen: appRoot.loginAgain()
+            onCancelChosen: appRoot.cancelPrompt()
+            onClosed: appRoot.closePrompt()
+        }
     }
+    property var promptDialog: null
     Connections {
         target: appRoot
         function onPromptChanged() {
+            if (appRoot.promptOpen && !appRoot.promptDialog)
+                appRoot.promptDialog = promptComponent.createObject(appRoot, { parent: appRoot })
+            const prompt = appRoot.promptDialog
+            if (!prompt)
+                return
             if (appRoot.promptOpen && !prompt.opened)
                 prompt.open()
             else if (!appRoot.promptOpen && prompt.opened)

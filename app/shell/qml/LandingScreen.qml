@@ -42,16 +42,20 @@ Item {
         anchors.fill: parent
         color: landing.darkTheme ? "#0B1220" : AppTheme.background
     }
-    Image {
-        objectName: "landing-scene-image"
+    // Built once the screen is in its window, so the scene is decoded once at the
+    // window's size rather than at each size the layout passes through on the way.
+    Loader {
         anchors.fill: parent
-        source: "qrc:/assets/brand-scene.png"
-        fillMode: Image.PreserveAspectCrop
-        horizontalAlignment: Image.AlignRight
-        verticalAlignment: Image.AlignVCenter
-        sourceSize.width: Math.max(1, Math.min(6688, Math.ceil(Math.max(width, height * 6688 / 3764) * Screen.devicePixelRatio)))
-        smooth: true
-        mipmap: true
+        active: landing.Window.width > 0 && landing.Window.height > 0
+        sourceComponent: Image {
+            objectName: "landing-scene-image"
+            source: "qrc:/assets/brand-scene.png"
+            fillMode: Image.PreserveAspectCrop
+            horizontalAlignment: Image.AlignRight
+            verticalAlignment: Image.AlignVCenter
+            sourceSize.width: Math.max(1, Math.min(6688, Math.ceil(Math.max(landing.Window.width, landing.Window.height * 6688 / 3764) * Screen.devicePixelRatio)))
+            smooth: true
+        }
     }
 
     Item {

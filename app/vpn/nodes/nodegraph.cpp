@@ -1,5 +1,6 @@
 #include "nodegraph.h"
 
+#include "confighelper.h"
 #include "json.h"
 
 #include <QByteArray>
@@ -142,29 +143,12 @@ std::optional<NodeGraph> NodeGraph::fromConfig(const NodeJson &config)
 
 std::optional<NodeJson> decodeEncodedConfig(const QString &encoded)
 {
-    for (QChar c : encoded) {
-        if (c.unicode() > 0x7f)
-            return std::nullopt;
-    }
-    const QByteArray ascii = encoded.toLatin1();
-    auto decoded = QByteArray::fromBase64Encoding(ascii, QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        decoded = QByteArray::fromBase64Encoding(ascii, QByteArray::Base64UrlEncoding
-                                                            | QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return std::nullopt;
-    // The JSON reader rejects malformed UTF-8 in strings and any non-ASCII byte outside
-    // them, so a successful parse is also a successful strict UTF-8 decode.
-    auto value = json::parseBounded(decoded.decoded);
-    if (!value || !value->is_object())
-        return std::nullopt;
-    return value;
+    return ConfigHelper::decode(encoded);
 }
 
 QString encodeConfig(const NodeJson &config)
 {
-    const std::string text = config.dump();
-    return QString::fromLatin1(QByteArray(text.data(), qsizetype(text.size())).toBase64());
+    return ConfigHelper::encode(config);
 }
 
 std::optional<NodeGraph> NodeGraph::fromEncodedConfig(const QString &encoded)

@@ -82,7 +82,8 @@ private:
 };
 
 // The decoded form of an encoded configuration (Base64, then strict UTF-8, then JSON);
-// none unless every step succeeds and the result is an object.
+// none unless every step succeeds and the result is an object. The configuration
+// pipeline's own codec (ConfigHelper), so both read and write a document alike.
 std::optional<NodeJson> decodeEncodedConfig(const QString &encoded);
 // The configuration as compact JSON (keys in their order), UTF-8, Base64.
 QString encodeConfig(const NodeJson &config);

@@ -217,15 +217,15 @@ SharedTask<> NodeSelection::requestProbe(const QString &reason, std::chrono::mic
     return startRun(reason, std::nullopt, {}, maxAge);
 }
 
-SharedTask<> NodeSelection::startRun(const QString &reason, std::optional<QString> encodedConfig,
+SharedTask<> NodeSelection::startRun(const QString &reason, std::optional<NodeGraph> graph,
                                      QList<ProxyNode> candidates, std::chrono::microseconds maxAge)
 {
-    return m_run.run([this, reason, encodedConfig, candidates, maxAge] {
-        return probeNodes(reason, encodedConfig, candidates, maxAge);
+    return m_run.run([this, reason, graph = std::move(graph), candidates, maxAge] {
+        return probeNodes(reason, graph, candidates, maxAge);
     });
 }
 
-QCoro::Task<> NodeSelection::probeNodes(QString reason, std::optional<QString> encodedConfig,
+QCoro::Task<> NodeSelection::probeNodes(QString reason, std::optional<NodeGraph> given,
                                         QList<ProxyNode> candidates, std::chrono::microseconds maxAge)
 {
     const auto token = m_liveness.token();
@@ -257,15 +257,17 @@ QCoro::Task<> NodeSelection::probeNodes(QString reason, std::optional<QString> e
             }
         }
 
-        const QString config = encodedConfig ? *encodedConfig
-                                             : (deps->store ? deps->store->savedConfig().value_or(QString()) : QString());
-        if (config.isEmpty())
-            co_return;
-        const auto graph = NodeGraph::fromEncodedConfig(config);
+        std::optional<NodeGraph> graph = std::move(given);
+        if (!graph) {
+            const QString config = deps->store ? deps->store->savedConfig().value_or(QString()) : QString();
+            if (config.isEmpty())
+                co_return;
+            graph = NodeGraph::fromEncodedConfig(config);
+            if (graph && !graph->nodes().isEmpty())
+                m_lastProbedConfig = config;
+        }
         if (!graph || graph->nodes().isEmpty())
             co_return;
-        if (!encodedConfig)
-            m_lastProbedConfig = config;
 
         const int generation = m_generation;
         QStringList types;
@@ -375,7 +377,7 @@ void NodeSelection::removeResultListener(quint64 id)
     m_resultListeners.remove_if([id](const auto &entry) { return entry.first == id; });
 }
 
-QCoro::Task<> NodeSelection::probeForConnect(QString encodedConfig, QList<ProxyNode> candidates)
+QCoro::Task<> NodeSelection::probeForConnect(NodeGraph graph, QList<ProxyNode> candidates)
 {
     if (candidates.isEmpty())
         co_return;
@@ -401,7 +403,7 @@ QCoro::Task<> NodeSelection::probeForConnect(QString encodedConfig, QList<ProxyN
         if (reachable >= needed || known == keys.size())
             done.complete();
     });
-    const auto run = startRun(QStringLiteral("connect"), encodedConfig, candidates, probeFreshness);
+    const auto run = startRun(QStringLiteral("connect"), std::move(graph), candidates, probeFreshness);
     endWhenRunDone(run, done, token, [this] { return m_inFlight == 0; });
     const auto finished = done.future();
     co_await finished;
@@ -549,32 +551,48 @@ void NodeSelection::report(bool reordered, const QString &reason, int stage, int
 
 QCoro::Task<QString> NodeSelection::reorderForConnect(QString encodedConfig, std::optional<QString> selectedZone)
 {
+    std::optional<NodeJson> config;
     try {
-        auto reorder = reorderConfig(encodedConfig, std::move(selectedZone));
-        QString result = co_await reorder;
-        co_return result;
+        config = decodeEncodedConfig(encodedConfig);
     } catch (...) {
-        report(false, QStringLiteral("error"), 0, 0, 0, 0);
+    }
+    auto reordering = reorderDocument(config ? &*config : nullptr, std::move(selectedZone));
+    if (!co_await reordering)
+        co_return encodedConfig;
+    try {
+        co_return encodeConfig(*config);
+    } catch (...) {
         co_return encodedConfig;
     }
 }
 
-QCoro::Task<QString> NodeSelection::reorderConfig(QString encodedConfig, std::optional<QString> selectedZone)
+QCoro::Task<bool> NodeSelection::reorderDocument(NodeJson *config, std::optional<QString> selectedZone)
+{
+    try {
+        auto reorder = reorderConfig(config, std::move(selectedZone));
+        const bool changed = co_await reorder;
+        co_return changed;
+    } catch (...) {
+        report(false, QStringLiteral("error"), 0, 0, 0, 0);
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> NodeSelection::reorderConfig(NodeJson *config, std::optional<QString> selectedZone)
 {
     const auto token = m_liveness.token();
     if (isBreakerOpen() || !m_deps) {
         report(false, isBreakerOpen() ? QStringLiteral("breaker-open") : QStringLiteral("not-attached"), 0, 0, 0, 0);
-        co_return encodedConfig;
+        co_return false;
     }
-    const auto config = decodeEncodedConfig(encodedConfig);
     if (!config) {
         report(false, QStringLiteral("unparseable"), 0, 0, 0, 0);
-        co_return encodedConfig;
+        co_return false;
     }
     const auto graph = NodeGraph::fromConfig(*config);
     if (!graph || graph->nodes().isEmpty()) {
         report(false, QStringLiteral("no-nodes"), 0, 0, 0, 0);
-        co_return encodedConfig;
+        co_return false;
     }
     const int nodes = int(graph->nodes().size());
 
@@ -589,41 +607,44 @@ QCoro::Task<QString> NodeSelection::reorderConfig(QString encodedConfig, std::op
         if (timeSince(*m_failedStartAt) <= retryWindow) {
             m_lastReorderSkipped = true;
             report(false, QStringLiteral("retry-after-failed-start"), stage, nodes, 0, 0);
-            co_return encodedConfig;
+            co_return false;
         }
         m_failedStartAt.reset();
     }
     if (m_vpnInPath && tunnelIdle()) {
         report(false, QStringLiteral("vpn-in-path"), stage, nodes, 0, 0);
-        co_return encodedConfig;
+        co_return false;
     }
 
     const QString entryTag = selectedZone && !selectedZone->isEmpty() ? *selectedZone : QStringLiteral("auto");
     const NodeGraph::GroupFilter filter = [this](const QString &tag) { return regionFilter(tag); };
     ReorderPlan plan = planReorder(entryTag, filter, stage, *graph, healthSnapshot());
     if (!plan.ok && plan.reason == QLatin1String("nothing-reachable") && tunnelIdle()) {
-        auto waiting = probeForConnect(encodedConfig, graph->expandGroup(entryTag, filter));
+        auto waiting = probeForConnect(*graph, graph->expandGroup(entryTag, filter));
         co_await waiting;
         if (!token)
-            co_return encodedConfig;
+            co_return false;
         plan = planReorder(entryTag, filter, stage, *graph, healthSnapshot());
     }
     if (!plan.ok) {
         report(false, plan.reason, stage, nodes, 0, 0);
-        co_return encodedConfig;
+        co_return false;
     }
-    const AppliedPlan applied = applyReorderPlan(*config, plan);
+    AppliedPlan applied = applyReorderPlan(*config, plan);
     if (applied.kind == AppliedPlan::Kind::declined) {
         report(false, QStringLiteral("filter-declined"), stage, nodes, 0, 0);
-        co_return encodedConfig;
+        co_return false;
     }
     if (applied.kind == AppliedPlan::Kind::unchanged) {
         report(false, QStringLiteral("order-unchanged"), stage, nodes, 0, 0);
-        co_return encodedConfig;
+        co_return false;
     }
     m_lastReorderChanged = true;
     report(true, QStringLiteral("ok"), stage, nodes, int(plan.promoted.size()), int(plan.failedLast.size()));
-    co_return encodeConfig(applied.config);
+    // The changed copy replaces the document only now, so every earlier way out leaves
+    // it as it came.
+    *config = std::move(applied.config);
+    co_return true;
 }
 
 // ---- Reordered-start watch and breaker ----

@@ -95,13 +95,19 @@ public:
 
     // Completes once the run has started its probes (not when they end); never fails.
     SharedTask<> requestProbe(const QString &reason, std::chrono::microseconds maxAge = probeFreshness);
-    // Probes the candidates with priority and waits at most 0.5 s for enough results.
-    QCoro::Task<> probeForConnect(QString encodedConfig, QList<ProxyNode> candidates);
+    // Probes the candidates with priority and waits at most 0.5 s for enough results;
+    // graph is the connecting configuration's.
+    QCoro::Task<> probeForConnect(NodeGraph graph, QList<ProxyNode> candidates);
     HealthSnapshot healthSnapshot() const;
 
     // The configuration to hand to the core: the input reordered, or the very input.
     // Never raises; writes exactly one report line.
     QCoro::Task<QString> reorderForConnect(QString encodedConfig, std::optional<QString> selectedZone);
+    // The same on a decoded document, for the configuration pipeline: reorders it in
+    // place and answers whether it changed (unchanged on every other outcome). Null is a
+    // configuration that could not be read ("unparseable"). The document must outlive
+    // the task.
+    QCoro::Task<bool> reorderDocument(NodeJson *config, std::optional<QString> selectedZone);
     bool regionFilter(const QString &tag) const;
     ReorderPlan planReorder(const QString &entryTag, const NodeGraph::GroupFilter &filter, int stage,
                             const NodeGraph &graph, const HealthSnapshot &health) const;
@@ -131,12 +137,13 @@ public:
     std::optional<NodeSelectionReport> lastReport() const { return m_lastReport; }
 
 private:
-    QCoro::Task<QString> reorderConfig(QString encodedConfig, std::optional<QString> selectedZone);
+    QCoro::Task<bool> reorderConfig(NodeJson *config, std::optional<QString> selectedZone);
     void report(bool reordered, const QString &reason, int stage, int nodes, int promoted, int failedLast);
     QCoro::Task<> restoreBreaker(std::shared_ptr<NodeSelectionDeps> deps);
-    SharedTask<> startRun(const QString &reason, std::optional<QString> encodedConfig, QList<ProxyNode> candidates,
+    // graph: the connecting configuration's; none probes the saved configuration.
+    SharedTask<> startRun(const QString &reason, std::optional<NodeGraph> graph, QList<ProxyNode> candidates,
                           std::chrono::microseconds maxAge);
-    QCoro::Task<> probeNodes(QString reason, std::optional<QString> encodedConfig, QList<ProxyNode> candidates,
+    QCoro::Task<> probeNodes(QString reason, std::optional<NodeGraph> given, QList<ProxyNode> candidates,
                              std::chrono::microseconds maxAge);
     QCoro::Task<> launchProbe(ProxyNode node, bool priority, std::shared_ptr<CancelGroup> group, int generation,
                               std::shared_ptr<NodeSelectionDeps> deps);
