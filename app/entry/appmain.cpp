@@ -2,7 +2,6 @@
 
 #include "appstartup.h"
 #include "corechannelclient.h"
-#include "imagecache.h"
 #include "startuptrace.h"
 
 #include <embedding/host/enginebinding.h>
@@ -42,7 +41,9 @@ QCoro::Task<void> appMain(embhost::EngineContext &context, AppStartup &startup)
     // The binding must exist before any channel call; the app's arguments are not read.
     if (embhost::EngineBinding::context() != &context)
         embhost::EngineBinding::initialize(&context);
-    installImageCache(context.engine());
+    // No image cache limit of our own: Qt Quick's pixmap cache keeps only a small amount
+    // of unused decoded images (well below 40 MiB) and offers no setting for it, and a
+    // cache of ours on top of it would only add to the decoded-image memory.
 
     CoreChannelClient &client = CoreChannelClient::instance();
     if (co_await elevationTakesOver(client))

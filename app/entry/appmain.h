@@ -1,5 +1,5 @@
 #pragma once
-// The app's main: start-up trace, image cache, the permission handshake over the core
+// The app's main: start-up trace, the permission handshake over the core
 // channel, the API service, then the root view. Runs once, on the UI thread's loop.
 
 #include <embedding/host/appentry.h>

@@ -53,6 +53,7 @@ set_source_files_properties(qml/Dialogs.qml qml/Sizes.qml PROPERTIES QT_QML_SING
 set(FOUNDATION_VIEWS_ASSETS
   logo.png
   brand-scene.png
+  loading-portrait.webp
   icons/chevron-down.svg
   icons/shield.svg
   icons/info.svg

@@ -81,3 +81,54 @@ QString enumText(SignupMode value)
     // The registration screen's private enumeration keeps its leading underscore.
     return fromMetaEnum("_SignupMode", value, true);
 }
+
+QString enumText(VantorelConnectionVisualState::Value value)
+{
+    return VantorelConnectionVisualState::text(value);
+}
+
+QString enumText(PaymentMethod value)
+{
+    switch (value) {
+    case PaymentMethod::balance: return joined("PaymentMethod", "balance");
+    case PaymentMethod::card: return joined("PaymentMethod", "card");
+    case PaymentMethod::alipay: return joined("PaymentMethod", "alipay");
+    case PaymentMethod::wechat: return joined("PaymentMethod", "wechat");
+    case PaymentMethod::klarna: return joined("PaymentMethod", "klarna");
+    case PaymentMethod::afterpay: return joined("PaymentMethod", "afterpay");
+    case PaymentMethod::auBecsDebit: return joined("PaymentMethod", "auBecsDebit");
+    case PaymentMethod::link: return joined("PaymentMethod", "link");
+    case PaymentMethod::zip: return joined("PaymentMethod", "zip");
+    case PaymentMethod::apple: return joined("PaymentMethod", "apple");
+    }
+    return {};
+}
+
+QString enumText(CardType value)
+{
+    switch (value) {
+    case CardType::visa: return joined("CardType", "visa");
+    case CardType::mastercard: return joined("CardType", "mastercard");
+    case CardType::amex: return joined("CardType", "amex");
+    case CardType::discover: return joined("CardType", "discover");
+    case CardType::jcb: return joined("CardType", "jcb");
+    case CardType::unionpay: return joined("CardType", "unionpay");
+    case CardType::unknown: return joined("CardType", "unknown");
+    }
+    return {};
+}
+
+QString enumText(CheckoutFlow::PaymentState value)
+{
+    switch (value) {
+    case CheckoutFlow::PaymentState::selectMethod: return joined("_PaymentState", "selectMethod");
+    case CheckoutFlow::PaymentState::processing: return joined("_PaymentState", "processing");
+    case CheckoutFlow::PaymentState::cardInput: return joined("_PaymentState", "cardInput");
+    case CheckoutFlow::PaymentState::qrCode: return joined("_PaymentState", "qrCode");
+    case CheckoutFlow::PaymentState::redirecting: return joined("_PaymentState", "redirecting");
+    case CheckoutFlow::PaymentState::polling: return joined("_PaymentState", "polling");
+    case CheckoutFlow::PaymentState::success: return joined("_PaymentState", "success");
+    case CheckoutFlow::PaymentState::error: return joined("_PaymentState", "error");
+    }
+    return {};
+}

@@ -84,8 +84,10 @@ int runChild(int argc, char **argv, const QString &scenario, const QString &libr
     std::printf("CALLS %s\n", qPrintable(calls.join(QLatin1Char(','))));
     std::printf("VIEW %s\n", host.rootView() ? qPrintable(host.rootView()->objectName()) : "none");
     std::printf("STORAGE %s\n", g_storageReady ? "yes" : "no");
-    const bool images = host.qmlEngine() && host.qmlEngine()->imageProvider(QStringLiteral("appimages"));
-    std::printf("IMAGES %s\n", images ? "yes" : "no");
+    const bool ownImageLayer = host.qmlEngine()
+                               && (host.qmlEngine()->imageProvider(QStringLiteral("appimages"))
+                                   || !host.qmlEngine()->urlInterceptors().isEmpty());
+    std::printf("IMAGES %s\n", ownImageLayer ? "own" : "toolkit");
     std::fflush(stdout);
     // As the runner does: the app library's objects are not torn down.
     std::_Exit(0);
@@ -153,8 +155,8 @@ private Q_SLOTS:
             QVERIFY2(later == QLatin1String("getZelStatus") || later == QLatin1String("getLogFilePath"), qPrintable(later));
         QCOMPARE(report.value(QStringLiteral("VIEW")), view);
         QCOMPARE(report.value(QStringLiteral("STORAGE")), storage);
-        // The image cache bound is in place before the handshake.
-        QCOMPARE(report.value(QStringLiteral("IMAGES")), QStringLiteral("yes"));
+        // Decoded images stay in the toolkit's own cache: no provider or URL rewrite of the app's.
+        QCOMPARE(report.value(QStringLiteral("IMAGES")), QStringLiteral("toolkit"));
     }
 
     void appThatCannotBeMadeIsAFailure_data()

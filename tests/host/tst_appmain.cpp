@@ -1,10 +1,9 @@
 // The app's main against a stand-in engine context, and its start-up helpers: the
-// failing service seam, the image cache bound, the test-harness check, the
+// failing service seam, asset images on the toolkit's own cache, the test-harness check, the
 // unauthenticated hook and the platform services.
 
 #include "appmain.h"
 #include "appstartup.h"
-#include "imagecache.h"
 #include "platformservices.h"
 #include "startuptrace.h"
 #include "testharness.h"
@@ -125,82 +124,25 @@ private Q_SLOTS:
         const bool logged = !g_warnings.filter(QStringLiteral("preferences store unavailable")).isEmpty();
         QCOMPARE(logged, fail);
         QCOMPARE(embhost::EngineBinding::context(), &context);
-        QVERIFY(context.qml.imageProvider(QString::fromLatin1(kImageProviderId)) != nullptr);
         delete context.roots.first();
     }
 
-    void imageCacheKeepsAtMostTheLimit()
+    // Decoded images live in Qt Quick's pixmap cache alone: an asset loads straight from
+    // the resources, with no provider or URL rewrite of the app's in between.
+    void assetImagesUseTheToolkitCacheAlone()
     {
-        CappedImageProvider provider;
-        QCOMPARE(provider.limitBytes(), qint64(41'943'040));
-        qint64 handedOut = 0;
-        // The background scene at many sizes: far more decoded bytes than the limit.
-        for (int width = 1000; width <= 2400; width += 100) {
-            QSize size;
-            const QImage image = provider.requestImage(QStringLiteral("assets/brand-scene.png"), &size, QSize(width, width));
-            QVERIFY(!image.isNull());
-            QCOMPARE(size, image.size());
-            handedOut += image.sizeInBytes();
-            QVERIFY(provider.cachedBytes() <= provider.limitBytes());
-        }
-        QVERIFY(handedOut > 2 * provider.limitBytes());
-        QVERIFY(provider.cachedImages() > 0);
-        // The newest stays, the oldest went first.
-        QSize size;
-        const qint64 before = provider.cachedBytes();
-        provider.requestImage(QStringLiteral("assets/brand-scene.png"), &size, QSize(2400, 2400));
-        QCOMPARE(provider.cachedBytes(), before);
-    }
-
-    void imageLargerThanTheLimitIsServedButNotKept()
-    {
-        CappedImageProvider provider(64 * 1024);
-        QSize size;
-        const QImage image = provider.requestImage(QStringLiteral("assets/brand-scene.png"), &size, QSize(800, 800));
-        QVERIFY(!image.isNull());
-        QVERIFY(image.sizeInBytes() > 64 * 1024);
-        QCOMPARE(provider.cachedImages(), 0);
-        QVERIFY(provider.requestImage(QStringLiteral("assets/missing.png"), &size, {}).isNull());
-    }
-
-    void assetImagesGoThroughTheProvider_data()
-    {
-        QTest::addColumn<QUrl>("url");
-        QTest::addColumn<int>("type");
-        QTest::addColumn<QUrl>("expected");
-        const int urlString = QQmlAbstractUrlInterceptor::UrlString;
-        QTest::newRow("png asset") << QUrl("qrc:/assets/logo.png") << urlString << QUrl("image://appimages/assets/logo.png");
-        QTest::newRow("jpeg in a subfolder") << QUrl("qrc:/assets/vantorel/pose.JPG") << urlString
-                                             << QUrl("image://appimages/assets/vantorel/pose.JPG");
-        QTest::newRow("svg icon stays") << QUrl("qrc:/assets/icons/shield.svg") << urlString
-                                        << QUrl("qrc:/assets/icons/shield.svg");
-        QTest::newRow("outside assets") << QUrl("qrc:/Vantorel/Entry/x.png") << urlString
-                                        << QUrl("qrc:/Vantorel/Entry/x.png");
-        QTest::newRow("file scheme") << QUrl("file:///assets/logo.png") << urlString << QUrl("file:///assets/logo.png");
-        QTest::newRow("QML file") << QUrl("qrc:/assets/x.png") << int(QQmlAbstractUrlInterceptor::QmlFile)
-                                  << QUrl("qrc:/assets/x.png");
-    }
-
-    void assetImagesGoThroughTheProvider()
-    {
-        QFETCH(QUrl, url);
-        QFETCH(int, type);
-        QFETCH(QUrl, expected);
-        AssetImageInterceptor interceptor;
-        QCOMPARE(interceptor.intercept(url, QQmlAbstractUrlInterceptor::DataType(type)), expected);
-    }
-
-    void qmlImageUsesTheCappedCache()
-    {
-        QQmlEngine engine;
-        installImageCache(engine);
-        QQmlComponent component(&engine);
+        FakeStartup startup;
+        context.roots.clear();
+        auto task = appMain(context, startup);
+        QTRY_COMPARE(context.roots.size(), 1);
+        QCOMPARE(context.qml.urlInterceptors().size(), 0);
+        QQmlComponent component(&context.qml);
         component.setData("import QtQuick\nImage { source: \"qrc:/assets/logo.png\" }", QUrl("qrc:/test/Logo.qml"));
         std::unique_ptr<QObject> image(component.create());
         QVERIFY2(image, qPrintable(component.errorString()));
         QTRY_COMPARE(image->property("status").toInt(), 1); // Image.Ready
-        auto *provider = static_cast<CappedImageProvider *>(engine.imageProvider(QStringLiteral("appimages")));
-        QCOMPARE(provider->cachedImages(), 1);
+        QCOMPARE(image->property("source").toUrl(), QUrl("qrc:/assets/logo.png"));
+        delete context.roots.first();
     }
 
     void testHarnessIsSeenByPresence_data()

@@ -1,7 +1,9 @@
 // The root view under the offscreen platform: its three state objects and their
 // lookups, the session-expired prompt driven by 401 answers of the local service, the
-// shell's tabs and bars, the transition each route plays, the root banner host, and the
-// mirrored layout of right-to-left languages.
+// shell's tabs and bars, the transition each route plays, the root banner host, the
+// landing's portrait, the mirrored layout of right-to-left languages, the window title
+// over the branding channel, and the views the shell hands from one module into another's.
+#include "applocalizationsdelegate.h"
 #include "approot.h"
 #include "noticeseenids.h"
 #include "landingscreencontroller.h"
@@ -14,10 +16,17 @@
 #include "views/apptheme.h"
 #include "zelmessenger.h"
 
+#include <embedding/host/enginebinding.h>
+#include <embedding/inprocessmessenger.h>
+#include <embedding/methodchannel.h>
+#include <embedding/qt/qttaskrunner.h>
+
 #include <QGuiApplication>
 #include <QPalette>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -33,6 +42,38 @@ Q_IMPORT_QML_PLUGIN(Vantorel_ShellPlugin)
 
 using namespace std::chrono_literals;
 
+namespace {
+
+// The runner's side of the branding channel: every "setTitle" it receives.
+class BrandingHost final : public embhost::EngineContext
+{
+public:
+    BrandingHost()
+    {
+        branding.setMethodCallHandler([this](const emb::MethodCall &call, std::unique_ptr<emb::MethodResult> result) {
+            const std::string *title = call.method == "setTitle" ? call.arguments.get<std::string>() : nullptr;
+            if (!title) {
+                result->notImplemented();
+                return;
+            }
+            titles << QString::fromStdString(*title);
+            result->success(emb::Value());
+        });
+    }
+    QQmlEngine &engine() override { return qml; }
+    emb::BinaryMessenger &messenger() override { return pair.engine(); }
+    QStringList entrypointArguments() const override { return {}; }
+    void setRootView(QQuickItem *) override {}
+
+    embqt::QtTaskRunner engineRunner, hostRunner;
+    emb::InProcessMessenger pair{engineRunner, hostRunner};
+    emb::MethodChannel branding{pair.host(), "ombrask/branding"};
+    QQmlEngine qml;
+    QStringList titles;
+};
+
+} // namespace
+
 class TstAppRoot : public QObject
 {
     Q_OBJECT
@@ -42,6 +83,8 @@ private slots:
     void cleanup();
     void stateObjectsAndLookups();
     void startupBuildsOnlyTheFirstScreen();
+    void landingPortraitFollowsTheLayout_data();
+    void landingPortraitFollowsTheLayout();
     void twoUnauthorisedAnswersGiveOnePrompt();
     void promptButtons_data();
     void promptButtons();
@@ -53,10 +96,12 @@ private slots:
     void barsFollowTheWidth_data();
     void barsFollowTheWidth();
     void arabicMirrorsTheLayout();
+    void windowTitleFollowsTheLanguage();
     void systemThemeChangeIsFollowed();
     void currencyTextsFollowTheCatalogue();
     void dashboardBellLeadsToTheNotices();
     void profileLeadsToSupport();
+    void shopShareBonusOpensTheReferralDialog();
 
 private:
     void build(QSize size = QSize(1200, 800), bool fixedTheme = true);
@@ -188,6 +233,40 @@ void TstAppRoot::startupBuildsOnlyTheFirstScreen()
     // The next page comes from its file the first time it is shown.
     m_root->router()->go(QStringLiteral("/dashboard"));
     QTRY_VERIFY(find(QStringLiteral("homeShell")));
+}
+
+void TstAppRoot::landingPortraitFollowsTheLayout_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QRectF>("box"); // where the portrait's box sits
+    QTest::newRow("wide: bottom right") << QSize(1200, 800) << QRectF(1200 - (576 - 24), 48, 576 - 24, 752);
+    QTest::newRow("narrow by width: above the card") << QSize(719, 800) << QRectF(99.5, -1, 520, 360);
+    QTest::newRow("narrow by height: short portrait") << QSize(1000, 439) << QRectF(240, -1, 520, 439 * 0.46);
+}
+
+// The portrait decodes and sits in its box; below 720 by 440 it stands above the card.
+void TstAppRoot::landingPortraitFollowsTheLayout()
+{
+    QFETCH(QSize, size);
+    QFETCH(QRectF, box);
+    build(size);
+    QQuickItem *portrait = find(QStringLiteral("landing-hero-image"));
+    QVERIFY(portrait);
+    QTRY_COMPARE(portrait->property("status").toInt(), 1); // Image.Ready
+    QVERIFY(portrait->property("paintedHeight").toReal() > 0);
+    QCOMPARE(portrait->x(), box.x());
+    QCOMPARE(portrait->width(), box.width());
+    QCOMPARE(portrait->height(), box.height());
+    QCOMPARE(portrait->property("sourceSize").toSize().width(), int(std::ceil(box.width() * m_window->devicePixelRatio())));
+    if (box.y() >= 0) {
+        QCOMPARE(portrait->y(), box.y());
+    } else {
+        // The column of portrait, gap and card is centred.
+        QQuickItem *title = find(QStringLiteral("landingTitle"));
+        QVERIFY(title);
+        const QPointF titleTop = title->mapToItem(portrait->parentItem(), QPointF(0, 0));
+        QVERIFY(titleTop.y() > portrait->y() + portrait->height() + 16);
+    }
 }
 
 void TstAppRoot::twoUnauthorisedAnswersGiveOnePrompt()
@@ -490,6 +569,31 @@ void TstAppRoot::arabicMirrorsTheLayout()
     QCOMPARE(m_root->lastLanguageCode(), std::optional<QString>(QStringLiteral("zh")));
 }
 
+void TstAppRoot::windowTitleFollowsTheLanguage()
+{
+    const auto appName = [](const char *tag) {
+        return catalogueForLocale(CatalogueLocale::fromTag(QString::fromLatin1(tag)))->appName();
+    };
+    BrandingHost host;
+    embhost::EngineBinding::initialize(&host);
+    auto forget = qScopeGuard([] { embhost::EngineBinding::initialize(nullptr); });
+
+    build();
+    QTRY_COMPARE(host.titles, QStringList{appName("en")});
+
+    // A Japanese run: one title, the Japanese app name.
+    m_root->appDataStore()->setAppLanguage(QStringLiteral("ja"));
+    settle(100);
+    QCOMPARE(host.titles, (QStringList{appName("en"), appName("ja")}));
+
+    // Two changes within one frame: only the last goes out.
+    QVERIFY(appName("ko") != appName("ar"));
+    m_root->appDataStore()->setAppLanguage(QStringLiteral("ar"));
+    m_root->appDataStore()->setAppLanguage(QStringLiteral("ko"));
+    settle(100);
+    QCOMPARE(host.titles, (QStringList{appName("en"), appName("ja"), appName("ko")}));
+}
+
 void TstAppRoot::systemThemeChangeIsFollowed()
 {
     const QPalette original = QGuiApplication::palette();
@@ -547,6 +651,29 @@ void TstAppRoot::profileLeadsToSupport()
     QVERIFY(router->canPop());
     QTRY_VERIFY(find(QStringLiteral("supportScreen")));
     QVERIFY(!find(QStringLiteral("placeholderTitle")));
+}
+
+// The shop's share-bonus detail opens the referral module's dialog, which only the shell
+// can hand in, with the bonus it was opened for.
+void TstAppRoot::shopShareBonusOpensTheReferralDialog()
+{
+    build();
+    m_root->router()->go(QStringLiteral("/shop"));
+    QTRY_VERIFY(find(QStringLiteral("page-shop")));
+    QObject *shop = find(QStringLiteral("page-shop"));
+    QVERIFY(shop->property("shareBonusDialog").value<QQmlComponent *>());
+    auto *controller = shop->property("controller").value<QObject *>();
+    QVERIFY(controller);
+    QVERIFY(QMetaObject::invokeMethod(controller, "toggleBonusSection"));
+    settle(100);
+    QTRY_VERIFY(find(QStringLiteral("shop-bonus-share_bonus")));
+    QVERIFY(QMetaObject::invokeMethod(find(QStringLiteral("shop-bonus-share_bonus")), "tapped"));
+    QTRY_VERIFY(find(QStringLiteral("shareBonusDetailShare")));
+    QVERIFY(!find(QStringLiteral("shareBonusDialog")));
+    QVERIFY(QMetaObject::invokeMethod(find(QStringLiteral("shareBonusDetailShare")), "clicked"));
+    QTRY_VERIFY(find(QStringLiteral("shareBonusDialog")));
+    const QVariantMap bonus = find(QStringLiteral("shareBonusDialog"))->property("bonus").toMap();
+    QCOMPARE(bonus.value(QStringLiteral("name")).toString(), QStringLiteral("share_bonus"));
 }
 
 QTEST_MAIN(TstAppRoot)

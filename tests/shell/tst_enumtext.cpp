@@ -21,6 +21,12 @@ private slots:
         QTest::newRow("screen size") << enumText(ResponsiveScale::ScreenSize::Compact) << "ScreenSize.compact";
         QTest::newRow("screen size xlarge") << enumText(ResponsiveScale::ScreenSize::XLarge) << "ScreenSize.xlarge";
         QTest::newRow("screen size xxlarge") << enumText(ResponsiveScale::ScreenSize::XXLarge) << "ScreenSize.xxlarge";
+        QTest::newRow("signup mode") << enumText(SignupMode::Email) << "_SignupMode.email";
+        QTest::newRow("card pose") << enumText(VantorelConnectionVisualState::disconnecting)
+                                   << "VantorelConnectionVisualState.disconnecting";
+        QTest::newRow("payment method") << enumText(PaymentMethod::auBecsDebit) << "PaymentMethod.auBecsDebit";
+        QTest::newRow("card type") << enumText(CardType::unionpay) << "CardType.unionpay";
+        QTest::newRow("payment state") << enumText(CheckoutFlow::PaymentState::qrCode) << "_PaymentState.qrCode";
     }
     void texts()
     {

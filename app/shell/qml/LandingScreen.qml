@@ -58,11 +58,32 @@ Item {
         }
     }
 
+    // Narrow: the portrait above the card, the two centred as one column.
+    readonly property real columnWidth: Math.min(width - 32, 520)
+    readonly property real narrowPortraitHeight: Math.min(height * 0.46, 360)
+    readonly property real columnTop: (height - narrowPortraitHeight - 16 - cardBox.height) / 2
+
+    Image {
+        id: portrait
+        objectName: "landing-hero-image"
+        x: landing.wide ? parent.width - width : (parent.width - width) / 2
+        y: landing.wide ? parent.height - height : landing.columnTop
+        width: landing.wide ? Math.max(0, parent.width * 0.48 - 24) : Math.max(0, landing.columnWidth)
+        height: landing.wide ? Math.max(0, parent.height - 48) : landing.narrowPortraitHeight
+        source: "qrc:/assets/loading-portrait.webp"
+        fillMode: Image.PreserveAspectFit
+        horizontalAlignment: Image.AlignHCenter
+        verticalAlignment: Image.AlignBottom
+        sourceSize.width: Math.max(1, Math.min(5016, Math.ceil(width * Screen.devicePixelRatio)))
+        smooth: true
+        mipmap: true
+    }
+
     Item {
         id: cardBox
         x: landing.wide ? 32 : (parent.width - width) / 2
-        y: (parent.height - height) / 2
-        width: landing.wide ? Math.min(parent.width * 0.48, 560) : Math.min(parent.width - 32, 520)
+        y: landing.wide ? (parent.height - height) / 2 : landing.columnTop + landing.narrowPortraitHeight + 16
+        width: landing.wide ? Math.min(parent.width * 0.48, 560) : landing.columnWidth
         height: card.implicitHeight
 
         Rectangle {

@@ -1,0 +1,9 @@
+include_guard(GLOBAL)
+
+# Debug information records the directory a unit was compiled in, so ccache keys every
+# object on it: a fresh clone or another worktree would never reuse what was compiled
+# elsewhere. Mapping the source tree to "." makes the key, and the object, the same for
+# every checkout (with CCACHE_BASEDIR at or above the tree).
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  add_compile_options(-fdebug-prefix-map=${CMAKE_SOURCE_DIR}=.)
+endif()
