@@ -5,6 +5,7 @@ import Vantorel.L10n
 import Vantorel.Shell
 import Vantorel.Account
 import Vantorel.Referral
+import Vantorel.Shop
 import Vantorel.Support
 
 // The root view: the localisation scope, the page stack that follows the router, and
@@ -81,6 +82,13 @@ AppRoot {
         }
     }
     Component {
+        id: ordersPage
+        OrdersScreen {
+            apiProvider: appRoot.apiProvider
+            navigator: appRoot.router
+        }
+    }
+    Component {
         id: noticesPage
         NoticesScreen {
             apiProvider: appRoot.apiProvider
@@ -113,6 +121,8 @@ AppRoot {
             return devicesPage
         if (entry.name === "notices")
             return noticesPage
+        if (entry.name === "order")
+            return ordersPage
         if (entry.name === "register")
             return registerPage
         if (entry.kind === "shell")
