@@ -6,6 +6,8 @@
 #include "orderstatus.h"
 #include "producthelper.h"
 
+#include <QHash>
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
@@ -27,6 +29,50 @@ QString statusOf(const QVariantMap &order)
 {
     return order.value(u"status"_s).toString();
 }
+
+// The products by id, each named and priced once, the first of an id winning as in
+// findProductById: a model of thousands of orders looks each one up in one step.
+class ProductIndex
+{
+public:
+    ProductIndex(const AppLocalizations &catalogue, const QVariantList &products)
+    {
+        for (const QVariant &p : products) {
+            const QVariantMap product = p.toMap();
+            const auto id = textAt(product, u"id"_s);
+            if (!id || m_facts.contains(*id))
+                continue;
+            m_facts.insert(*id, Facts{productDisplayName(catalogue, product),
+                                      ProductHelper::numberAt(product, u"price"_s).value_or(0)});
+        }
+    }
+    QString name(const QVariantMap &order) const
+    {
+        const Facts *f = find(order);
+        return f ? f->name : QString();
+    }
+    double price(const QVariantMap &order) const
+    {
+        const Facts *f = find(order);
+        return f ? f->price * ProductHelper::numberAt(order, u"amount"_s).value_or(1) : 0;
+    }
+
+private:
+    struct Facts
+    {
+        QString name;
+        double price = 0;
+    };
+    const Facts *find(const QVariantMap &order) const
+    {
+        const auto id = textAt(order, u"product_id"_s);
+        if (!id)
+            return nullptr;
+        const auto it = m_facts.constFind(*id);
+        return it == m_facts.cend() ? nullptr : &*it;
+    }
+    QHash<QString, Facts> m_facts;
+};
 
 } // namespace
 
@@ -122,6 +168,7 @@ OrdersModel buildOrdersModel(const AppLocalizations &catalogue, const QVariantLi
                              const QVariantList &filtered, const QVariantList &products, const QColor &onSurface)
 {
     OrdersModel model;
+    const ProductIndex index(catalogue, products);
     model.orderCount = int(orders.size());
     for (const QVariant &o : orders) {
         const QVariantMap order = o.toMap();
@@ -130,27 +177,42 @@ OrdersModel buildOrdersModel(const AppLocalizations &catalogue, const QVariantLi
             ++model.pendingCount;
         } else if (status == kCompleted) {
             ++model.completedCount;
-            model.totalSpent += orderPrice(order, products);
+            model.totalSpent += index.price(order);
         }
     }
+    // A list holds a handful of status texts: each is labelled and styled once.
+    struct Look
+    {
+        QString label;
+        QColor color;
+        bool styled = false;
+        QString icon;
+    };
+    QHash<QString, Look> looks;
     model.cards.reserve(filtered.size());
     for (const QVariant &o : filtered) {
         const QVariantMap entry = o.toMap();
         const std::optional<Order> order = orderFromEntry(entry);
         if (!order)
             continue;
-        const auto style = orderStatusStyle(order->status);
+        auto look = looks.constFind(order->status);
+        if (look == looks.cend()) {
+            look = looks.insert(order->status, Look{orderStatusLabel(catalogue, order->status),
+                                                    orderStatusColor(order->status, onSurface),
+                                                    orderStatusStyle(order->status).has_value(),
+                                                    orderStatusIcon(order->status)});
+        }
         model.cards.append(QVariantMap{
             {u"entry"_s, entry},
             {u"id"_s, order->id},
-            {u"productName"_s, orderProductName(catalogue, entry, products)},
+            {u"productName"_s, index.name(entry)},
             {u"age"_s, relativeTimeText(order->createdAt)},
             {u"status"_s, order->status},
-            {u"statusLabel"_s, orderStatusLabel(catalogue, order->status)},
-            {u"statusColor"_s, orderStatusColor(order->status, onSurface)},
-            {u"styled"_s, style.has_value()},
-            {u"icon"_s, orderStatusIcon(order->status)},
-            {u"priceText"_s, formatAudCents(orderPrice(entry, products))},
+            {u"statusLabel"_s, look->label},
+            {u"statusColor"_s, look->color},
+            {u"styled"_s, look->styled},
+            {u"icon"_s, look->icon},
+            {u"priceText"_s, formatAudCents(index.price(entry))},
         });
     }
     return model;
