@@ -91,23 +91,9 @@ private:
         return controller;
     }
     QQuickItem *item(const char *name) const { return m_scene->find(QString::fromLatin1(name)); }
-    bool shown(const char *name) const
-    {
-        QQuickItem *i = item(name);
-        return i && i->isVisible();
-    }
-    QString text(const char *name) const
-    {
-        QQuickItem *i = item(name);
-        return i ? i->property("text").toString() : u"<missing %1>"_s.arg(QString::fromLatin1(name));
-    }
-    void click(QQuickItem *target)
-    {
-        QVERIFY(target);
-        QVERIFY(target->isVisible());
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(&m_scene->window, Qt::LeftButton, {}, centre.toPoint());
-    }
+    bool shown(const char *name) const { return m_scene->shown(QString::fromLatin1(name)); }
+    QString text(const char *name) const { return m_scene->text(QString::fromLatin1(name)); }
+    void click(QQuickItem *target) { QVERIFY(m_scene->click(target)); }
     // The app clock moves so the entrances run.
     void settle()
     {

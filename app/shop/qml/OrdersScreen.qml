@@ -416,25 +416,28 @@ Item {
         }
     }
 
-    component SummaryFigure: Column {
+    component SummaryFigure: Item {
+        id: figure
         property string value
         property string label
         property string valueName
         property color valueColor
-        spacing: Sizes.scaled(4)
+        implicitHeight: valueText.implicitHeight + Sizes.scaled(4) + labelText.implicitHeight
         Text {
-            objectName: parent.valueName
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            text: parent.value
-            color: parent.valueColor
+            id: valueText
+            objectName: figure.valueName
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: figure.value
+            color: figure.valueColor
             font.pixelSize: Sizes.fontSize(24)
             font.weight: Font.Bold
         }
         Text {
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            text: parent.label
+            id: labelText
+            anchors.top: valueText.bottom
+            anchors.topMargin: Sizes.scaled(4)
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: figure.label
             color: AppTheme.onSurfaceVariant
             font.pixelSize: Sizes.fontSize(13)
         }
