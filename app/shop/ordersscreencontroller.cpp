@@ -24,16 +24,13 @@ OrdersScreenController::OrdersScreenController(QObject *parent) : QObject(parent
 
 ApiProvider *OrdersScreenController::apiProvider() const
 {
-    if (m_apiProvider)
-        return m_apiProvider;
-    return apiProviderOf(this);
+    return m_providerWatch.provider();
 }
 
 void OrdersScreenController::setApiProvider(ApiProvider *provider)
 {
-    if (m_apiProvider == provider)
+    if (!m_providerWatch.give(provider))
         return;
-    m_apiProvider = provider;
     watchProvider(provider);
     invalidate();
     Q_EMIT providerChanged();
@@ -42,16 +39,14 @@ void OrdersScreenController::setApiProvider(ApiProvider *provider)
 
 void OrdersScreenController::watchProvider(ApiProvider *provider)
 {
-    if (m_watchedProvider == provider)
-        return;
-    disconnect(m_providerConnection);
-    m_watchedProvider = provider;
-    if (provider) {
-        m_providerConnection = connect(provider, &ApiProvider::changed, this, [this] {
-            invalidate();
-            Q_EMIT changed();
-        });
-    }
+    if (m_providerWatch.watch(provider))
+        invalidate();
+}
+
+void OrdersScreenController::providerChangedState()
+{
+    invalidate();
+    Q_EMIT changed();
 }
 
 void OrdersScreenController::setNavigator(Navigator *navigator)
@@ -266,6 +261,5 @@ QCoro::Task<void> OrdersScreenController::cancelOrderFlow(QVariantMap entry)
 void OrdersScreenController::dispose()
 {
     m_liveness.invalidate();
-    disconnect(m_providerConnection);
-    m_watchedProvider = nullptr;
+    m_providerWatch.watch(nullptr);
 }

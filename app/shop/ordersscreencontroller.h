@@ -9,6 +9,7 @@
 #include "async.h"
 #include "navigator.h"
 #include "ordersmodel.h"
+#include "providerwatch.h"
 #include "views/pulltorefresh.h"
 
 #include <QObject>
@@ -107,15 +108,14 @@ private:
     void watchProvider(ApiProvider *provider);
     // Drops the model; the next read rebuilds it.
     void invalidate();
+    void providerChangedState();
 
-    QPointer<ApiProvider> m_apiProvider;
+    ProviderWatch m_providerWatch{this, [this]() { providerChangedState(); }};
     QPointer<Navigator> m_navigator;
     mutable std::optional<OrdersModel> m_model;
     mutable QVariantList m_productSource;
     mutable QVariantList m_normalizedProducts;
     mutable bool m_productsNormalized = false;
-    QPointer<ApiProvider> m_watchedProvider;
-    QMetaObject::Connection m_providerConnection;
     bool m_started = false;
     Liveness m_liveness;
 };
