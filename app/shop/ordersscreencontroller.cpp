@@ -1,37 +1,150 @@
 #include "ordersscreencontroller.h"
 
 #include "applocalizations.h"
+#include "haptics.h"
 #include "localizationscope.h"
+#include "money.h"
+#include "orderstatus.h"
+#include "producthelper.h"
+#include "shoptexts.h"
 #include "statescope.h"
+#include "views/apptheme.h"
 #include "zelmessenger.h"
 
-OrdersScreenController::OrdersScreenController(QObject *parent) : QObject(parent) {}
+using namespace Qt::StringLiterals;
+
+OrdersScreenController::OrdersScreenController(QObject *parent) : QObject(parent)
+{
+    // Cards without a status style take the theme's text colour.
+    connect(AppTheme::instance(), &AppTheme::changed, this, [this] {
+        invalidate();
+        Q_EMIT changed();
+    });
+}
 
 ApiProvider *OrdersScreenController::apiProvider() const
 {
-    if (m_apiProvider)
-        return m_apiProvider;
-    return apiProviderOf(this);
+    return m_providerWatch.provider();
 }
 
 void OrdersScreenController::setApiProvider(ApiProvider *provider)
 {
-    if (m_apiProvider == provider)
+    if (!m_providerWatch.give(provider))
         return;
-    m_apiProvider = provider;
     watchProvider(provider);
+    invalidate();
     Q_EMIT providerChanged();
     Q_EMIT changed();
 }
 
 void OrdersScreenController::watchProvider(ApiProvider *provider)
 {
-    if (m_watchedProvider == provider)
+    if (m_providerWatch.watch(provider))
+        invalidate();
+}
+
+void OrdersScreenController::providerChangedState()
+{
+    invalidate();
+    Q_EMIT changed();
+}
+
+void OrdersScreenController::setNavigator(Navigator *navigator)
+{
+    if (m_navigator == navigator)
         return;
-    disconnect(m_providerConnection);
-    m_watchedProvider = provider;
-    if (provider)
-        m_providerConnection = connect(provider, &ApiProvider::changed, this, &OrdersScreenController::changed);
+    m_navigator = navigator;
+    Q_EMIT navigatorChanged();
+}
+
+void OrdersScreenController::invalidate()
+{
+    m_model.reset();
+}
+
+const QVariantList &OrdersScreenController::normalizedProducts() const
+{
+    const ApiProvider *provider = apiProvider();
+    const QVariantList source = provider ? provider->products() : QVariantList();
+    // The provider replaces its list on every load, so an unchanged list is the same
+    // shared data and compares at once.
+    if (!m_productsNormalized || source != m_productSource) {
+        m_productSource = source;
+        m_normalizedProducts = source.isEmpty() ? QVariantList() : ProductHelper::normalizeProducts(source);
+        m_productsNormalized = true;
+    }
+    return m_normalizedProducts;
+}
+
+const OrdersModel &OrdersScreenController::model() const
+{
+    if (!m_model) {
+        const ApiProvider *provider = apiProvider();
+        m_model = provider ? buildOrdersModel(shopCatalogue(this), provider->orders(), provider->filteredOrders(),
+                                              normalizedProducts(), AppTheme::instance()->onSurface())
+                           : OrdersModel();
+    }
+    return *m_model;
+}
+
+QString OrdersScreenController::totalSpentText() const
+{
+    return formatAudCents(model().totalSpent);
+}
+
+QVariantList OrdersScreenController::chips() const
+{
+    const AppLocalizations &texts = shopCatalogue(this);
+    const OrdersModel &m = model();
+    const QString selected = statusFilter();
+    auto chip = [&](const QString &filter, const QString &label, int count) {
+        return QVariantMap{{u"filter"_s, filter}, {u"label"_s, label}, {u"count"_s, count},
+                           {u"selected"_s, filter == selected}};
+    };
+    return {chip(u"all"_s, texts.all(), m.orderCount),
+            chip(u"completed"_s, orderStatusLabel(texts, OrderStatus::completed), m.completedCount),
+            chip(u"pending"_s, orderStatusLabel(texts, OrderStatus::pending), m.pendingCount)};
+}
+
+QString OrdersScreenController::area() const
+{
+    const ApiProvider *provider = apiProvider();
+    if (!provider)
+        return ordersAreaName(OrdersArea::empty);
+    return ordersAreaName(ordersArea(provider->isLoading(), !provider->orders().isEmpty(),
+                                     provider->errorMessage().has_value(), !provider->filteredOrders().isEmpty()));
+}
+
+QString OrdersScreenController::emptyMessage() const
+{
+    const AppLocalizations &texts = shopCatalogue(this);
+    const QString filter = statusFilter();
+    if (filter == "all"_L1)
+        return texts.startShoppingToSeeOrders();
+    return texts.noStatusOrdersFound(orderStatusLabel(texts, filter));
+}
+
+QVariantMap OrdersScreenController::detail(const QVariantMap &entry) const
+{
+    return orderDetail(shopCatalogue(this), entry, normalizedProducts());
+}
+
+RefreshHandler OrdersScreenController::refreshHandler()
+{
+    QPointer<OrdersScreenController> self(this);
+    return RefreshHandler([self]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        auto run = self->reloadFlow();
+        co_await run;
+    });
+}
+
+void OrdersScreenController::back()
+{
+    appHaptics().lightImpact();
+    if (m_navigator)
+        m_navigator->pop();
 }
 
 const AppLocalizations *OrdersScreenController::catalogue() const
@@ -148,6 +261,5 @@ QCoro::Task<void> OrdersScreenController::cancelOrderFlow(QVariantMap entry)
 void OrdersScreenController::dispose()
 {
     m_liveness.invalidate();
-    disconnect(m_providerConnection);
-    m_watchedProvider = nullptr;
+    m_providerWatch.watch(nullptr);
 }

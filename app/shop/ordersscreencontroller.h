@@ -1,11 +1,16 @@
 #pragma once
 // The orders screen ("/order"): the list and its status filter as the provider holds
 // them, the reload after the first frame and on a pull, and the cancel of a pending
-// order with its banner. The view draws the list, the chips and the detail dialog and
+// order with its banner; and the view's model (summary, chips, list area, cards, the
+// detail of an order), rebuilt on each change of the provider. The view draws it and
 // plays the animations; it closes the detail dialog when asked to.
 
 #include "apiprovider.h"
 #include "async.h"
+#include "navigator.h"
+#include "ordersmodel.h"
+#include "providerwatch.h"
+#include "views/pulltorefresh.h"
 
 #include <QObject>
 #include <QPointer>
@@ -28,6 +33,17 @@ class OrdersScreenController : public QObject
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
     Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
+    Q_PROPERTY(Navigator *navigator READ navigator WRITE setNavigator NOTIFY navigatorChanged)
+    Q_PROPERTY(int orderCount READ orderCount NOTIFY changed)
+    Q_PROPERTY(QString totalSpentText READ totalSpentText NOTIFY changed)
+    // "all", "completed", "pending": {"filter", "label", "count", "selected"}.
+    Q_PROPERTY(QVariantList chips READ chips NOTIFY changed)
+    // "loading", "error", "empty" or "list" (ordersArea).
+    Q_PROPERTY(QString area READ area NOTIFY changed)
+    Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY changed)
+    // See OrdersModel::cards.
+    Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
+    Q_PROPERTY(RefreshHandler refreshHandler READ refreshHandler CONSTANT)
 
 public:
     explicit OrdersScreenController(QObject *parent = nullptr);
@@ -44,6 +60,23 @@ public:
     QString errorMessage() const;
     bool hasError() const;
 
+    Navigator *navigator() const { return m_navigator; }
+    void setNavigator(Navigator *navigator);
+
+    // The view's model.
+    const OrdersModel &model() const;
+    int orderCount() const { return model().orderCount; }
+    QString totalSpentText() const;
+    QVariantList chips() const;
+    QString area() const;
+    QString emptyMessage() const;
+    QVariantList cards() const { return model().cards; }
+    // The provider's products, normalised once per change of the list.
+    const QVariantList &normalizedProducts() const;
+    // The detail dialog's rows and action for an order map (see orderDetail).
+    Q_INVOKABLE QVariantMap detail(const QVariantMap &entry) const;
+    RefreshHandler refreshHandler();
+
     // The view's first frame: the first reload, once.
     Q_INVOKABLE void firstFrame();
     // The pull and the refresh button. Signed out it does nothing.
@@ -54,6 +87,8 @@ public:
     Q_INVOKABLE void setStatusFilter(const QString &status);
     // The detail dialog's action for a pending order (the entry it shows).
     Q_INVOKABLE void cancelOrder(const QVariantMap &entry);
+    // The back button: a light impulse, then the page is popped.
+    Q_INVOKABLE void back();
     // The view is gone: nothing that is still running touches it.
     Q_INVOKABLE void dispose();
 
@@ -63,6 +98,7 @@ public:
 
 Q_SIGNALS:
     void providerChanged();
+    void navigatorChanged();
     void changed();
     // The detail dialog closes before the cancel is sent.
     void closeDetailRequested();
@@ -70,10 +106,16 @@ Q_SIGNALS:
 private:
     const AppLocalizations *catalogue() const;
     void watchProvider(ApiProvider *provider);
+    // Drops the model; the next read rebuilds it.
+    void invalidate();
+    void providerChangedState();
 
-    QPointer<ApiProvider> m_apiProvider;
-    QPointer<ApiProvider> m_watchedProvider;
-    QMetaObject::Connection m_providerConnection;
+    ProviderWatch m_providerWatch{this, [this]() { providerChangedState(); }};
+    QPointer<Navigator> m_navigator;
+    mutable std::optional<OrdersModel> m_model;
+    mutable QVariantList m_productSource;
+    mutable QVariantList m_normalizedProducts;
+    mutable bool m_productsNormalized = false;
     bool m_started = false;
     Liveness m_liveness;
 };

@@ -3,15 +3,11 @@
 
 #include "serverpicker.h"
 
-#include <QCoreApplication>
-
-#include <benchmark/benchmark.h>
-
-#include <cstdio>
+#include "framereporter.h"
 
 namespace {
 
-constexpr double kFrameMs = 16.0;
+using bench::kFrameMs;
 
 QVariantList servers(int n)
 {
@@ -33,28 +29,9 @@ void BM_GroupAndSort(benchmark::State &state)
 }
 BENCHMARK(BM_GroupAndSort)->Arg(2000)->Unit(benchmark::kMillisecond);
 
-class FrameReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs) {
-            const double ms = r.GetAdjustedRealTime() * 1e3 / benchmark::GetTimeUnitMultiplier(r.time_unit);
-            std::printf("%s: %.3f ms, one frame %.0f ms (%.1f%% of it)\n", r.benchmark_name().c_str(), ms,
-                        kFrameMs, 100.0 * ms / kFrameMs);
-        }
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    FrameReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return bench::runFrameBenchmarks(argc, argv);
 }

@@ -29,8 +29,8 @@ QString statusOf(const QVariantList &orders, const QString &id)
     return {};
 }
 
-// The demo member's two orders.
-const QStringList kDemoOrders{"o-7001", "o-7002"};
+// The demo member's orders, newest first.
+const QStringList kDemoOrders{"o-7002", "o-7005", "o-7006", "o-7001"};
 
 } // namespace
 

@@ -102,6 +102,7 @@ private slots:
     void dashboardBellLeadsToTheNotices();
     void profileLeadsToSupport();
     void shopShareBonusOpensTheReferralDialog();
+    void profileLeadsToTheOrdersAndTheRating();
 
 private:
     void build(QSize size = QSize(1200, 800), bool fixedTheme = true);
@@ -674,6 +675,33 @@ void TstAppRoot::shopShareBonusOpensTheReferralDialog()
     QTRY_VERIFY(find(QStringLiteral("shareBonusDialog")));
     const QVariantMap bonus = find(QStringLiteral("shareBonusDialog"))->property("bonus").toMap();
     QCOMPARE(bonus.value(QStringLiteral("name")).toString(), QStringLiteral("share_bonus"));
+}
+
+void TstAppRoot::profileLeadsToTheOrdersAndTheRating()
+{
+    build();
+    AppRouter *router = m_root->router();
+    router->go(QStringLiteral("/profile"));
+    settle(100);
+    QQuickItem *orders = find(QStringLiteral("placeholderOrdersLink"));
+    QVERIFY(orders);
+    QVERIFY(QMetaObject::invokeMethod(orders, "clicked"));
+    QCOMPARE(router->currentPath(), QStringLiteral("/order"));
+    QTRY_VERIFY(find(QStringLiteral("ordersScreen")));
+    // The screen loads the account's orders through the root's provider.
+    for (int i = 0; i < 100 && !find(QStringLiteral("orderCard0")); ++i)
+        settle(50);
+    QVERIFY(find(QStringLiteral("orderCard0")));
+
+    router->pop();
+    settle(400);
+    QQuickItem *rating = find(QStringLiteral("placeholderRatingLink"));
+    QVERIFY(rating);
+    QVERIFY(QMetaObject::invokeMethod(rating, "clicked"));
+    QTRY_VERIFY(find(QStringLiteral("ratingDialog")));
+    for (int i = 0; i < 100 && !find(QStringLiteral("ratingStars")); ++i)
+        settle(50);
+    QVERIFY(find(QStringLiteral("ratingStars")));
 }
 
 QTEST_MAIN(TstAppRoot)

@@ -1,7 +1,11 @@
 // The orders screen's controller against the local service on virtual time: the first
-// reload after the first frame, the pull, the filter, and the cancel with its banners.
+// reload after the first frame, the pull, the filter, the cancel with its banners, and
+// the view's model over the demo member's orders (summary, chips, cards, detail, the
+// list area in each state).
 
+#include "haptics.h"
 #include "localizationscope.h"
+#include "navigator.h"
 #include "ordersscreencontroller.h"
 #include "tst_shop_support.h"
 #include "zelmessenger.h"
@@ -24,6 +28,12 @@ private Q_SLOTS:
     void cancel_data();
     void cancel();
     void closedScreenShowsNoBanner();
+    void demoModel();
+    void emptyUnderAFilter_data();
+    void emptyUnderAFilter();
+    void loadingKeepsWhatIsShown();
+    void productsNormalisedOncePerList();
+    void backIsALightTapThenAPop();
 
 private:
     // A screen under a German catalogue and a banner host.
@@ -56,6 +66,50 @@ QStringList idsOf(const QVariantList &orders)
     return ShopWorld::valuesOf(orders, "id");
 }
 
+// The demo member's orders, newest first: pending, pending (for a plan the products
+// lack), refunded, completed.
+const QStringList kDemoOrders{"o-7002", "o-7005", "o-7006", "o-7001"};
+
+QStringList column(const QVariantList &cards, const char *key)
+{
+    return ShopWorld::valuesOf(cards, key);
+}
+
+QString chipLine(const QVariantList &chips)
+{
+    QStringList out;
+    for (const QVariant &c : chips) {
+        const QVariantMap chip = c.toMap();
+        out << QStringLiteral("%1%2 %3")
+                   .arg(chip.value("selected").toBool() ? QStringLiteral("*") : QString(), chip.value("label").toString(),
+                        chip.value("count").toString());
+    }
+    return out.join(QStringLiteral(", "));
+}
+
+// The demo times are the service's wall clock: the app clock starts there too.
+void startAtServiceTime(ShopWorld &w)
+{
+    w.clock->setWallMicros(QDateTime::currentMSecsSinceEpoch() * 1000);
+}
+
+class RecordingNavigator final : public Navigator
+{
+public:
+    RecordingNavigator(QStringList &journal) : m_journal(journal) {}
+    void go(const QString &location) override { m_journal << "go " + location; }
+    DialogResult *push(const QString &location) override
+    {
+        m_journal << "push " + location;
+        return nullptr;
+    }
+    void pop(const QVariant &) override { m_journal << QStringLiteral("pop"); }
+    bool canPop() const override { return true; }
+
+private:
+    QStringList &m_journal;
+};
+
 } // namespace
 
 void TstOrdersScreenController::cleanup()
@@ -86,7 +140,7 @@ void TstOrdersScreenController::firstFrameLoadsOnceAndThePullAgain()
     QSignalSpy changed(&screen, &OrdersScreenController::changed);
     screen.firstFrame();
     screen.firstFrame();
-    QTRY_COMPARE(idsOf(screen.orders()), (QStringList{"o-7001", "o-7002"}));
+    QTRY_COMPARE(idsOf(screen.orders()), kDemoOrders);
     QVERIFY(changed.count() > 0);
     QCOMPARE(w.api->count("GET", "/order"), 1);
     QTRY_VERIFY(!screen.isLoading());
@@ -96,12 +150,14 @@ void TstOrdersScreenController::firstFrameLoadsOnceAndThePullAgain()
     QTRY_COMPARE(w.api->count("GET", "/order"), 2);
     QTRY_VERIFY(screen.hasError());
     QCOMPARE(screen.errorMessage(), QStringLiteral("Maintenance"));
+    QCOMPARE(screen.area(), QStringLiteral("error"));
     // The kept list stays on screen under the error.
-    QCOMPARE(idsOf(screen.orders()), (QStringList{"o-7001", "o-7002"}));
+    QCOMPARE(idsOf(screen.orders()), kDemoOrders);
 
     screen.retry();
     QTRY_COMPARE(w.api->count("GET", "/order"), 3);
     QTRY_VERIFY(!screen.hasError());
+    QCOMPARE(screen.area(), QStringLiteral("list"));
 }
 
 void TstOrdersScreenController::filterFollowsTheProvider()
@@ -113,8 +169,8 @@ void TstOrdersScreenController::filterFollowsTheProvider()
     screen.setStatusFilter(QStringLiteral("pending"));
     QCOMPARE(w.provider->orderStatusFilter(), QStringLiteral("pending"));
     QCOMPARE(screen.statusFilter(), QStringLiteral("pending"));
-    QCOMPARE(idsOf(screen.filteredOrders()), QStringList{"o-7002"});
-    QCOMPARE(idsOf(screen.orders()).size(), 2);
+    QCOMPARE(idsOf(screen.filteredOrders()), (QStringList{"o-7002", "o-7005"}));
+    QCOMPARE(idsOf(screen.orders()).size(), 4);
 }
 
 void TstOrdersScreenController::cancel_data()
@@ -151,7 +207,7 @@ void TstOrdersScreenController::cancel()
     });
 
     auto cancel = std::make_shared<Outcome<bool>>();
-    collect(completion(screen.cancelOrderFlow(w.provider->orders().value(1).toMap())), cancel);
+    collect(completion(screen.cancelOrderFlow(w.provider->orders().value(0).toMap())), cancel);
     if (sessionChanges) {
         QTRY_COMPARE(w.api->count("DELETE", "/order/o-7002"), 1);
         w.service->setAuthToken(QStringLiteral("tok-next"));
@@ -161,6 +217,13 @@ void TstOrdersScreenController::cancel()
     QCOMPARE(this->banner(), banner);
     QCOMPARE(m_host->kind(), success ? ZelMessengerType::Success : ZelMessengerType::Error);
     QCOMPARE(w.api->count("GET", "/order"), success ? 2 : 1);
+    // After the reload the service's own list shows the cancel; the order is no longer
+    // counted as pending, and the action for it is a plain close.
+    QCOMPARE(ShopWorld::valuesOf(w.provider->orders(), "status").value(0),
+             success ? QStringLiteral("cancelled") : QStringLiteral("pending"));
+    QCOMPARE(screen.chips().value(2).toMap().value("count").toInt(), success ? 1 : 2);
+    QCOMPARE(screen.detail(w.provider->orders().value(0).toMap()).value("action").toString(),
+             success ? QStringLiteral("close") : QStringLiteral("cancel"));
 }
 
 void TstOrdersScreenController::closedScreenShowsNoBanner()
@@ -170,13 +233,143 @@ void TstOrdersScreenController::closedScreenShowsNoBanner()
     w.run(screen.reloadFlow());
     w.api->script("DELETE", "/order/o-7002", ShopWorld::delayed(ShopWorld::answer(0, "ok"), 600));
     auto cancel = std::make_shared<Outcome<bool>>();
-    collect(completion(screen.cancelOrderFlow(w.provider->orders().value(1).toMap())), cancel);
+    collect(completion(screen.cancelOrderFlow(w.provider->orders().value(0).toMap())), cancel);
     QTRY_COMPARE(w.api->count("DELETE", "/order/o-7002"), 1);
     screen.dispose();
     QTRY_VERIFY_WITH_TIMEOUT(cancel->done, 10000);
     QVERIFY(!m_host->active());
     // The provider's state still follows the cancel.
     QTRY_COMPARE(w.api->count("GET", "/order"), 2);
+}
+
+void TstOrdersScreenController::demoModel()
+{
+    auto &w = world();
+    startAtServiceTime(w);
+    w.run(w.provider->fetchProducts());
+    OrdersScreenController &screen = makeScreen(w);
+    w.run(screen.reloadFlow());
+
+    QCOMPARE(screen.orderCount(), 4);
+    QCOMPARE(chipLine(screen.chips()), QStringLiteral("*Alle 4, Abgeschlossen 1, Ausstehend 2"));
+    // Only the completed order was paid: one month.
+    QCOMPARE(screen.totalSpentText(), QStringLiteral("A$9.99"));
+    QCOMPARE(screen.area(), QStringLiteral("list"));
+
+    const QVariantList cards = screen.cards();
+    QCOMPARE(column(cards, "id"), kDemoOrders);
+    QCOMPARE(column(cards, "productName"),
+             (QStringList{"Monatspaket", "", "Quartalspaket", "Monatspaket"}));
+    QCOMPARE(column(cards, "priceText"), (QStringList{"A$9.99", "A$0.00", "A$24.99", "A$9.99"}));
+    QCOMPARE(column(cards, "statusLabel"), (QStringList{"Ausstehend", "Ausstehend", "Erstattet", "Abgeschlossen"}));
+    QCOMPARE(column(cards, "icon"), (QStringList{"clock", "clock", "info", "check-circle-outline"}));
+    QCOMPARE(column(cards, "styled"), (QStringList{"true", "true", "false", "true"}));
+    const QStringList ages = column(cards, "age");
+    QCOMPARE(ages.mid(0, 3), (QStringList{"1 hours ago", "Yesterday", "3 days ago"}));
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d{1,2}/\\d{1,2}/\\d{4}$")).match(ages.value(3)).hasMatch(),
+             qPrintable(ages.value(3)));
+
+    // The refunded order shows only under "all".
+    screen.setStatusFilter(QStringLiteral("completed"));
+    QCOMPARE(column(screen.cards(), "id"), QStringList{"o-7001"});
+    QCOMPARE(chipLine(screen.chips()), QStringLiteral("Alle 4, *Abgeschlossen 1, Ausstehend 2"));
+    screen.setStatusFilter(QStringLiteral("pending"));
+    QCOMPARE(column(screen.cards(), "id"), (QStringList{"o-7002", "o-7005"}));
+    // The summary stays over every order.
+    QCOMPARE(screen.orderCount(), 4);
+    QCOMPARE(screen.totalSpentText(), QStringLiteral("A$9.99"));
+
+    // The detail: a completed order is only closed, a pending one only cancelled.
+    const QVariantMap completed = screen.detail(w.provider->orders().value(3).toMap());
+    QCOMPARE(completed.value("action").toString(), QStringLiteral("close"));
+    QCOMPARE(completed.value("orderId").toString(), QStringLiteral("o-7001"));
+    QCOMPARE(completed.value("statusLabel").toString(), QStringLiteral("Abgeschlossen"));
+    QCOMPARE(completed.value("quantity").toString(), QStringLiteral("1"));
+    QCOMPARE(completed.value("productName").toString(), QStringLiteral("Monatspaket"));
+    QCOMPARE(completed.value("productId").toString(), QStringLiteral("p-month"));
+    QCOMPARE(completed.value("created").toString(), ages.value(3));
+    const QVariantMap pending = screen.detail(w.provider->orders().value(0).toMap());
+    QCOMPARE(pending.value("action").toString(), QStringLiteral("cancel"));
+    QCOMPARE(pending.value("created").toString(), QStringLiteral("1 hours ago"));
+}
+
+void TstOrdersScreenController::emptyUnderAFilter_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("all") << "all" << "Kaufen Sie ein, um Ihre Bestellungen hier zu sehen";
+    QTest::newRow("completed") << "completed" << "Keine Bestellungen mit Status „Abgeschlossen“ gefunden";
+    QTest::newRow("pending") << "pending" << "Keine Bestellungen mit Status „Ausstehend“ gefunden";
+}
+
+void TstOrdersScreenController::emptyUnderAFilter()
+{
+    QFETCH(QString, filter);
+    QFETCH(QString, message);
+    auto &w = world();
+    w.api->script("GET", "/order", ShopWorld::answer(0, "ok", R"({"orders":[],"total":0})"));
+    OrdersScreenController &screen = makeScreen(w);
+    screen.setStatusFilter(filter);
+    w.run(screen.reloadFlow());
+    QCOMPARE(screen.area(), QStringLiteral("empty"));
+    QCOMPARE(screen.emptyMessage(), message);
+    QCOMPARE(screen.orderCount(), 0);
+    QCOMPARE(screen.totalSpentText(), QStringLiteral("A$0.00"));
+    QVERIFY(screen.cards().isEmpty());
+}
+
+void TstOrdersScreenController::loadingKeepsWhatIsShown()
+{
+    auto &w = world();
+    OrdersScreenController &screen = makeScreen(w);
+    // The first load with nothing shown yet: the list's spinner.
+    w.api->script("GET", "/order", ShopWorld::delayed(w.demoReply("GET", "/order"), 600));
+    screen.reload();
+    QTRY_VERIFY(screen.isLoading());
+    QCOMPARE(screen.area(), QStringLiteral("loading"));
+    QTRY_VERIFY_WITH_TIMEOUT(!screen.isLoading(), 10000);
+    QCOMPARE(screen.area(), QStringLiteral("list"));
+
+    // Another load keeps the cards; only the header spins.
+    w.api->script("GET", "/order", ShopWorld::delayed(w.demoReply("GET", "/order"), 600));
+    screen.reload();
+    QTRY_VERIFY(screen.isLoading());
+    QCOMPARE(screen.area(), QStringLiteral("list"));
+    QCOMPARE(screen.cards().size(), 4);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen.isLoading(), 10000);
+}
+
+void TstOrdersScreenController::productsNormalisedOncePerList()
+{
+    auto &w = world();
+    w.run(w.provider->fetchProducts());
+    OrdersScreenController &screen = makeScreen(w);
+    w.run(screen.reloadFlow());
+    const QVariantList first = screen.normalizedProducts();
+    QCOMPARE(first.size(), w.provider->products().size());
+    // A change that leaves the products alone keeps the normalised list itself.
+    screen.setStatusFilter(QStringLiteral("pending"));
+    QVERIFY(screen.normalizedProducts().constData() == first.constData());
+    // A new list is normalised again, and the names follow it.
+    w.api->script("POST", "/public/product",
+                  ShopWorld::answer(0, "ok", R"({"products":[{"id":"p-month","name":"Annual","price":7999,"period":365}]})"));
+    w.run(w.provider->fetchProducts());
+    QCOMPARE(screen.normalizedProducts().size(), 1);
+    QCOMPARE(screen.cards().value(0).toMap().value("productName").toString(), QStringLiteral("Jahrespaket"));
+}
+
+void TstOrdersScreenController::backIsALightTapThenAPop()
+{
+    auto &w = world();
+    OrdersScreenController &screen = makeScreen(w);
+    QStringList journal;
+    RecordingHaptics haptics(&journal);
+    setAppHaptics(&haptics);
+    RecordingNavigator navigator(journal);
+    screen.setNavigator(&navigator);
+    screen.back();
+    setAppHaptics(nullptr);
+    QCOMPARE(journal, (QStringList{"lightImpact", "pop"}));
 }
 
 QTEST_GUILESS_MAIN(TstOrdersScreenController)

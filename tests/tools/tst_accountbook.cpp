@@ -221,7 +221,7 @@ void TstAccountBook::twoTokensSeeTheirOwnData()
     QCOMPARE((*call("GET", QStringLiteral("/ticket"), bob).data)["tickets"].size(), std::size_t(0));
 
     // The demo member's data is its own too.
-    QCOMPARE((*call("GET", QStringLiteral("/order"), demoToken("member")).data)["orders"].size(), std::size_t(2));
+    QCOMPARE((*call("GET", QStringLiteral("/order"), demoToken("member")).data)["orders"].size(), std::size_t(4));
 }
 
 void TstAccountBook::walletTicketsAndBonusesKeepTheirState()

@@ -232,8 +232,12 @@ void AccountBook::seedDemoAccounts()
                                        "windows Windows 11 Pro", -kDay * 20));
     member->devices.push_back(deviceOf("d-2007", 1001, "Demo MacBook", "C02XK1ZJJGH5-7A41-4F0E", "macos", -kDay * 12));
     member->devices.push_back(deviceOf("d-2008", 1001, "Pixel 8", "R5CT80ABCDE", "android", -kDay * 3));
-    member->orders =
-        OJson::array({orderOf("o-7001", "p-month", "completed", -kDay * 12), orderOf("o-7002", "p-month", "pending", -600)});
+    // Four orders, newest first, in each state the orders screen shows apart; the second
+    // is for a plan the product list no longer has.
+    member->orders = OJson::array({orderOf("o-7002", "p-month", "pending", -90 * 60),
+                                   orderOf("o-7005", "p-legacy", "pending", -30 * 3600),
+                                   orderOf("o-7006", "p-quarter", "refunded", -kDay * 3),
+                                   orderOf("o-7001", "p-month", "completed", -kDay * 10)});
     // Two tickets, one with its conversation as a list and one as the JSON text of a list,
     // as the service sends both; support has answered the first.
     member->tickets.push_back(
@@ -315,7 +319,7 @@ void AccountBook::seedDemoAccounts()
     seedNotices();
 
     m_counters["d-"] = 2008;
-    m_counters["o-"] = 7004;
+    m_counters["o-"] = 7006;
     m_counters["ticket"] = 41;
     m_counters["account"] = 1100;
 }

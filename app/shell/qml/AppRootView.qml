@@ -59,6 +59,8 @@ AppRoot {
             return { page: pagesBase + "Support/NoticesScreen.qml", properties: { apiProvider: appRoot.apiProvider, router: appRoot.router } }
         if (entry.name === "support")
             return { page: pagesBase + "Support/SupportScreen.qml", properties: { apiProvider: appRoot.apiProvider, appDataStore: appRoot.appDataStore, router: appRoot.router } }
+        if (entry.name === "order")
+            return { page: pagesBase + "Shop/OrdersScreen.qml", properties: { apiProvider: appRoot.apiProvider, navigator: appRoot.router } }
         if (entry.name === "register")
             return { page: pagesBase + "Account/RegisterScreen.qml", properties: { apiProvider: appRoot.apiProvider, appDataStore: appRoot.appDataStore, router: appRoot.router } }
         if (entry.kind === "shell")

@@ -2,10 +2,11 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Vantorel.Foundation
 import Vantorel.Shell
+import Vantorel.Shop
 
 // Stands in for a screen whose work has not landed: the route's title, and on the
 // profile tab a way to the sign-in and to support and, signed in, to the account, its
-// devices and the referral screen.
+// devices, the referral screen, the orders and the speed rating.
 Rectangle {
     id: page
     objectName: "page-" + (entry.name || "")
@@ -72,11 +73,32 @@ Rectangle {
         }
 
         Button {
+            objectName: "placeholderOrdersLink"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: page.signedInProfile
+            text: "Orders"
+            onClicked: page.router.push("/order")
+        }
+
+        Button {
+            objectName: "placeholderRatingLink"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: page.signedInProfile
+            text: "Rate the speed"
+            onClicked: Dialogs.showModalDialog(page, ratingDialog, { apiProvider: page.apiProvider })
+        }
+
+        Button {
             objectName: "placeholderBack"
             anchors.horizontalCenter: parent.horizontalCenter
             visible: page.router !== null && page.router.canPop
             text: "Back"
             onClicked: Dialogs.navigateBack(page)
         }
+    }
+
+    Component {
+        id: ratingDialog
+        RatingDialog {}
     }
 }

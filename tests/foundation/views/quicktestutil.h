@@ -66,6 +66,27 @@ public:
         return nullptr;
     }
 
+    // Whether the named item exists and is visible; its "text", or a marker naming it
+    // when it is missing; a left click at its centre.
+    bool shown(const QString &objectName) const
+    {
+        QQuickItem *i = find(objectName);
+        return i && i->isVisible();
+    }
+    QString text(const QString &objectName) const
+    {
+        QQuickItem *i = find(objectName);
+        return i ? i->property("text").toString() : QStringLiteral("<missing %1>").arg(objectName);
+    }
+    bool click(QQuickItem *target)
+    {
+        if (!target || !target->isVisible())
+            return false;
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
+        return true;
+    }
+
     QQmlEngine engine;
     QQuickWindow window;
     std::unique_ptr<QQuickItem> root;

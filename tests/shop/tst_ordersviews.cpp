@@ -1,0 +1,287 @@
+// The orders screen and the rating dialog under the offscreen platform. The screen is
+// bound to a provider whose order state the test sets, and shows each list state, the
+// summary and chips, plain-text service texts and the detail's one action; the dialog,
+// opened as any module opens it, shows its loading, loaded and submitting states.
+
+#include "ordersscreencontroller.h"
+#include "quicktestutil.h"
+#include "ratingdialogcontroller.h"
+#include "tst_shop_support.h"
+
+Q_IMPORT_QML_PLUGIN(Vantorel_L10nPlugin)
+Q_IMPORT_QML_PLUGIN(Vantorel_ShopPlugin)
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kPlainText = 0; // Text.PlainText
+
+// The provider's order state as a test sets it.
+class OrdersStateProvider final : public ApiProvider
+{
+public:
+    using ApiProvider::ApiProvider;
+    void setOrderState(const QVariantList &orders, bool loading, const std::optional<QString> &error)
+    {
+        m_orders = orders;
+        m_isLoading = loading;
+        m_errorMessage = error;
+        notify();
+    }
+    void setProductList(const QVariantList &products)
+    {
+        m_products = products;
+        notify();
+    }
+};
+
+QVariantMap order(const QString &id, const QString &product, const QString &status)
+{
+    return {{u"id"_s, id}, {u"product_id"_s, product}, {u"amount"_s, 1}, {u"status"_s, status},
+            {u"payment_methods"_s, QVariantList()}, {u"created_at"_s, u"2025-12-31T22:30:00.000Z"_s}};
+}
+
+const QVariantList kOrders{order(u"<b>o-1</b>"_s, u"p-month"_s, u"pending"_s),
+                           order(u"o-2"_s, u"p-gone"_s, u"refunded"_s),
+                           order(u"o-3"_s, u"p-month"_s, u"completed"_s)};
+
+} // namespace
+
+class TstOrdersViews : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup();
+
+    void withoutProvider();
+    void listStates_data();
+    void listStates();
+    void cardsAndDetail_data();
+    void cardsAndDetail();
+    void ratingDialogStates();
+
+private:
+    OrdersStateProvider &provider()
+    {
+        ShopWorld &w = ShopWorld::make<OrdersStateProvider>();
+        m_world = &w;
+        auto *p = static_cast<OrdersStateProvider *>(w.provider);
+        p->setProductList({QVariantMap{{u"id"_s, u"p-month"_s}, {u"name"_s, u"<i>Monthly</i>"_s},
+                                       {u"price"_s, 999}, {u"period"_s, 30}}});
+        return *p;
+    }
+    OrdersScreenController *loadScreen(ApiProvider *provider)
+    {
+        m_scene = std::make_unique<QuickScene>();
+        const QByteArray qml = R"(
+            import Vantorel.L10n
+            import Vantorel.Shop
+            Item {
+                LocalizationScope { locale: "en" }
+                OrdersScreen { objectName: "screen"; anchors.fill: parent }
+            })";
+        if (!m_scene->load("import QtQuick\n" + qml, QSize(1000, 900)))
+            return nullptr;
+        auto *controller = item("screen")->property("controller").value<OrdersScreenController *>();
+        if (controller && provider)
+            controller->setApiProvider(provider);
+        return controller;
+    }
+    QQuickItem *item(const char *name) const { return m_scene->find(QString::fromLatin1(name)); }
+    bool shown(const char *name) const { return m_scene->shown(QString::fromLatin1(name)); }
+    QString text(const char *name) const { return m_scene->text(QString::fromLatin1(name)); }
+    void click(QQuickItem *target) { QVERIFY(m_scene->click(target)); }
+    // The app clock moves so the entrances run.
+    void settle()
+    {
+        for (auto t = 0ms; t < 1400ms; t += 100ms) {
+            m_world->clock->advance(100ms);
+            QTest::qWait(5);
+        }
+    }
+
+    ShopWorld *m_world = nullptr;
+    std::unique_ptr<QuickScene> m_scene;
+};
+
+void TstOrdersViews::cleanup()
+{
+    if (m_scene)
+        QVERIFY2(m_scene->warnings.isEmpty(), qPrintable(m_scene->warnings.join('\n')));
+    m_scene.reset();
+    m_world = nullptr;
+    resetSharedHttpClient();
+    QTest::qWait(20);
+    setAppClock(nullptr);
+}
+
+void TstOrdersViews::withoutProvider()
+{
+    QVERIFY(loadScreen(nullptr));
+    QVERIFY(shown("ordersUnavailable"));
+    QVERIFY(!shown("ordersSummary"));
+}
+
+void TstOrdersViews::listStates_data()
+{
+    QTest::addColumn<bool>("withOrders");
+    QTest::addColumn<bool>("loading");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("state"); // the one list state shown: spinner, error, empty or cards
+
+    QTest::newRow("loading, nothing yet") << false << true << QString() << "all" << "spinner";
+    QTest::newRow("loading with orders") << true << true << QString() << "all" << "cards";
+    QTest::newRow("an error") << true << false << "<i>Maintenance</i>" << "all" << "error";
+    QTest::newRow("no orders") << false << false << QString() << "all" << "empty";
+    QTest::newRow("none completed") << false << false << QString() << "completed" << "empty";
+    QTest::newRow("cards") << true << false << QString() << "all" << "cards";
+}
+
+void TstOrdersViews::listStates()
+{
+    QFETCH(bool, withOrders);
+    QFETCH(bool, loading);
+    QFETCH(QString, error);
+    QFETCH(QString, filter);
+    QFETCH(QString, state);
+    OrdersStateProvider &p = provider();
+    OrdersScreenController *controller = loadScreen(&p);
+    QVERIFY(controller);
+    p.setOrderStatusFilter(filter);
+    p.setOrderState(withOrders ? kOrders : QVariantList(), loading,
+                    error.isNull() ? std::nullopt : std::optional<QString>(error));
+    settle();
+
+    QTRY_COMPARE(shown("ordersListSpinner"), state == "spinner"_L1);
+    QCOMPARE(shown("ordersError"), state == "error"_L1);
+    QCOMPARE(shown("ordersEmpty"), state == "empty"_L1);
+    QCOMPARE(shown("orderCard0"), state == "cards"_L1);
+    // The header spins while loading, else offers the refresh.
+    QCOMPARE(shown("ordersHeaderSpinner"), loading);
+    QCOMPARE(shown("ordersRefreshButton"), !loading);
+    QVERIFY(shown("ordersSummary"));
+    QVERIFY(shown("ordersChip-all"));
+    if (state == "error"_L1) {
+        QCOMPARE(text("ordersErrorText"), error);
+        QCOMPARE(item("ordersErrorText")->property("textFormat").toInt(), kPlainText);
+        QVERIFY(shown("ordersRetryButton"));
+    }
+    if (state == "empty"_L1)
+        QCOMPARE(text("ordersEmptyMessage"), filter == "all"_L1 ? u"Start shopping to see your orders here"_s
+                                                                : u"No Completed orders found"_s);
+}
+
+void TstOrdersViews::cardsAndDetail_data()
+{
+    QTest::addColumn<int>("card");
+    QTest::addColumn<QString>("action");
+    QTest::newRow("pending: cancel only") << 0 << "cancel";
+    QTest::newRow("refunded: close only") << 1 << "close";
+    QTest::newRow("completed: close only") << 2 << "close";
+}
+
+void TstOrdersViews::cardsAndDetail()
+{
+    QFETCH(int, card);
+    QFETCH(QString, action);
+    OrdersStateProvider &p = provider();
+    QVERIFY(loadScreen(&p));
+    // 2026-01-01T00:00Z on the virtual clock: the orders are 90 minutes old.
+    p.setOrderState(kOrders, false, std::nullopt);
+    settle();
+    QTRY_VERIFY(shown("orderCard2"));
+
+    QCOMPARE(text("ordersTotalCount"), u"3"_s);
+    QCOMPARE(text("ordersTotalSpent"), u"A$9.99"_s);
+    QVERIFY(shown("ordersChipCount-all"));
+    QVERIFY(shown("ordersChipCount-completed"));
+    QVERIFY(shown("ordersChipCount-pending"));
+
+    QQuickItem *cardItem = item(qPrintable(u"orderCard%1"_s.arg(card)));
+    QVERIFY(cardItem);
+    QCOMPARE(cardItem->opacity(), 1.0);
+    QQuickItem *name = QuickScene::findIn(cardItem, u"orderProductName"_s);
+    QQuickItem *id = QuickScene::findIn(cardItem, u"orderId"_s);
+    QCOMPARE(name->property("text").toString(), card == 1 ? QString() : u"<i>Monthly</i> Package"_s);
+    QCOMPARE(name->property("textFormat").toInt(), kPlainText);
+    QCOMPARE(id->property("textFormat").toInt(), kPlainText);
+    QCOMPARE(QuickScene::findIn(cardItem, u"orderAge"_s)->property("text").toString(), u"\u2022 1 hours ago"_s);
+    QCOMPARE(QuickScene::findIn(cardItem, u"orderPrice"_s)->property("text").toString(),
+             card == 1 ? u"A$0.00"_s : u"A$9.99"_s);
+
+    click(cardItem);
+    QTRY_VERIFY(shown("orderDetail"));
+    QCOMPARE(shown("orderCancelButton"), action == "cancel"_L1);
+    QCOMPARE(shown("orderCloseButton"), action == "close"_L1);
+    QCOMPARE(text("detailOrderId"), kOrders.value(card).toMap().value(u"id"_s).toString());
+    QCOMPARE(item("detailOrderId")->property("textFormat").toInt(), kPlainText);
+    QCOMPARE(item("detailProductName")->property("textFormat").toInt(), kPlainText);
+    QCOMPARE(item("detailCreated")->property("value").toString(), u"1 hours ago"_s);
+}
+
+void TstOrdersViews::ratingDialogStates()
+{
+    ShopWorld &w = ShopWorld::make();
+    m_world = &w;
+    // The stored rating answers only when the test says so.
+    w.api->script("GET", "/review", ShopWorld::delayed(ShopWorld::answer(0, "ok", R"({"stars":4})"), 1500));
+    m_scene = std::make_unique<QuickScene>();
+    const QByteArray qml = R"(
+        import Vantorel.L10n
+        import Vantorel.Shop
+        Item {
+            id: root
+            LocalizationScope { locale: "en" }
+            Item { id: page; anchors.fill: parent }
+            Component { id: rating; RatingDialog {} }
+            function open(provider) { return Dialogs.showModalDialog(page, rating, { apiProvider: provider }) }
+        })";
+    QVERIFY(m_scene->load("import QtQuick\n" + qml, QSize(900, 700)));
+    QVariant result;
+    QVERIFY(QMetaObject::invokeMethod(m_scene->root.get(), "open", Q_RETURN_ARG(QVariant, result),
+                                      Q_ARG(QVariant, QVariant::fromValue<QObject *>(w.provider))));
+    QTRY_VERIFY(shown("ratingDialog"));
+    auto *controller = item("ratingDialog")->property("controller").value<RatingDialogController *>();
+    QCOMPARE(controller->apiProvider(), w.provider);
+
+    // Loading: the spinner in place of the stars.
+    QVERIFY(shown("ratingSpinner"));
+    QVERIFY(!shown("ratingStars"));
+    QVERIFY(!shown("ratingProgress"));
+
+    // Loaded with a stored 4: four amber stars, the fifth outlined.
+    QTRY_VERIFY_WITH_TIMEOUT(shown("ratingStars"), 10000);
+    QVERIFY(!shown("ratingSpinner"));
+    for (int k = 1; k <= 5; ++k) {
+        QQuickItem *icon = item(qPrintable(u"ratingStarIcon%1"_s.arg(k)));
+        QVERIFY(icon);
+        const bool lit = k <= 4;
+        QCOMPARE(icon->property("source").toUrl().fileName(), lit ? u"star.svg"_s : u"star-outline.svg"_s);
+        QCOMPARE(icon->property("color").value<QColor>() == QColor(0xFF, 0xC1, 0x07), lit);
+    }
+    QVERIFY(item("ratingClose")->isEnabled());
+
+    // Submitting: the stars and the close button are inert, the bar runs.
+    w.api->script("POST", "/review", ShopWorld::delayed(ShopWorld::answer(0, "ok", R"({"stars":2})"), 1500));
+    click(item("ratingStar2"));
+    QTRY_VERIFY(controller->submitting());
+    QVERIFY(shown("ratingProgress"));
+    QVERIFY(!item("ratingClose")->isEnabled());
+    for (int k = 1; k <= 5; ++k)
+        QVERIFY(!item(qPrintable(u"ratingStar%1"_s.arg(k)))->isEnabled());
+    QCOMPARE(item("ratingStarIcon2")->property("source").toUrl().fileName(), u"star.svg"_s);
+    QCOMPARE(item("ratingStarIcon3")->property("source").toUrl().fileName(), u"star-outline.svg"_s);
+    // A tap while sending sends nothing more.
+    click(item("ratingStar5"));
+    // Accepted: the dialog closes itself.
+    QTRY_VERIFY_WITH_TIMEOUT(!shown("ratingDialog"), 10000);
+    QCOMPARE(w.api->count("POST", "/review"), 1);
+    QCOMPARE(w.last("POST", "/review").body, QByteArray(R"({"stars":2})"));
+}
+
+QTEST_MAIN(TstOrdersViews)
+#include "tst_ordersviews.moc"
