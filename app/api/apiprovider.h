@@ -11,6 +11,7 @@
 #include "statescope.h"
 #include "supportrecords.h"
 #include "timeutil.h"
+#include "productnames.h"
 #include "tunnelcontrol.h"
 
 #include <QObject>
@@ -49,6 +50,9 @@ public:
     AppDataStore *store() const { return m_store; }
     TunnelControl *zelProvider() const { return m_zelProvider; }
     void setZelProvider(TunnelControl *zelProvider) { m_zelProvider = zelProvider; }
+    // The plans' localised names for the screens outside the shop; none in some tests.
+    const ProductNames *productNames() const { return m_productNames; }
+    void setProductNames(const ProductNames *names) { m_productNames = names; }
 
     void attachStore(AppDataStore *store);
     void dispose();
@@ -413,6 +417,7 @@ protected:
     ApiService &m_apiService;
     QPointer<AppDataStore> m_store;
     TunnelControl *m_zelProvider = nullptr;
+    const ProductNames *m_productNames = nullptr;
     std::optional<QVariantMap> m_user;
     bool m_isLoading = false;
     std::optional<QString> m_errorMessage;

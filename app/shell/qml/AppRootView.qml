@@ -67,6 +67,13 @@ AppRoot {
         }
     }
     Component {
+        id: walletPage
+        WalletScreen {
+            apiProvider: appRoot.apiProvider
+            router: appRoot.router
+        }
+    }
+    Component {
         id: accountPage
         AccountScreen {
             apiProvider: appRoot.apiProvider
@@ -119,6 +126,8 @@ AppRoot {
             return shellPage
         if (entry.name === "referral")
             return referralPage
+        if (entry.name === "wallet")
+            return walletPage
         return placeholderPage
     }
 

@@ -5,7 +5,7 @@ import Vantorel.Shell
 
 // Stands in for a screen whose work has not landed: the route's title, and on the
 // profile tab a way to the sign-in and, signed in, to the account, its devices and the
-// referral screen.
+// referral and wallet screens.
 Rectangle {
     id: page
     objectName: "page-" + (entry.name || "")
@@ -61,6 +61,14 @@ Rectangle {
             visible: page.entry.name === "profile" && page.signedIn
             text: "Referral"
             onClicked: page.router.push("/referral")
+        }
+
+        Button {
+            objectName: "placeholderWalletLink"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: page.entry.name === "profile" && page.signedIn
+            text: "Wallet"
+            onClicked: page.router.push("/wallet")
         }
 
         Button {
