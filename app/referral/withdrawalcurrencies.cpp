@@ -222,9 +222,11 @@ QSet<QString> supportedWithdrawalCodes(const QVariantMap &payoutSettings)
     const QVariant entry = payoutSettings.value(QStringLiteral("supported_currencies"));
     // Anything but a list counts as missing.
     if (entry.typeId() == QMetaType::QVariantList || entry.typeId() == QMetaType::QStringList)
-        for (const QVariant &code : entry.toList())
-            if (!code.isNull())
-                codes.insert(code.toString().toUpper());
+        for (const QVariant &code : entry.toList()) {
+            const QString text = code.isNull() ? QString() : code.toString().toUpper();
+            if (!text.isEmpty())
+                codes.insert(text);
+        }
     if (codes.isEmpty())
         codes = {QStringLiteral("HKD"), QStringLiteral("AUD"), QStringLiteral("CNY")};
     return codes;
