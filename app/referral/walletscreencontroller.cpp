@@ -69,17 +69,13 @@ WalletScreenController::~WalletScreenController() = default;
 
 ApiProvider *WalletScreenController::apiProvider() const
 {
-    if (m_apiProvider)
-        return m_apiProvider;
-    return apiProviderOf(this);
+    return m_providerWatch.provider();
 }
 
 void WalletScreenController::setApiProvider(ApiProvider *provider)
 {
-    if (m_apiProvider == provider)
-        return;
-    m_apiProvider = provider;
-    Q_EMIT providerChanged();
+    if (m_providerWatch.give(provider))
+        Q_EMIT providerChanged();
 }
 
 void WalletScreenController::setNavigator(Navigator *navigator)

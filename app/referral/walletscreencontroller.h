@@ -13,6 +13,7 @@
 #include "apiprovider.h"
 #include "async.h"
 #include "navigator.h"
+#include "providerwatch.h"
 #include "views/pulltorefresh.h"
 
 #include <QObject>
@@ -123,7 +124,8 @@ private:
     void takeSnapshot();
     QVariantList shownTransactions() const;
 
-    QPointer<ApiProvider> m_apiProvider;
+    // Only the lookup: the page reads the provider when it is built, it does not follow it.
+    ProviderWatch m_providerWatch{this, {}};
     QPointer<Navigator> m_navigator;
     QPointer<QObject> m_opener;
     QString m_filter = QStringLiteral("all");
