@@ -261,13 +261,7 @@ QCoro::Task<void> WalletScreenController::reload()
 
 qint64 WalletScreenController::minimumWithdrawal(const QVariantMap &payoutSettings)
 {
-    const QVariant value = payoutSettings.value(QStringLiteral("min_withdraw_config"));
-    if (!json::isNumber(value))
-        return kDefaultMinimumWithdrawal;
-    const double cut = std::trunc(value.toDouble());
-    if (std::isnan(cut))
-        return kDefaultMinimumWithdrawal;
-    return qint64(std::clamp(cut, -9.0e18, 9.0e18));
+    return wholeCentsOr(payoutSettings.value(QStringLiteral("min_withdraw_config")), kDefaultMinimumWithdrawal);
 }
 
 bool WalletScreenController::withdrawalPending()

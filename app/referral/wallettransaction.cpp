@@ -25,26 +25,22 @@ qint64 clampedAbs(qint64 value)
 
 } // namespace
 
-namespace WalletTransaction {
-
-qint64 amountCents(const QVariantMap &transaction)
+qint64 wholeCentsOr(const QVariant &value, qint64 fallback)
 {
-    const QVariant amount = transaction.value(QStringLiteral("amount"));
-    switch (amount.typeId()) {
+    switch (value.typeId()) {
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::Long:
     case QMetaType::LongLong:
-        return amount.toLongLong();
+        return value.toLongLong();
     case QMetaType::ULong:
     case QMetaType::ULongLong:
-        return qint64(std::min<quint64>(amount.toULongLong(), quint64(std::numeric_limits<qint64>::max())));
+        return qint64(std::min<quint64>(value.toULongLong(), quint64(std::numeric_limits<qint64>::max())));
     case QMetaType::Double:
     case QMetaType::Float: {
-        // Cut toward zero: QVariant's own conversion rounds.
-        const double d = std::trunc(amount.toDouble());
+        const double d = std::trunc(value.toDouble());
         if (std::isnan(d))
-            return 0;
+            return fallback;
         if (d >= 9.2e18)
             return std::numeric_limits<qint64>::max();
         if (d <= -9.2e18)
@@ -52,8 +48,15 @@ qint64 amountCents(const QVariantMap &transaction)
         return qint64(d);
     }
     default:
-        return 0;
+        return fallback;
     }
+}
+
+namespace WalletTransaction {
+
+qint64 amountCents(const QVariantMap &transaction)
+{
+    return wholeCentsOr(transaction.value(QStringLiteral("amount")), 0);
 }
 
 bool isCredit(const QVariantMap &transaction)

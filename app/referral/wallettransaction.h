@@ -12,6 +12,10 @@
 class AppLocalizations;
 class ProductNames;
 
+// A JSON number as whole cents: an integer exactly, a fraction cut toward zero (QVariant's
+// own conversion rounds); fallback for anything that is not a number.
+qint64 wholeCentsOr(const QVariant &value, qint64 fallback);
+
 namespace WalletTransaction {
 
 inline constexpr unsigned kCreditColor = 0xFF4CAF50;

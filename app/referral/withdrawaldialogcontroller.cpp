@@ -5,6 +5,7 @@
 #include "money.h"
 #include "variantnumbers.h"
 #include "walletscreencontroller.h"
+#include "wallettransaction.h"
 
 #include <cmath>
 
@@ -150,11 +151,7 @@ QVariantMap WithdrawalDialogController::form() const
 
 qint64 WithdrawalDialogController::feeCents() const
 {
-    const QVariant fee = m_payoutSettings.value(QStringLiteral("withdrawal_fee_config"));
-    if (!json::isNumber(fee))
-        return 0;
-    const double cut = std::trunc(fee.toDouble());
-    return std::isnan(cut) ? 0 : qint64(std::clamp(cut, -9.0e18, 9.0e18));
+    return wholeCentsOr(m_payoutSettings.value(QStringLiteral("withdrawal_fee_config")), 0);
 }
 
 double WithdrawalDialogController::rateFor(const QString &code) const

@@ -161,7 +161,7 @@ void TstWalletViews::dialogForms()
     QVERIFY(m_scene->load(qml, QSize(700, 900)));
     auto *ctl = item("dialog")->property("controller").value<WithdrawalDialogController *>();
     QVERIFY(ctl);
-    QCOMPARE(ctl->selectedCode(), QStringLiteral("AUD"));
+    QTRY_COMPARE(ctl->selectedCode(), QStringLiteral("AUD"));
     for (const QVariant &entry : ctl->currencies())
         if (entry.toMap().value("code") == code)
             ctl->selectCurrency(entry.toMap().value("index").toInt());
@@ -181,7 +181,8 @@ void TstWalletViews::dialogForms()
         // Typed text reaches the controller; the ready note waits for a redraw.
         QQuickItem *name = item("field-name");
         name->forceActiveFocus();
-        QTest::keyClicks(&m_scene->window, "Ann");
+        for (const char ch : {'A', 'n', 'n'})
+            QTest::keyClick(&m_scene->window, ch);
         QCOMPARE(ctl->name(), QStringLiteral("Ann"));
         QVERIFY(!shown("readyNote"));
     }

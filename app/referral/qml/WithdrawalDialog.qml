@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Vantorel.Foundation
 import Vantorel.L10n
@@ -37,7 +38,8 @@ Rectangle {
         id: ctl
         onCloseRequested: Dialogs.closeDialog(dialog)
     }
-    Component.onCompleted: ctl.open()
+    // After the dialog host has set the inputs.
+    Component.onCompleted: Qt.callLater(ctl.open)
     Component.onDestruction: ctl.dispose()
     onWindowHeightChanged: ctl.redraw()
     onWindowWidthChanged: ctl.redraw()
