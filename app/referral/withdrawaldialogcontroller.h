@@ -18,6 +18,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <cmath>
+
 class AppLocalizations;
 class WalletScreenController;
 struct WithdrawalValues;
@@ -27,7 +29,8 @@ class WithdrawalDialogController : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(WalletScreenController *wallet READ wallet WRITE setWallet NOTIFY walletChanged)
-    Q_PROPERTY(qint64 amountCents READ amountCents WRITE setAmountCents NOTIFY redrawn)
+    // A QML number: whole cents.
+    Q_PROPERTY(double amountCents READ amountCentsValue WRITE setAmountCentsValue NOTIFY redrawn)
     Q_PROPERTY(QVariantMap payoutSettings READ payoutSettings WRITE setPayoutSettings NOTIFY redrawn)
 
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY fieldsChanged)
@@ -75,6 +78,8 @@ public:
     void setWallet(WalletScreenController *wallet);
     qint64 amountCents() const { return m_amountCents; }
     void setAmountCents(qint64 cents);
+    double amountCentsValue() const { return double(m_amountCents); }
+    void setAmountCentsValue(double cents) { setAmountCents(qint64(std::llround(cents))); }
     QVariantMap payoutSettings() const { return m_payoutSettings; }
     void setPayoutSettings(const QVariantMap &settings);
 

@@ -22,6 +22,14 @@ Rectangle {
     readonly property real windowWidth: Window.window ? Window.window.width : 600
 
     function t(name, english) { return catalogue ? catalogue[name] : english }
+    readonly property real menuRowHeight: Sizes.scaled(40)
+    // The measured room below the picker, else half the window.
+    // Set at each redraw, not bound: the menu's own layout would feed back into it.
+    property real menuLimit: windowHeight / 2
+    Connections {
+        target: ctl
+        function onRedrawn() { dialog.menuLimit = ctl.menuMaxHeight > 0 ? ctl.menuMaxHeight : dialog.windowHeight / 2 }
+    }
 
     implicitWidth: Math.min(Sizes.scaled(560), windowWidth - 32)
     implicitHeight: windowHeight * 0.85
@@ -195,7 +203,6 @@ Rectangle {
                         objectName: "currencyMenu"
                         y: pickerBox.height + Sizes.scaled(4)
                         width: pickerBox.width
-                        height: Math.min(menuList.contentHeight, ctl.menuMaxHeight > 0 ? ctl.menuMaxHeight : dialog.windowHeight / 2)
                         padding: 0
                         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
                         background: Rectangle {
@@ -206,12 +213,14 @@ Rectangle {
                         contentItem: ListView {
                             id: menuList
                             clip: true
+                            implicitHeight: Math.min(21 * dialog.menuRowHeight, dialog.menuLimit)
                             model: ctl.currencies
                             ScrollBar.vertical: ScrollBar {}
                             delegate: ItemDelegate {
                                 required property var modelData
                                 objectName: "currency-" + modelData.code
                                 width: menuList.width
+                                height: dialog.menuRowHeight
                                 text: modelData.label
                                 background: Rectangle { color: modelData.selected ? AppTheme.alpha(AppTheme.primary, 0.12) : "transparent" }
                                 onClicked: {
