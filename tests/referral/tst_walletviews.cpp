@@ -42,6 +42,7 @@ private Q_SLOTS:
     void balanceCard_data();
     void balanceCard();
     void serviceTextsArePlain();
+    void loadsTheDemoWallet();
     void dialogForms_data();
     void dialogForms();
 
@@ -134,6 +135,23 @@ void TstWalletViews::serviceTextsArePlain()
     QVERIFY(!shown("noTransactions"));
     controller->setFilter("debit");
     QTRY_VERIFY(shown("noTransactions"));
+}
+
+// Signed in: the page's first reload fills it from the local service.
+void TstWalletViews::loadsTheDemoWallet()
+{
+    auto &w = ShopWorld::make();
+    m_provider = nullptr;
+    const QByteArray qml = "import Vantorel.L10n\nimport Vantorel.Referral\nItem {\n"
+                           "    LocalizationScope { locale: \"en\" }\n"
+                           "    WalletScreen { objectName: \"screen\"; anchors.fill: parent }\n}\n";
+    QVERIFY(m_scene->load(qml, QSize(900, 800)));
+    auto *controller = item(QStringLiteral("screen"))->property("controller").value<WalletScreenController *>();
+    controller->setApiProvider(w.provider);
+    controller->refresh();
+    QTRY_COMPARE(w.api->count("POST", "/wallet"), 1);
+    QTRY_VERIFY(item("transaction-6"));
+    QVERIFY(shown("balanceBreakdown"));
 }
 
 void TstWalletViews::dialogForms_data()

@@ -21,6 +21,24 @@ BrandedPageScaffold {
 
     function t(name, english) { return catalogue ? catalogue[name] : english }
 
+    component BreakdownRow: RowLayout {
+        property string label
+        property string value
+        property bool strong: false
+        Layout.fillWidth: true
+        Label {
+            Layout.fillWidth: true
+            text: parent.label
+            color: Qt.rgba(1, 1, 1, parent.strong ? 1 : 0.8)
+            font.bold: parent.strong
+        }
+        Label {
+            text: parent.value
+            color: Qt.rgba(1, 1, 1, parent.strong ? 1 : 0.8)
+            font.bold: parent.strong
+        }
+    }
+
     WalletScreenController {
         id: controller
         opener: screen
@@ -167,8 +185,7 @@ BrandedPageScaffold {
                     color: "white"
                     font.bold: true
                     font.pixelSize: Sizes.fontSize(34)
-                    fontSizeMode: Text.HorizontalFit
-                    minimumPixelSize: 12
+                    elide: Text.ElideRight
                 }
                 // The breakdown, only while money is held.
                 Rectangle {
@@ -198,28 +215,11 @@ BrandedPageScaffold {
                                 color: "white"
                             }
                         }
-                        Repeater {
-                            model: [
-                                { label: screen.t("balance", "Balance"), value: controller.balanceText, strong: false },
-                                { label: screen.t("clearing", "Clearing"), value: controller.heldText, strong: false },
-                                { label: screen.t("available", "Available"), value: controller.availableText, strong: true }
-                            ]
-                            delegate: RowLayout {
-                                required property var modelData
-                                Layout.fillWidth: true
-                                Label {
-                                    Layout.fillWidth: true
-                                    text: modelData.label
-                                    color: Qt.rgba(1, 1, 1, modelData.strong ? 1 : 0.8)
-                                    font.bold: modelData.strong
-                                }
-                                Label {
-                                    text: modelData.value
-                                    color: Qt.rgba(1, 1, 1, modelData.strong ? 1 : 0.8)
-                                    font.bold: modelData.strong
-                                }
-                            }
-                        }
+                        // Three fixed rows: a repeater rebuilt at every snapshot would
+                        // pull its items out of the layout while it is arranged.
+                        BreakdownRow { label: screen.t("balance", "Balance"); value: controller.balanceText }
+                        BreakdownRow { label: screen.t("clearing", "Clearing"); value: controller.heldText }
+                        BreakdownRow { label: screen.t("available", "Available"); value: controller.availableText; strong: true }
                     }
                 }
                 Button {
