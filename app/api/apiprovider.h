@@ -11,6 +11,7 @@
 #include "statescope.h"
 #include "supportrecords.h"
 #include "timeutil.h"
+#include "productnames.h"
 #include "tunnelcontrol.h"
 
 #include <QObject>
@@ -49,6 +50,9 @@ public:
     AppDataStore *store() const { return m_store; }
     TunnelControl *zelProvider() const { return m_zelProvider; }
     void setZelProvider(TunnelControl *zelProvider) { m_zelProvider = zelProvider; }
+    // The plans' localised names for the screens outside the shop; none in some tests.
+    const ProductNames *productNames() const { return m_productNames; }
+    void setProductNames(const ProductNames *names) { m_productNames = names; }
 
     void attachStore(AppDataStore *store);
     void dispose();
@@ -95,7 +99,8 @@ public:
     qint64 heldBalance() const { return m_heldBalance; }
     qint64 availableBalance() const { return m_availableBalance; }
     const QString &walletId() const { return m_walletId; }
-    const QVariantList &walletTransactions() const { return m_walletTransactions; }
+    // A copy: a later load replaces the provider's list, never one handed out.
+    QVariantList walletTransactions() const { return QVariantList(m_walletTransactions); }
     const QString &affiliateCode() const { return m_affiliateCode; }
     qint64 totalReferrals() const { return m_totalReferrals; }
     qint64 activeReferrals() const { return m_activeReferrals; }
@@ -327,6 +332,18 @@ protected:
 public:
     // --- end of referral ---
 
+    // --- Wallet (apiprovider_wallet.cpp) ---
+    // The balance, then the transactions, each applied on its own success; a failure of
+    // either keeps its fields. isLoading is on while it runs (errorMessage stays); a
+    // raised error or the runner's time-out leaves "Failed to load wallet data".
+    QCoro::Task<void> loadWallet();
+
+protected:
+    static QCoro::Task<bool> walletCall(QPointer<ApiProvider> self, ApiService *service, SessionGuard session);
+
+public:
+    // --- end of wallet ---
+
     // --- Shop data, pricing rule, orders, rating, account data (apiprovider_shop.cpp) ---
     // None raises; failures leave a debug line, or the errorMessage text where a screen
     // shows one. loadShopData, loadAuthenticatedData and claimBonus are declared above.
@@ -400,6 +417,7 @@ protected:
     ApiService &m_apiService;
     QPointer<AppDataStore> m_store;
     TunnelControl *m_zelProvider = nullptr;
+    const ProductNames *m_productNames = nullptr;
     std::optional<QVariantMap> m_user;
     bool m_isLoading = false;
     std::optional<QString> m_errorMessage;

@@ -273,6 +273,15 @@ public:
     QCoro::Task<QVariantMap> getCommissionStats(bool force = false);
     // --- end of referral ---
 
+    // --- Wallet (apiservice_wallet.cpp) ---
+    // GET "/wallet": {"code", "message", "data": {"id", "balance", "held_balance",
+    // "clearing_balance", "available_balance", "next_available_at", "currency", "status"}}.
+    // POST "/wallet": data {"wallet_id", "balance", "currency", "transactions"}. Data only
+    // with code 0 and an answer that has it; 401 without a token. Neither raises.
+    QCoro::Task<QVariantMap> getWallet();
+    QCoro::Task<QVariantMap> getWalletTransactions();
+    // --- end of wallet ---
+
     // --- Shop: products, bonuses, pricing rule, orders, rating, account data (apiservice_shop.cpp) ---
     // None raises; each answers a result map. The signed-in reads keep nothing of an
     // answer that comes back under another session.

@@ -164,6 +164,7 @@ ApiProvider *AppRoot::createApiProvider()
     ZelProvider *zel = zelProvider();
     provider->attachStore(store);
     provider->setZelProvider(zel);
+    provider->setProductNames(&m_productNames);
     attachNodeSelection(provider, store, zel);
     NetworkChangeMonitor &monitor = NetworkChangeMonitor::instance();
     monitor.setConnectivitySource(&connectivity());

@@ -239,8 +239,8 @@ void TstAccountBook::walletTicketsAndBonusesKeepTheirState()
     QCOMPARE(after["available_balance"].get<qint64>(), qint64(0));
     QCOMPARE(after["balance"].get<qint64>(), wallet["balance"].get<qint64>() - available);
     const Json transactions = (*call("POST", QStringLiteral("/wallet"), token).data)["transactions"];
-    QVERIFY(transactions.back()["type"] == "withdrawal");
-    QCOMPARE(transactions.back()["amount"].get<qint64>(), -available);
+    QVERIFY(transactions.front()["type"] == "debit" && transactions.front()["reason"] == "withdrawal");
+    QCOMPARE(transactions.front()["amount"].get<qint64>(), available);
     QCOMPARE(user(token)["balance"].get<qint64>(), after["balance"].get<qint64>());
     QCOMPARE(call("PUT", QStringLiteral("/wallet"), token, details).code, 400);
 

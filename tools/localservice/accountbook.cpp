@@ -269,9 +269,20 @@ void AccountBook::seedDemoAccounts()
                                {"content", "Why does the app need administrator rights?"}, {"status", "open"},
                                {"responses", "[{\"from\": \"support\", \"txt\": "}, {"created_at", isoIn(-kDay * 30)},
                                {"updated_at", isoIn(-kDay * 30)}});
-    member->wallet = walletOf(1001, 1250, 240);
-    member->transactions = OJson::array({{{"id", 1}, {"type", "commission"}, {"amount", 1200}, {"created_at", isoIn(-kDay * 5)}},
-                                         {{"id", 2}, {"type", "commission"}, {"amount", 50}, {"created_at", isoIn(-kDay * 2)}}});
+    // Enough available for a withdrawal, part of it still clearing; a transaction of
+    // every reason, in both types, one without a type (its sign decides), over months.
+    member->wallet = walletOf(1001, 68540, 4200);
+    member->transactions = OJson::array({
+        {{"id", "tx-1009"}, {"type", "credit"}, {"reason", "commission"}, {"amount", 1200}, {"reference", "commission:c-88"},
+         {"created_at", isoIn(-1800)}},
+        {{"id", "tx-1008"}, {"type", "debit"}, {"reason", "purchase"}, {"amount", 7999},
+         {"reference", "order:o-7001,product:p-year"}, {"created_at", isoIn(-kDay * 2)}},
+        {{"id", "tx-1007"}, {"type", "credit"}, {"reason", "promo_cashback"}, {"amount", 800}, {"created_at", isoIn(-kDay * 5)}},
+        {{"id", "tx-1006"}, {"reason", "commission_reversal"}, {"amount", -350}, {"created_at", isoIn(-kDay * 9)}},
+        {{"id", "tx-1005"}, {"type", "credit"}, {"reason", "deposit"}, {"amount", 20000}, {"created_at", isoIn(-kDay * 21)}},
+        {{"id", "tx-1004"}, {"type", "DEBIT"}, {"reason", "withdrawal"}, {"amount", 50000}, {"created_at", isoIn(-kDay * 45)}},
+        {{"id", "tx-1003"}, {"type", "credit"}, {"reason", "commission"}, {"amount", 97689}, {"created_at", isoIn(-kDay * 400)}},
+    });
     member->bonuses = bonusesFor(true);
     seedReferrals(*member);
 

@@ -593,8 +593,10 @@ std::optional<ScriptedReply> accountAnswer(AccountBook &book, Account &account, 
         account.withdrawals.push_back(withdrawal);
         account.wallet["balance"] = account.wallet.value("balance", qint64(0)) - amount;
         account.wallet["available_balance"] = 0;
-        account.transactions.push_back({{"id", book.newNumber("transaction")}, {"type", "withdrawal"}, {"amount", -amount},
-                                        {"created_at", isoIn(0)}});
+        // Newest first, as the list is kept.
+        account.transactions.insert(account.transactions.begin(),
+                                    OJson{{"id", book.newId("tx-")}, {"type", "debit"}, {"reason", "withdrawal"},
+                                          {"amount", amount}, {"reference", "withdrawal:" + id}, {"created_at", isoIn(0)}});
         return ok({{"id", id}, {"status", "pending"}}, "Withdrawal requested");
     }
     if (method == "GET" && route == "/order")

@@ -67,6 +67,8 @@ AppRoot {
             return { page: shellPageUrl, properties: { apiProvider: appRoot.apiProvider, router: appRoot.router } }
         if (entry.name === "referral")
             return { page: pagesBase + "Referral/ReferralScreen.qml", properties: { apiProvider: appRoot.apiProvider, router: appRoot.router } }
+        if (entry.name === "wallet")
+            return { page: pagesBase + "Referral/WalletScreen.qml", properties: { apiProvider: appRoot.apiProvider, router: appRoot.router } }
         return { page: pagesBase + "Shell/PlaceholderPage.qml", properties: { router: appRoot.router } }
     }
     function pageProperties(page, entry) {

@@ -6,7 +6,7 @@ import Vantorel.Shop
 
 // Stands in for a screen whose work has not landed: the route's title, and on the
 // profile tab a way to the sign-in and to support and, signed in, to the account, its
-// devices, the referral screen, the orders and the speed rating.
+// devices, the referral and wallet screens, the orders and the speed rating.
 Rectangle {
     id: page
     objectName: "page-" + (entry.name || "")
@@ -86,6 +86,14 @@ Rectangle {
             visible: page.signedInProfile
             text: "Rate the speed"
             onClicked: Dialogs.showModalDialog(page, ratingDialog, { apiProvider: page.apiProvider })
+        }
+
+        Button {
+            objectName: "placeholderWalletLink"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: page.signedInProfile
+            text: "Wallet"
+            onClicked: page.router.push("/wallet")
         }
 
         Button {

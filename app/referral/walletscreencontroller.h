@@ -1,0 +1,145 @@
+#pragma once
+// The wallet screen of "/wallet": the balance card, the filter chips, the transactions
+// and their details, the refresh, and the withdrawal's start and submit. The page reads
+// the provider only when it is built, so the view binds to a snapshot taken at those
+// moments (start, end of a reload, a filter change, the toolkit's own rebuilds), not to
+// the provider's notifications.
+//
+// One withdrawal at a time: a press while a start runs or a withdrawal dialog is open
+// does nothing, and no request goes out while an earlier one is unanswered. The
+// request's outcome is handled on its own, so it is told (and the wallet reloaded) even
+// when the dialog was dismissed or the screen left before the answer came.
+
+#include "apiprovider.h"
+#include "async.h"
+#include "navigator.h"
+#include "providerwatch.h"
+#include "views/pulltorefresh.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+class AppLocalizations;
+class ProductNames;
+
+// The six values of a withdrawal, trimmed, as the dialog hands them over.
+struct WithdrawalValues
+{
+    QString name;
+    QString account;
+    QString address;
+    QString city;
+    QString post;
+    QString currency;
+};
+
+class WalletScreenController : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(ApiProvider *apiProvider READ apiProvider WRITE setApiProvider NOTIFY providerChanged)
+    Q_PROPERTY(Navigator *navigator READ navigator WRITE setNavigator NOTIFY navigatorChanged)
+    // The view: its openWithdrawalDialog(args) answers the dialog's DialogResult.
+    Q_PROPERTY(QObject *opener READ opener WRITE setOpener NOTIFY openerChanged)
+    Q_PROPERTY(RefreshHandler refreshHandler READ refreshHandler CONSTANT)
+    Q_PROPERTY(QString filter READ filter NOTIFY snapshotChanged)
+    Q_PROPERTY(bool hasProvider READ hasProvider NOTIFY snapshotChanged)
+    Q_PROPERTY(QString balanceText READ balanceText NOTIFY snapshotChanged)
+    Q_PROPERTY(QString heldText READ heldText NOTIFY snapshotChanged)
+    Q_PROPERTY(QString availableText READ availableText NOTIFY snapshotChanged)
+    Q_PROPERTY(bool showBreakdown READ showBreakdown NOTIFY snapshotChanged)
+    Q_PROPERTY(QString walletId READ walletId NOTIFY snapshotChanged)
+    Q_PROPERTY(QString currencyLabel READ currencyLabel NOTIFY snapshotChanged)
+    Q_PROPERTY(bool showSpinner READ showSpinner NOTIFY snapshotChanged)
+    // Each shown transaction: "index", "title", "subtitle", "amountText", "color", "iconSource".
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY snapshotChanged)
+
+public:
+    static constexpr qint64 kDefaultMinimumWithdrawal = 50000;
+
+    explicit WalletScreenController(QObject *parent = nullptr);
+    ~WalletScreenController() override;
+
+    ApiProvider *apiProvider() const;
+    void setApiProvider(ApiProvider *provider);
+    Navigator *navigator() const { return m_navigator; }
+    void setNavigator(Navigator *navigator);
+    QObject *opener() const { return m_opener; }
+    void setOpener(QObject *opener);
+    RefreshHandler refreshHandler();
+
+    QString filter() const { return m_filter; }
+    bool hasProvider() const { return m_hasProvider; }
+    qint64 walletBalance() const { return m_balance; }
+    qint64 heldBalance() const { return m_held; }
+    qint64 availableBalance() const { return m_available; }
+    QString balanceText() const;
+    QString heldText() const;
+    QString availableText() const;
+    bool showBreakdown() const { return m_held > 0; }
+    QString walletId() const { return m_walletId; }
+    QString currencyLabel() const;
+    bool showSpinner() const { return m_spinner; }
+    QVariantList rows() const;
+    bool dialogOpen() const { return m_dialogOpen; }
+
+    // "min_withdraw_config" cut toward zero, 50000 cents without a number there.
+    static qint64 minimumWithdrawal(const QVariantMap &payoutSettings);
+    // Whether a withdrawal request is still unanswered (across screens).
+    static bool withdrawalPending();
+    // Completes when no withdrawal request is unanswered any more.
+    static QCoro::Task<void> withdrawalSettled();
+
+    // The view's lifecycle and taps.
+    Q_INVOKABLE void start();
+    // The toolkit's own rebuilds (size, theme, language): a fresh snapshot.
+    Q_INVOKABLE void rebuild();
+    Q_INVOKABLE void setFilter(const QString &filter);
+    Q_INVOKABLE void refresh();
+    Q_INVOKABLE void back();
+    Q_INVOKABLE void withdraw();
+    // The details dialog's texts of a shown row: "accent", "id", "type", "status",
+    // "time", "amount", "description".
+    Q_INVOKABLE QVariantMap details(int index) const;
+    Q_INVOKABLE void dispose();
+
+    // The running work, for the tests.
+    QCoro::Task<void> reload();
+    QCoro::Task<void> startWithdrawal(qint64 available);
+    // The dialog's submit: completes when the request and its feedback are done.
+    QCoro::Task<void> submitWithdrawal(WithdrawalValues values, QPointer<QObject> dialog);
+
+Q_SIGNALS:
+    void providerChanged();
+    void navigatorChanged();
+    void openerChanged();
+    void snapshotChanged();
+
+private:
+    const AppLocalizations *catalogue() const;
+    void takeSnapshot();
+    QVariantList shownTransactions() const;
+
+    // Only the lookup: the page reads the provider when it is built, it does not follow it.
+    ProviderWatch m_providerWatch{this, {}};
+    QPointer<Navigator> m_navigator;
+    QPointer<QObject> m_opener;
+    QString m_filter = QStringLiteral("all");
+    // The snapshot.
+    bool m_hasProvider = false;
+    qint64 m_balance = 0;
+    qint64 m_held = 0;
+    qint64 m_available = 0;
+    QString m_walletId;
+    QVariantList m_transactions;
+    QVariantList m_products;
+    bool m_spinner = false;
+    bool m_starting = false;
+    bool m_dialogOpen = false;
+    bool m_disposed = false;
+    Liveness m_liveness;
+};

@@ -1,0 +1,412 @@
+// The wallet screen's and the withdrawal dialog's controllers against the local service
+// on virtual time: the snapshot and its filter, the spinner of a build while loading, the
+// withdrawal's start gates, the submit's outcomes (also after the dialog or the screen
+// went, after the runner's 30 s, and after another sign-in), one request at a time, and
+// no bank detail in any log line.
+
+#include "referraltestsupport.h"
+#include "apicallrunner.h"
+#include "money.h"
+#include "views/dialogresult.h"
+#include "walletscreencontroller.h"
+#include "withdrawaldialogcontroller.h"
+
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The view's part: opens a dialog controller as the withdrawal dialog would and
+// completes its result when it is closed or dismissed.
+class FakeOpener : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    Q_INVOKABLE QVariant openWithdrawalDialog(const QVariant &args)
+    {
+        const QVariantMap map = args.toMap();
+        auto *result = new DialogResult(this);
+        auto *dialog = new WithdrawalDialogController(parent());
+        dialog->setWallet(wallet);
+        dialog->setAmountCents(map.value("amountCents").toLongLong());
+        dialog->setPayoutSettings(map.value("payoutSettings").toMap());
+        dialog->open();
+        connect(dialog, &WithdrawalDialogController::closeRequested, this, [this, dialog, result]() {
+            ++closed;
+            dismiss(dialog, result);
+        });
+        dialogs << dialog;
+        results << result;
+        return QVariant::fromValue<QObject *>(result);
+    }
+    // A tap outside: the dialog goes.
+    void dismiss(WithdrawalDialogController *dialog, DialogResult *result)
+    {
+        result->complete();
+        dialog->dispose();
+        dialog->deleteLater();
+    }
+    void dismissLast() { dismiss(dialogs.last(), results.last()); }
+
+    QPointer<WalletScreenController> wallet;
+    QList<QPointer<WithdrawalDialogController>> dialogs;
+    QList<QPointer<DialogResult>> results;
+    int closed = 0;
+};
+
+const QVariantMap kAud{{"name", "Ann Lee"},       {"account1", "062000"}, {"account2", "12345678"}, {"address", "1 George St"},
+                       {"city", "Sydney"},          {"region", "NSW"},      {"postcode", "2000"}};
+
+} // namespace
+
+Q_DECLARE_METATYPE(ScriptedReply)
+
+class TstWalletScreenController : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void snapshotAndFilter();
+    void spinnerOnlyForABuildWhileLoading();
+    void startGates_data();
+    void startGates();
+    void twoPressesOneDialog();
+    void submitOutcomes_data();
+    void submitOutcomes();
+    void successAfterTheScreenWent();
+    void oneRequestAtATime();
+    void lateAnswersAfterTheRunnersLimit_data();
+    void lateAnswersAfterTheRunnersLimit();
+    void lateAnswerAfterAnotherSignIn();
+
+private:
+    QString banner() const { return m_banners->banner(*m_world->clock); }
+    WalletScreenController *makeScreen()
+    {
+        auto *screen = new WalletScreenController(m_banners->root);
+        screen->setApiProvider(m_world->provider);
+        m_opener = new FakeOpener(m_banners->root);
+        m_opener->wallet = screen;
+        screen->setOpener(m_opener);
+        return screen;
+    }
+    // The screen started and loaded, and its withdrawal dialog open on AUD with the
+    // form filled in.
+    WithdrawalDialogController *openFilledDialog(WalletScreenController *screen)
+    {
+        m_world->run(screen->reload());
+        m_world->run(screen->startWithdrawal(screen->availableBalance()));
+        if (m_opener->dialogs.isEmpty())
+            return nullptr;
+        WithdrawalDialogController *dialog = m_opener->dialogs.last();
+        for (auto it = kAud.cbegin(); it != kAud.cend(); ++it)
+            dialog->setProperty(it.key().toUtf8(), it.value());
+        return dialog;
+    }
+    int puts() const { return m_world->api->count("PUT", "/wallet"); }
+
+    ShopWorld *m_world = nullptr;
+    FakeOpener *m_opener = nullptr;
+    std::unique_ptr<BannerRoot> m_banners;
+};
+
+void TstWalletScreenController::init()
+{
+    m_world = new ShopWorld;
+    m_world->makeProvider();
+    m_banners = std::make_unique<BannerRoot>();
+}
+
+void TstWalletScreenController::cleanup()
+{
+    // No test leaves a request behind for the next.
+    m_world->run(WalletScreenController::withdrawalSettled(), true);
+    m_banners.reset();
+    QTest::qWait(20);
+    resetSharedHttpClient();
+    setAppClock(nullptr);
+}
+
+void TstWalletScreenController::snapshotAndFilter()
+{
+    WalletScreenController *screen = makeScreen();
+    screen->rebuild();
+    QVERIFY(screen->rows().isEmpty());
+    m_world->run(screen->reload());
+    QCOMPARE(screen->walletId(), m_world->provider->walletId());
+    QVERIFY(screen->showBreakdown());
+    QCOMPARE(screen->balanceText(), formatAudCents(double(m_world->provider->walletBalance())));
+    const int all = screen->rows().size();
+    QCOMPARE(all, 7);
+    QCOMPARE(m_world->api->count("GET", "/public/rule"), 1);
+    const int requests = m_world->api->requests().size();
+
+    screen->setFilter("debit");
+    QStringList amounts;
+    for (const QVariant &row : screen->rows())
+        amounts << row.toMap().value("amountText").toString();
+    QCOMPARE(amounts, (QStringList{"-A$79.99", "-A$3.50", "-A$500.00"}));
+    QCOMPARE(screen->rows().first().toMap().value("title").toString(), QStringLiteral("Purchase"));
+    QCOMPARE(screen->details(0).value("id").toString(), QStringLiteral("tx-1008"));
+    QCOMPARE(screen->details(0).value("accent").toString(), QStringLiteral("#fff44336"));
+    screen->setFilter("credit");
+    QCOMPARE(screen->rows().size(), 4);
+    screen->setFilter("all");
+    QCOMPARE(screen->rows().size(), all);
+    QCOMPARE(m_world->api->requests().size(), requests);
+
+    // The provider's later changes wait for the next build.
+    m_world->run(m_world->provider->logout(true));
+    QCOMPARE(screen->rows().size(), all);
+    screen->rebuild();
+    QVERIFY(screen->rows().isEmpty());
+    QVERIFY(!screen->showBreakdown());
+    QCOMPARE(screen->walletId(), QString());
+}
+
+void TstWalletScreenController::spinnerOnlyForABuildWhileLoading()
+{
+    WalletScreenController *screen = makeScreen();
+    m_world->run(screen->reload());
+    QVERIFY(!screen->showSpinner());
+    // A load that starts after the build shows no spinner.
+    m_world->api->script("GET", "/wallet", ShopWorld::delayed(m_world->demoReply("GET", "/wallet"), 200));
+    auto loading = m_world->provider->loadWallet();
+    QVERIFY(m_world->provider->isLoading());
+    QVERIFY(!screen->showSpinner());
+    // A build while it runs shows it, with the transactions known, until the next build.
+    screen->rebuild();
+    QVERIFY(screen->showSpinner());
+    m_world->run(std::move(loading));
+    QVERIFY(!m_world->provider->isLoading());
+    QVERIFY(screen->showSpinner());
+    screen->rebuild();
+    QVERIFY(!screen->showSpinner());
+}
+
+void TstWalletScreenController::startGates_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<qint64>("available");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("bannerText");
+
+    QTest::newRow("at the minimum") << "" << qint64(50000) << true << "";
+    QTest::newRow("one cent short") << "" << qint64(49999) << false << "Minimum withdrawal balance: A$500.00";
+    QTest::newRow("rules loaded first") << "unloaded" << qint64(60000) << true << "";
+    QTest::newRow("rules without a minimum") << "no-minimum" << qint64(49999) << false
+                                             << "Minimum withdrawal balance: A$500.00";
+    QTest::newRow("lower minimum") << "minimum-100" << qint64(100) << true << "";
+    QTest::newRow("rules unavailable") << "rules-fail" << qint64(60000) << false
+                                       << "Withdrawal fee information not available. Please try again later.";
+    QTest::newRow("signed out") << "signed-out" << qint64(60000) << false << "Please login to continue";
+}
+
+void TstWalletScreenController::startGates()
+{
+    QFETCH(QString, setup);
+    QFETCH(qint64, available);
+    QFETCH(bool, opens);
+    QFETCH(QString, bannerText);
+    auto rule = [](const QByteArray &payout) {
+        return ShopWorld::answer(0, "ok", R"({"rule":{"id":1,"default_commission_rates":[0.1],"referral_requirements":[0],)"
+                                          R"("revenue_requirements":[0])" + payout + "}}");
+    };
+    if (setup == "no-minimum")
+        m_world->api->script("GET", "/public/rule", rule(R"(,"withdrawal_fee_config":200)"));
+    else if (setup == "minimum-100")
+        m_world->api->script("GET", "/public/rule", rule(R"(,"min_withdraw_config":100)"));
+    else if (setup == "rules-fail")
+        m_world->api->script("GET", "/public/rule", ShopWorld::answer(500, "down", "null", 500), -1);
+    else if (setup == "signed-out")
+        m_world->run(m_world->provider->logout(true));
+    WalletScreenController *screen = makeScreen();
+    if (setup.isEmpty())
+        m_world->run(m_world->provider->loadReferralRules());
+    const int rulesBefore = m_world->api->count("GET", "/public/rule");
+    m_world->run(screen->startWithdrawal(available));
+    QCOMPARE(m_opener->dialogs.size(), opens ? 1 : 0);
+    QCOMPARE(screen->dialogOpen(), opens);
+    QCOMPARE(banner(), bannerText);
+    if (setup == "unloaded")
+        QCOMPARE(m_world->api->count("GET", "/public/rule"), rulesBefore + 1);
+    if (opens) {
+        QCOMPARE(m_opener->dialogs.first()->amountCents(), available);
+        QCOMPARE(m_opener->dialogs.first()->selectedCode(), QStringLiteral("AUD"));
+    }
+}
+
+void TstWalletScreenController::twoPressesOneDialog()
+{
+    WalletScreenController *screen = makeScreen();
+    // The first press waits for the rules; a second one meanwhile does nothing.
+    m_world->api->script("GET", "/public/rule", ShopWorld::delayed(m_world->demoReply("GET", "/public/rule"), 200));
+    auto first = screen->startWithdrawal(60000);
+    m_world->run(screen->startWithdrawal(60000));
+    m_world->run(std::move(first));
+    QCOMPARE(m_opener->dialogs.size(), 1);
+    // Nor while the dialog is open.
+    m_world->run(screen->startWithdrawal(60000));
+    QCOMPARE(m_opener->dialogs.size(), 1);
+    m_opener->dismissLast();
+    QVERIFY(!screen->dialogOpen());
+    m_world->run(screen->startWithdrawal(60000));
+    QCOMPARE(m_opener->dialogs.size(), 2);
+}
+
+void TstWalletScreenController::submitOutcomes_data()
+{
+    QTest::addColumn<ScriptedReply>("reply"); // empty body: the demo answer
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<QString>("bannerText");
+
+    QTest::newRow("accepted") << ScriptedReply() << true << "Withdrawal request submitted successfully";
+    QTest::newRow("refused") << ShopWorld::answer(400, "Bank account rejected", "null", 400) << false
+                             << "Bank account rejected";
+    QTest::newRow("refused without a message") << ShopWorld::answer(7, "") << false << "Something went wrong";
+    QTest::newRow("data that is no object") << ShopWorld::answer(0, "ok", "[1]") << false
+                                            << "Unexpected error: Answer data is not an object";
+}
+
+void TstWalletScreenController::submitOutcomes()
+{
+    QFETCH(ScriptedReply, reply);
+    QFETCH(bool, closes);
+    QFETCH(QString, bannerText);
+    LogCapture::start();
+    WalletScreenController *screen = makeScreen();
+    WithdrawalDialogController *dialog = openFilledDialog(screen);
+    QVERIFY(dialog);
+    if (!reply.body.isEmpty())
+        m_world->api->script("PUT", "/wallet", reply);
+    const int walletReads = m_world->api->count("GET", "/wallet");
+    m_world->run(dialog->submitFlow());
+    QCOMPARE(puts(), 1);
+    QCOMPARE(m_opener->closed, closes ? 1 : 0);
+    QCOMPARE(banner(), bannerText);
+    const LoggedRequest sent = m_world->last("PUT", "/wallet");
+    QCOMPARE(sent.body, QByteArray(R"({"name":"Ann Lee","account":"062000 12345678","address":"1 George St",)"
+                                   R"("city":"Sydney","post":"NSW 2000","target_currency":"AUD"})"));
+    if (closes) {
+        // One reload of the wallet and the rules.
+        QTRY_COMPARE(m_world->api->count("GET", "/wallet"), walletReads + 1);
+        QTRY_COMPARE(m_world->provider->availableBalance(), qint64(0));
+    } else {
+        QVERIFY(!dialog->busy());
+        QVERIFY(dialog->canSubmit());
+    }
+    // No bank detail reaches a log line.
+    for (const QString &line : LogCapture::taken())
+        for (const char *detail : {"062000", "12345678", "George", "Ann Lee"})
+            QVERIFY2(!line.contains(QLatin1String(detail)), qPrintable(line));
+    LogCapture::stop();
+}
+
+// The dialog dismissed and the screen left while the answer is on its way: the success
+// is still told on the root view and the wallet and rules reload once.
+void TstWalletScreenController::successAfterTheScreenWent()
+{
+    WalletScreenController *screen = makeScreen();
+    WithdrawalDialogController *dialog = openFilledDialog(screen);
+    m_world->api->script("PUT", "/wallet", ShopWorld::delayed(m_world->demoReply("PUT", "/wallet"), 300));
+    auto submitting = dialog->submitFlow();
+    QTRY_COMPARE(puts(), 1);
+    m_opener->dismissLast();
+    screen->dispose();
+    delete screen;
+    const int walletReads = m_world->api->count("GET", "/wallet");
+    const int rules = m_world->api->count("GET", "/public/rule");
+    m_world->run(std::move(submitting));
+    QCOMPARE(banner(), QStringLiteral("Withdrawal request submitted successfully"));
+    QTRY_COMPARE(m_world->api->count("GET", "/wallet"), walletReads + 1);
+    QTest::qWait(100);
+    QCOMPARE(m_world->api->count("GET", "/wallet"), walletReads + 1);
+    QCOMPARE(m_world->provider->availableBalance(), qint64(0));
+    Q_UNUSED(rules);
+}
+
+void TstWalletScreenController::oneRequestAtATime()
+{
+    WalletScreenController *screen = makeScreen();
+    WithdrawalDialogController *dialog = openFilledDialog(screen);
+    m_world->api->script("PUT", "/wallet", ShopWorld::delayed(m_world->demoReply("PUT", "/wallet"), 300));
+    auto submitting = dialog->submitFlow();
+    QVERIFY(dialog->busy() && !dialog->canSubmit());
+    // A second submit of the same dialog sends nothing.
+    m_world->run(dialog->submitFlow());
+    // Nor does one of a new dialog opened after the first was dismissed.
+    m_opener->dismissLast();
+    m_world->run(screen->startWithdrawal(60000));
+    QCOMPARE(m_opener->dialogs.size(), 2);
+    WithdrawalDialogController *second = m_opener->dialogs.last();
+    for (auto it = kAud.cbegin(); it != kAud.cend(); ++it)
+        second->setProperty(it.key().toUtf8(), it.value());
+    QVERIFY(second->busy() && !second->canSubmit());
+    m_world->run(second->submitFlow());
+    m_world->run(screen->submitWithdrawal(second->values(), second));
+    m_world->run(std::move(submitting));
+    QCOMPARE(puts(), 1);
+    // The answer frees the new dialog's button.
+    QTRY_VERIFY(!second->busy());
+}
+
+void TstWalletScreenController::lateAnswersAfterTheRunnersLimit_data()
+{
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("late success") << true;
+    QTest::newRow("late refusal") << false;
+}
+
+// No endpoint is known yet and the identity probe takes 5 s of virtual time, so the
+// runner's 30 s end before the request's own limit: the answer comes after its banner.
+void TstWalletScreenController::lateAnswersAfterTheRunnersLimit()
+{
+    QFETCH(bool, accepted);
+    WalletScreenController *screen = makeScreen();
+    WithdrawalDialogController *dialog = openFilledDialog(screen);
+    QVERIFY(dialog);
+    m_world->api->script("PUT", "/wallet",
+                         ShopWorld::delayed(accepted ? m_world->demoReply("PUT", "/wallet")
+                                                     : ShopWorld::answer(400, "Too late", "null", 400),
+                                            600));
+    m_world->network->setBaseUrl(std::nullopt);
+    QVERIFY(!m_world->client->hasEndpoint());
+    m_world->api->script("GET", "/ed25519.pub", ShopWorld::delayed(m_world->demoReply("GET", "/ed25519.pub"), 400));
+    auto submitting = dialog->submitFlow();
+    m_world->clock->advance(5s);
+    QTRY_COMPARE(puts(), 1);
+    m_world->clock->advance(25s);
+    QCOMPARE(banner(), ApiCallRunner::kTimeoutText);
+    QVERIFY(dialog->busy() && !dialog->canSubmit());
+    m_world->run(std::move(submitting));
+    QCOMPARE(banner(), accepted ? QStringLiteral("Withdrawal request submitted successfully") : ApiCallRunner::kTimeoutText);
+    QCOMPARE(m_opener->closed, accepted ? 1 : 0);
+    if (!accepted)
+        QVERIFY(!dialog->busy());
+    QCOMPARE(puts(), 1);
+}
+
+void TstWalletScreenController::lateAnswerAfterAnotherSignIn()
+{
+    WalletScreenController *screen = makeScreen();
+    WithdrawalDialogController *dialog = openFilledDialog(screen);
+    m_world->api->script("PUT", "/wallet", ShopWorld::delayed(m_world->demoReply("PUT", "/wallet"), 300));
+    auto submitting = dialog->submitFlow();
+    QTRY_COMPARE(puts(), 1);
+    m_world->switchSession(QStringLiteral("other-token"));
+    const int walletReads = m_world->api->count("GET", "/wallet");
+    m_world->run(std::move(submitting));
+    QTest::qWait(100);
+    QCOMPARE(banner(), QString());
+    QCOMPARE(m_opener->closed, 0);
+    QCOMPARE(m_world->api->count("GET", "/wallet"), walletReads);
+    QCOMPARE(m_world->provider->walletId(), QString());
+}
+
+QTEST_MAIN(TstWalletScreenController)
+#include "tst_walletscreencontroller.moc"

@@ -1,0 +1,210 @@
+// The wallet screen's and the withdrawal dialog's views under the offscreen platform: the
+// balance card with and without held money, a reason with markup shown as it is, and the
+// dialog's form for AUD, CNY, JPY and a currency the service does not take.
+
+#include "quicktestutil.h"
+#include "referraltestsupport.h"
+#include "walletscreencontroller.h"
+#include "withdrawaldialogcontroller.h"
+
+Q_IMPORT_QML_PLUGIN(Vantorel_L10nPlugin)
+Q_IMPORT_QML_PLUGIN(Vantorel_ReferralPlugin)
+
+namespace {
+
+// The provider as the screen reads it, filled by the test (signed out, so the screen's
+// reload asks nothing).
+class SeededProvider : public ApiProvider
+{
+public:
+    using ApiProvider::ApiProvider;
+    void fill(qint64 balance, qint64 held, const QString &id, const QVariantList &transactions)
+    {
+        m_walletBalance = balance;
+        m_heldBalance = held;
+        m_availableBalance = balance - held;
+        m_walletId = id;
+        m_walletTransactions = transactions;
+        notify();
+    }
+};
+
+} // namespace
+
+class TstWalletViews : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void balanceCard_data();
+    void balanceCard();
+    void serviceTextsArePlain();
+    void loadsTheDemoWallet();
+    void dialogForms_data();
+    void dialogForms();
+
+private:
+    QQuickItem *item(const QString &name) const { return m_scene->find(name); }
+    bool shown(const QString &name) const
+    {
+        QQuickItem *i = item(name);
+        return i && i->isVisible();
+    }
+    QString textOf(const QString &name) const
+    {
+        QQuickItem *i = item(name);
+        return i ? i->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
+    }
+    WalletScreenController *loadScreen()
+    {
+        const QByteArray qml = "import Vantorel.L10n\nimport Vantorel.Referral\nItem {\n"
+                               "    LocalizationScope { locale: \"en\" }\n"
+                               "    WalletScreen { objectName: \"screen\"; anchors.fill: parent }\n}\n";
+        if (!m_scene->load(qml, QSize(900, 800)))
+            return nullptr;
+        QQuickItem *view = item(QStringLiteral("screen"));
+        auto *controller = view ? view->property("controller").value<WalletScreenController *>() : nullptr;
+        if (controller) {
+            controller->setApiProvider(m_provider);
+            controller->rebuild();
+        }
+        return controller;
+    }
+
+    ShopWorld *m_world = nullptr;
+    SeededProvider *m_provider = nullptr;
+    std::unique_ptr<BannerRoot> m_banners;
+    std::unique_ptr<QuickScene> m_scene;
+};
+
+void TstWalletViews::init()
+{
+    m_world = new ShopWorld(false);
+    m_provider = new SeededProvider(*m_world->service);
+    m_banners = std::make_unique<BannerRoot>();
+    m_scene = std::make_unique<QuickScene>();
+}
+
+void TstWalletViews::cleanup()
+{
+    if (m_scene)
+        QVERIFY2(m_scene->warnings.isEmpty(), qPrintable(m_scene->warnings.join('\n')));
+    m_scene.reset();
+    m_banners.reset();
+    resetSharedHttpClient();
+    setAppClock(nullptr);
+}
+
+void TstWalletViews::balanceCard_data()
+{
+    QTest::addColumn<qint64>("held");
+    QTest::addColumn<QString>("id");
+    QTest::newRow("nothing held, no id") << qint64(0) << "";
+    QTest::newRow("one cent held") << qint64(1) << "w-9001";
+}
+
+void TstWalletViews::balanceCard()
+{
+    QFETCH(qint64, held);
+    QFETCH(QString, id);
+    m_provider->fill(68540, held, id, {});
+    QVERIFY(loadScreen());
+    QCOMPARE(textOf("balanceAmount"), QStringLiteral("A$685.40"));
+    QCOMPARE(shown("balanceBreakdown"), held > 0);
+    QCOMPARE(shown("walletId"), !id.isEmpty());
+    QVERIFY(shown("currencyLabel"));
+    QCOMPARE(textOf("currencyLabel"), QStringLiteral("AUD"));
+    QVERIFY(shown("withdrawButton"));
+    QVERIFY(shown("noTransactions"));
+}
+
+void TstWalletViews::serviceTextsArePlain()
+{
+    m_provider->fill(100, 0, QStringLiteral("<i>w</i>"),
+                     {QVariantMap{{"id", "t1"}, {"reason", "<b>bonus</b>"}, {"amount", 100}, {"created_at", "<u>soon</u>"}}});
+    WalletScreenController *controller = loadScreen();
+    QVERIFY(controller);
+    QTRY_VERIFY(item("transactionTitle"));
+    QQuickItem *title = item("transactionTitle");
+    QCOMPARE(title->property("text").toString(), QStringLiteral("<b>bonus</b>"));
+    QCOMPARE(title->property("textFormat").toInt(), int(Qt::PlainText));
+    QCOMPARE(item("walletId")->property("textFormat").toInt(), int(Qt::PlainText));
+    QVERIFY(!shown("noTransactions"));
+    controller->setFilter("debit");
+    QTRY_VERIFY(shown("noTransactions"));
+}
+
+// Signed in: the page's first reload fills it from the local service.
+void TstWalletViews::loadsTheDemoWallet()
+{
+    auto &w = ShopWorld::make();
+    m_provider = nullptr;
+    const QByteArray qml = "import Vantorel.L10n\nimport Vantorel.Referral\nItem {\n"
+                           "    LocalizationScope { locale: \"en\" }\n"
+                           "    WalletScreen { objectName: \"screen\"; anchors.fill: parent }\n}\n";
+    QVERIFY(m_scene->load(qml, QSize(900, 800)));
+    auto *controller = item(QStringLiteral("screen"))->property("controller").value<WalletScreenController *>();
+    controller->setApiProvider(w.provider);
+    controller->refresh();
+    QTRY_COMPARE(w.api->count("POST", "/wallet"), 1);
+    QTRY_VERIFY(item("transaction-6"));
+    QVERIFY(shown("balanceBreakdown"));
+}
+
+void TstWalletViews::dialogForms_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QStringList>("fields"); // the inputs shown
+    QTest::addColumn<bool>("form");
+
+    QTest::newRow("AUD") << "AUD" << QStringList{"name", "account1", "account2", "address", "city", "region", "postcode"} << true;
+    QTest::newRow("CNY") << "CNY" << QStringList{"name", "account1"} << true;
+    QTest::newRow("JPY") << "JPY" << QStringList{"name", "account1", "account2", "account3", "address", "city", "region"} << true;
+    QTest::newRow("not supported") << "EUR" << QStringList{} << false;
+}
+
+void TstWalletViews::dialogForms()
+{
+    QFETCH(QString, code);
+    QFETCH(QStringList, fields);
+    QFETCH(bool, form);
+    const QByteArray qml = "import Vantorel.L10n\nimport Vantorel.Referral\nItem {\n"
+                           "    LocalizationScope { locale: \"en\" }\n"
+                           "    WithdrawalDialog { objectName: \"dialog\"; amountCents: 50000;\n"
+                           "        payoutSettings: ({withdrawal_fee_config: 200, rate_fee_config: {CNY: 0.97},"
+                           " supported_currencies: [\"AUD\", \"CNY\", \"JPY\"]}) }\n}\n";
+    QVERIFY(m_scene->load(qml, QSize(700, 900)));
+    auto *ctl = item("dialog")->property("controller").value<WithdrawalDialogController *>();
+    QVERIFY(ctl);
+    QTRY_COMPARE(ctl->selectedCode(), QStringLiteral("AUD"));
+    for (const QVariant &entry : ctl->currencies())
+        if (entry.toMap().value("code") == code)
+            ctl->selectCurrency(entry.toMap().value("index").toInt());
+    QCOMPARE(textOf("selectedCurrency").left(3), code);
+    QTRY_COMPARE(shown("withdrawalForm"), form);
+    QCOMPARE(shown("unsupportedNotice"), !form);
+    QCOMPARE(shown("submitWithdrawal"), form);
+    for (const char *field : {"name", "account1", "account2", "account3", "address", "city", "region", "postcode"})
+        QVERIFY2(shown(QStringLiteral("field-") + QLatin1String(field)) == fields.contains(QLatin1String(field)), field);
+    if (code == "CNY") {
+        QCOMPARE(textOf("previewRateFee"), QStringLiteral("3%"));
+        QCOMPARE(textOf("previewReceive"), QStringLiteral("\u2248 483.06 AUD"));
+    }
+    if (code == "AUD") {
+        QCOMPARE(textOf("previewFee"), QStringLiteral("- A$2.00"));
+        QCOMPARE(textOf("previewReceive"), QStringLiteral("\u2248 498.00 AUD"));
+        // Typed text reaches the controller; the ready note waits for a redraw.
+        QQuickItem *name = item("field-name");
+        name->forceActiveFocus();
+        for (const char ch : {'A', 'n', 'n'})
+            QTest::keyClick(&m_scene->window, ch);
+        QCOMPARE(ctl->name(), QStringLiteral("Ann"));
+        QVERIFY(!shown("readyNote"));
+    }
+}
+
+QTEST_MAIN(TstWalletViews)
+#include "tst_walletviews.moc"
