@@ -5,6 +5,7 @@
 // dialog. One journal records what the fakes, the banners and the haptics saw, in order.
 
 #include "applifecycle.h"
+#include "fakeshopopener.h"
 #include "haptics.h"
 #include "localizationscope.h"
 #include "paymentdialogopener.h"
@@ -21,47 +22,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-
-// The view: records what was opened into the journal and keeps each result for the test.
-class FakeOpener : public QObject
-{
-    Q_OBJECT
-public:
-    explicit FakeOpener(QStringList &journal) : m_journal(journal) {}
-    struct Opened
-    {
-        QString method;
-        QVariant argument;
-        QPointer<DialogResult> result;
-    };
-    QList<Opened> opened;
-
-    Q_INVOKABLE QVariant openPurchaseDialog(const QVariant &a) { return record(u"openPurchaseDialog"_s, a); }
-    Q_INVOKABLE QVariant closePurchaseDialog(const QVariant &a) { return record(u"closePurchaseDialog"_s, a); }
-    Q_INVOKABLE QVariant openGuestPrompt(const QVariant &a) { return record(u"openGuestPrompt"_s, a); }
-    Q_INVOKABLE QVariant openShareBonusDetail(const QVariant &a) { return record(u"openShareBonusDetail"_s, a); }
-    Q_INVOKABLE QVariant openShareBonusDialog(const QVariant &a) { return record(u"openShareBonusDialog"_s, a); }
-    Q_INVOKABLE QVariant push(const QVariant &a) { return record(u"push "_s + a.toString(), a); }
-
-    // The newest one opened with method, or none.
-    Opened *find(const QString &method)
-    {
-        for (auto it = opened.rbegin(); it != opened.rend(); ++it)
-            if (it->method == method)
-                return &*it;
-        return nullptr;
-    }
-
-private:
-    QVariant record(const QString &method, const QVariant &argument)
-    {
-        m_journal << method;
-        auto *result = new DialogResult(this);
-        opened.append({method, argument, result});
-        return QVariant::fromValue<QObject *>(result);
-    }
-    QStringList &m_journal;
-};
 
 // The payment dialog: what it was opened with, and its result for the test to complete.
 struct FakePayment
@@ -199,7 +159,7 @@ private:
             if (!m_host->message().isEmpty() && m_journal.value(m_journal.size() - 1) != u"banner "_s + m_host->message())
                 m_journal << u"banner "_s + m_host->message();
         });
-        m_opener = new FakeOpener(m_journal);
+        m_opener = new FakeShopOpener(&m_journal);
         m_opener->setParent(m_root);
         auto *shop = new SpyShop(m_journal, m_root);
         shop->setApiProvider(w.provider);
@@ -234,7 +194,7 @@ private:
 
     QObject *m_root = nullptr;
     BannerHostModel *m_host = nullptr;
-    FakeOpener *m_opener = nullptr;
+    FakeShopOpener *m_opener = nullptr;
     FakePayment m_payment;
     QStringList m_journal;
     RecordingHaptics *m_haptics = nullptr;
@@ -496,7 +456,9 @@ void TstShopPurchase::confirmationsWithinASecondPayOnce()
     shop.confirmPurchase(kMonthly, 1);
     w.clock->advance(999ms);
     shop.confirmPurchase(kMonthly, 1);
-    QCOMPARE(m_journal, (QStringList{"closePurchaseDialog", "payment", "closePurchaseDialog"}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_payment.calls.size(), 1, 20000);
+    QTest::qWait(50);
+    QCOMPARE(m_journal, (QStringList{"closePurchaseDialog", "closePurchaseDialog", "payment"}));
     QCOMPARE(m_payment.calls.first().context, m_opener);
     // Another product is throttled apart, and this one again after a second.
     QVariantMap daily = kMonthly;
@@ -548,12 +510,12 @@ void TstShopPurchase::guest()
     auto paid = std::make_shared<Outcome<bool>>();
     collect(shop.purchase(m_opener, kMonthly, 2), paid);
     QCOMPARE(m_journal, QStringList{u"openGuestPrompt"_s});
-    m_opener->find(u"openGuestPrompt"_s)->result->complete(prompt);
+    m_opener->resultOf(u"openGuestPrompt"_s)->complete(prompt);
     if (prompt.toBool()) {
-        QTRY_VERIFY(m_opener->find(u"push /register?from=purchase"_s));
+        QTRY_VERIFY(m_opener->resultOf(u"push"_s, u"/register?from=purchase"_s));
         if (registers)
             signInAs(w, QVariantMap{{"id", 1003}, {"status", "active"}, {"email", "new@example.com"}}, u"tok-new"_s);
-        m_opener->find(u"push /register?from=purchase"_s)->result->complete(page);
+        m_opener->resultOf(u"push"_s, u"/register?from=purchase"_s)->complete(page);
     }
     QTRY_VERIFY(paid->done || m_journal.contains(u"payment"_s));
     QTest::qWait(10);
@@ -649,8 +611,12 @@ void TstShopPurchase::paymentOutcome()
     m_payment.raise = raise;
     auto outcome = std::make_shared<Outcome<bool>>();
     collect(shop.purchase(m_opener, kMonthly, 1), outcome);
-    if (!raise)
+    // A wallet this session has not loaded is loaded first, so its balance can pay.
+    QTRY_VERIFY_WITH_TIMEOUT(m_journal.contains(u"payment"_s), 20000);
+    if (!raise) {
+        QCOMPARE(m_payment.calls.first().balance, qint64(1010));
         m_payment.result->complete(result);
+    }
     QTRY_VERIFY_WITH_TIMEOUT(outcome->done, 20000);
     QCOMPARE(outcome->value, std::optional<bool>(paid));
     // The success callback's membership refresh runs unawaited after the awaited one.
@@ -660,7 +626,7 @@ void TstShopPurchase::paymentOutcome()
     QCOMPARE(m_journal, journal);
     QCOMPARE(membershipRefreshes(w), paid ? 2 : 0);
     QCOMPARE(w.api->count("GET", "/order"), paid ? 1 : 0);
-    QCOMPARE(w.api->count("GET", "/wallet"), paid ? 1 : 0);
+    QCOMPARE(w.api->count("GET", "/wallet"), paid ? 2 : 1);
     if (raise)
         QCOMPARE(m_host->kind(), ZelMessengerType::Error);
     else if (paid)
@@ -689,13 +655,13 @@ void TstShopPurchase::goneAtEachWait()
     QCOMPARE(m_journal, QStringList{u"openGuestPrompt"_s});
     if (waitingFor == "openGuestPrompt"_L1)
         shop.dispose();
-    m_opener->find(u"openGuestPrompt"_s)->result->complete(true);
+    m_opener->resultOf(u"openGuestPrompt"_s)->complete(true);
     if (waitingFor != "openGuestPrompt"_L1) {
-        QTRY_VERIFY(m_opener->find(u"push /register?from=purchase"_s));
+        QTRY_VERIFY(m_opener->resultOf(u"push"_s, u"/register?from=purchase"_s));
         signInAs(w, QVariantMap{{"id", 1003}, {"status", "active"}}, u"demo-token-1003"_s);
         if (waitingFor == "push /register?from=purchase"_L1)
             shop.dispose();
-        m_opener->find(u"push /register?from=purchase"_s)->result->complete(true);
+        m_opener->resultOf(u"push"_s, u"/register?from=purchase"_s)->complete(true);
     }
     if (waitingFor == "payment"_L1 || waitingFor == "GET /order"_L1) {
         QTRY_VERIFY(m_payment.result);

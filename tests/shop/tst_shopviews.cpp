@@ -30,6 +30,20 @@ private Q_SLOTS:
 private:
     std::unique_ptr<QuickScene> m_scene;
     QQuickItem *item(const char *name) const { return m_scene->find(QString::fromLatin1(name)); }
+    // The shop screen alone, as "screen", in English.
+    bool loadShopScreen(QSize size)
+    {
+        m_scene = std::make_unique<QuickScene>();
+        const QByteArray qml = R"(
+            import QtQuick
+            import Vantorel.L10n
+            import Vantorel.Shop
+            Item {
+                LocalizationScope { locale: "en" }
+                ShopScreen { objectName: "screen"; anchors.fill: parent }
+            })";
+        return m_scene->load(qml, size);
+    }
 };
 
 void TstShopViews::cleanup()
@@ -64,15 +78,7 @@ void TstShopViews::pageStates()
         w->run(w->provider->fetchProducts());
         w->run(w->provider->loadBonuses(true));
     }
-    m_scene = std::make_unique<QuickScene>();
-    const QByteArray qml = R"(
-        import Vantorel.L10n
-        import Vantorel.Shop
-        Item {
-            LocalizationScope { locale: "en" }
-            ShopScreen { objectName: "screen"; anchors.fill: parent }
-        })";
-    QVERIFY(m_scene->load("import QtQuick\n" + qml, QSize(width, 900)));
+    QVERIFY(loadShopScreen(QSize(width, 900)));
     auto *controller = item("screen")->property("controller").value<ShopScreenController *>();
     QVERIFY(controller);
     if (!w) {
@@ -197,15 +203,7 @@ void TstShopViews::shareButtonOpensTheHandedInDialog()
 void TstShopViews::confirmClosesTheConfirmationThenPays()
 {
     auto &w = ShopWorld::make();
-    m_scene = std::make_unique<QuickScene>();
-    const QByteArray qml = R"(
-        import Vantorel.L10n
-        import Vantorel.Shop
-        Item {
-            LocalizationScope { locale: "en" }
-            ShopScreen { objectName: "screen"; anchors.fill: parent }
-        })";
-    QVERIFY(m_scene->load("import QtQuick\n" + qml, QSize(1200, 900)));
+    QVERIFY(loadShopScreen(QSize(1200, 900)));
     QQuickItem *screen = item("screen");
     auto *controller = screen->property("controller").value<ShopScreenController *>();
     controller->setApiProvider(w.provider);
