@@ -8,6 +8,7 @@
 #include "membership.h"
 #include "membershiptexts.h"
 #include "money.h"
+#include "paymentdialogopener.h"
 #include "sharebonusflag.h"
 #include "producthelper.h"
 #include "shoptexts.h"
@@ -17,14 +18,38 @@
 #include "zelmessenger.h"
 
 #include <QColor>
+#include <QLoggingCategory>
 
+#include <chrono>
 #include <utility>
 
 #include <cmath>
 
 using namespace Qt::StringLiterals;
 
+Q_LOGGING_CATEGORY(lcShop, "vantorel.shop.screen")
+
 namespace {
+
+constexpr std::chrono::seconds kEmptyListReloadInterval{30};
+
+// A price in cents as the shop reads it: a fraction is cut, and a number past the
+// integer range is no price.
+qint64 wholeCents(double value)
+{
+    return std::abs(value) < 9.2e18 ? qint64(value) : qint64(0);
+}
+
+// The refreshes after a payment: the purchase went through whatever they answer.
+QCoro::Task<void> refreshIgnoringFailure(QCoro::Task<void> refresh)
+{
+    try {
+        co_await refresh;
+    } catch (const std::exception &e) {
+        qCDebug(lcShop).noquote() << "[ShopScreen] Refresh after the purchase failed:" << e.what();
+    } catch (...) {
+    }
+}
 
 QString argb(quint32 color)
 {
@@ -519,9 +544,8 @@ QVariantMap ShopScreenController::decorateProduct(const QVariantMap &normalised)
     if (const auto display = ProductHelper::displayPriceFor(name)) {
         entry.insert(u"displayPrice"_s, *display);
     } else {
-        const double price = ProductHelper::numberAt(entry, u"price"_s).value_or(0);
-        // Cut, as display prices are; a price past the integer range is no price.
-        entry.insert(u"displayPrice"_s, std::abs(price) < 9.2e18 ? qint64(price) : qint64(0));
+        // Cut, as display prices are.
+        entry.insert(u"displayPrice"_s, wholeCents(ProductHelper::numberAt(entry, u"price"_s).value_or(0)));
     }
     if (const auto usd = ProductHelper::displayPriceUsdFor(name))
         entry.insert(u"displayPriceUsd"_s, *usd);
@@ -588,15 +612,18 @@ QCoro::Task<bool> ShopScreenController::guestSignUpPrompt()
 
 // The refresh's helpers.
 
-bool ShopScreenController::hasTwoYearPlan(const QVariantList &products)
+QString ShopScreenController::accountIdentity(const std::optional<QVariantMap> &user)
 {
-    for (const QVariant &v : products) {
-        if (v.typeId() != QMetaType::QVariantMap)
-            continue;
-        if (const auto period = ProductHelper::numberAt(v.toMap(), u"period"_s); period && *period == 730)
-            return true;
+    if (user) {
+        for (const QString &key : {u"id"_s, u"uuid"_s, u"email"_s}) {
+            const QVariant v = user->value(key);
+            if (v.typeId() == QMetaType::QString)
+                return v.toString();
+            if (ProductHelper::numberAt(*user, key))
+                return v.toString();
+        }
     }
-    return false;
+    return u"authenticated"_s;
 }
 
 bool ShopScreenController::shouldReloadMembership(const QString &identity, bool force, bool signedIn,
@@ -609,27 +636,66 @@ bool ShopScreenController::shouldReloadMembership(const QString &identity, bool 
     return !lastIdentity || *lastIdentity != identity;
 }
 
-// The actions' plain forms: the purchase flow's controller replaces them.
+// The actions.
 
-QCoro::Task<void> ShopScreenController::refresh(bool)
+QCoro::Task<void> ShopScreenController::refresh(bool force)
 {
     QPointer<ApiProvider> provider = apiProvider();
     if (!provider)
         co_return;
     const auto alive = m_liveness.token();
+    const bool signedIn = provider->isLoggedIn();
+    if (!signedIn)
+        m_lastIdentity.reset();
+    const QString identity = accountIdentity(provider->user());
+    const bool identityChanged = shouldReloadMembership(identity, force, signedIn, m_lastIdentity);
+    const QVariantList &products = provider->products();
+    const bool productsEmpty = products.isEmpty();
+    const bool bonusesEmpty = provider->bonuses().isEmpty();
+    const bool missingTwoYear = !productsEmpty && !ApiProvider::hasTwoYearPlan(products);
+    if (!force && !productsEmpty && !bonusesEmpty && !identityChanged && !missingTwoYear)
+        co_return;
+
+    // Only an empty list asks for it: at most every 30 s, as an empty answer stays empty.
+    const qint64 now = appClock().monotonicMicros();
+    if (!force && !identityChanged && !missingTwoYear && m_lastRefreshAt
+        && now - *m_lastRefreshAt < qint64(std::chrono::microseconds(kEmptyListReloadInterval).count()))
+        co_return;
+    m_lastRefreshAt = now;
+
     co_await provider->loadShopData();
-    if (alive)
-        Q_EMIT changed();
+    if (!alive || !provider)
+        co_return;
+    if (missingTwoYear) {
+        try {
+            co_await provider->refreshShopData(false);
+        } catch (const std::exception &e) {
+            qCDebug(lcShop).noquote() << "[ShopScreen] Shop refresh failed:" << e.what();
+        }
+        if (!alive || !provider)
+            co_return;
+    }
+    if (identityChanged) {
+        co_await provider->refreshMembership();
+        if (!alive)
+            co_return;
+        m_lastIdentity = identity;
+    }
+    Q_EMIT changed();
 }
 
 QCoro::Task<void> ShopScreenController::onPullToRefresh()
 {
     QPointer<ApiProvider> provider = apiProvider();
     const auto alive = m_liveness.token();
-    QPointer<ShopScreenController> self(this);
-    if (provider)
-        co_await provider->refreshShopData(true);
-    if (alive && self)
+    if (provider) {
+        try {
+            co_await provider->refreshShopData(true);
+        } catch (const std::exception &e) {
+            qCDebug(lcShop).noquote() << "[ShopScreen] Shop refresh failed:" << e.what();
+        }
+    }
+    if (alive)
         co_await refresh(true);
 }
 
@@ -647,8 +713,23 @@ QCoro::Task<void> ShopScreenController::reloadBonusesAfterShare()
 QCoro::Task<void> ShopScreenController::claimBonus(QString name)
 {
     QPointer<ApiProvider> provider = apiProvider();
-    if (provider)
-        co_await provider->claimBonus(name);
+    if (!provider)
+        co_return;
+    const auto alive = m_liveness.token();
+    bool claimed = false;
+    try {
+        claimed = co_await provider->claimBonus(name);
+    } catch (const std::exception &e) {
+        qCDebug(lcShop).noquote() << "[ShopScreen] Bonus claim failed:" << e.what();
+    }
+    if (!alive)
+        co_return;
+    if (claimed) {
+        appHaptics().mediumImpact();
+        ZelMessenger::showSuccess(this, shopText(catalogue(), ShopText::bonusClaimed));
+    } else {
+        ZelMessenger::showError(this, shopText(catalogue(), ShopText::bonusClaimFailed));
+    }
 }
 
 QCoro::Task<void> ShopScreenController::renewMembership()
@@ -663,7 +744,121 @@ QCoro::Task<void> ShopScreenController::renewMembership()
         openPurchaseDialog(decorateProduct(*record));
 }
 
-QCoro::Task<void> ShopScreenController::onConfirmPurchase(QVariantMap, int)
+// The purchase.
+
+QCoro::Task<void> ShopScreenController::onConfirmPurchase(QVariantMap entry, int quantity)
 {
-    co_return;
+    open("closePurchaseDialog", entry);
+    QCoro::Task<bool> purchasing = purchase(m_opener, entry, quantity);
+    co_await purchasing;
+}
+
+qint64 ShopScreenController::purchasePrice(const QVariantMap &entry)
+{
+    const auto price = ProductHelper::numberAt(entry, u"displayPrice"_s);
+    return wholeCents(price ? *price : ProductHelper::numberAt(entry, u"price"_s).value_or(0));
+}
+
+QCoro::Task<bool> ShopScreenController::purchase(QObject *context, QVariantMap entry, int quantity)
+{
+    if (!TapThrottle::allow(u"purchase_membership_"_s + entry.value(u"id"_s).toString(), std::chrono::seconds(1)))
+        co_return false;
+    QPointer<ApiProvider> provider = apiProvider();
+    if (!provider)
+        co_return false;
+    if (!provider->isLoggedIn()) {
+        ZelMessenger::showInfo(this, shopText(catalogue(), ShopText::signInExplanation));
+        co_return false;
+    }
+    const auto alive = m_liveness.token();
+    QPointer<QObject> view(context);
+    if (provider->isGuest()) {
+        const bool upgrade = co_await guestSignUpPrompt();
+        if (!upgrade || !alive)
+            co_return false;
+        // Whatever the page closes with, only an account that is now a registered one pays.
+        if (QPointer<DialogResult> page = open("push", u"/register?from=purchase"_s))
+            co_await *page;
+        if (!alive || !provider || !provider->isLoggedIn() || provider->isGuest())
+            co_return false;
+    }
+    entry.insert(u"quantity"_s, quantity);
+    QPointer<ShopScreenController> self(this);
+    std::function<void()> onSuccess = [self]() {
+        if (self)
+            self->afterPurchaseRefresh();
+    };
+    PaymentOpener opener = m_paymentOpener;
+    if (!opener)
+        opener = &openPaymentDialog;
+    // Named first: this compiler can destroy the temporaries of a co_await's operands twice.
+    QCoro::Task<bool> payment = runPayment(view, std::move(onSuccess), std::move(opener), std::move(entry));
+    const bool paid = co_await payment;
+    co_return paid;
+}
+
+QCoro::Task<bool> ShopScreenController::runPayment(QObject *context, std::function<void()> onSuccess,
+                                                   PaymentOpener opener, QVariantMap entry)
+{
+    const auto alive = m_liveness.token();
+    try {
+        const qint64 price = purchasePrice(entry);
+        QPointer<ApiProvider> provider = apiProvider();
+        // A wallet not yet loaded in this session reads 0, and the dialog would refuse
+        // the balance of an account that has one.
+        if (provider && provider->walletId().isEmpty()) {
+            QCoro::Task<void> wallet = refreshIgnoringFailure(provider->loadWallet());
+            co_await wallet;
+            if (!alive)
+                co_return false;
+        }
+        const qint64 balance = provider ? provider->availableBalance() : 0;
+        QPointer<DialogResult> dialog = opener ? opener(context, entry, price, balance) : nullptr;
+        QVariant result;
+        if (dialog)
+            result = co_await *dialog;
+        if (!alive)
+            co_return false;
+        const QVariantMap paid = result.toMap();
+        const QVariant success = paid.value(u"success"_s);
+        if (success.typeId() != QMetaType::Bool || !success.toBool())
+            co_return false;
+
+        // The purchase went through whatever these answer.
+        if (provider) {
+            QCoro::Task<void> membership = refreshIgnoringFailure(provider->refreshMembership());
+            co_await membership;
+        }
+        if (provider) {
+            QCoro::Task<void> orders = refreshIgnoringFailure(provider->loadOrders());
+            co_await orders;
+        }
+        if (provider) {
+            QCoro::Task<void> wallet = refreshIgnoringFailure(provider->loadWallet());
+            co_await wallet;
+        }
+        if (!alive)
+            co_return false;
+
+        if (onSuccess)
+            onSuccess();
+        ZelMessenger::showSuccess(this, u"Purchase successful"_s);
+        const QVariant cashback = paid.value(u"cashback_credited"_s);
+        if (cashback.typeId() == QMetaType::Bool && cashback.toBool())
+            open("push", u"/wallet"_s);
+        co_return true;
+    } catch (const std::exception &e) {
+        qCWarning(lcShop).noquote() << "[ShopScreen] Purchase failed:" << e.what();
+    } catch (...) {
+        qCWarning(lcShop).noquote() << "[ShopScreen] Purchase failed";
+    }
+    if (alive)
+        ZelMessenger::showError(this, u"Purchase failed"_s);
+    co_return false;
+}
+
+void ShopScreenController::afterPurchaseRefresh()
+{
+    if (ApiProvider *provider = apiProvider())
+        provider->refreshMembership();
 }

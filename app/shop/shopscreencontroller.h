@@ -6,11 +6,11 @@
 //
 // Dialogs and pages open through the opener, an object the view hands in whose methods
 // are called by name and answer a DialogResult (tests hand in a fake):
-//     openPurchaseDialog(entry), openGuestPrompt(texts), openShareBonusDetail(detail),
-//     openShareBonusDialog(bonus), push(location)
+//     openPurchaseDialog(entry), closePurchaseDialog(entry), openGuestPrompt(texts),
+//     openShareBonusDetail(detail), openShareBonusDialog(bonus), push(location)
+// The opener is also the view context the payment dialog is shown over.
 //
-// The loading, claim, renewal and purchase behind the hooks are the virtual actions
-// below; the purchase flow overrides them.
+// The actions behind the hooks and taps are virtual so the hooks' tests can count them.
 
 #include "apiprovider.h"
 #include "async.h"
@@ -24,6 +24,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <optional>
 
 class AppLocalizations;
@@ -112,7 +113,10 @@ public:
     static QVariantMap decorateProduct(const QVariantMap &normalised);
     // Of equal highest prices the later one.
     static std::optional<QVariantMap> pickHighestPriced(const QVariantList &normalised);
-    static bool hasTwoYearPlan(const QVariantList &products);
+    // The user's "id", else "uuid", else "email", as text; "authenticated" without one.
+    static QString accountIdentity(const std::optional<QVariantMap> &user);
+    // What a purchase entry costs once, in cents: "displayPrice", else "price", else 0.
+    static qint64 purchasePrice(const QVariantMap &entry);
     static bool shouldReloadMembership(const QString &identity, bool force, bool signedIn,
                                        const std::optional<QString> &lastIdentity);
 
@@ -123,6 +127,20 @@ public:
     virtual QCoro::Task<void> claimBonus(QString name);
     virtual QCoro::Task<void> renewMembership();
     virtual QCoro::Task<void> onConfirmPurchase(QVariantMap entry, int quantity);
+
+    // Shows the payment dialog for a purchase entry over context and answers its result
+    // (the paid checkout's map, or null). The app's is openPaymentDialog.
+    using PaymentOpener =
+        std::function<DialogResult *(QObject *context, const QVariantMap &entry, qint64 price, qint64 walletBalance)>;
+    void setPaymentOpener(PaymentOpener opener) { m_paymentOpener = std::move(opener); }
+    // The confirmed purchase: throttle, sign-in and guest checks, then the payment. True
+    // when it was paid.
+    QCoro::Task<bool> purchase(QObject *context, QVariantMap entry, int quantity);
+    // The payment of an entry that carries its "quantity"; onSuccess runs once it was paid
+    // and the account's data is fresh.
+    QCoro::Task<bool> runPayment(QObject *context, std::function<void()> onSuccess, PaymentOpener opener,
+                                 QVariantMap entry);
+    void afterPurchaseRefresh();
 
 Q_SIGNALS:
     void providerChanged();
@@ -160,10 +178,6 @@ private:
     QPointer<ApiProvider> m_watchedProvider;
     QMetaObject::Connection m_providerConnection;
     QPointer<QObject> m_opener;
+    PaymentOpener m_paymentOpener;
     Liveness m_liveness;
-
-protected:
-    // For the refresh: the identity of the last membership reload and the throttle time.
-    std::optional<QString> &lastIdentity() { return m_lastIdentity; }
-    std::optional<qint64> &lastRefreshAt() { return m_lastRefreshAt; }
 };

@@ -14,7 +14,7 @@ namespace {
 using Getter = QString (AppLocalizations::*)() const;
 
 // Where no message says exactly what a role means, the nearest one stands in.
-constexpr std::array<std::pair<ShopText, Getter>, 39> kTable = {{
+constexpr std::array<std::pair<ShopText, Getter>, 41> kTable = {{
     {ShopText::shopTitle, &AppLocalizations::shop},
     {ShopText::refreshTooltip, &AppLocalizations::refresh},
     {ShopText::signInTitle, &AppLocalizations::pleaseLoginToContinue},
@@ -54,6 +54,8 @@ constexpr std::array<std::pair<ShopText, Getter>, 39> kTable = {{
     {ShopText::guestLinkRequest, &AppLocalizations::beforeYouPayLinkAccount},
     {ShopText::cancelLabel, &AppLocalizations::cancel},
     {ShopText::createAccountLabel, &AppLocalizations::createAccount},
+    {ShopText::bonusClaimed, &AppLocalizations::bonusClaimedSuccessfully},
+    {ShopText::bonusClaimFailed, &AppLocalizations::failedToClaimBonus},
 }};
 
 constexpr std::array<const char *, kTable.size()> kNames = {
@@ -63,7 +65,7 @@ constexpr std::array<const char *, kTable.size()> kNames = {
     "shareBonusTitle", "shareBonusDescription", "otherBonusDescription", "bonusDetailsTitle", "rewardLabel",
     "durationLabel", "featuresTitle", "noBonuses", "noProducts", "purchaseLabel", "packageDetailsTitle",
     "priceLabel", "discountLabel", "totalLabel", "quantityTitle", "closeLabel", "guestTitle", "guestDataWarning",
-    "guestLinkRequest", "cancelLabel", "createAccountLabel",
+    "guestLinkRequest", "cancelLabel", "createAccountLabel", "bonusClaimed", "bonusClaimFailed",
 };
 
 constexpr std::array<ShopText, kTable.size()> roles()
@@ -84,7 +86,7 @@ constexpr bool tableInEnumOrder()
     return true;
 }
 static_assert(tableInEnumOrder(), "one row per role, in the enum's order");
-static_assert(size_t(ShopText::createAccountLabel) + 1 == kTable.size(), "every role has a row");
+static_assert(size_t(ShopText::bonusClaimFailed) + 1 == kTable.size(), "every role has a row");
 
 } // namespace
 

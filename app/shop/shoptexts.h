@@ -50,6 +50,8 @@ enum class ShopText {
     guestLinkRequest,
     cancelLabel,
     createAccountLabel,
+    bonusClaimed,
+    bonusClaimFailed,
 };
 
 QString shopText(const AppLocalizations &catalogue, ShopText role);

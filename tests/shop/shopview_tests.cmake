@@ -1,6 +1,6 @@
 # The shop screen: the product helper's tables and the screen's controllers.
 vantorel_qtest(NAME tst_shop_producthelper SOURCES tst_producthelper.cpp LIBS app_shop QCoro6::Core LABELS shop ENV "TZ=UTC")
-vantorel_qtest(NAME tst_shop_shopscreencontroller SOURCES tst_shopscreencontroller.cpp LIBS ${SHOP_TEST_LIBS}
+vantorel_qtest(NAME tst_shop_shopscreencontroller SOURCES tst_shopscreencontroller.cpp fakeshopopener.h LIBS ${SHOP_TEST_LIBS}
   LABELS shop ENV "TZ=UTC")
 # The views load the static modules through their plug-ins (see foundation's quicktestutil.h).
 vantorel_qtest(NAME tst_shop_shopviews SOURCES tst_shopviews.cpp

@@ -4,6 +4,7 @@
 // throttles, the share-bonus detail and the guest prompt; then the purchase confirmation.
 
 #include "applifecycle.h"
+#include "fakeshopopener.h"
 #include "haptics.h"
 #include "localizationscope.h"
 #include "pricingrule.h"
@@ -52,42 +53,6 @@ public:
     {
         calls << u"confirm %1 x%2"_s.arg(entry.value(u"id"_s).toString()).arg(quantity);
         co_return;
-    }
-};
-
-// The view's side: records what was opened and keeps each result for the test to close.
-class FakeOpener : public QObject
-{
-    Q_OBJECT
-public:
-    struct Opened
-    {
-        QString method;
-        QVariant argument;
-        QPointer<DialogResult> result;
-    };
-    QList<Opened> opened;
-
-    Q_INVOKABLE QVariant openPurchaseDialog(const QVariant &a) { return record(u"openPurchaseDialog"_s, a); }
-    Q_INVOKABLE QVariant openGuestPrompt(const QVariant &a) { return record(u"openGuestPrompt"_s, a); }
-    Q_INVOKABLE QVariant openShareBonusDetail(const QVariant &a) { return record(u"openShareBonusDetail"_s, a); }
-    Q_INVOKABLE QVariant openShareBonusDialog(const QVariant &a) { return record(u"openShareBonusDialog"_s, a); }
-    Q_INVOKABLE QVariant push(const QVariant &a) { return record(u"push"_s, a); }
-
-    QStringList methods() const
-    {
-        QStringList m;
-        for (const Opened &o : opened)
-            m << o.method;
-        return m;
-    }
-
-private:
-    QVariant record(const QString &method, const QVariant &argument)
-    {
-        auto *result = new DialogResult(this);
-        opened.append({method, argument, result});
-        return QVariant::fromValue<QObject *>(result);
     }
 };
 
@@ -146,7 +111,7 @@ private:
         m_host = new BannerHostModel(m_root);
         m_host->setScope(m_root);
         m_host->setExitDuration(0);
-        m_opener = new FakeOpener;
+        m_opener = new FakeShopOpener;
         m_opener->setParent(m_root);
         auto *shop = new CountingShop(m_root);
         shop->setApiProvider(w.provider);
@@ -165,7 +130,7 @@ private:
 
     QObject *m_root = nullptr;
     BannerHostModel *m_host = nullptr;
-    FakeOpener *m_opener = nullptr;
+    FakeShopOpener *m_opener = nullptr;
 };
 
 void TstShopScreenController::init()

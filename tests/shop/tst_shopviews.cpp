@@ -25,10 +25,25 @@ private Q_SLOTS:
     void productCard();
     void confirmationAndPrompt();
     void shareButtonOpensTheHandedInDialog();
+    void confirmClosesTheConfirmationThenPays();
 
 private:
     std::unique_ptr<QuickScene> m_scene;
     QQuickItem *item(const char *name) const { return m_scene->find(QString::fromLatin1(name)); }
+    // The shop screen alone, as "screen", in English.
+    bool loadShopScreen(QSize size)
+    {
+        m_scene = std::make_unique<QuickScene>();
+        const QByteArray qml = R"(
+            import QtQuick
+            import Vantorel.L10n
+            import Vantorel.Shop
+            Item {
+                LocalizationScope { locale: "en" }
+                ShopScreen { objectName: "screen"; anchors.fill: parent }
+            })";
+        return m_scene->load(qml, size);
+    }
 };
 
 void TstShopViews::cleanup()
@@ -63,15 +78,7 @@ void TstShopViews::pageStates()
         w->run(w->provider->fetchProducts());
         w->run(w->provider->loadBonuses(true));
     }
-    m_scene = std::make_unique<QuickScene>();
-    const QByteArray qml = R"(
-        import Vantorel.L10n
-        import Vantorel.Shop
-        Item {
-            LocalizationScope { locale: "en" }
-            ShopScreen { objectName: "screen"; anchors.fill: parent }
-        })";
-    QVERIFY(m_scene->load("import QtQuick\n" + qml, QSize(width, 900)));
+    QVERIFY(loadShopScreen(QSize(width, 900)));
     auto *controller = item("screen")->property("controller").value<ShopScreenController *>();
     QVERIFY(controller);
     if (!w) {
@@ -191,6 +198,38 @@ void TstShopViews::shareButtonOpensTheHandedInDialog()
                                       Q_ARG(QVariant, bonus)));
     QVERIFY(result.value<QObject *>());
     QTRY_COMPARE(m_scene->root->property("shared").toMap().value(u"name"_s).toString(), u"share_bonus"_s);
+}
+
+void TstShopViews::confirmClosesTheConfirmationThenPays()
+{
+    auto &w = ShopWorld::make();
+    QVERIFY(loadShopScreen(QSize(1200, 900)));
+    QQuickItem *screen = item("screen");
+    auto *controller = screen->property("controller").value<ShopScreenController *>();
+    controller->setApiProvider(w.provider);
+    struct Opened
+    {
+        QObject *context = nullptr;
+        int quantity = 0;
+    };
+    std::optional<Opened> opened;
+    controller->setPaymentOpener([&](QObject *context, const QVariantMap &entry, qint64, qint64) -> DialogResult * {
+        opened = Opened{context, entry.value(u"quantity"_s).toInt()};
+        return nullptr;
+    });
+    // The entry the card of the demo's monthly plan hands on.
+    const QVariantMap entry{{u"id"_s, u"p-month-view"_s}, {u"name"_s, u"Monthly"_s}, {u"price"_s, 999}, {u"period"_s, 30}};
+    QVariant result;
+    QVERIFY(QMetaObject::invokeMethod(screen, "openPurchaseDialog", Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, entry)));
+    QTRY_VERIFY(item("confirmPurchase"));
+    QObject *panel = item("purchaseConfirmDialog")->property("controller").value<QObject *>();
+    panel->setProperty("quantity", 2);
+    QMetaObject::invokeMethod(panel, "confirm");
+    QTRY_VERIFY(opened.has_value());
+    QCOMPARE(opened->context, screen);
+    QCOMPARE(opened->quantity, 2);
+    // The confirmation closed: its popup goes once its exit has run.
+    QTRY_VERIFY(!item("purchaseConfirmDialog"));
 }
 
 QTEST_MAIN(TstShopViews)

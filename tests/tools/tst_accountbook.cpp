@@ -41,6 +41,8 @@ private Q_SLOTS:
     void deviceRemovalAndOrderCancelShowInTheNextAnswer();
     void twoTokensSeeTheirOwnData();
     void walletTicketsAndBonusesKeepTheirState();
+    void paymentsLandOnTheAccount_data();
+    void paymentsLandOnTheAccount();
     void noticesKeepEachAccountsReadMarks();
     void guestCallKeepsOneGuestPerMachine();
     void demoAccounts_data();
@@ -283,6 +285,84 @@ void TstAccountBook::walletTicketsAndBonusesKeepTheirState()
     QVERIFY(share["claimed"] == true);
     QVERIFY(share["available"] == false);
     QCOMPARE(call("POST", QStringLiteral("/bonus"), token, Json{{"name", "share_bonus"}}).code, 400);
+}
+
+void TstAccountBook::paymentsLandOnTheAccount_data()
+{
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("product");
+    QTest::addColumn<int>("quantity");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("promo");
+    QTest::addColumn<int>("code");       // of the payment
+    QTest::addColumn<qint64>("wallet");   // the change of the available balance
+    QTest::addColumn<QString>("reason");  // of the transaction it adds, "" for none
+    QTest::addColumn<int>("days");        // added to the membership
+
+    QTest::newRow("two days from the balance") << "member" << "p-day" << 2 << "balance" << "" << 0 << qint64(-398)
+                                               << "purchase" << 2;
+    QTest::newRow("balance with 20 % off") << "member" << "p-month" << 1 << "balance" << "FRIEND20" << 0
+                                           << qint64(-799) << "purchase" << 30;
+    QTest::newRow("card with 20 %: the cashback") << "member" << "p-month" << 3 << "card" << "FRIEND20" << 0
+                                                  << qint64(599) << "promo_cashback" << 90;
+    QTest::newRow("card, no promo") << "member" << "p-year" << 1 << "card" << "" << 0 << qint64(0) << "" << 365;
+    QTest::newRow("balance too small") << "expired" << "p-day" << 1 << "balance" << "" << 400 << qint64(0) << "" << 0;
+    QTest::newRow("expired member renews by card") << "expired" << "p-year" << 1 << "card" << "" << 0 << qint64(0) << ""
+                                                   << 365;
+}
+
+void TstAccountBook::paymentsLandOnTheAccount()
+{
+    QFETCH(QString, account);
+    QFETCH(QString, product);
+    QFETCH(int, quantity);
+    QFETCH(QString, method);
+    QFETCH(QString, promo);
+    QFETCH(int, code);
+    QFETCH(qint64, wallet);
+    QFETCH(QString, reason);
+    QFETCH(int, days);
+    const std::string token = demoToken(account.toLatin1().constData());
+    const auto available = [&] { return (*call("GET", QStringLiteral("/wallet"), token).data)["available_balance"].get<qint64>(); };
+    const auto member = [&] { return *call("GET", QStringLiteral("/member"), token).data; };
+    const qint64 balanceBefore = available();
+    const Json memberBefore = member();
+    const size_t transactionsBefore = (*call("POST", QStringLiteral("/wallet"), token).data)["transactions"].size();
+
+    const Json order =
+        *call("POST", QStringLiteral("/order"), token, Json{{"product_id", product.toStdString()}, {"amount", quantity}}).data;
+    Json payment = {{"id", order["id"]}, {"method", method.toStdString()}};
+    if (method == QLatin1String("card"))
+        payment["token"] = "tok_visa";
+    if (!promo.isEmpty())
+        payment["promo_code"] = promo.toStdString();
+    QCOMPARE(call("POST", QStringLiteral("/payment"), token, payment).code, code);
+
+    QCOMPARE(available() - balanceBefore, wallet);
+    const Json transactions = (*call("POST", QStringLiteral("/wallet"), token).data)["transactions"];
+    QCOMPARE(transactions.size(), transactionsBefore + (reason.isEmpty() ? 0 : 1));
+    if (!reason.isEmpty()) {
+        QCOMPARE(QString::fromStdString(textOf(transactions.back(), "reason")), reason);
+        QCOMPARE(textOf(transactions.back(), "type"), std::string(wallet < 0 ? "debit" : "credit"));
+        QCOMPARE(transactions.back()["amount"].get<qint64>(), wallet < 0 ? -wallet : wallet);
+        QVERIFY(textOf(transactions.back(), "reference").find("product:" + product.toStdString()) != std::string::npos);
+    }
+    const Json memberAfter = member();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QDateTime from = QDateTime::fromString(QString::fromStdString(textOf(memberBefore, "expired_at")), Qt::ISODate);
+    if (from < now)
+        from = now;
+    const QDateTime to = QDateTime::fromString(QString::fromStdString(textOf(memberAfter, "expired_at")), Qt::ISODate);
+    if (days == 0) {
+        QVERIFY(memberAfter == memberBefore);
+        return;
+    }
+    QVERIFY(qAbs(from.secsTo(to) - qint64(days) * 86400) < 60);
+    QCOMPARE(textOf(memberAfter, "status"), std::string("active"));
+    // The order is done: the status checks of the dialog find it so, and nothing repeats.
+    QCOMPARE(call("PUT", QStringLiteral("/confirm/order/") + QString::fromStdString(textOf(order, "id")), token).code, 0);
+    QCOMPARE(available() - balanceBefore, wallet);
+    QCOMPARE(textOf(member(), "expired_at"), textOf(memberAfter, "expired_at"));
 }
 
 void TstAccountBook::noticesKeepEachAccountsReadMarks()

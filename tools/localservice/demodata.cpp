@@ -394,12 +394,77 @@ std::optional<int> promoDiscount(const std::string &code)
     return std::nullopt;
 }
 
-void completeOrder(Account &account, const std::string &id)
+// What a plan costs in the shop, in cents: the rule's display price, else its own.
+std::optional<qint64> planPrice(const std::string &productId, int *periodDays)
 {
-    if (OJson *order = findById(account.orders, id)) {
-        (*order)["status"] = "completed";
-        (*order)["updated_at"] = isoIn(0);
+    const OJson plans = products();
+    const OJson prices = rule()["rule"]["display_prices"];
+    for (const auto &product : plans["products"]) {
+        if (textOf(product, "id") != productId)
+            continue;
+        *periodDays = product.value("period", 0);
+        const OJson &display = prices;
+        const std::string name = textOf(product, "name");
+        if (display.contains(name) && display[name].contains("windows_onetime"))
+            return display[name]["windows_onetime"].get<qint64>();
+        return product.value("price", qint64(0));
     }
+    return std::nullopt;
+}
+
+void addDays(Account &account, qint64 days)
+{
+    QDateTime expiry = QDateTime::fromString(QString::fromStdString(textOf(account.membership, "expired_at")), Qt::ISODate);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (!expiry.isValid() || expiry < now)
+        expiry = now;
+    account.membership["expired_at"] = expiry.addSecs(days * 86400).toUTC().toString(Qt::ISODate).toStdString();
+    const std::string status = textOf(account.membership, "status");
+    if (status == "expired" || status == "trial")
+        account.membership["status"] = "active";
+    account.membership["paid"] = true;
+}
+
+void addToWallet(AccountBook &book, Account &account, qint64 amount, const char *reason, const std::string &reference)
+{
+    for (const char *key : {"balance", "available_balance"})
+        account.wallet[key] = account.wallet.value(key, qint64(0)) + amount;
+    account.transactions.push_back({{"id", book.newId("t-")}, {"type", amount < 0 ? "debit" : "credit"},
+                                    {"amount", amount < 0 ? -amount : amount}, {"reason", reason},
+                                    {"reference", reference}, {"created_at", isoIn(0)}});
+}
+
+// A completed order puts its plan's days (times the quantity) on the membership, from now
+// when it had run out. Paid from the balance it takes what was payable after the promo
+// discount; paid otherwise with a promo code below 100 %, the discount comes back to the
+// wallet as cashback.
+void completeOrder(AccountBook &book, Account &account, const std::string &id)
+{
+    OJson *order = findById(account.orders, id);
+    if (!order || textOf(*order, "status") == "completed")
+        return;
+    (*order)["status"] = "completed";
+    (*order)["updated_at"] = isoIn(0);
+    int period = 0;
+    const std::string productId = textOf(*order, "product_id");
+    const auto price = planPrice(productId, &period);
+    if (!price)
+        return;
+    const qint64 quantity = std::clamp<qint64>(order->value("amount", qint64(1)), 1, 12);
+    addDays(account, qint64(period) * quantity);
+    const OJson *payment = nullptr;
+    for (const auto &p : account.payments)
+        if (textOf(p, "order_id") == id)
+            payment = &p;
+    if (!payment)
+        return;
+    const qint64 total = *price * quantity;
+    const int discount = payment->value("promo_discount", 0);
+    const std::string reference = "order:" + id + ",product:" + productId;
+    if (textOf(*payment, "method") == "balance")
+        addToWallet(book, account, -(total * (100 - discount) / 100), "purchase", reference);
+    else if (discount > 0 && discount < 100)
+        addToWallet(book, account, total * discount / 100, "promo_cashback", reference);
 }
 
 // Balance and card payments (a card with its token, or free) succeed at once; every other
@@ -420,10 +485,18 @@ std::optional<ScriptedReply> checkoutAnswer(AccountBook &book, Account &account,
         const int id = book.newNumber("payment");
         const bool immediate = how == "balance" || how == "card";
         OJson payment = {{"id", id}, {"order_id", orderId}, {"method", how},
-                         {"status", immediate ? "succeeded" : "pending"}, {"checks", 0}};
+                         {"status", immediate ? "succeeded" : "pending"}, {"checks", 0},
+                         {"promo_discount", discount.value_or(0)}};
+        if (how == "balance" && order) {
+            int period = 0;
+            const auto price = planPrice(textOf(*order, "product_id"), &period);
+            const qint64 payable = price.value_or(0) * order->value("amount", qint64(1)) * (100 - discount.value_or(0)) / 100;
+            if (payable > account.wallet.value("available_balance", qint64(0)))
+                return fail(400, "Insufficient balance", 400);
+        }
         account.payments.push_back(payment);
         if (immediate)
-            completeOrder(account, orderId);
+            completeOrder(book, account, orderId);
         OJson answer = {{"id", id}, {"status", payment["status"]}};
         if (!immediate)
             answer["redirect_url"] = "https://localhost/pay/" + std::to_string(id);
@@ -443,7 +516,7 @@ std::optional<ScriptedReply> checkoutAnswer(AccountBook &book, Account &account,
     }
     if (method == "PUT" && matches(route, "/confirm/order/*")) {
         const std::string id = segment(route, 3).toStdString();
-        completeOrder(account, id);
+        completeOrder(book, account, id);
         if (const OJson *order = findById(account.orders, id))
             return ok(*order, "Order confirmed");
     }

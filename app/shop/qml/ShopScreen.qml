@@ -36,6 +36,11 @@ Item {
             onConfirm: function (quantity) { ctl.confirmPurchase(entry, quantity) }
         });
     }
+    // On confirm the newest dialog is the confirmation.
+    function closePurchaseDialog(entry) {
+        Dialogs.closeDialog(screen);
+        return null;
+    }
     function openGuestPrompt(texts) {
         return Dialogs.showModalDialog(screen, guestPrompt, { texts: texts });
     }
