@@ -209,6 +209,11 @@ public:
         m_membership = membership;
         notify();
     }
+    void setMembershipLoadingFlag(bool on)
+    {
+        m_isMembershipLoading = on;
+        notify();
+    }
     void setLoadingFlag(bool on)
     {
         m_isLoading = on;

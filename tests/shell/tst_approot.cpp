@@ -261,10 +261,20 @@ void TstAppRoot::tabsKeepTheShell()
     QVERIFY(find(QStringLiteral("page-shop")));
     QVERIFY(!find(QStringLiteral("page-dashboard")));
 
-    // The profile placeholder leads to the sign-in.
+    // The profile's guide flag follows a tab navigation in place; its sign-in card leads
+    // to the sign-in.
+    m_root->router()->go(QStringLiteral("/profile?showLoginGuide=true"));
+    settle();
+    QQuickItem *profile = find(QStringLiteral("page-profile"));
+    QVERIFY(profile);
+    QObject *profileController = profile->property("controller").value<QObject *>();
+    QVERIFY(profileController);
+    QVERIFY(profileController->property("guideRunning").toBool());
     m_root->router()->go(QStringLiteral("/profile"));
     settle();
-    QQuickItem *link = find(QStringLiteral("placeholderLoginLink"));
+    QCOMPARE(find(QStringLiteral("page-profile")), profile);
+    QVERIFY(!profileController->property("guideRunning").toBool());
+    QQuickItem *link = find(QStringLiteral("profileSignInCard"));
     QVERIFY(link);
     QVERIFY(QMetaObject::invokeMethod(link, "clicked"));
     settle(400);

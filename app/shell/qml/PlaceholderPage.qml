@@ -3,18 +3,13 @@ import QtQuick.Controls.Basic
 import Vantorel.Foundation
 import Vantorel.Shell
 
-// Stands in for a screen whose work has not landed: the route's title, and on the
-// profile tab a way to the sign-in and, signed in, to the account, its devices and the
-// referral screen.
+// Stands in for a screen whose work has not landed: the route's title and a way back.
 Rectangle {
     id: page
     objectName: "page-" + (entry.name || "")
 
     property var entry: ({})
     property AppRouter router
-    property var apiProvider: null
-    readonly property bool signedIn: apiProvider !== null && apiProvider.isLoggedIn
-    readonly property bool signedInProfile: entry.name === "profile" && apiProvider !== null && apiProvider.isLoggedIn
 
     color: AppTheme.background
 
@@ -29,38 +24,6 @@ Rectangle {
             font.pixelSize: 28
             font.bold: true
             color: AppTheme.onBackground
-        }
-
-        Button {
-            objectName: "placeholderLoginLink"
-            anchors.horizontalCenter: parent.horizontalCenter
-            visible: page.entry.name === "profile"
-            text: "Login"
-            onClicked: page.router.go("/login")
-        }
-
-        Button {
-            objectName: "placeholderAccountLink"
-            anchors.horizontalCenter: parent.horizontalCenter
-            visible: page.signedInProfile
-            text: "Account"
-            onClicked: page.router.push("/user")
-        }
-
-        Button {
-            objectName: "placeholderDevicesLink"
-            anchors.horizontalCenter: parent.horizontalCenter
-            visible: page.signedInProfile
-            text: "Devices"
-            onClicked: page.router.push("/device")
-        }
-
-        Button {
-            objectName: "placeholderReferralLink"
-            anchors.horizontalCenter: parent.horizontalCenter
-            visible: page.entry.name === "profile" && page.signedIn
-            text: "Referral"
-            onClicked: page.router.push("/referral")
         }
 
         Button {
