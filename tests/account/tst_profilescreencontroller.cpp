@@ -44,26 +44,6 @@ QVariantMap message(const QString &from, const QString &time)
     return {{"from", from}, {"time", time}, {"txt", "hello"}};
 }
 
-// Notes whether the pulse still ran when a page was pushed.
-class GuideNavigator final : public Navigator
-{
-public:
-    ProfileScreenController *controller = nullptr;
-    void go(const QString &location) override { calls << QStringLiteral("go ") + location; }
-    DialogResult *push(const QString &location) override
-    {
-        calls << QStringLiteral("push ") + location;
-        pulsingAtPush << (controller && controller->guideRunning());
-        auto *result = new DialogResult(this);
-        result->complete();
-        return result;
-    }
-    void pop(const QVariant & = QVariant()) override { calls << QStringLiteral("pop"); }
-    bool canPop() const override { return true; }
-    QStringList calls;
-    QList<bool> pulsingAtPush;
-};
-
 } // namespace
 
 class TstProfileScreenController : public QObject
@@ -165,7 +145,8 @@ private:
     QObject *m_root = nullptr;
     BannerHostModel *m_host = nullptr;
     ProfileScreenController *m_ctl = nullptr;
-    GuideNavigator m_navigator;
+    FakeNavigator m_navigator;
+    QList<bool> m_pulsingAtPush;
     QStringList m_journal;
     std::unique_ptr<RecordingHaptics> m_haptics;
 };
@@ -182,12 +163,12 @@ void TstProfileScreenController::init()
     m_host->setScope(m_root);
     m_host->setExitDuration(0);
     m_navigator.calls.clear();
-    m_navigator.pulsingAtPush.clear();
+    m_pulsingAtPush.clear();
     m_ctl = new ProfileScreenController(m_root);
     m_ctl->setApiProvider(m_stack.provider);
     m_ctl->setAppDataStore(m_stack.store);
     m_ctl->setNavigator(&m_navigator);
-    m_navigator.controller = m_ctl;
+    m_navigator.onPush = [this](const QString &) { m_pulsingAtPush << (m_ctl && m_ctl->guideRunning()); };
     m_journal.clear();
     m_haptics = std::make_unique<RecordingHaptics>(&m_journal);
     setAppHaptics(m_haptics.get());
@@ -200,7 +181,7 @@ void TstProfileScreenController::init()
 void TstProfileScreenController::cleanup()
 {
     setAppHaptics(nullptr);
-    m_navigator.controller = nullptr;
+    m_navigator.onPush = nullptr;
     if (m_ctl)
         m_ctl->dispose();
     delete m_root;
@@ -549,7 +530,7 @@ void TstProfileScreenController::signInCardStopsThePulseBeforeThePush()
     m_stack.clock->advance(300ms);
     m_ctl->signInTapped();
     QCOMPARE(m_navigator.calls, QStringList{"push /login"});
-    QCOMPARE(m_navigator.pulsingAtPush, QList<bool>{false});
+    QCOMPARE(m_pulsingAtPush, QList<bool>{false});
     QVERIFY(!m_ctl->guideRunning());
 }
 

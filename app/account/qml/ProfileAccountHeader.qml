@@ -65,19 +65,40 @@ Item {
                         font.weight: Font.Bold
                         elide: Text.ElideRight
                     }
-                    ToolButton {
+                    AbstractButton {
                         id: accountButton
                         objectName: "profileAccountButton"
-                        anchors.right: nameRow.inline ? parent.right : undefined
-                        anchors.left: nameRow.inline ? undefined : parent.left
+                        readonly property bool atEnd: nameRow.inline !== nameRow.LayoutMirroring.enabled
+                        x: atEnd ? nameRow.width - width : 0
                         y: nameRow.inline ? (nameRow.height - height) / 2 : nameText.implicitHeight + 12
-                        text: root.t("accountService", "Account service")
-                        font.pixelSize: 12
-                        icon.source: "qrc:/assets/icons/manage-accounts.svg"
-                        icon.width: 18; icon.height: 18
-                        icon.color: AppTheme.primary
-                        palette.buttonText: AppTheme.primary
+                        implicitWidth: buttonRow.implicitWidth + 16
+                        implicitHeight: buttonRow.implicitHeight + 12
+                        hoverEnabled: true
                         onClicked: root.controller.openAccount()
+                        background: Rectangle {
+                            radius: 8
+                            color: AppTheme.alpha(AppTheme.primary, accountButton.down ? 0.12 : (accountButton.hovered ? 0.06 : 0))
+                        }
+                        contentItem: Item {
+                            Row {
+                                id: buttonRow
+                                anchors.centerIn: parent
+                                spacing: 6
+                                IconImage {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: 18; height: 18
+                                    sourceSize: Qt.size(18, 18)
+                                    source: "qrc:/assets/icons/manage-accounts.svg"
+                                    color: AppTheme.primary
+                                }
+                                Text {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: root.t("accountService", "Account service")
+                                    color: AppTheme.primary
+                                    font.pixelSize: 12
+                                }
+                            }
+                        }
                     }
                 }
                 Text {
@@ -128,8 +149,10 @@ Item {
                 }
                 Item {
                     width: parent.width
+                    readonly property bool showBadge: root.controller !== null && !root.controller.membershipLoading
+                                                      && root.controller.status !== ""
                     implicitHeight: root.controller && root.controller.membershipLoading ? 4
-                                    : (badge.visible ? badge.height : 0)
+                                    : (showBadge ? badge.height : 0)
                     visible: implicitHeight > 0
                     ProgressBar {
                         objectName: "profileMembershipProgress"
@@ -141,7 +164,7 @@ Item {
                     Rectangle {
                         id: badge
                         objectName: "profileStatusBadge"
-                        visible: root.controller && !root.controller.membershipLoading && root.controller.status !== ""
+                        visible: parent.showBadge
                         anchors.left: parent.left
                         width: badgeText.implicitWidth + 24
                         height: badgeText.implicitHeight + 12

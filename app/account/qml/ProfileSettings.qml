@@ -25,6 +25,7 @@ Item {
         id: themeBox
         objectName: "profile-theme-switch"
         readonly property real contentHeight: themeRow.implicitHeight + 20
+        x: root.LayoutMirroring.enabled ? root.width - width : 0
         width: root.halfWidth
         height: root.rowHeight
         radius: 26
