@@ -117,16 +117,13 @@ AccountScreenController::~AccountScreenController()
 
 ApiProvider *AccountScreenController::apiProvider() const
 {
-    if (m_apiProvider)
-        return m_apiProvider;
-    return apiProviderOf(this);
+    return m_providerWatch.provider();
 }
 
 void AccountScreenController::setApiProvider(ApiProvider *provider)
 {
-    if (m_apiProvider == provider)
+    if (!m_providerWatch.give(provider))
         return;
-    m_apiProvider = provider;
     watchProvider(provider);
     Q_EMIT providerChanged();
     Q_EMIT accountChanged();
@@ -143,12 +140,7 @@ void AccountScreenController::setNavigator(Navigator *navigator)
 
 void AccountScreenController::watchProvider(ApiProvider *provider)
 {
-    if (m_watchedProvider == provider)
-        return;
-    disconnect(m_providerConnection);
-    m_watchedProvider = provider;
-    if (provider)
-        m_providerConnection = connect(provider, &ApiProvider::changed, this, &AccountScreenController::onProviderChanged);
+    m_providerWatch.watch(provider);
 }
 
 void AccountScreenController::onProviderChanged()
@@ -579,8 +571,7 @@ void AccountScreenController::dispose()
     m_deletionRun.stop();
     m_countdown.stop();
     wipePassword();
-    disconnect(m_providerConnection);
-    m_watchedProvider = nullptr;
+    m_providerWatch.watch(nullptr);
     Q_EMIT clearCodeRequested();
     Q_EMIT deletionChanged();
 }

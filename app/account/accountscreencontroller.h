@@ -7,6 +7,7 @@
 // wiped when the deletion view closes and when the screen is disposed.
 
 #include "apiprovider.h"
+#include "providerwatch.h"
 #include "async.h"
 #include "clock.h"
 #include "navigator.h"
@@ -207,9 +208,7 @@ private:
     void wipePassword();
     QCoro::Task<void> finishDeletion(Liveness::Token mounted);
 
-    QPointer<ApiProvider> m_apiProvider;
-    QPointer<ApiProvider> m_watchedProvider;
-    QMetaObject::Connection m_providerConnection;
+    ProviderWatch m_providerWatch{this, [this]() { onProviderChanged(); }};
     QPointer<Navigator> m_navigator;
     bool m_leftSignedOut = false;
     bool m_deletionVisible = false;

@@ -66,16 +66,13 @@ DevicesScreenController::~DevicesScreenController() = default;
 
 ApiProvider *DevicesScreenController::apiProvider() const
 {
-    if (m_apiProvider)
-        return m_apiProvider;
-    return apiProviderOf(this);
+    return m_providerWatch.provider();
 }
 
 void DevicesScreenController::setApiProvider(ApiProvider *provider)
 {
-    if (m_apiProvider == provider)
+    if (!m_providerWatch.give(provider))
         return;
-    m_apiProvider = provider;
     watchProvider(provider);
     Q_EMIT providerChanged();
     Q_EMIT stateChanged();
@@ -91,12 +88,7 @@ void DevicesScreenController::setNavigator(Navigator *navigator)
 
 void DevicesScreenController::watchProvider(ApiProvider *provider)
 {
-    if (m_watchedProvider == provider)
-        return;
-    disconnect(m_providerConnection);
-    m_watchedProvider = provider;
-    if (provider)
-        m_providerConnection = connect(provider, &ApiProvider::changed, this, &DevicesScreenController::stateChanged);
+    m_providerWatch.watch(provider);
 }
 
 const AppLocalizations *DevicesScreenController::catalogue() const
@@ -255,6 +247,5 @@ void DevicesScreenController::goBack()
 void DevicesScreenController::dispose()
 {
     m_liveness.invalidate();
-    disconnect(m_providerConnection);
-    m_watchedProvider = nullptr;
+    m_providerWatch.watch(nullptr);
 }

@@ -4,6 +4,7 @@
 // shows is the provider's at the time of the change. The view binds and forwards.
 
 #include "apiprovider.h"
+#include "providerwatch.h"
 #include "async.h"
 #include "navigator.h"
 #include "views/pulltorefresh.h"
@@ -92,9 +93,7 @@ private:
     QString failureTitle() const;
     void watchProvider(ApiProvider *provider);
 
-    QPointer<ApiProvider> m_apiProvider;
-    QPointer<ApiProvider> m_watchedProvider;
-    QMetaObject::Connection m_providerConnection;
+    ProviderWatch m_providerWatch{this, [this]() { stateChanged(); }};
     QPointer<Navigator> m_navigator;
     Liveness m_liveness;
 };

@@ -27,16 +27,13 @@ LoginScreenController::~LoginScreenController()
 
 ApiProvider *LoginScreenController::apiProvider() const
 {
-    if (m_apiProvider)
-        return m_apiProvider;
-    return apiProviderOf(this);
+    return m_providerWatch.provider();
 }
 
 void LoginScreenController::setApiProvider(ApiProvider *provider)
 {
-    if (m_apiProvider == provider)
+    if (!m_providerWatch.give(provider))
         return;
-    m_apiProvider = provider;
     watchProvider(provider);
     Q_EMIT providerChanged();
     Q_EMIT busyChanged();
@@ -44,19 +41,18 @@ void LoginScreenController::setApiProvider(ApiProvider *provider)
 
 void LoginScreenController::watchProvider(ApiProvider *provider)
 {
-    if (m_watchedProvider == provider)
+    if (!m_providerWatch.watch(provider))
         return;
-    disconnect(m_providerConnection);
-    m_watchedProvider = provider;
     m_lastBusy = provider && provider->isLoading();
-    if (provider)
-        m_providerConnection = connect(provider, &ApiProvider::changed, this, [this]() {
-            const bool now = busy();
-            if (now != m_lastBusy) {
-                m_lastBusy = now;
-                Q_EMIT busyChanged();
-            }
-        });
+}
+
+void LoginScreenController::onProviderChanged()
+{
+    const bool now = busy();
+    if (now != m_lastBusy) {
+        m_lastBusy = now;
+        Q_EMIT busyChanged();
+    }
 }
 
 void LoginScreenController::setRouter(QObject *router)

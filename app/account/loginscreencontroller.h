@@ -6,6 +6,7 @@
 // disposed.
 
 #include "apiprovider.h"
+#include "providerwatch.h"
 #include "async.h"
 
 #include <QObject>
@@ -133,10 +134,9 @@ private:
     void clearSecrets();
     QCoro::Task<void> finishClosingResetPanel(int generation);
     void watchProvider(ApiProvider *provider);
+    void onProviderChanged();
 
-    QPointer<ApiProvider> m_apiProvider;
-    QPointer<ApiProvider> m_watchedProvider;
-    QMetaObject::Connection m_providerConnection;
+    ProviderWatch m_providerWatch{this, [this]() { onProviderChanged(); }};
     QPointer<QObject> m_router;
     QString m_supportEmail;
     QString m_identifier;

@@ -27,16 +27,13 @@ RegisterScreenController::~RegisterScreenController()
 
 ApiProvider *RegisterScreenController::apiProvider() const
 {
-    if (m_apiProvider)
-        return m_apiProvider;
-    return apiProviderOf(this);
+    return m_providerWatch.provider();
 }
 
 void RegisterScreenController::setApiProvider(ApiProvider *provider)
 {
-    if (m_apiProvider == provider)
+    if (!m_providerWatch.give(provider))
         return;
-    m_apiProvider = provider;
     watchProvider(provider);
     Q_EMIT providerChanged();
     Q_EMIT busyChanged();
@@ -45,21 +42,20 @@ void RegisterScreenController::setApiProvider(ApiProvider *provider)
 
 void RegisterScreenController::watchProvider(ApiProvider *provider)
 {
-    if (m_watchedProvider == provider)
+    if (!m_providerWatch.watch(provider))
         return;
-    disconnect(m_providerConnection);
-    m_watchedProvider = provider;
     m_lastBusy = provider && provider->isLoading();
-    if (provider)
-        m_providerConnection = connect(provider, &ApiProvider::changed, this, [this]() {
-            const bool now = busy();
-            if (now != m_lastBusy) {
-                m_lastBusy = now;
-                Q_EMIT busyChanged();
-            }
-            // The bonuses may have arrived.
-            Q_EMIT referralHintChanged();
-        });
+}
+
+void RegisterScreenController::onProviderChanged()
+{
+    const bool now = busy();
+    if (now != m_lastBusy) {
+        m_lastBusy = now;
+        Q_EMIT busyChanged();
+    }
+    // The bonuses may have arrived.
+    Q_EMIT referralHintChanged();
 }
 
 void RegisterScreenController::setNavigator(Navigator *navigator)

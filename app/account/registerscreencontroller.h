@@ -7,6 +7,7 @@
 // disposed.
 
 #include "apiprovider.h"
+#include "providerwatch.h"
 #include "async.h"
 #include "navigator.h"
 #include "resendcountdown.h"
@@ -175,10 +176,9 @@ private:
     void startResendCountdown();
     void clearSecrets();
     void watchProvider(ApiProvider *provider);
+    void onProviderChanged();
 
-    QPointer<ApiProvider> m_apiProvider;
-    QPointer<ApiProvider> m_watchedProvider;
-    QMetaObject::Connection m_providerConnection;
+    ProviderWatch m_providerWatch{this, [this]() { onProviderChanged(); }};
     QPointer<Navigator> m_navigator;
     bool m_fromPurchase = false;
 

@@ -28,6 +28,7 @@ set(_views_qml
   LoadingSpinner.qml
   MenuTile.qml
   ModalDialog.qml
+  PageDirectionProbe.qml
   PageBackButton.qml
   PrimaryButton.qml
   ProductGrid.qml

@@ -73,16 +73,13 @@ ReferralScreenController::~ReferralScreenController() = default;
 
 ApiProvider *ReferralScreenController::apiProvider() const
 {
-    if (m_apiProvider)
-        return m_apiProvider;
-    return apiProviderOf(this);
+    return m_providerWatch.provider();
 }
 
 void ReferralScreenController::setApiProvider(ApiProvider *provider)
 {
-    if (m_apiProvider == provider)
+    if (!m_providerWatch.give(provider))
         return;
-    m_apiProvider = provider;
     watchProvider(provider);
     Q_EMIT providerChanged();
     Q_EMIT dataChanged();
@@ -90,12 +87,7 @@ void ReferralScreenController::setApiProvider(ApiProvider *provider)
 
 void ReferralScreenController::watchProvider(ApiProvider *provider)
 {
-    if (m_watchedProvider == provider)
-        return;
-    disconnect(m_providerConnection);
-    m_watchedProvider = provider;
-    if (provider)
-        m_providerConnection = connect(provider, &ApiProvider::changed, this, &ReferralScreenController::dataChanged);
+    m_providerWatch.watch(provider);
 }
 
 void ReferralScreenController::setNavigator(Navigator *navigator)
@@ -596,6 +588,5 @@ QCoro::Task<void> ReferralScreenController::savePosterToGallery(QString code)
 void ReferralScreenController::dispose()
 {
     m_liveness.invalidate();
-    disconnect(m_providerConnection);
-    m_watchedProvider = nullptr;
+    m_providerWatch.watch(nullptr);
 }

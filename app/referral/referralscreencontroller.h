@@ -7,6 +7,7 @@
 // the platform services. The view binds to it and forwards taps.
 
 #include "apiprovider.h"
+#include "providerwatch.h"
 #include "async.h"
 #include "navigator.h"
 #include "views/pulltorefresh.h"
@@ -168,9 +169,7 @@ private:
     void showError(const QString &text);
     void showSuccess(const QString &text);
 
-    QPointer<ApiProvider> m_apiProvider;
-    QPointer<ApiProvider> m_watchedProvider;
-    QMetaObject::Connection m_providerConnection;
+    ProviderWatch m_providerWatch{this, [this]() { Q_EMIT dataChanged(); }};
     QPointer<Navigator> m_navigator;
     QPointer<QQuickItem> m_posterItem;
     ReferralPlatform *m_platform = nullptr;

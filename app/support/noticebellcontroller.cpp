@@ -77,16 +77,13 @@ void NoticeBellController::componentComplete()
 
 ApiProvider *NoticeBellController::apiProvider() const
 {
-    if (m_apiProvider)
-        return m_apiProvider;
-    return apiProviderOf(this);
+    return m_providerWatch.provider();
 }
 
 void NoticeBellController::setApiProvider(ApiProvider *provider)
 {
-    if (m_apiProvider == provider)
+    if (!m_providerWatch.give(provider))
         return;
-    m_apiProvider = provider;
     watchProvider(apiProvider());
     Q_EMIT providerChanged();
 }
@@ -114,18 +111,14 @@ QString NoticeBellController::badgeText() const
 
 void NoticeBellController::watchProvider(ApiProvider *provider)
 {
-    if (m_disposed || (m_watched == provider && m_providerConnection))
+    if (m_disposed || !m_providerWatch.watch(provider))
         return;
-    disconnect(m_providerConnection);
-    m_watched = provider;
-    if (provider)
-        m_providerConnection = connect(provider, &ApiProvider::changed, this, &NoticeBellController::rebuild);
     rebuild();
 }
 
 void NoticeBellController::rebuild()
 {
-    const ApiProvider *provider = m_watched;
+    const ApiProvider *provider = m_providerWatch.watched();
     const bool signedIn = provider && provider->isLoggedIn();
     const int count = provider ? provider->unreadNoticeCount() : 0;
     const int length = provider ? int(provider->notices().size()) : 0;
@@ -169,7 +162,7 @@ void NoticeBellController::viewShown()
     m_firstShown = true;
     watchProvider(apiProvider());
     // The first refresh of a bell is not throttled, but it holds the next ones back.
-    if (ApiProvider *provider = m_watched; provider && provider->isLoggedIn()) {
+    if (ApiProvider *provider = m_providerWatch.watched(); provider && provider->isLoggedIn()) {
         provider->refreshUnreadNoticeCount();
         NoticeBellShared::instance().lastUnreadRefreshAt = appClock().monotonicMicros();
     }
@@ -184,7 +177,7 @@ void NoticeBellController::viewShown()
 void NoticeBellController::checkUnreadNotices()
 {
     if (!m_disposed)
-        refreshUnreadNoticesThrottled(m_watched);
+        refreshUnreadNoticesThrottled(m_providerWatch.watched());
 }
 
 void NoticeBellController::popupOpened(DialogResult *result)
@@ -199,7 +192,7 @@ void NoticeBellController::dispose()
     m_disposed = true;
     m_timer.stop();
     m_lifecycle.reset();
-    disconnect(m_providerConnection);
+    m_providerWatch.stop();
     m_liveness.invalidate();
 }
 
@@ -227,7 +220,7 @@ QCoro::Task<bool> NoticeBellController::maybeShowNoticePopup()
 {
     const Liveness::Token alive = m_liveness.token();
     NoticeBellShared &shared = NoticeBellShared::instance();
-    QPointer<ApiProvider> provider(m_watched);
+    QPointer<ApiProvider> provider(m_providerWatch.watched());
     if (shared.popupShowing || !shown() || !provider)
         co_return false;
     const int count = provider->unreadNoticeCount();

@@ -7,6 +7,7 @@
 // shown. The view opens the popup when asked and hands back its result.
 
 #include "apiprovider.h"
+#include "providerwatch.h"
 #include "applifecycle.h"
 #include "async.h"
 #include "clock.h"
@@ -105,9 +106,7 @@ private:
     QString localeTag() const;
     bool shown() const { return !m_disposed && m_viewVisible; }
 
-    QPointer<ApiProvider> m_apiProvider;
-    QPointer<ApiProvider> m_watched;
-    QMetaObject::Connection m_providerConnection;
+    ProviderWatch m_providerWatch{this, [this]() { rebuild(); }};
     QPointer<QObject> m_router;
     AppLifecycleSource *m_lifecycleSource = nullptr;
     Subscription m_lifecycle;

@@ -23,16 +23,13 @@ void NoticesScreenController::componentComplete()
 
 ApiProvider *NoticesScreenController::apiProvider() const
 {
-    if (m_apiProvider)
-        return m_apiProvider;
-    return apiProviderOf(this);
+    return m_providerWatch.provider();
 }
 
 void NoticesScreenController::setApiProvider(ApiProvider *provider)
 {
-    if (m_apiProvider == provider)
+    if (!m_providerWatch.give(provider))
         return;
-    m_apiProvider = provider;
     watchProvider(apiProvider());
 }
 
@@ -46,19 +43,15 @@ void NoticesScreenController::setRouter(QObject *router)
 
 void NoticesScreenController::watchProvider(ApiProvider *provider)
 {
-    if (m_disposed || (m_watched == provider && m_providerConnection))
+    if (m_disposed || !m_providerWatch.watch(provider))
         return;
-    disconnect(m_providerConnection);
-    m_watched = provider;
-    if (provider)
-        m_providerConnection = connect(provider, &ApiProvider::changed, this, &NoticesScreenController::rebuild);
     Q_EMIT providerChanged();
     rebuild();
 }
 
 void NoticesScreenController::rebuild()
 {
-    const ApiProvider *provider = m_watched;
+    const ApiProvider *provider = m_providerWatch.watched();
     QVariantList entries;
     if (provider) {
         const QString locale = localeTag();
@@ -150,14 +143,14 @@ void NoticesScreenController::dispose()
     if (m_disposed)
         return;
     m_disposed = true;
-    disconnect(m_providerConnection);
+    m_providerWatch.stop();
     m_liveness.invalidate();
 }
 
 QCoro::Task<void> NoticesScreenController::load(bool showError)
 {
     const Liveness::Token alive = m_liveness.token();
-    QPointer<ApiProvider> provider(m_watched);
+    QPointer<ApiProvider> provider(m_providerWatch.watched());
     bool loaded = false;
     if (provider) {
         try {
@@ -174,7 +167,7 @@ QCoro::Task<void> NoticesScreenController::load(bool showError)
 
 QCoro::Task<void> NoticesScreenController::openNoticeFlow(QString id)
 {
-    QPointer<ApiProvider> provider(m_watched);
+    QPointer<ApiProvider> provider(m_providerWatch.watched());
     if (!provider)
         co_return;
     const auto &notices = provider->notices();
@@ -189,7 +182,7 @@ QCoro::Task<void> NoticesScreenController::openNoticeFlow(QString id)
 QCoro::Task<void> NoticesScreenController::markAllReadFlow()
 {
     const Liveness::Token alive = m_liveness.token();
-    QPointer<ApiProvider> provider(m_watched);
+    QPointer<ApiProvider> provider(m_providerWatch.watched());
     if (!provider)
         co_return;
     try {
@@ -216,7 +209,7 @@ QCoro::Task<void> NoticesScreenController::composeFlow()
     if (!alive || result.typeId() != QMetaType::QVariantMap)
         co_return;
     const QVariantMap notice = result.toMap();
-    QPointer<ApiProvider> provider(m_watched);
+    QPointer<ApiProvider> provider(m_providerWatch.watched());
     bool sent = false;
     if (provider) {
         try {

@@ -5,6 +5,7 @@
 // the composer when asked and hands back its result.
 
 #include "apiprovider.h"
+#include "providerwatch.h"
 #include "async.h"
 #include "views/dialogresult.h"
 #include "views/pulltorefresh.h"
@@ -47,7 +48,7 @@ public:
     void setApiProvider(ApiProvider *provider);
     QObject *router() const { return m_router; }
     void setRouter(QObject *router);
-    bool hasProvider() const { return m_watched != nullptr; }
+    bool hasProvider() const { return m_providerWatch.watched() != nullptr; }
 
     QVariantList notices() const { return m_entries; }
     int unreadCount() const { return m_unreadCount; }
@@ -89,9 +90,7 @@ private:
     QString text(QString (AppLocalizations::*getter)() const, const char *english) const;
     bool shown() const { return !m_disposed; }
 
-    QPointer<ApiProvider> m_apiProvider;
-    QPointer<ApiProvider> m_watched;
-    QMetaObject::Connection m_providerConnection;
+    ProviderWatch m_providerWatch{this, [this]() { rebuild(); }};
     QPointer<QObject> m_router;
     QVariantList m_entries;
     int m_unreadCount = 0;

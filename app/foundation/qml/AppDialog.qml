@@ -73,8 +73,11 @@ Popup {
         }
     }
 
+    property Item directionProbe: PageDirectionProbe { parent: sheet.parent }
     contentItem: Item {
         id: panel
+        LayoutMirroring.enabled: sheet.directionProbe.mirrored
+        LayoutMirroring.childrenInherit: true
 
         // Only the top of the sheet drags it, so lists in the content keep scrolling.
         Item {

@@ -38,15 +38,9 @@ Popup {
     exit: Transition { NumberAnimation { property: "opacity"; to: 0; duration: 120 } }
 
     background: null
-    property Item directionProbe: Item {
-        parent: dialog.parent
-        visible: false
-        readonly property bool mirrored: LayoutMirroring.enabled
-    }
+    property Item directionProbe: PageDirectionProbe { parent: dialog.parent }
     contentItem: Loader {
         id: loader
-        // A popup's items sit in the window's overlay, outside the page's mirroring: they
-        // take the page's reading direction from a probe that sits in the page.
         LayoutMirroring.enabled: directionProbe.mirrored
         LayoutMirroring.childrenInherit: true
         sourceComponent: dialog.component

@@ -536,15 +536,21 @@ private Q_SLOTS:
         }
     }
 
-    // The modal's items live in the overlay, yet they read in the page's direction.
-    void modalDialogFollowsThePageDirection_data()
+    // A dialog's items live in the overlay, yet they read in the page's direction.
+    void dialogsFollowThePageDirection_data()
     {
+        QTest::addColumn<QString>("open");
         QTest::addColumn<bool>("mirrored");
-        QTest::newRow("left to right") << false;
-        QTest::newRow("right to left") << true;
+        const QString modal = QStringLiteral("Dialogs.showModalDialog(page, body)");
+        const QString sheet = QStringLiteral("Dialogs.showAppDialog(page, { title: \"T\", content: body })");
+        QTest::newRow("modal, left to right") << modal << false;
+        QTest::newRow("modal, right to left") << modal << true;
+        QTest::newRow("sheet, left to right") << sheet << false;
+        QTest::newRow("sheet, right to left") << sheet << true;
     }
-    void modalDialogFollowsThePageDirection()
+    void dialogsFollowThePageDirection()
     {
+        QFETCH(QString, open);
         QFETCH(bool, mirrored);
         QQuickItem *root = load(QStringLiteral(R"(
             Item {
@@ -560,8 +566,8 @@ private Q_SLOTS:
                         Rectangle { width: 40; height: 40 }
                     }
                 }
-                function open() { Dialogs.showModalDialog(page, body) }
-            })").arg(mirrored ? "true" : "false").toUtf8(), QSize(400, 800));
+                function open() { %2 }
+            })").arg(mirrored ? "true" : "false", open).toUtf8(), QSize(400, 800));
         QVERIFY(root);
         QMetaObject::invokeMethod(root, "open");
         QQuickItem *first = nullptr;
