@@ -60,7 +60,8 @@ std::pair<QColor, QColor> statusBadgeColours(const QString &status)
 }
 
 ProfileScreenController::ProfileScreenController(QObject *parent)
-    : QObject(parent), m_websiteUrl(DeploymentSettings::websiteUrl()), m_guideRun(kGuideRun, [this]() {
+    : QObject(parent), m_providerWatch(this, [this]() { onSourceChanged(); }),
+      m_websiteUrl(DeploymentSettings::websiteUrl()), m_guideRun(kGuideRun, [this]() {
           Q_EMIT guideChanged();
       })
 {
@@ -75,14 +76,13 @@ ProfileScreenController::~ProfileScreenController() = default;
 
 ApiProvider *ProfileScreenController::apiProvider() const
 {
-    return m_apiProvider ? m_apiProvider.data() : apiProviderOf(this);
+    return m_providerWatch.provider();
 }
 
 void ProfileScreenController::setApiProvider(ApiProvider *provider)
 {
-    if (m_apiProvider == provider)
+    if (!m_providerWatch.give(provider))
         return;
-    m_apiProvider = provider;
     watch();
     Q_EMIT sourcesChanged();
     Q_EMIT changed();
@@ -113,13 +113,7 @@ void ProfileScreenController::setNavigator(Navigator *navigator)
 
 void ProfileScreenController::watch()
 {
-    ApiProvider *provider = apiProvider();
-    if (m_watchedProvider != provider) {
-        disconnect(m_providerConnection);
-        m_watchedProvider = provider;
-        if (provider)
-            m_providerConnection = connect(provider, &ApiProvider::changed, this, &ProfileScreenController::onSourceChanged);
-    }
+    m_providerWatch.watch(apiProvider());
     AppDataStore *store = appDataStore();
     if (m_watchedStore != store) {
         disconnect(m_storeConnection);
@@ -146,9 +140,8 @@ void ProfileScreenController::dispose()
     m_liveness.invalidate();
     m_guideRun.stop();
     m_snackTimer.stop();
-    disconnect(m_providerConnection);
+    m_providerWatch.stop();
     disconnect(m_storeConnection);
-    m_watchedProvider = nullptr;
     m_watchedStore = nullptr;
 }
 

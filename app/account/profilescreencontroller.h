@@ -11,6 +11,7 @@
 #include "async.h"
 #include "clock.h"
 #include "navigator.h"
+#include "providerwatch.h"
 #include "views/pulltorefresh.h"
 
 #include <QColor>
@@ -199,12 +200,10 @@ private:
     QCoro::Task<> refreshTicketCache(QPointer<ApiProvider> provider);
     UrlLauncherClient *launcher() const;
 
-    QPointer<ApiProvider> m_apiProvider;
+    ProviderWatch m_providerWatch;
     QPointer<AppDataStore> m_store;
     QPointer<Navigator> m_navigator;
-    QPointer<ApiProvider> m_watchedProvider;
     QPointer<AppDataStore> m_watchedStore;
-    QMetaObject::Connection m_providerConnection;
     QMetaObject::Connection m_storeConnection;
     UrlLauncherClient *m_launcher = nullptr;
     bool m_showLoginGuide = false;
