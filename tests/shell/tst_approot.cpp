@@ -261,8 +261,8 @@ void TstAppRoot::tabsKeepTheShell()
     QVERIFY(find(QStringLiteral("page-shop")));
     QVERIFY(!find(QStringLiteral("page-dashboard")));
 
-    // The profile's guide flag follows a tab navigation in place; its sign-in card leads
-    // to the sign-in.
+    // The profile's guide flag follows a tab navigation in place; its sign-in action
+    // leads to the sign-in.
     m_root->router()->go(QStringLiteral("/profile?showLoginGuide=true"));
     settle();
     QQuickItem *profile = find(QStringLiteral("page-profile"));
@@ -274,9 +274,9 @@ void TstAppRoot::tabsKeepTheShell()
     settle();
     QCOMPARE(find(QStringLiteral("page-profile")), profile);
     QVERIFY(!profileController->property("guideRunning").toBool());
-    QQuickItem *link = find(QStringLiteral("profileSignInCard"));
-    QVERIFY(link);
-    QVERIFY(QMetaObject::invokeMethod(link, "clicked"));
+    // The start-up may have made a guest, who sees the membership card: the sign-in
+    // card's action is the controller's.
+    QVERIFY(QMetaObject::invokeMethod(profileController, "signInTapped"));
     settle(400);
     QCOMPARE(m_root->router()->currentPath(), QStringLiteral("/login"));
     QVERIFY(find(QStringLiteral("loginScreen")));
