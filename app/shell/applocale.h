@@ -2,6 +2,8 @@
 // The app's languages and the rules that pick one: the 27 supported locales, the
 // Chinese rule, the standard matching, right-to-left scripts and the currency prefixes.
 
+#include "languagenames.h"
+
 #include <QList>
 #include <QString>
 
@@ -9,15 +11,6 @@
 #include <utility>
 
 class AppLocalizations;
-
-struct LanguageName
-{
-    QString tag;
-    QString nativeName;
-};
-
-// In the order of the supported locales; the language sheet shows the same table.
-const QList<LanguageName> &appLanguageNames();
 
 struct WantedLocale
 {

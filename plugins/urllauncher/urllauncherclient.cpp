@@ -22,5 +22,16 @@ QCoro::Task<bool> UrlLauncherClient::canLaunch(QString url)
 
 QCoro::Task<bool> UrlLauncherClient::launch(QString url)
 {
-    return ask(QStringLiteral("launch"), std::move(url));
+    const LaunchOutcome outcome = co_await launchOutcome(std::move(url));
+    co_return outcome == LaunchOutcome::Opened;
+}
+
+QCoro::Task<UrlLauncherClient::LaunchOutcome> UrlLauncherClient::launchOutcome(QString url)
+{
+    QVariantMap args;
+    args.insert(QStringLiteral("url"), url);
+    const embqt::MethodReply reply = co_await m_client.invoke(QStringLiteral("launch"), args);
+    if (!reply.isSuccess() || reply.value.typeId() != QMetaType::Bool)
+        co_return LaunchOutcome::Failed;
+    co_return reply.value.toBool() ? LaunchOutcome::Opened : LaunchOutcome::Refused;
 }

@@ -16,6 +16,7 @@
 #include <QMutex>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 inline const QVariantMap kTestDevice{{QStringLiteral("name"), QStringLiteral("PC")},
@@ -175,6 +176,8 @@ public:
     DialogResult *push(const QString &location) override
     {
         calls << QStringLiteral("push ") + location;
+        if (onPush)
+            onPush(location);
         auto *result = new DialogResult(this);
         result->complete();
         return result;
@@ -182,6 +185,8 @@ public:
     void pop(const QVariant & = QVariant()) override { calls << QStringLiteral("pop"); }
     bool canPop() const override { return true; }
     QStringList calls;
+    // Runs at each push, to look at the screen as it navigates.
+    std::function<void(const QString &)> onPush;
 };
 
 // A provider whose fields a test sets directly: the states a screen shows, without a
@@ -207,6 +212,11 @@ public:
     void setMembership(const std::optional<QVariantMap> &membership)
     {
         m_membership = membership;
+        notify();
+    }
+    void setMembershipLoadingFlag(bool on)
+    {
+        m_isMembershipLoading = on;
         notify();
     }
     void setLoadingFlag(bool on)

@@ -52,6 +52,31 @@ private Q_SLOTS:
         QVERIFY(!await(client.launch(QStringLiteral("https://example.test/"))));
     }
 
+    // A refusal and a call nobody answered both read false; the outcome tells them apart.
+    void launchOutcomeTellsRefusalFromFailure()
+    {
+        using Outcome = UrlLauncherClient::LaunchOutcome;
+        const QString url = QStringLiteral("https://example.test/");
+        {
+            PluginBus bus;
+            plugins::UrlLauncherPlugin plugin(bus.runner(), [](const QUrl &) { return true; });
+            UrlLauncherClient client(bus.app());
+            QCOMPARE(await(client.launchOutcome(url)), Outcome::Opened);
+            QCOMPARE(await(client.launchOutcome(QStringLiteral("file:///etc/passwd"))), Outcome::Refused);
+        }
+        {
+            PluginBus bus;
+            plugins::UrlLauncherPlugin plugin(bus.runner(), [](const QUrl &) { return false; });
+            UrlLauncherClient client(bus.app());
+            QCOMPARE(await(client.launchOutcome(url)), Outcome::Refused);
+        }
+        {
+            PluginBus bus;
+            UrlLauncherClient client(bus.app());
+            QCOMPARE(await(client.launchOutcome(url)), Outcome::Failed);
+        }
+    }
+
     void missingPluginIsFalse()
     {
         PluginBus bus;

@@ -369,12 +369,22 @@ void TstAppRoot::tabsKeepTheShell()
     QVERIFY(find(QStringLiteral("page-shop")));
     QVERIFY(!find(QStringLiteral("page-dashboard")));
 
-    // The profile placeholder leads to the sign-in.
+    // The profile's guide flag follows a tab navigation in place; its sign-in action
+    // leads to the sign-in.
+    m_root->router()->go(QStringLiteral("/profile?showLoginGuide=true"));
+    settle();
+    QQuickItem *profile = find(QStringLiteral("page-profile"));
+    QVERIFY(profile);
+    QObject *profileController = profile->property("controller").value<QObject *>();
+    QVERIFY(profileController);
+    QVERIFY(profileController->property("guideRunning").toBool());
     m_root->router()->go(QStringLiteral("/profile"));
     settle();
-    QQuickItem *link = find(QStringLiteral("placeholderLoginLink"));
-    QVERIFY(link);
-    QVERIFY(QMetaObject::invokeMethod(link, "clicked"));
+    QCOMPARE(find(QStringLiteral("page-profile")), profile);
+    QVERIFY(!profileController->property("guideRunning").toBool());
+    // The start-up may have made a guest, who sees the membership card: the sign-in
+    // card's action is the controller's.
+    QVERIFY(QMetaObject::invokeMethod(profileController, "signInTapped"));
     settle(400);
     QCOMPARE(m_root->router()->currentPath(), QStringLiteral("/login"));
     QVERIFY(find(QStringLiteral("loginScreen")));

@@ -30,14 +30,15 @@ Item {
     function place() {
         if (first) {
             first.parent = root;
-            first.x = 0;
+            // Side by side, a right-to-left page puts the first pane at the right.
+            first.x = Qt.binding(() => root.sideBySide && root.LayoutMirroring.enabled ? root.width - root.firstWidth : 0);
             first.y = 0;
             first.width = Qt.binding(() => root.firstWidth);
             first.height = Qt.binding(() => first.implicitHeight);
         }
         if (second) {
             second.parent = root;
-            second.x = Qt.binding(() => root.sideBySide ? root.firstWidth + root.rowGap : 0);
+            second.x = Qt.binding(() => !root.sideBySide || root.LayoutMirroring.enabled ? 0 : root.firstWidth + root.rowGap);
             second.y = Qt.binding(() => root.sideBySide || !root.first ? 0 : root.first.implicitHeight + root.stackGap);
             second.width = Qt.binding(() => root.secondWidth);
             second.height = Qt.binding(() => second.implicitHeight);

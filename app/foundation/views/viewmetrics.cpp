@@ -15,6 +15,13 @@ double pageContentWidth(double availableWidth)
 
 bool twoPaneSideBySide(double availableWidth, double breakpoint) { return availableWidth >= breakpoint; }
 
+bool profileNameRowInline(double availableWidth, double textScale)
+{
+    return availableWidth >= kProfileNameRowInlineFrom * textScale;
+}
+
+bool profileTilesBesideCard(double availableWidth) { return availableWidth >= kProfileTilesBesideCardFrom; }
+
 int productGridColumns(double availableWidth) { return availableWidth >= kProductGridTwoColumnsFrom ? 2 : 1; }
 
 int productGridRows(int count, int columns)

@@ -18,6 +18,13 @@ double pageContentWidth(double availableWidth);
 // TwoPaneLayout: side by side from the breakpoint on.
 bool twoPaneSideBySide(double availableWidth, double breakpoint);
 
+// The profile's account header: the name row keeps the account button beside the name
+// from 420 times the text scale on, and the entry tiles stand beside the card from 760.
+inline constexpr double kProfileNameRowInlineFrom = 420;
+inline constexpr double kProfileTilesBesideCardFrom = 760;
+bool profileNameRowInline(double availableWidth, double textScale);
+bool profileTilesBesideCard(double availableWidth);
+
 // ProductGrid: two columns from 600, else one; rows needed for count cards.
 inline constexpr double kProductGridTwoColumnsFrom = 600;
 inline constexpr double kProductGridGap = 14;
@@ -48,6 +55,11 @@ public:
     Q_INVOKABLE double pageSidePadding(double w) const { return viewmetrics::pageSidePadding(w); }
     Q_INVOKABLE double pageContentWidth(double w) const { return viewmetrics::pageContentWidth(w); }
     Q_INVOKABLE bool twoPaneSideBySide(double w, double bp) const { return viewmetrics::twoPaneSideBySide(w, bp); }
+    Q_INVOKABLE bool profileNameRowInline(double w, double textScale) const
+    {
+        return viewmetrics::profileNameRowInline(w, textScale);
+    }
+    Q_INVOKABLE bool profileTilesBesideCard(double w) const { return viewmetrics::profileTilesBesideCard(w); }
     Q_INVOKABLE int productGridColumns(double w) const { return viewmetrics::productGridColumns(w); }
     Q_INVOKABLE int productGridRows(int count, int columns) const { return viewmetrics::productGridRows(count, columns); }
     Q_INVOKABLE double productGridCellWidth(double w, int columns) const

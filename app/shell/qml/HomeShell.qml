@@ -6,6 +6,7 @@ import QtQuick.Layouts
 import Vantorel.Foundation
 import Vantorel.L10n
 import Vantorel.Shell
+import Vantorel.Account
 import Vantorel.Referral
 import Vantorel.Shop
 import Vantorel.Support
@@ -19,7 +20,6 @@ Item {
 
     property var entry: ({})
     property AppRouter router
-    // Read by the placeholder profile: a signed-in user gets the account, devices and referral links.
     property var apiProvider: null
 
     readonly property var catalogue: LocalizationScope.catalogue
@@ -139,8 +139,7 @@ Item {
             top: topBar.bottom
             bottom: bottomBar.visible ? bottomBar.top : parent.bottom
         }
-        // The dashboard and shop tabs show their screens; the tab still to be built keeps a placeholder.
-        sourceComponent: model.currentIndex === 0 ? dashboardPage : model.currentIndex === 1 ? shopPage : placeholder
+        sourceComponent: model.currentIndex === 0 ? dashboardPage : model.currentIndex === 1 ? shopPage : profilePage
     }
 
     Component {
@@ -184,11 +183,23 @@ Item {
         }
     }
 
+    // The profile tab; its entry's login-guide flag follows a tab navigation in place.
     Component {
-        id: placeholder
-        PlaceholderPage {
-            router: shell.router
+        id: profilePage
+        ProfileScreen {
+            objectName: "page-profile"
             entry: shell.entry
+            apiProvider: shell.apiProvider
+            navigator: shell.router
+            noticeBell: noticeBellComponent
+            ratingDialog: ratingDialogComponent
+        }
+    }
+
+    // The speed rating the profile's About section opens (it lives in the shop module).
+    Component {
+        id: ratingDialogComponent
+        RatingDialog {
             apiProvider: shell.apiProvider
         }
     }

@@ -46,15 +46,21 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("sideBySide");
-        QTest::newRow("at the breakpoint") << 780 << true;
-        QTest::newRow("one pixel less") << 779 << false;
+        QTest::addColumn<bool>("mirrored");
+        QTest::newRow("at the breakpoint") << 780 << true << false;
+        QTest::newRow("one pixel less") << 779 << false << false;
+        QTest::newRow("right to left: the first pane at the right") << 780 << true << true;
+        QTest::newRow("right to left, stacked") << 779 << false << true;
     }
     void twoPaneLayoutAtItsBreakpoint()
     {
         QFETCH(int, width);
         QFETCH(bool, sideBySide);
-        QQuickItem *root = load(R"(
+        QFETCH(bool, mirrored);
+        QQuickItem *root = load(QStringLiteral(R"(
             Item {
+                LayoutMirroring.enabled: %1
+                LayoutMirroring.childrenInherit: true
                 TwoPaneLayout {
                     objectName: "panes"
                     width: parent.width
@@ -62,19 +68,21 @@ private Q_SLOTS:
                     first: Rectangle { objectName: "a"; implicitHeight: 100 }
                     second: Rectangle { objectName: "b"; implicitHeight: 60 }
                 }
-            })", QSize(width, 600));
+            })").arg(mirrored ? "true" : "false").toUtf8(), QSize(width, 600));
         QVERIFY(root);
         QQuickItem *a = m_scene->find("a");
         QQuickItem *b = m_scene->find("b");
         QQuickItem *panes = m_scene->find("panes");
         if (sideBySide) {
             QCOMPARE(a->width(), (width - 20) * 5.0 / 11.0);
-            QCOMPARE(b->x(), a->width() + 20);
+            QCOMPARE(a->x(), mirrored ? width - a->width() : 0.0);
+            QCOMPARE(b->x(), mirrored ? 0.0 : a->width() + 20);
             QCOMPARE(b->y(), 0.0);
             QCOMPARE(a->width() + 20 + b->width(), double(width));
             QCOMPARE(panes->implicitHeight(), 100.0);
         } else {
             QCOMPARE(a->width(), double(width));
+            QCOMPARE(a->x(), 0.0);
             QCOMPARE(b->x(), 0.0);
             QCOMPARE(b->y(), 116.0);
             QCOMPARE(panes->implicitHeight(), 176.0);

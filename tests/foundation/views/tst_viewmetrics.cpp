@@ -49,6 +49,29 @@ private Q_SLOTS:
         QCOMPARE(twoPaneSideBySide(width, breakpoint), sideBySide);
     }
 
+    void profileHeader_data()
+    {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("textScale");
+        QTest::addColumn<bool>("nameRowInline");
+        QTest::addColumn<bool>("tilesBeside");
+        QTest::newRow("tiles below at 759") << 759.0 << 1.0 << true << false;
+        QTest::newRow("tiles beside at 760") << 760.0 << 1.0 << true << true;
+        QTest::newRow("name row at 420") << 420.0 << 1.0 << true << false;
+        QTest::newRow("name row stacks at 419") << 419.0 << 1.0 << false << false;
+        QTest::newRow("scale 1.5 stacks at 629") << 629.0 << 1.5 << false << false;
+        QTest::newRow("scale 1.5 inline at 630") << 630.0 << 1.5 << true << false;
+    }
+    void profileHeader()
+    {
+        QFETCH(double, width);
+        QFETCH(double, textScale);
+        QFETCH(bool, nameRowInline);
+        QFETCH(bool, tilesBeside);
+        QCOMPARE(profileNameRowInline(width, textScale), nameRowInline);
+        QCOMPARE(profileTilesBesideCard(width), tilesBeside);
+    }
+
     void productGrid_data()
     {
         QTest::addColumn<double>("width");

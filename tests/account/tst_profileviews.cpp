@@ -1,0 +1,229 @@
+// The profile tab's view under the offscreen platform, bound to its controller over a
+// provider whose state the test sets, with stand-ins in the notice-bell and rating-dialog
+// slots: signed in, as a guest, signed out and with the login guide, each shows its
+// header, entries and sections; service texts stay plain text; the logout and rating
+// dialogs open.
+
+#include "accounttestsupport.h"
+#include "profilescreencontroller.h"
+#include "quicktestutil.h"
+
+Q_IMPORT_QML_PLUGIN(Vantorel_L10nPlugin)
+Q_IMPORT_QML_PLUGIN(Vantorel_AccountPlugin)
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kPlainText = 0; // Text.PlainText
+
+} // namespace
+
+class TstProfileViews : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void states_data();
+    void states();
+    void serviceTextsStayPlain();
+    void slotsAndDialogsOpen();
+    void withoutProvider();
+
+private:
+    ProfileScreenController *load(ApiProvider *provider, bool guide, QSize size = QSize(1200, 1400))
+    {
+        const QByteArray qml = QByteArray("import Vantorel.L10n\nimport Vantorel.Account\n") + R"(
+            Item {
+                LocalizationScope { locale: "en" }
+                ProfileScreen {
+                    objectName: "screen"
+                    anchors.fill: parent
+                    entry: ({ name: "profile", showLoginGuide: )" + (guide ? "true" : "false") + R"( })
+                    noticeBell: Component { Rectangle { objectName: "bellStandIn"; implicitWidth: 30; implicitHeight: 30 } }
+                    ratingDialog: Component { Rectangle { objectName: "ratingStandIn"; implicitWidth: 200; implicitHeight: 100 } }
+                }
+            })";
+        if (!m_scene->load(qml, size))
+            return nullptr;
+        QQuickItem *view = m_scene->find(QStringLiteral("screen"));
+        auto *controller = view ? view->property("controller").value<ProfileScreenController *>() : nullptr;
+        if (controller) {
+            controller->setApiProvider(provider);
+            controller->setAppDataStore(m_stack.store);
+            controller->setNavigator(&m_navigator);
+        }
+        QTest::qWait(20);
+        return controller;
+    }
+    QQuickItem *item(const char *name) const { return m_scene->find(QString::fromLatin1(name)); }
+    // Some keys name a view of either form; one of them on screen is enough.
+    static bool anyShown(QQuickItem *at, const QString &name)
+    {
+        if (!at || !at->isVisible())
+            return false;
+        if (at->objectName() == name)
+            return true;
+        for (QQuickItem *child : at->childItems())
+            if (anyShown(child, name))
+                return true;
+        return false;
+    }
+    bool shown(const char *name) const { return anyShown(m_scene->window.contentItem(), QString::fromLatin1(name)); }
+    QString text(const char *name) const
+    {
+        QQuickItem *i = item(name);
+        return i ? i->property("text").toString() : QStringLiteral("<missing %1>").arg(QString::fromLatin1(name));
+    }
+    void click(const char *name)
+    {
+        QQuickItem *target = item(name);
+        QVERIFY2(target, name);
+        QVERIFY2(target->isVisible(), name);
+        QVERIFY(QMetaObject::invokeMethod(target, "clicked"));
+    }
+
+    AccountStack m_stack;
+    std::unique_ptr<QuickScene> m_scene;
+    FakeNavigator m_navigator;
+};
+
+void TstProfileViews::init()
+{
+    QVERIFY(m_stack.start());
+    m_stack.build();
+    QVERIFY(m_stack.ready());
+    m_scene = std::make_unique<QuickScene>();
+    m_navigator.calls.clear();
+    static int round = 0;
+    m_stack.clock->advance(std::chrono::hours(++round));
+}
+
+void TstProfileViews::cleanup()
+{
+    if (m_scene)
+        QVERIFY2(m_scene->warnings.isEmpty(), qPrintable(m_scene->warnings.join('\n')));
+    m_scene.reset();
+    AccountStack::finish();
+}
+
+void TstProfileViews::states_data()
+{
+    QTest::addColumn<QString>("who"); // member, guest, signedOut
+    QTest::addColumn<bool>("guide");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("signed in") << "member" << false << "Demo User";
+    QTest::newRow("guest") << "guest" << false << "Guest";
+    QTest::newRow("signed out") << "signedOut" << false << "";
+    QTest::newRow("signed out with the guide") << "signedOut" << true << "";
+}
+
+void TstProfileViews::states()
+{
+    QFETCH(QString, who);
+    QFETCH(bool, guide);
+    QFETCH(QString, name);
+    StateProvider provider(*m_stack.service);
+    if (who == QLatin1String("member"))
+        provider.signIn({{"uuid", "a-b-c-d-e"}, {"name", "Demo User"}, {"username", "demo"}, {"status", "active"}});
+    else if (who == QLatin1String("guest"))
+        provider.signIn({{"id", 1003}, {"status", "guest"}});
+    provider.setMembership(QVariantMap{{"status", "active"}});
+    ProfileScreenController *controller = load(&provider, guide);
+    QVERIFY(controller);
+    const bool signedIn = who != QLatin1String("signedOut");
+
+    QVERIFY(shown("profileHeader"));
+    QVERIFY(shown("bellStandIn"));
+    QCOMPARE(shown("profile-membership-card"), signedIn);
+    QCOMPARE(shown("profileSignInCard"), !signedIn);
+    QCOMPARE(shown("profileAccountEntries"), !signedIn);
+    for (const char *entry : {"profile-wallet-entry", "profile-orders-entry", "profile-devices-entry",
+                              "profile-referral-entry"})
+        QVERIFY2(shown(entry), entry);
+    QCOMPARE(shown("profileLogoutTile"), signedIn);
+    QCOMPARE(shown("profile-rate-speed-entry"), signedIn);
+    QVERIFY(shown("profile-homepage-entry"));
+    QVERIFY(shown("profile-about-entry"));
+    QVERIFY(shown("profile-terms-entry"));
+    QVERIFY(shown("profile-privacy-entry"));
+    QVERIFY(shown("profile-theme-switch"));
+    QVERIFY(shown("profileLanguageTile"));
+    if (signedIn) {
+        QCOMPARE(text("profileName"), name);
+        QCOMPARE(text("profileStatusText"), QStringLiteral("MEMBER"));
+    }
+    // The pulse: the ring and the border only with the guide, moving on the app clock.
+    QCOMPARE(shown("profileGuideRing"), guide && !signedIn);
+    QCOMPARE(controller->guideRunning(), guide);
+    if (guide) {
+        m_stack.clock->advance(600ms);
+        QTest::qWait(10);
+        const double phase = item("profileGuideRing")->property("phase").toDouble();
+        QVERIFY(phase > 0.3 && phase < 0.7);
+        click("profileSignInCard");
+        QCOMPARE(m_navigator.calls, QStringList{"push /login"});
+        QVERIFY(!controller->guideRunning());
+    }
+}
+
+void TstProfileViews::serviceTextsStayPlain()
+{
+    StateProvider provider(*m_stack.service);
+    provider.signIn({{"uuid", "<b>a</b>-b-c-d-e"}, {"name", "<i>Ann</i>"}, {"email", "<u>ann@example.com</u>"},
+                     {"status", "active"}, {"referral_code", "<b>CODE</b>"}});
+    QVERIFY(load(&provider, false));
+    for (const char *name : {"profileName", "profileIdentifier", "profileUserId", "profileRegistered"}) {
+        QQuickItem *i = item(name);
+        QVERIFY2(i, name);
+        QCOMPARE(i->property("textFormat").toInt(), kPlainText);
+    }
+    QCOMPARE(text("profileName"), QStringLiteral("<i>Ann</i>"));
+}
+
+void TstProfileViews::slotsAndDialogsOpen()
+{
+    StateProvider provider(*m_stack.service);
+    provider.signIn({{"id", 7}, {"name", "Ann"}, {"status", "active"}});
+    provider.setDeviceList({QVariantMap{{"id", "d1"}}, QVariantMap{{"id", "d2"}}, QVariantMap{{"id", "d3"}}});
+    ProfileScreenController *controller = load(&provider, false);
+    QVERIFY(controller);
+    QCOMPARE(item("profile-devices-entry")->property("subtitle").toString(), QStringLiteral("3"));
+
+    click("profile-rate-speed-entry");
+    QTRY_VERIFY(shown("ratingStandIn"));
+
+    m_stack.clock->advance(1s);
+    click("profileLogoutTile");
+    QTRY_VERIFY(shown("profileLogoutDialog"));
+    QCOMPARE(text("profileLogoutText"), QStringLiteral("Are you sure you want to logout?"));
+    click("profileLogoutCancel");
+    QTRY_VERIFY(!item("profileLogoutDialog"));
+
+    // The About entry unfolds with its description.
+    QVERIFY(!item("profile-about-entry")->property("expanded").toBool());
+    controller->aboutTapped();
+    QVERIFY(item("profile-about-entry")->property("expanded").toBool());
+
+    // The language picker lists the system row and the 27 languages.
+    click("profileLanguageTile");
+    QTRY_VERIFY(item("language-ja"));
+    QVERIFY(item("language-system"));
+    QVERIFY(QMetaObject::invokeMethod(item("language-ja"), "clicked"));
+    QTRY_VERIFY(!item("language-ja"));
+    QCOMPARE(m_stack.store->localeTag(), QStringLiteral("ja"));
+    QCOMPARE(text("profileLanguageName"), QStringLiteral("日本語"));
+}
+
+void TstProfileViews::withoutProvider()
+{
+    QVERIFY(load(nullptr, false));
+    QVERIFY(shown("profileUnavailable"));
+    QVERIFY(!shown("profileFrame"));
+}
+
+QTEST_MAIN(TstProfileViews)
+#include "tst_profileviews.moc"
