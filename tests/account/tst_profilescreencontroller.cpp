@@ -301,7 +301,7 @@ void TstProfileScreenController::ticketCache()
     run(m_ctl->refresh());
     const QVariantList now = m_stack.store->supportTickets().value_or(QVariantList{});
     if (replaced) {
-        QCOMPARE(now.size(), 2);
+        QCOMPARE(now.size(), 5);
         QCOMPARE(now.first().toMap().value("status").toString(), QStringLiteral("admin_responded"));
         // The demo's answered ticket lights the dot.
         QVERIFY(m_ctl->supportUnread());

@@ -489,8 +489,8 @@ void TstAppRoot::backFromAPageCompletesItsResult()
     QPointer<DialogResult> result = router->push(QStringLiteral("/wallet"));
     QSignalSpy finished(result.data(), &DialogResult::finished);
     settle(400);
-    QQuickItem *back = find(QStringLiteral("placeholderBack"));
-    QVERIFY(back);
+    QQuickItem *back = nullptr;
+    QTRY_VERIFY((back = find(QStringLiteral("pageBackButton"))) && back->isVisible());
     QVERIFY(QMetaObject::invokeMethod(back, "clicked"));
     QCOMPARE(finished.count(), 1);
     QVERIFY(finished.first().first().isNull());
@@ -654,7 +654,7 @@ void TstAppRoot::profileLeadsToSupport()
     AppRouter *router = m_root->router();
     router->go(QStringLiteral("/profile"));
     settle();
-    QQuickItem *link = find(QStringLiteral("placeholderSupportLink"));
+    QQuickItem *link = find(QStringLiteral("profileSupportEntry"));
     QVERIFY(link);
     QVERIFY(QMetaObject::invokeMethod(link, "clicked"));
     settle(400);
@@ -693,7 +693,7 @@ void TstAppRoot::profileLeadsToTheOrdersAndTheRating()
     AppRouter *router = m_root->router();
     router->go(QStringLiteral("/profile"));
     settle(100);
-    QQuickItem *orders = find(QStringLiteral("placeholderOrdersLink"));
+    QQuickItem *orders = find(QStringLiteral("profile-orders-entry"));
     QVERIFY(orders);
     QVERIFY(QMetaObject::invokeMethod(orders, "clicked"));
     QCOMPARE(router->currentPath(), QStringLiteral("/order"));
@@ -705,7 +705,7 @@ void TstAppRoot::profileLeadsToTheOrdersAndTheRating()
 
     router->pop();
     settle(400);
-    QQuickItem *rating = find(QStringLiteral("placeholderRatingLink"));
+    QQuickItem *rating = find(QStringLiteral("profile-rate-speed-entry"));
     QVERIFY(rating);
     QVERIFY(QMetaObject::invokeMethod(rating, "clicked"));
     QTRY_VERIFY(find(QStringLiteral("ratingDialog")));

@@ -551,16 +551,16 @@ void TstShopPurchase::priceQuantityAndBalance()
     QFETCH(qint64, price);
     QFETCH(qint64, amount);
     auto &w = world();
-    // The demo member's 12.50 hold 2.40 not yet available.
+    // The demo member's 685.40 hold 42.00 not yet available.
     w.run(w.provider->loadWallet());
-    QCOMPARE(w.provider->availableBalance(), qint64(1010));
+    QCOMPARE(w.provider->availableBalance(), qint64(64340));
     SpyShop &shop = makeShop(w);
     auto paid = std::make_shared<Outcome<bool>>();
     collect(shop.purchase(m_opener, product, quantity), paid);
     QCOMPARE(m_payment.calls.size(), 1);
     const FakePayment::Call call = m_payment.calls.first();
     QCOMPARE(call.price, price);
-    QCOMPARE(call.balance, qint64(1010));
+    QCOMPARE(call.balance, qint64(64340));
     QVariantMap expected = product;
     expected.insert(u"quantity"_s, quantity);
     QCOMPARE(call.entry, expected);
@@ -614,7 +614,7 @@ void TstShopPurchase::paymentOutcome()
     // A wallet this session has not loaded is loaded first, so its balance can pay.
     QTRY_VERIFY_WITH_TIMEOUT(m_journal.contains(u"payment"_s), 20000);
     if (!raise) {
-        QCOMPARE(m_payment.calls.first().balance, qint64(1010));
+        QCOMPARE(m_payment.calls.first().balance, qint64(64340));
         m_payment.result->complete(result);
     }
     QTRY_VERIFY_WITH_TIMEOUT(outcome->done, 20000);
