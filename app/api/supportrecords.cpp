@@ -1,5 +1,7 @@
 #include "supportrecords.h"
 
+#include "json.h"
+
 #include "timeutil.h"
 
 #include <stdexcept>
@@ -75,10 +77,11 @@ std::optional<std::vector<TicketMessage>> responsesOf(const Json &data)
         return std::vector<TicketMessage>();
     try {
         if (value->is_string() && !value->get<std::string>().empty()) {
-            const Json decoded = Json::parse(value->get<std::string>(), nullptr, false);
-            if (!decoded.is_array())
+            // The conversation text comes from the service: bounded like any answer.
+            const std::optional<Json> decoded = json::parseBounded(value->get<std::string>());
+            if (!decoded || !decoded->is_array())
                 return std::vector<TicketMessage>();
-            return messagesOf(decoded, false);
+            return messagesOf(*decoded, false);
         }
         if (value->is_array())
             return messagesOf(*value, true);
@@ -91,10 +94,10 @@ std::optional<std::vector<TicketMessage>> responsesOf(const Json &data)
 // A text that is JSON, as a QVariant; invalid when it is none.
 QVariant decodedText(const QString &text)
 {
-    const Json decoded = Json::parse(text.toStdString(), nullptr, false);
-    if (decoded.is_discarded())
+    const std::optional<Json> decoded = json::parseBounded(text);
+    if (!decoded)
         return {};
-    return toVariant(decoded);
+    return toVariant(*decoded);
 }
 
 bool isPresent(const QVariant &value)

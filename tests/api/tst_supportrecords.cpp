@@ -176,6 +176,8 @@ void TstSupportRecords::ticketFromJson_data()
         << QByteArray(R"({"id":3,"responses":[{"from":5,"txt":"x"}]})") << qint64(3) << "" << "open" << 0 << "" << "" << qint64(0);
     QTest::newRow("number: no list") << QByteArray(R"({"responses":5})") << qint64(0) << "" << "open" << -1 << "" << "" << qint64(0);
     QTest::newRow("map: no list") << QByteArray(R"({"responses":{"a":1}})") << qint64(0) << "" << "open" << -1 << "" << "" << qint64(0);
+    QTest::newRow("text nested too deep: empty")
+        << QByteArray("{\"responses\":\"" + QByteArray(200000, '[') + "\"}") << qint64(0) << "" << "open" << 0 << "" << "" << qint64(0);
     QTest::newRow("nine fraction digits cut to six")
         << QByteArray(R"({"responses":[{"from":"admin","time":"2024-03-01T10:00:00.123456789Z"}]})") << qint64(0) << "" << "open" << 1
         << "admin" << "" << march + 123456;
@@ -265,6 +267,8 @@ void TstSupportRecords::parseTicketResponses_data()
     QTest::newRow("blank text") << QByteArray(R"({"responses":"  \n"})") << 0;
     QTest::newRow("text of a map") << QByteArray(R"({"responses":"{\"from\":\"a\"}"})") << 0;
     QTest::newRow("absent") << QByteArray(R"({})") << 0;
+    QTest::newRow("text nested too deep")
+        << QByteArray("{\"responses\":\"" + QByteArray(200000, '[') + QByteArray(200000, ']') + "\"}") << 0;
 }
 
 void TstSupportRecords::parseTicketResponses()
