@@ -313,6 +313,9 @@ void TstReferralScreenController::dialogCodeFallbacks()
     }
     QTRY_COMPARE(m_channels->sharedTexts,
                  QStringList{QStringLiteral("Use my referral code %1: check official website %2/r/%1").arg(shared, kWebsite)});
+    // The claim after the share runs on after the dialog; it ends here, with its banner,
+    // so it cannot replace the next row's.
+    QTRY_VERIFY(!banner().isEmpty());
 }
 
 QTEST_MAIN(TstReferralScreenController)
