@@ -94,31 +94,42 @@ TEST_F(ChannelThreads, ConcurrentSendersKeepTheirOwnOrder)
 
 TEST_F(ChannelThreads, HandlerChangesRacingWithSendsAnswerEveryCall)
 {
-    constexpr int calls = 500;
     std::atomic<bool> stop{false};
+    std::atomic<int> toggles{0};
     std::thread toggler([&] {
         MethodChannel other(messenger->host(), channelName);
         while (!stop.load()) {
             other.setMethodCallHandler([](const MethodCall &, std::unique_ptr<MethodResult> r) { r->success(); });
             other.setMethodCallHandler({});
+            ++toggles;
         }
     });
+    // How the calls fall depends on the scheduler: batches go out until both outcomes
+    // have been seen, so a loaded machine still exercises the race.
+    while (toggles.load() == 0)
+        std::this_thread::yield();
+    constexpr int batch = 100;
+    constexpr int maxBatches = 500;
+    int sent = 0;
     int answered = 0;
     int missing = 0;
-    for (int i = 0; i < calls; ++i) {
-        engineSide.invokeMethod("m", {}, [&](const MethodResponse &r) {
-            ++answered;
-            if (!r.isSuccess()) {
-                EXPECT_EQ(r.error().kind, CallErrorKind::MissingHandler);
-                ++missing;
-            }
-        });
+    for (int b = 0; b < maxBatches && (missing == 0 || missing == answered); ++b) {
+        for (int i = 0; i < batch; ++i, ++sent) {
+            engineSide.invokeMethod("m", {}, [&](const MethodResponse &r) {
+                ++answered;
+                if (!r.isSuccess()) {
+                    EXPECT_EQ(r.error().kind, CallErrorKind::MissingHandler);
+                    ++missing;
+                }
+            });
+        }
+        pumpUntil([&] { return answered == sent; });
+        ASSERT_EQ(answered, sent);
     }
-    pumpUntil([&] { return answered == calls; });
     stop = true;
     toggler.join();
-    EXPECT_EQ(answered, calls);
     EXPECT_GT(missing, 0);
+    EXPECT_LT(missing, answered);
 }
 
 } // namespace

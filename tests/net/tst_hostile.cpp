@@ -21,6 +21,7 @@ using Mode = HostileService::Mode;
 // The caps the transport reads with.
 constexpr qint64 kDiscoveryCap = NetworkManager::kBodyLimit;
 constexpr qint64 kEnvelopeCap = ApiClient::kEnvelopeLimit;
+static_assert(kEnvelopeCap < 100'000'000, "the huge bodies must exceed the cap");
 
 } // namespace
 
@@ -153,7 +154,10 @@ void TstHostile::pipelineRequest()
     // Four attempts of 30 s and the back-off of 2, 4 and 6 s at most.
     QVERIFY(m_clock->monotonicMillis() - start <= 4 * 30'000 + 12'000);
     // An unreadable answer is not asked again, and a body over the cap stops arriving.
-    QVERIFY2(m_peer->bodyBytesWritten() < kEnvelopeCap + 16 * 1024 * 1024,
+    // Loopback's buffers (the receive buffer grows up to tcp_rmem's maximum, 32 MB on some
+    // kernels) and the toolkit's network thread, reading ahead of a starved UI thread, take
+    // bytes the client never reads, so the bound is a body the peer never finished.
+    QVERIFY2(m_peer->bodyBytesWritten() < m_peer->hugeBytes(),
              qPrintable(QString::number(m_peer->bodyBytesWritten())));
 }
 
