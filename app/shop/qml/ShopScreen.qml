@@ -109,8 +109,20 @@ Item {
             objectName: "bonusSectionHeader"
             width: parent.width
             implicitHeight: 32
-            SectionHeader { anchors.verticalCenter: parent.verticalCenter; title: ctl.texts.bonusSectionTitle || "" }
+            // Anchored on both sides, so a right-to-left page mirrors the title and the
+            // chevron together.
+            SectionHeader {
+                objectName: "bonusSectionTitle"
+                anchors.left: parent.left
+                anchors.right: bonusChevron.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                title: ctl.texts.bonusSectionTitle || ""
+            }
             IconImage {
+                id: bonusChevron
+                objectName: "bonusSectionChevron"
+                width: 22; height: 22
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 source: "qrc:/assets/icons/chevron-down.svg"
