@@ -144,6 +144,15 @@ void TstShopViews::bonusHeaderFollowsTheDirection()
         QCOMPARE(t.left(), 0.0);
         QCOMPARE(c.right(), header->width());
     }
+    // No room inside the title for its text to drift away from the accent bar: a Latin
+    // title on a mirrored page would align to the far side.
+    QQuickItem *label = nullptr;
+    for (QQuickItem *child : title->childItems()) {
+        if (child->property("elide").isValid())
+            label = child;
+    }
+    QVERIFY(label);
+    QVERIFY(label->property("contentWidth").toReal() >= label->width() - 1);
 }
 
 void TstShopViews::productCard_data()

@@ -109,14 +109,13 @@ Item {
             objectName: "bonusSectionHeader"
             width: parent.width
             implicitHeight: 32
-            // Anchored on both sides, so a right-to-left page mirrors the title and the
-            // chevron together.
+            // Anchored, not placed, so a right-to-left page mirrors the title and the
+            // chevron together; the title keeps its own width, so its text stays by its bar.
             SectionHeader {
                 objectName: "bonusSectionTitle"
                 anchors.left: parent.left
-                anchors.right: bonusChevron.left
-                anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, parent.width - bonusChevron.width - 8)
                 title: ctl.texts.bonusSectionTitle || ""
             }
             IconImage {
