@@ -113,6 +113,14 @@ struct AccountStack
         api->clearLog();
         return true;
     }
+    // start(), build() and ready() at once.
+    bool open()
+    {
+        if (!start())
+            return false;
+        build();
+        return ready();
+    }
 
     // The tap throttle keeps its taps for the process while each test has a clock of its
     // own: every test starts an hour past the earlier ones' taps.
@@ -149,10 +157,7 @@ protected:
     // In init(): false when the local service or its endpoint is not there.
     bool openScreenWorld()
     {
-        if (!m_stack.start())
-            return false;
-        m_stack.build();
-        if (!m_stack.ready())
+        if (!m_stack.open())
             return false;
         m_root = new QObject;
         auto *l10n = new LocalizationScope(m_root);

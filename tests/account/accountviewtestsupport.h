@@ -14,10 +14,7 @@ protected:
     // In init(): false when the local service or its endpoint is not there.
     bool openScene()
     {
-        if (!m_stack.start())
-            return false;
-        m_stack.build();
-        if (!m_stack.ready())
+        if (!m_stack.open())
             return false;
         m_scene = std::make_unique<QuickScene>();
         m_stack.passEarlierTaps();
