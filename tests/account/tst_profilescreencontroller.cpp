@@ -264,19 +264,22 @@ void TstProfileScreenController::eachCallWaitsForTheOneBefore()
             m_stack.clock->advance(10ms);
         }
     };
-    if (hangsAt == 1)
-        m_stack.api->script(method, route, ScriptedReply::hang(), 1);
+    // The hang is queued as the chosen request arrives, before the service answers it:
+    // queued after the one before was seen, a fast flow could already be past it.
+    LocalService *api = m_stack.api;
+    const QMetaObject::Connection arming =
+        connect(api, &LocalService::requestReceived, this, [api, method, route, hangsAt](const LoggedRequest &r) {
+            if (r.method == method && r.route == route && api->count(method, route) == hangsAt)
+                api->script(method, route, ScriptedReply::hang(), 1);
+        });
     auto flow = start(m_ctl->refresh());
-    if (hangsAt > 1) {
-        waitFor([&] { return m_stack.api->count(method, route) >= hangsAt - 1; }, 10000);
-        m_stack.api->script(method, route, ScriptedReply::hang(), 1);
-    }
     waitFor([&] { return m_stack.api->count(method, route) >= hangsAt; }, 10000);
     QCOMPARE(m_stack.api->count(method, route), hangsAt);
     // Room for a call that wrongly went ahead to arrive.
     waitFor([] { return false; }, 400);
     QCOMPARE(ordered(routesOf(m_stack.api->requests())), kSignedInRefresh.mid(0, sent));
     QVERIFY(!flow->done);
+    disconnect(arming);
     finish(flow);
 }
 
