@@ -132,6 +132,18 @@ void TstWalletViews::serviceTextsArePlain()
     QCOMPARE(title->property("text").toString(), QStringLiteral("<b>bonus</b>"));
     QCOMPARE(title->property("textFormat").toInt(), int(Qt::PlainText));
     QCOMPARE(item("walletId")->property("textFormat").toInt(), int(Qt::PlainText));
+    // The details dialog shows them as they came too.
+    QVERIFY(m_scene->click(item("transaction-0")));
+    QTRY_VERIFY(shown("detailReason"));
+    const QList<std::pair<const char *, QString>> rows = {
+        {"detailId", QStringLiteral("t1")}, {"detailTime", QStringLiteral("<u>soon</u>")},
+        {"detailReason", QStringLiteral("<b>bonus</b>")}};
+    for (const auto &[row, expected] : rows) {
+        QQuickItem *value = QuickScene::findIn(item(QLatin1String(row)), QStringLiteral("infoRowValue"));
+        QVERIFY2(value, row);
+        QCOMPARE(value->property("text").toString(), expected);
+        QCOMPARE(value->property("textFormat").toInt(), int(Qt::PlainText));
+    }
     QVERIFY(!shown("noTransactions"));
     controller->setFilter("debit");
     QTRY_VERIFY(shown("noTransactions"));
@@ -185,6 +197,12 @@ void TstWalletViews::dialogForms()
             ctl->selectCurrency(entry.toMap().value("index").toInt());
     QCOMPARE(textOf("selectedCurrency").left(3), code);
     QTRY_COMPARE(shown("withdrawalForm"), form);
+    // The close button stands at the header's right end, in line with the picker's.
+    QQuickItem *close = item("closeWithdrawal");
+    QQuickItem *picker = item("currencyPicker");
+    const qreal closeRight = close->mapToScene(QPointF(close->width(), 0)).x();
+    const qreal pickerRight = picker->mapToScene(QPointF(picker->width(), 0)).x();
+    QVERIFY2(qAbs(closeRight - pickerRight) <= 1, qPrintable(QStringLiteral("%1 vs %2").arg(closeRight).arg(pickerRight)));
     QCOMPARE(shown("unsupportedNotice"), !form);
     QCOMPARE(shown("submitWithdrawal"), form);
     for (const char *field : {"name", "account1", "account2", "account3", "address", "city", "region", "postcode"})

@@ -411,16 +411,16 @@ BrandedPageScaffold {
             SectionCard {
                 width: parent.width
                 title: screen.t("transactionDetails", "Transaction Details")
-                InfoRow { width: parent.width; label: screen.t("transactionId", "Transaction ID"); value: screen.pendingDetails.id || "" }
-                InfoRow { width: parent.width; label: screen.t("type", "Type"); value: screen.pendingDetails.type || "" }
-                InfoRow { width: parent.width; label: screen.t("statusLabel", "Status"); value: screen.pendingDetails.status || "" }
-                InfoRow { width: parent.width; label: screen.t("created", "Created"); value: screen.pendingDetails.time || "" }
+                InfoRow { objectName: "detailId"; width: parent.width; valueFormat: Text.PlainText; label: screen.t("transactionId", "Transaction ID"); value: screen.pendingDetails.id || "" }
+                InfoRow { objectName: "detailType"; width: parent.width; valueFormat: Text.PlainText; label: screen.t("type", "Type"); value: screen.pendingDetails.type || "" }
+                InfoRow { objectName: "detailStatus"; width: parent.width; valueFormat: Text.PlainText; label: screen.t("statusLabel", "Status"); value: screen.pendingDetails.status || "" }
+                InfoRow { objectName: "detailTime"; width: parent.width; valueFormat: Text.PlainText; label: screen.t("created", "Created"); value: screen.pendingDetails.time || "" }
             }
             SectionCard {
                 width: parent.width
                 title: screen.t("amount", "Amount")
-                InfoRow { width: parent.width; label: screen.t("total", "Total"); value: screen.pendingDetails.amount || "" }
-                InfoRow { width: parent.width; label: screen.t("reason", "Reason"); value: screen.pendingDetails.description || "" }
+                InfoRow { objectName: "detailAmount"; width: parent.width; valueFormat: Text.PlainText; label: screen.t("total", "Total"); value: screen.pendingDetails.amount || "" }
+                InfoRow { objectName: "detailReason"; width: parent.width; valueFormat: Text.PlainText; label: screen.t("reason", "Reason"); value: screen.pendingDetails.description || "" }
             }
         }
     }

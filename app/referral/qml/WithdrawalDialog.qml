@@ -117,7 +117,10 @@ Rectangle {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
+                // Labels that fill: a column of fixed-width items could not grow, and
+                // the close button would sit beside the title instead of at the right end.
                 Label {
+                    Layout.fillWidth: true
                     text: dialog.t("withdrawFunds", "Withdraw Funds")
                     font.bold: true
                     font.pixelSize: Sizes.fontSize(18)
@@ -125,6 +128,7 @@ Rectangle {
                 }
                 Label {
                     objectName: "availableLine"
+                    Layout.fillWidth: true
                     text: dialog.t("availableForUse", "Available") + ": " + ctl.amountText
                     color: AppTheme.alpha(AppTheme.onSurface, 0.65)
                 }
