@@ -42,6 +42,8 @@ private Q_SLOTS:
     void balanceCard_data();
     void balanceCard();
     void serviceTextsArePlain();
+    void textsKeepToTheStart_data();
+    void textsKeepToTheStart();
     void loadsTheDemoWallet();
     void dialogForms_data();
     void dialogForms();
@@ -58,9 +60,11 @@ private:
         QQuickItem *i = item(name);
         return i ? i->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
     }
-    WalletScreenController *loadScreen()
+    WalletScreenController *loadScreen(bool mirrored = false)
     {
         const QByteArray qml = "import Vantorel.L10n\nimport Vantorel.Referral\nItem {\n"
+                               "    LayoutMirroring.enabled: " + QByteArray(mirrored ? "true" : "false") + "\n"
+                               "    LayoutMirroring.childrenInherit: true\n"
                                "    LocalizationScope { locale: \"en\" }\n"
                                "    WalletScreen { objectName: \"screen\"; anchors.fill: parent }\n}\n";
         if (!m_scene->load(qml, QSize(900, 800)))
@@ -147,6 +151,39 @@ void TstWalletViews::serviceTextsArePlain()
     QVERIFY(!shown("noTransactions"));
     controller->setFilter("debit");
     QTRY_VERIFY(shown("noTransactions"));
+}
+
+void TstWalletViews::textsKeepToTheStart_data()
+{
+    QTest::addColumn<bool>("mirrored");
+    QTest::newRow("left to right") << false;
+    QTest::newRow("mirrored") << true;
+}
+
+// The id, a title and the age are left-to-right texts: a mirrored page still shows them
+// at its start, beside the icon, not across the row at its end; the dialog's English
+// texts likewise.
+void TstWalletViews::textsKeepToTheStart()
+{
+    QFETCH(bool, mirrored);
+    m_provider->fill(100, 0, QStringLiteral("w-9001"),
+                     {QVariantMap{{"id", "t1"}, {"reason", "bonus"}, {"amount", 100}, {"created_at", "2020-01-01T00:00:00Z"}}});
+    QVERIFY(loadScreen(mirrored));
+    QTRY_VERIFY(item("transactionAge"));
+    const int start = mirrored ? Qt::AlignRight : Qt::AlignLeft;
+    for (const char *name : {"walletId", "transactionTitle", "transactionAge"})
+        QVERIFY2(item(QLatin1String(name))->property("effectiveHorizontalAlignment").toInt() == start, name);
+
+    // So do the dialog's currency, its instruction and the field labels.
+    const QByteArray dialog = "import Vantorel.L10n\nimport Vantorel.Referral\nItem {\n"
+                              "    LayoutMirroring.enabled: " + QByteArray(mirrored ? "true" : "false") + "\n"
+                              "    LayoutMirroring.childrenInherit: true\n"
+                              "    LocalizationScope { locale: \"en\" }\n"
+                              "    WithdrawalDialog { objectName: \"dialog\"; amountCents: 50000 }\n}\n";
+    QVERIFY(m_scene->load(dialog, QSize(700, 900)));
+    QTRY_VERIFY(shown("label-account1"));
+    for (const char *name : {"selectedCurrency", "currencyInfo", "label-name", "label-account1"})
+        QVERIFY2(item(QLatin1String(name))->property("effectiveHorizontalAlignment").toInt() == start, name);
 }
 
 // Signed in: the page's first reload fills it from the local service.

@@ -160,6 +160,9 @@ BrandedPageScaffold {
                         Layout.fillWidth: true
                         text: controller.walletId
                         textFormat: Text.PlainText
+                        // Set, not implied by the text: a mirrored page then keeps a
+                        // left-to-right id at the start too.
+                        horizontalAlignment: Text.AlignLeft
                         font.family: "monospace"
                         font.pixelSize: 10
                         color: Qt.rgba(1, 1, 1, 0.8)
@@ -353,14 +356,19 @@ BrandedPageScaffold {
                                     Layout.fillWidth: true
                                     text: tile.modelData.title
                                     textFormat: Text.PlainText
+                                    horizontalAlignment: Text.AlignLeft
                                     font.weight: Font.Medium
                                     color: AppTheme.onSurface
                                     elide: Text.ElideRight
                                 }
+                                // The age is English in every language: set to the
+                                // start, as the title, also when mirrored.
                                 Label {
+                                    objectName: "transactionAge"
                                     Layout.fillWidth: true
                                     text: tile.modelData.subtitle
                                     textFormat: Text.PlainText
+                                    horizontalAlignment: Text.AlignLeft
                                     color: AppTheme.alpha(AppTheme.onSurface, 0.55)
                                     font.pixelSize: Sizes.fontSize(12)
                                     elide: Text.ElideRight

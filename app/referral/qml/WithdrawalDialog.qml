@@ -69,7 +69,12 @@ Rectangle {
             function onFieldsChanged() { bankField.reset() }
         }
         Label {
+            objectName: "label-" + bankField.field
+            Layout.fillWidth: true
             text: bankField.label
+            // Set, not implied by the text: a mirrored dialog keeps the labels that
+            // stay English at the start too.
+            horizontalAlignment: Text.AlignLeft
             color: AppTheme.onSurface
             font.pixelSize: Sizes.fontSize(13)
             font.weight: Font.Medium
@@ -191,6 +196,7 @@ Rectangle {
                             objectName: "selectedCurrency"
                             Layout.fillWidth: true
                             text: ctl.selectedLabel
+                            horizontalAlignment: Text.AlignLeft
                             elide: Text.ElideRight
                             color: AppTheme.onSurface
                         }
@@ -343,6 +349,7 @@ Rectangle {
                                 Layout.fillWidth: true
                                 wrapMode: Text.Wrap
                                 text: ctl.form.info || ""
+                                horizontalAlignment: Text.AlignLeft
                                 color: AppTheme.onSurface
                             }
                             Label {
