@@ -3,24 +3,19 @@
 #include "applocalizations.h"
 #include "haptics.h"
 #include "localizationscope.h"
-#include "statescope.h"
 #include "zelmessenger.h"
 
 RatingDialogController::RatingDialogController(QObject *parent) : QObject(parent) {}
 
 ApiProvider *RatingDialogController::apiProvider() const
 {
-    if (m_apiProvider)
-        return m_apiProvider;
-    return apiProviderOf(this);
+    return m_providerWatch.provider();
 }
 
 void RatingDialogController::setApiProvider(ApiProvider *provider)
 {
-    if (m_apiProvider == provider)
-        return;
-    m_apiProvider = provider;
-    Q_EMIT providerChanged();
+    if (m_providerWatch.give(provider))
+        Q_EMIT providerChanged();
 }
 
 const AppLocalizations *RatingDialogController::catalogue() const

@@ -5,6 +5,7 @@
 
 #include "apiprovider.h"
 #include "async.h"
+#include "providerwatch.h"
 
 #include <QObject>
 #include <QPointer>
@@ -55,7 +56,8 @@ private:
     const AppLocalizations *catalogue() const;
     QString failureText() const;
 
-    QPointer<ApiProvider> m_apiProvider;
+    // The dialog reads the provider at its two requests and follows none of its changes.
+    ProviderWatch m_providerWatch{this, {}};
     int m_rating = 0;
     bool m_submitting = false;
     bool m_loading = true;

@@ -42,6 +42,8 @@ private Q_SLOTS:
     void balanceCard_data();
     void balanceCard();
     void serviceTextsArePlain();
+    void textsKeepToTheStart_data();
+    void textsKeepToTheStart();
     void loadsTheDemoWallet();
     void dialogForms_data();
     void dialogForms();
@@ -58,9 +60,11 @@ private:
         QQuickItem *i = item(name);
         return i ? i->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
     }
-    WalletScreenController *loadScreen()
+    WalletScreenController *loadScreen(bool mirrored = false)
     {
         const QByteArray qml = "import Vantorel.L10n\nimport Vantorel.Referral\nItem {\n"
+                               "    LayoutMirroring.enabled: " + QByteArray(mirrored ? "true" : "false") + "\n"
+                               "    LayoutMirroring.childrenInherit: true\n"
                                "    LocalizationScope { locale: \"en\" }\n"
                                "    WalletScreen { objectName: \"screen\"; anchors.fill: parent }\n}\n";
         if (!m_scene->load(qml, QSize(900, 800)))
@@ -132,9 +136,54 @@ void TstWalletViews::serviceTextsArePlain()
     QCOMPARE(title->property("text").toString(), QStringLiteral("<b>bonus</b>"));
     QCOMPARE(title->property("textFormat").toInt(), int(Qt::PlainText));
     QCOMPARE(item("walletId")->property("textFormat").toInt(), int(Qt::PlainText));
+    // The details dialog shows them as they came too.
+    QVERIFY(m_scene->click(item("transaction-0")));
+    QTRY_VERIFY(shown("detailReason"));
+    const QList<std::pair<const char *, QString>> rows = {
+        {"detailId", QStringLiteral("t1")}, {"detailTime", QStringLiteral("<u>soon</u>")},
+        {"detailReason", QStringLiteral("<b>bonus</b>")}};
+    for (const auto &[row, expected] : rows) {
+        QQuickItem *value = QuickScene::findIn(item(QLatin1String(row)), QStringLiteral("infoRowValue"));
+        QVERIFY2(value, row);
+        QCOMPARE(value->property("text").toString(), expected);
+        QCOMPARE(value->property("textFormat").toInt(), int(Qt::PlainText));
+    }
     QVERIFY(!shown("noTransactions"));
     controller->setFilter("debit");
     QTRY_VERIFY(shown("noTransactions"));
+}
+
+void TstWalletViews::textsKeepToTheStart_data()
+{
+    QTest::addColumn<bool>("mirrored");
+    QTest::newRow("left to right") << false;
+    QTest::newRow("mirrored") << true;
+}
+
+// The id, a title and the age are left-to-right texts: a mirrored page still shows them
+// at its start, beside the icon, not across the row at its end; the dialog's English
+// texts likewise.
+void TstWalletViews::textsKeepToTheStart()
+{
+    QFETCH(bool, mirrored);
+    m_provider->fill(100, 0, QStringLiteral("w-9001"),
+                     {QVariantMap{{"id", "t1"}, {"reason", "bonus"}, {"amount", 100}, {"created_at", "2020-01-01T00:00:00Z"}}});
+    QVERIFY(loadScreen(mirrored));
+    QTRY_VERIFY(item("transactionAge"));
+    const int start = mirrored ? Qt::AlignRight : Qt::AlignLeft;
+    for (const char *name : {"walletId", "transactionTitle", "transactionAge"})
+        QVERIFY2(item(QLatin1String(name))->property("effectiveHorizontalAlignment").toInt() == start, name);
+
+    // So do the dialog's currency, its instruction and the field labels.
+    const QByteArray dialog = "import Vantorel.L10n\nimport Vantorel.Referral\nItem {\n"
+                              "    LayoutMirroring.enabled: " + QByteArray(mirrored ? "true" : "false") + "\n"
+                              "    LayoutMirroring.childrenInherit: true\n"
+                              "    LocalizationScope { locale: \"en\" }\n"
+                              "    WithdrawalDialog { objectName: \"dialog\"; amountCents: 50000 }\n}\n";
+    QVERIFY(m_scene->load(dialog, QSize(700, 900)));
+    QTRY_VERIFY(shown("label-account1"));
+    for (const char *name : {"selectedCurrency", "currencyInfo", "label-name", "label-account1"})
+        QVERIFY2(item(QLatin1String(name))->property("effectiveHorizontalAlignment").toInt() == start, name);
 }
 
 // Signed in: the page's first reload fills it from the local service.
@@ -185,6 +234,12 @@ void TstWalletViews::dialogForms()
             ctl->selectCurrency(entry.toMap().value("index").toInt());
     QCOMPARE(textOf("selectedCurrency").left(3), code);
     QTRY_COMPARE(shown("withdrawalForm"), form);
+    // The close button stands at the header's right end, in line with the picker's.
+    QQuickItem *close = item("closeWithdrawal");
+    QQuickItem *picker = item("currencyPicker");
+    const qreal closeRight = close->mapToScene(QPointF(close->width(), 0)).x();
+    const qreal pickerRight = picker->mapToScene(QPointF(picker->width(), 0)).x();
+    QVERIFY2(qAbs(closeRight - pickerRight) <= 1, qPrintable(QStringLiteral("%1 vs %2").arg(closeRight).arg(pickerRight)));
     QCOMPARE(shown("unsupportedNotice"), !form);
     QCOMPARE(shown("submitWithdrawal"), form);
     for (const char *field : {"name", "account1", "account2", "account3", "address", "city", "region", "postcode"})

@@ -44,6 +44,9 @@ private Q_SLOTS:
     void paymentsLandOnTheAccount_data();
     void paymentsLandOnTheAccount();
     void noticesKeepEachAccountsReadMarks();
+    void ratingIsKeptOnTheAccount();
+    void ratingRefusals_data();
+    void ratingRefusals();
     void guestCallKeepsOneGuestPerMachine();
     void demoAccounts_data();
     void demoAccounts();
@@ -81,6 +84,17 @@ private:
             RegisterRequest{std::nullopt, username, QStringLiteral("password1"), machine(username), std::nullopt, std::nullopt});
         [&] { QCOMPARE(made.code, 0); }();
         return made.data ? made.data->token.toStdString() : std::string();
+    }
+    // The caller's rating as the app reads it.
+    ApiResponse<Rating> rating(const std::string &token)
+    {
+        m_client->setAuthToken(QString::fromStdString(token));
+        return valueOf(runToEnd(ReviewApi(*m_client).getReview(), *m_vclock));
+    }
+    ApiResponse<Rating> rate(const std::string &token, qint64 stars)
+    {
+        m_client->setAuthToken(QString::fromStdString(token));
+        return valueOf(runToEnd(ReviewApi(*m_client).submitReview(ReviewRequest{stars}), *m_vclock));
     }
     Json user(const std::string &token) { return call("POST", QStringLiteral("/user"), token).data.value_or(nullptr); }
     std::string demoToken(const char *name) { return m_service->book().demoToken(*m_service->book().findDemo(name)); }
@@ -395,6 +409,51 @@ void TstAccountBook::noticesKeepEachAccountsReadMarks()
     QCOMPARE(call("POST", QStringLiteral("/notices/read-all"), mail, Json::object()).code, 0);
     QCOMPARE(unread(mail), 0);
     QCOMPARE(unread(member), 3);
+}
+
+void TstAccountBook::ratingIsKeptOnTheAccount()
+{
+    const std::string member = demoToken("member");
+    const auto stored = rating(member);
+    QCOMPARE(stored.code, 0);
+    QCOMPARE(stored.data->stars, std::optional<qint64>(5));
+    QVERIFY(stored.data->createdAt && stored.data->updatedAt);
+
+    // A submitted rating is what the next read gives; it keeps its first time.
+    const auto sent = rate(member, 2);
+    QCOMPARE(sent.code, 0);
+    QCOMPARE(sent.data->stars, std::optional<qint64>(2));
+    const auto again = rating(member);
+    QCOMPARE(again.data->stars, std::optional<qint64>(2));
+    QCOMPARE(again.data->createdAt, stored.data->createdAt);
+    QVERIFY(again.data->updatedAt && *again.data->updatedAt > *stored.data->updatedAt);
+
+    // An account that never rated reads no stars, and its rating is its own.
+    const std::string ann = newAccount(QStringLiteral("ann"));
+    const auto none = rating(ann);
+    QCOMPARE(none.code, 0);
+    QVERIFY(none.data && !none.data->stars);
+    QCOMPARE(rate(ann, 4).code, 0);
+    QCOMPARE(rating(ann).data->stars, std::optional<qint64>(4));
+    QCOMPARE(rating(member).data->stars, std::optional<qint64>(2));
+}
+
+void TstAccountBook::ratingRefusals_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("no stars") << QByteArray("{}");
+    QTest::newRow("zero") << QByteArray(R"({"stars":0})");
+    QTest::newRow("six") << QByteArray(R"({"stars":6})");
+    QTest::newRow("fractional") << QByteArray(R"({"stars":4.5})");
+    QTest::newRow("text") << QByteArray(R"({"stars":"3"})");
+}
+
+void TstAccountBook::ratingRefusals()
+{
+    QFETCH(QByteArray, body);
+    const std::string member = demoToken("member");
+    QCOMPARE(call("POST", QStringLiteral("/review"), member, Json::parse(body.toStdString())).code, 400);
+    QCOMPARE(rating(member).data->stars, std::optional<qint64>(5));
 }
 
 void TstAccountBook::guestCallKeepsOneGuestPerMachine()

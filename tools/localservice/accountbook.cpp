@@ -243,8 +243,10 @@ void AccountBook::seedDemoAccounts()
     member->tickets.push_back(
         {{"id", 41}, {"user_id", "1001"}, {"subject", "Cannot connect from the office"},
          {"content", "The JP region times out."}, {"status", "admin_responded"},
-         {"responses", OJson::array({{{"from", "user"}, {"time", isoIn(-7200)}, {"txt", "The JP region times out."}},
-                                     {{"from", "support"}, {"time", isoIn(-3600)}, {"txt", "Please try JP_Auto again."}}})},
+         {"responses", OJson::array({{{"from", "support"}, {"time", isoIn(-5400)},
+                                      {"txt", "Thanks for the report. We are checking the JP nodes now."}},
+                                     {{"from", "support"}, {"time", isoIn(-3600)},
+                                      {"txt", "The JP nodes are back. Please try JP_Auto again."}}})},
          {"created_at", isoIn(-7200)}, {"updated_at", isoIn(-3600)}});
     member->tickets.push_back(
         {{"id", 40}, {"user_id", "1001"}, {"subject", "Invoice for March"}, {"content", "Please send the invoice again."},
@@ -285,6 +287,7 @@ void AccountBook::seedDemoAccounts()
     });
     member->bonuses = bonusesFor(true);
     seedReferrals(*member);
+    member->rating = {{"stars", 5}, {"created_at", isoIn(-kDay * 4)}, {"updated_at", isoIn(-kDay * 4)}};
 
     // An e-mail account (deleted with an e-mailed code), with two devices and traffic
     // close to its cap.

@@ -67,6 +67,8 @@ struct Account
     OJson commissionSummary = OJson::object(); // GET "/commission"
     OJson commissions = OJson::array();        // POST "/commission"
     OJson readNotices = OJson::array();  // ids of the book's notices this account has read
+    // GET "/review": "stars", "created_at", "updated_at"; empty before the first rating.
+    OJson rating = OJson::object();
 
     std::string email() const;
     std::string username() const;

@@ -672,6 +672,18 @@ std::optional<ScriptedReply> accountAnswer(AccountBook &book, Account &account, 
                                           {"amount", amount}, {"reference", "withdrawal:" + id}, {"created_at", isoIn(0)}});
         return ok({{"id", id}, {"status", "pending"}}, "Withdrawal requested");
     }
+    if (method == "GET" && route == "/review")
+        return ok(account.rating);
+    if (method == "POST" && route == "/review") {
+        const OJson &stars = body.contains("stars") ? body["stars"] : OJson();
+        if (!stars.is_number_integer() || stars.get<int>() < 1 || stars.get<int>() > 5)
+            return fail(400, "Stars must be a whole number from 1 to 5", 400);
+        // A new rating replaces the one before; its first time stays.
+        const std::string now = isoIn(0);
+        account.rating = {{"stars", stars.get<int>()}, {"created_at", account.rating.value("created_at", now)},
+                          {"updated_at", now}};
+        return ok(account.rating, "Rating submitted");
+    }
     if (method == "GET" && route == "/order")
         return ok({{"orders", account.orders}, {"total", account.orders.size()}});
     if (method == "POST" && route == "/order") {
@@ -807,10 +819,6 @@ std::optional<ScriptedReply> answerFor(AccountBook &book, const LoggedRequest &r
             return ok({{"code", textOf(body, "code")}, {"discount", *discount}});
         return fail(404, "Promo code not found", 200);
     }
-    if (method == "GET" && route == "/review")
-        return ok({{"stars", 5}, {"created_at", isoIn(-86400 * 4)}, {"updated_at", isoIn(-86400 * 4)}});
-    if (method == "POST" && route == "/review")
-        return ok({{"stars", body.value("stars", 5)}, {"created_at", isoIn(0)}, {"updated_at", isoIn(0)}});
     return std::nullopt;
 }
 

@@ -9,6 +9,8 @@ Item {
     property string label
     property string value
     property Item valueItem: null
+    // Text.PlainText for a value as the service sent it.
+    property int valueFormat: Text.AutoText
 
     readonly property real gap: Sizes.scaled(16)
     readonly property real labelWidth: Math.max(0, (width - gap) * 2 / 5)
@@ -28,10 +30,12 @@ Item {
     }
     Text {
         id: valueText
+        objectName: "infoRowValue"
         visible: !root.valueItem
         x: root.labelWidth + root.gap
         width: root.valueWidth
         text: root.value
+        textFormat: root.valueFormat
         color: AppTheme.onSurface
         font.pixelSize: Sizes.fontSize(14)
         font.weight: Font.Medium

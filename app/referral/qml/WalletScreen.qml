@@ -160,6 +160,9 @@ BrandedPageScaffold {
                         Layout.fillWidth: true
                         text: controller.walletId
                         textFormat: Text.PlainText
+                        // Set, not implied by the text: a mirrored page then keeps a
+                        // left-to-right id at the start too.
+                        horizontalAlignment: Text.AlignLeft
                         font.family: "monospace"
                         font.pixelSize: 10
                         color: Qt.rgba(1, 1, 1, 0.8)
@@ -353,14 +356,19 @@ BrandedPageScaffold {
                                     Layout.fillWidth: true
                                     text: tile.modelData.title
                                     textFormat: Text.PlainText
+                                    horizontalAlignment: Text.AlignLeft
                                     font.weight: Font.Medium
                                     color: AppTheme.onSurface
                                     elide: Text.ElideRight
                                 }
+                                // The age is English in every language: set to the
+                                // start, as the title, also when mirrored.
                                 Label {
+                                    objectName: "transactionAge"
                                     Layout.fillWidth: true
                                     text: tile.modelData.subtitle
                                     textFormat: Text.PlainText
+                                    horizontalAlignment: Text.AlignLeft
                                     color: AppTheme.alpha(AppTheme.onSurface, 0.55)
                                     font.pixelSize: Sizes.fontSize(12)
                                     elide: Text.ElideRight
@@ -411,16 +419,16 @@ BrandedPageScaffold {
             SectionCard {
                 width: parent.width
                 title: screen.t("transactionDetails", "Transaction Details")
-                InfoRow { width: parent.width; label: screen.t("transactionId", "Transaction ID"); value: screen.pendingDetails.id || "" }
-                InfoRow { width: parent.width; label: screen.t("type", "Type"); value: screen.pendingDetails.type || "" }
-                InfoRow { width: parent.width; label: screen.t("statusLabel", "Status"); value: screen.pendingDetails.status || "" }
-                InfoRow { width: parent.width; label: screen.t("created", "Created"); value: screen.pendingDetails.time || "" }
+                InfoRow { objectName: "detailId"; width: parent.width; valueFormat: Text.PlainText; label: screen.t("transactionId", "Transaction ID"); value: screen.pendingDetails.id || "" }
+                InfoRow { objectName: "detailType"; width: parent.width; valueFormat: Text.PlainText; label: screen.t("type", "Type"); value: screen.pendingDetails.type || "" }
+                InfoRow { objectName: "detailStatus"; width: parent.width; valueFormat: Text.PlainText; label: screen.t("statusLabel", "Status"); value: screen.pendingDetails.status || "" }
+                InfoRow { objectName: "detailTime"; width: parent.width; valueFormat: Text.PlainText; label: screen.t("created", "Created"); value: screen.pendingDetails.time || "" }
             }
             SectionCard {
                 width: parent.width
                 title: screen.t("amount", "Amount")
-                InfoRow { width: parent.width; label: screen.t("total", "Total"); value: screen.pendingDetails.amount || "" }
-                InfoRow { width: parent.width; label: screen.t("reason", "Reason"); value: screen.pendingDetails.description || "" }
+                InfoRow { objectName: "detailAmount"; width: parent.width; valueFormat: Text.PlainText; label: screen.t("total", "Total"); value: screen.pendingDetails.amount || "" }
+                InfoRow { objectName: "detailReason"; width: parent.width; valueFormat: Text.PlainText; label: screen.t("reason", "Reason"); value: screen.pendingDetails.description || "" }
             }
         }
     }

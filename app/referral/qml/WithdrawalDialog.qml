@@ -69,7 +69,12 @@ Rectangle {
             function onFieldsChanged() { bankField.reset() }
         }
         Label {
+            objectName: "label-" + bankField.field
+            Layout.fillWidth: true
             text: bankField.label
+            // Set, not implied by the text: a mirrored dialog keeps the labels that
+            // stay English at the start too.
+            horizontalAlignment: Text.AlignLeft
             color: AppTheme.onSurface
             font.pixelSize: Sizes.fontSize(13)
             font.weight: Font.Medium
@@ -117,7 +122,10 @@ Rectangle {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
+                // Labels that fill: a column of fixed-width items could not grow, and
+                // the close button would sit beside the title instead of at the right end.
                 Label {
+                    Layout.fillWidth: true
                     text: dialog.t("withdrawFunds", "Withdraw Funds")
                     font.bold: true
                     font.pixelSize: Sizes.fontSize(18)
@@ -125,6 +133,7 @@ Rectangle {
                 }
                 Label {
                     objectName: "availableLine"
+                    Layout.fillWidth: true
                     text: dialog.t("availableForUse", "Available") + ": " + ctl.amountText
                     color: AppTheme.alpha(AppTheme.onSurface, 0.65)
                 }
@@ -187,6 +196,7 @@ Rectangle {
                             objectName: "selectedCurrency"
                             Layout.fillWidth: true
                             text: ctl.selectedLabel
+                            horizontalAlignment: Text.AlignLeft
                             elide: Text.ElideRight
                             color: AppTheme.onSurface
                         }
@@ -339,6 +349,7 @@ Rectangle {
                                 Layout.fillWidth: true
                                 wrapMode: Text.Wrap
                                 text: ctl.form.info || ""
+                                horizontalAlignment: Text.AlignLeft
                                 color: AppTheme.onSurface
                             }
                             Label {
