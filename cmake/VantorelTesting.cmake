@@ -46,6 +46,10 @@ function(vantorel_qtest)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
+  # QtTest compiles the build directory into every test's main() (it only resolves
+  # QFINDTESTDATA, which ctest runs from that directory anyway); the absolute path would
+  # make each test's main unit miss the compiler cache in any other checkout.
+  set_target_properties(${T_NAME} PROPERTIES QT_TESTCASE_BUILDDIR ".")
   vantorel_warnings(${T_NAME})
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set_tests_properties(${T_NAME} PROPERTIES LABELS "qtest;${T_LABELS}" TIMEOUT 300
