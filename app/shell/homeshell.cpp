@@ -17,6 +17,16 @@ int HomeShellModel::tabIndexForPath(const QString &path)
     return 0;
 }
 
+std::optional<int> HomeShellModel::shellTabIndex(const QVariantList &stack)
+{
+    for (auto it = stack.crbegin(); it != stack.crend(); ++it) {
+        const QVariantMap entry = it->toMap();
+        if (entry.value(QStringLiteral("kind")).toString() == QLatin1String("shell"))
+            return tabIndexForPath(entry.value(QStringLiteral("path")).toString());
+    }
+    return std::nullopt;
+}
+
 void HomeShellModel::setRouter(AppRouter *router)
 {
     if (m_router == router)
@@ -25,8 +35,19 @@ void HomeShellModel::setRouter(AppRouter *router)
         disconnect(m_router, nullptr, this, nullptr);
     m_router = router;
     if (router)
-        connect(router, &AppRouter::locationChanged, this, &HomeShellModel::currentIndexChanged);
+        connect(router, &AppRouter::locationChanged, this, &HomeShellModel::followRouter);
     Q_EMIT routerChanged();
+    followRouter();
+}
+
+void HomeShellModel::followRouter()
+{
+    // A page pushed over the shell, or one replacing it while the shell plays its way
+    // out, keeps the tab it covers: switching it would rebuild the tab's page beneath.
+    const std::optional<int> index = m_router ? shellTabIndex(m_router->stack()) : std::nullopt;
+    if (!index || *index == m_currentIndex)
+        return;
+    m_currentIndex = *index;
     Q_EMIT currentIndexChanged();
 }
 
@@ -36,11 +57,6 @@ void HomeShellModel::setWidth(qreal width)
         return;
     m_width = width;
     Q_EMIT widthChanged();
-}
-
-int HomeShellModel::currentIndex() const
-{
-    return tabIndexForPath(m_router ? m_router->currentPath() : QString());
 }
 
 void HomeShellModel::select(int index)

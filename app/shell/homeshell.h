@@ -1,12 +1,15 @@
 #pragma once
 // The frame around the three main tabs: which tab is current, which layout the width
-// asks for, and the tab switch.
+// asks for, and the tab switch. While a page is pushed over the shell the current tab
+// stays the one beneath it, so its page (and the work it runs) lives on under the page.
 
 #include "approuter.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
+
+#include <optional>
 
 class HomeShellModel : public QObject
 {
@@ -22,6 +25,8 @@ public:
     static const QStringList &tabLocations();
     // "/shop…" is the Shop tab, "/profile…" the Profile tab, anything else the Dashboard.
     static int tabIndexForPath(const QString &path);
+    // The tab of the uppermost shell entry in the router's stack; nullopt without one.
+    static std::optional<int> shellTabIndex(const QVariantList &stack);
 
     explicit HomeShellModel(QObject *parent = nullptr);
 
@@ -30,7 +35,7 @@ public:
     qreal width() const { return m_width; }
     void setWidth(qreal width);
     bool wide() const { return m_width >= kWideFrom; }
-    int currentIndex() const;
+    int currentIndex() const { return m_currentIndex; }
 
     // The current tab does nothing; another one goes to its location.
     Q_INVOKABLE void select(int index);
@@ -43,6 +48,9 @@ Q_SIGNALS:
     void hapticFeedback();
 
 private:
+    void followRouter();
+
     QPointer<AppRouter> m_router;
     qreal m_width = 0;
+    int m_currentIndex = 0;
 };

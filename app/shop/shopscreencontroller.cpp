@@ -142,29 +142,16 @@ void ShopScreenController::onLifecycleListened(AppLifecycleState state)
 
 ApiProvider *ShopScreenController::apiProvider() const
 {
-    if (m_apiProvider)
-        return m_apiProvider;
-    return apiProviderOf(this);
+    return m_providerWatch.provider();
 }
 
 void ShopScreenController::setApiProvider(ApiProvider *provider)
 {
-    if (m_apiProvider == provider)
+    if (!m_providerWatch.give(provider))
         return;
-    m_apiProvider = provider;
-    watchProvider(provider);
+    m_providerWatch.watch(provider);
     Q_EMIT providerChanged();
     Q_EMIT changed();
-}
-
-void ShopScreenController::watchProvider(ApiProvider *provider)
-{
-    if (m_watchedProvider == provider)
-        return;
-    disconnect(m_providerConnection);
-    m_watchedProvider = provider;
-    if (provider)
-        m_providerConnection = connect(provider, &ApiProvider::changed, this, &ShopScreenController::changed);
 }
 
 void ShopScreenController::setOpener(QObject *opener)
@@ -215,7 +202,7 @@ void ShopScreenController::firstFrame()
     if (m_firstFrameSeen)
         return;
     m_firstFrameSeen = true;
-    watchProvider(apiProvider());
+    m_providerWatch.watch(apiProvider());
     refresh(false);
     if (QPointer<ApiProvider> provider = apiProvider()) {
         [](QPointer<ApiProvider> provider, Liveness::Token alive, QPointer<ShopScreenController> self) -> QCoro::Task<> {

@@ -14,6 +14,7 @@
 
 #include "apiprovider.h"
 #include "async.h"
+#include "providerwatch.h"
 #include "views/pulltorefresh.h"
 #include "subscription.h"
 
@@ -156,7 +157,6 @@ protected:
     Liveness::Token aliveToken() const { return m_liveness.token(); }
 
 private:
-    void watchProvider(ApiProvider *provider);
     void onLifecycleObserved(AppLifecycleState state);
     void onLifecycleListened(AppLifecycleState state);
     QVariantMap bonusCard(const QVariantMap &bonus, bool signedIn) const;
@@ -174,9 +174,7 @@ private:
     AppLifecycleState m_listenedState;
     bool m_firstFrameSeen = false;
     QString m_location;
-    QPointer<ApiProvider> m_apiProvider;
-    QPointer<ApiProvider> m_watchedProvider;
-    QMetaObject::Connection m_providerConnection;
+    ProviderWatch m_providerWatch{this, [this]() { Q_EMIT changed(); }};
     QPointer<QObject> m_opener;
     PaymentOpener m_paymentOpener;
     Liveness m_liveness;

@@ -6,6 +6,9 @@
 #include "applocalizationsdelegate.h"
 #include "approot.h"
 #include "noticeseenids.h"
+#include "homeshell.h"
+#include "registerscreencontroller.h"
+#include "shopscreencontroller.h"
 #include "landingscreencontroller.h"
 #include "endpoints.h"
 #include "localservice.h"
@@ -103,6 +106,9 @@ private slots:
     void profileLeadsToSupport();
     void shopShareBonusOpensTheReferralDialog();
     void profileLeadsToTheOrdersAndTheRating();
+    void pageOverATabKeepsItsScreen_data();
+    void pageOverATabKeepsItsScreen();
+    void guestRegistersThenPays();
 
 private:
     void build(QSize size = QSize(1200, 800), bool fixedTheme = true);
@@ -712,6 +718,90 @@ void TstAppRoot::profileLeadsToTheOrdersAndTheRating()
     for (int i = 0; i < 100 && !find(QStringLiteral("ratingStars")); ++i)
         settle(50);
     QVERIFY(find(QStringLiteral("ratingStars")));
+}
+
+void TstAppRoot::pageOverATabKeepsItsScreen_data()
+{
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<QString>("page"); // the tab's screen
+    QTest::newRow("shop") << "/shop" << "page-shop";
+    QTest::newRow("profile") << "/profile" << "page-profile";
+}
+
+// A page pushed over a tab covers it: the tab's screen and its controller (and whatever
+// they await) stay alive beneath, and the same tab shows when the page leaves.
+void TstAppRoot::pageOverATabKeepsItsScreen()
+{
+    QFETCH(QString, tab);
+    QFETCH(QString, page);
+    build();
+    AppRouter *router = m_root->router();
+    router->go(tab);
+    QTRY_VERIFY(find(page));
+    QPointer<QQuickItem> screen = find(page);
+    QPointer<QObject> controller = screen->property("controller").value<QObject *>();
+    QVERIFY(controller);
+    QPointer<QQuickItem> shell = find(QStringLiteral("homeShell"));
+
+    QPointer<DialogResult> result = router->push(QStringLiteral("/register?from=purchase"));
+    QTRY_VERIFY(find(QStringLiteral("registerScreen")));
+    settle(400);
+    QVERIFY(screen);
+    QVERIFY(controller);
+    QVERIFY(!find(QStringLiteral("page-dashboard")) || page == QLatin1String("page-dashboard"));
+
+    router->pop();
+    settle(400);
+    QCOMPARE(router->currentPath(), tab);
+    QCOMPARE(find(QStringLiteral("homeShell")), shell.data());
+    QCOMPARE(find(page), screen.data());
+    QCOMPARE(screen->property("controller").value<QObject *>(), controller.data());
+    const QString selected = QStringLiteral("shellTopItem%1").arg(HomeShellModel::tabIndexForPath(tab));
+    QVERIFY(find(selected)->property("current").toBool());
+}
+
+// The guest's purchase through the real shell: the prompt, the registration pushed over
+// the shop tab, and once registered the payment dialog over the shop.
+void TstAppRoot::guestRegistersThenPays()
+{
+    m_f->signIn({{"id", 1003}, {"status", "guest"}}, QStringLiteral("demo-token-1003"));
+    build();
+    AppRouter *router = m_root->router();
+    router->go(QStringLiteral("/shop"));
+    QTRY_VERIFY(find(QStringLiteral("page-shop")));
+    QPointer<QQuickItem> shop = find(QStringLiteral("page-shop"));
+    auto *controller = qobject_cast<ShopScreenController *>(shop->property("controller").value<QObject *>());
+    QVERIFY(controller);
+    QTRY_VERIFY(!controller->productCards().isEmpty());
+    QTRY_VERIFY(m_root->apiProvider()->isGuest());
+    const QVariantMap entry = controller->productCards().first().toMap().value(QStringLiteral("entry")).toMap();
+
+    controller->confirmPurchase(entry, 2);
+    QTRY_VERIFY(find(QStringLiteral("guestPromptCreate")));
+    QVERIFY(QMetaObject::invokeMethod(find(QStringLiteral("guestPromptCreate")), "clicked"));
+    QTRY_VERIFY(find(QStringLiteral("registerScreen")));
+    QCOMPARE(router->location(), QStringLiteral("/register?from=purchase"));
+
+    auto *form = qobject_cast<RegisterScreenController *>(
+        find(QStringLiteral("registerScreen"))->property("controller").value<QObject *>());
+    QVERIFY(form);
+    form->selectMode(SignupModeType::Username);
+    form->setUsername(QStringLiteral("newbuyer"));
+    form->setPassword(QStringLiteral("secret123"));
+    form->setConfirmPassword(QStringLiteral("secret123"));
+    form->setAgeChecked(true);
+    form->setTermsChecked(true);
+    form->submit();
+    // The page leaves after its success banner, on the app's clock.
+    for (int i = 0; i < 200 && router->currentPath() != QLatin1String("/shop"); ++i)
+        settle(20);
+    QCOMPARE(router->currentPath(), QStringLiteral("/shop"));
+    QVERIFY(shop);
+    QVERIFY(!m_root->apiProvider()->isGuest());
+    for (int i = 0; i < 200 && !find(QStringLiteral("paymentDialog")); ++i)
+        settle(20);
+    QVERIFY(find(QStringLiteral("paymentDialog")));
+    QCOMPARE(find(QStringLiteral("page-shop")), shop.data());
 }
 
 QTEST_MAIN(TstAppRoot)

@@ -45,6 +45,8 @@ private slots:
     void tabIndex_data();
     void tabIndex();
     void shellLayoutAndSelect();
+    void tabUnderAPage_data();
+    void tabUnderAPage();
 };
 
 void TstAppRouter::guard_data()
@@ -328,6 +330,45 @@ void TstAppRouter::shellLayoutAndSelect()
     QCOMPARE(haptic.count(), 1);
     QCOMPARE(router.currentPath(), QStringLiteral("/profile"));
     QCOMPARE(shell.currentIndex(), 2);
+}
+
+void TstAppRouter::tabUnderAPage_data()
+{
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<QString>("then"); // after the push: "pop", or a location to go to
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("changes"); // of the shell's current index after the tab's own
+
+    QTest::newRow("shop, page on top") << "/shop" << "" << 1 << 0;
+    QTest::newRow("shop, page popped") << "/shop" << "pop" << 1 << 0;
+    QTest::newRow("profile, page popped") << "/profile" << "pop" << 2 << 0;
+    QTest::newRow("dashboard, page popped") << "/dashboard" << "pop" << 0 << 0;
+    QTest::newRow("another tab from the page") << "/shop" << "/profile" << 2 << 1;
+    // The leaving shell keeps its tab while it plays its way out.
+    QTest::newRow("a page replaces the shell") << "/shop" << "/login" << 1 << 0;
+}
+
+void TstAppRouter::tabUnderAPage()
+{
+    QFETCH(QString, tab);
+    QFETCH(QString, then);
+    QFETCH(int, index);
+    QFETCH(int, changes);
+
+    AppRouter router;
+    router.go(tab);
+    HomeShellModel shell;
+    shell.setRouter(&router);
+    const int tabIndex = shell.currentIndex();
+    QSignalSpy changed(&shell, &HomeShellModel::currentIndexChanged);
+    router.push(QStringLiteral("/register?from=purchase"));
+    QCOMPARE(shell.currentIndex(), tabIndex);
+    if (then == QLatin1String("pop"))
+        router.pop();
+    else if (!then.isEmpty())
+        router.go(then);
+    QCOMPARE(shell.currentIndex(), index);
+    QCOMPARE(changed.count(), changes);
 }
 
 QTEST_GUILESS_MAIN(TstAppRouter)

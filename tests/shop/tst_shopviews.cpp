@@ -21,6 +21,8 @@ private Q_SLOTS:
 
     void pageStates_data();
     void pageStates();
+    void bonusHeaderFollowsTheDirection_data();
+    void bonusHeaderFollowsTheDirection();
     void productCard_data();
     void productCard();
     void confirmationAndPrompt();
@@ -30,18 +32,20 @@ private Q_SLOTS:
 private:
     std::unique_ptr<QuickScene> m_scene;
     QQuickItem *item(const char *name) const { return m_scene->find(QString::fromLatin1(name)); }
-    // The shop screen alone, as "screen", in English.
-    bool loadShopScreen(QSize size)
+    // The shop screen alone, as "screen", in English (or Arabic, mirrored).
+    bool loadShopScreen(QSize size, bool rightToLeft = false)
     {
         m_scene = std::make_unique<QuickScene>();
-        const QByteArray qml = R"(
+        const QByteArray qml = QByteArrayLiteral(R"(
             import QtQuick
             import Vantorel.L10n
             import Vantorel.Shop
             Item {
-                LocalizationScope { locale: "en" }
+                LayoutMirroring.enabled: %1
+                LayoutMirroring.childrenInherit: true
+                LocalizationScope { locale: "%2" }
                 ShopScreen { objectName: "screen"; anchors.fill: parent }
-            })";
+            })").replace("%1", rightToLeft ? "true" : "false").replace("%2", rightToLeft ? "ar" : "en");
         return m_scene->load(qml, size);
     }
 };
@@ -105,6 +109,50 @@ void TstShopViews::pageStates()
     controller->toggleBonusSection();
     QTRY_VERIFY(item("bonusContent")->isVisible());
     QTRY_VERIFY(item("shop-bonus-share_bonus"));
+}
+
+void TstShopViews::bonusHeaderFollowsTheDirection_data()
+{
+    QTest::addColumn<bool>("rightToLeft");
+    QTest::newRow("left to right") << false;
+    QTest::newRow("right to left") << true;
+}
+
+// The section's title and its chevron share the header: the chevron at the far end of
+// the reading direction, the title from its start, neither over the other.
+void TstShopViews::bonusHeaderFollowsTheDirection()
+{
+    QFETCH(bool, rightToLeft);
+    ShopWorld &w = ShopWorld::make(true);
+    QVERIFY(loadShopScreen(QSize(1200, 900), rightToLeft));
+    auto *controller = item("screen")->property("controller").value<ShopScreenController *>();
+    controller->setApiProvider(w.provider);
+    QTRY_VERIFY(controller->initialised());
+    QQuickItem *header = item("bonusSectionHeader");
+    QQuickItem *title = item("bonusSectionTitle");
+    QQuickItem *chevron = item("bonusSectionChevron");
+    QVERIFY(header && title && chevron);
+    QCOMPARE(title->property("title").toString(), controller->texts().value(u"bonusSectionTitle"_s).toString());
+    QVERIFY(chevron->width() > 0);
+    const QRectF t = title->mapRectToItem(header, title->boundingRect());
+    const QRectF c = chevron->mapRectToItem(header, chevron->boundingRect());
+    QVERIFY(!t.intersects(c));
+    if (rightToLeft) {
+        QCOMPARE(c.left(), 0.0);
+        QCOMPARE(t.right(), header->width());
+    } else {
+        QCOMPARE(t.left(), 0.0);
+        QCOMPARE(c.right(), header->width());
+    }
+    // No room inside the title for its text to drift away from the accent bar: a Latin
+    // title on a mirrored page would align to the far side.
+    QQuickItem *label = nullptr;
+    for (QQuickItem *child : title->childItems()) {
+        if (child->property("elide").isValid())
+            label = child;
+    }
+    QVERIFY(label);
+    QVERIFY(label->property("contentWidth").toReal() >= label->width() - 1);
 }
 
 void TstShopViews::productCard_data()

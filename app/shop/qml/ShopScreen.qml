@@ -109,8 +109,19 @@ Item {
             objectName: "bonusSectionHeader"
             width: parent.width
             implicitHeight: 32
-            SectionHeader { anchors.verticalCenter: parent.verticalCenter; title: ctl.texts.bonusSectionTitle || "" }
+            // Anchored, not placed, so a right-to-left page mirrors the title and the
+            // chevron together; the title keeps its own width, so its text stays by its bar.
+            SectionHeader {
+                objectName: "bonusSectionTitle"
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, parent.width - bonusChevron.width - 8)
+                title: ctl.texts.bonusSectionTitle || ""
+            }
             IconImage {
+                id: bonusChevron
+                objectName: "bonusSectionChevron"
+                width: 22; height: 22
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 source: "qrc:/assets/icons/chevron-down.svg"
