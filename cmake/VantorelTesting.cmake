@@ -46,6 +46,14 @@ function(vantorel_qtest)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
+  # QtTest compiles the build and source directories into every test unit, for
+  # QFINDTESTDATA alone (which no test uses; ctest runs each test from its build
+  # directory anyway): absolute paths there make every test unit miss the compiler
+  # cache in any other checkout.
+  set_target_properties(${T_NAME} PROPERTIES QT_TESTCASE_BUILDDIR ".")
+  get_target_property(_defs Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+  list(FILTER _defs EXCLUDE REGEX "^QT_TESTCASE_SOURCEDIR=")
+  set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${_defs}")
   vantorel_warnings(${T_NAME})
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set_tests_properties(${T_NAME} PROPERTIES LABELS "qtest;${T_LABELS}" TIMEOUT 300
