@@ -96,6 +96,8 @@ private slots:
     void barsFollowTheWidth_data();
     void barsFollowTheWidth();
     void arabicMirrorsTheLayout();
+    void landingMirrorsInRightToLeft_data();
+    void landingMirrorsInRightToLeft();
     void windowTitleFollowsTheLanguage();
     void systemThemeChangeIsFollowed();
     void currencyTextsFollowTheCatalogue();
@@ -578,6 +580,56 @@ void TstAppRoot::arabicMirrorsTheLayout()
     QCOMPARE(m_root->localeTag(), QStringLiteral("zh_SG"));
     QVERIFY(!m_root->rightToLeft());
     QCOMPARE(m_root->lastLanguageCode(), std::optional<QString>(QStringLiteral("zh")));
+}
+
+void TstAppRoot::landingMirrorsInRightToLeft_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("cardSide"); // the portrait takes the other side
+    QTest::newRow("English, wide") << "en" << QSize(1200, 800) << "left";
+    QTest::newRow("Arabic, wide") << "ar" << QSize(1200, 800) << "right";
+    QTest::newRow("Persian, wide") << "fa" << QSize(1000, 600) << "right";
+    QTest::newRow("Arabic, narrow: one centred column") << "ar" << QSize(700, 800) << "centre";
+}
+
+// The start-up screen follows the reading direction: the card and the portrait change
+// sides, the scene keeps its crop at the portrait's side and the checks of the strip
+// run from the start of the line.
+void TstAppRoot::landingMirrorsInRightToLeft()
+{
+    QFETCH(QString, language);
+    QFETCH(QSize, size);
+    QFETCH(QString, cardSide);
+    build(size);
+    m_root->appDataStore()->setAppLanguage(language);
+    settle();
+    const bool rtl = language != QLatin1String("en");
+    QCOMPARE(m_root->rightToLeft(), rtl);
+
+    QQuickItem *landing = find(QStringLiteral("landingScreen"));
+    QQuickItem *portrait = find(QStringLiteral("landing-hero-image"));
+    QQuickItem *title = find(QStringLiteral("landingTitle"));
+    QQuickItem *scene = find(QStringLiteral("landing-scene-image"));
+    QVERIFY(landing && portrait && title && scene);
+    const auto boxOf = [landing](QQuickItem *item) {
+        return item->mapRectToItem(landing, QRectF(0, 0, item->width(), item->height()));
+    };
+    const QRectF portraitBox = boxOf(portrait);
+    const qreal middle = landing->width() / 2;
+    if (cardSide == QLatin1String("centre")) {
+        QCOMPARE(portraitBox.center().x(), middle);
+    } else {
+        const bool cardLeft = cardSide == QLatin1String("left");
+        QCOMPARE(boxOf(title).center().x() < middle, cardLeft);
+        QCOMPARE(portraitBox.center().x() > middle, cardLeft);
+        // Against the window's edge on its side.
+        QCOMPARE(cardLeft ? landing->width() - portraitBox.right() : portraitBox.left(), 0.0);
+        QCOMPARE(scene->property("horizontalAlignment").toInt(), int(cardLeft ? Qt::AlignRight : Qt::AlignLeft));
+    }
+    const qreal firstCheck = boxOf(find(QStringLiteral("landing-check-app"))).x();
+    const qreal lastCheck = boxOf(find(QStringLiteral("landing-check-simulation"))).x();
+    QCOMPARE(firstCheck < lastCheck, !rtl);
 }
 
 void TstAppRoot::windowTitleFollowsTheLanguage()
