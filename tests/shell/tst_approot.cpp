@@ -107,7 +107,7 @@ private slots:
     void profileLeadsToTheOrdersAndTheRating();
 
 private:
-    void build(QSize size = QSize(1200, 800), bool fixedTheme = true);
+    void build(QSize size = QSize(1200, 800), bool fixedTheme = true, bool preparedEarly = false);
     QQuickItem *find(const QString &name) const { return findIn(m_window->contentItem(), name); }
     static QQuickItem *findIn(QQuickItem *item, const QString &name);
     void settle(int ms = 50);
@@ -167,11 +167,14 @@ void TstAppRoot::settle(int ms)
     }
 }
 
-void TstAppRoot::build(QSize size, bool fixedTheme)
+void TstAppRoot::build(QSize size, bool fixedTheme, bool preparedEarly)
 {
     m_engine = std::make_unique<QQmlEngine>();
     m_window = std::make_unique<QQuickWindow>();
     m_window->resize(size);
+    // As main does: the compile starts early and the build waits for it or reuses it.
+    if (preparedEarly)
+        prepareAppRoot(*m_engine);
     QQuickItem *item = createAppRoot(*m_engine, m_f->service.get(), nullptr, &m_f->prefs);
     QVERIFY(item);
     m_root = qobject_cast<AppRoot *>(item);
@@ -217,7 +220,7 @@ void TstAppRoot::stateObjectsAndLookups()
 
 void TstAppRoot::startupBuildsOnlyTheFirstScreen()
 {
-    build(QSize(900, 600));
+    build(QSize(900, 600), true, true);
     // The start-up screen with its scene, decoded for the window's size.
     QVERIFY(find(QStringLiteral("landingScreen")));
     QQuickItem *scene = find(QStringLiteral("landing-scene-image"));
