@@ -27,32 +27,15 @@ LoginScreenController::~LoginScreenController()
 
 ApiProvider *LoginScreenController::apiProvider() const
 {
-    return m_providerWatch.provider();
+    return m_provider.provider();
 }
 
 void LoginScreenController::setApiProvider(ApiProvider *provider)
 {
-    if (!m_providerWatch.give(provider))
+    if (!m_provider.give(provider))
         return;
-    watchProvider(provider);
     Q_EMIT providerChanged();
     Q_EMIT busyChanged();
-}
-
-void LoginScreenController::watchProvider(ApiProvider *provider)
-{
-    if (!m_providerWatch.watch(provider))
-        return;
-    m_lastBusy = provider && provider->isLoading();
-}
-
-void LoginScreenController::onProviderChanged()
-{
-    const bool now = busy();
-    if (now != m_lastBusy) {
-        m_lastBusy = now;
-        Q_EMIT busyChanged();
-    }
 }
 
 void LoginScreenController::setRouter(QObject *router)
@@ -73,8 +56,7 @@ void LoginScreenController::setSupportEmail(const QString &address)
 
 bool LoginScreenController::busy() const
 {
-    const ApiProvider *provider = apiProvider();
-    return provider && provider->isLoading();
+    return m_provider.busy();
 }
 
 void LoginScreenController::setIdentifier(const QString &text)
@@ -220,7 +202,7 @@ QCoro::Task<void> LoginScreenController::loginFlow()
         showError(CATALOGUE_TEXT(serviceUnavailable, "Service unavailable"));
         co_return;
     }
-    watchProvider(provider);
+    m_provider.watch(provider);
     const QString failureText = CATALOGUE_TEXT(loginFailed, "Login failed");
     const QString discoveringText = CATALOGUE_TEXT(connectingToServerPleaseWait, "Connecting to server, please wait...");
     const Liveness::Token mounted = m_liveness.token();
@@ -230,7 +212,7 @@ QCoro::Task<void> LoginScreenController::loginFlow()
     if (!mounted)
         co_return;
     if (!ok) {
-        const QString error = alive ? alive->errorMessage().value_or(QString()) : QString();
+        const QString error = providerErrorText(alive);
         showError(error.isEmpty() ? failureText : error);
         co_return;
     }
@@ -349,7 +331,7 @@ QCoro::Task<void> LoginScreenController::sendResetCodeFlow()
         showError(CATALOGUE_TEXT(serviceUnavailable, "Service unavailable"));
         co_return;
     }
-    watchProvider(provider);
+    m_provider.watch(provider);
     const Liveness::Token mounted = m_liveness.token();
     auto requesting = provider->sendPasswordResetCode(m_resetEmail.trimmed(), m_newPassword);
     const QVariantMap answer = co_await requesting;
@@ -389,7 +371,7 @@ QCoro::Task<void> LoginScreenController::resetWithCodeFlow(QString code)
     ApiProvider *provider = apiProvider();
     if (!provider)
         co_return;
-    watchProvider(provider);
+    m_provider.watch(provider);
     const Liveness::Token mounted = m_liveness.token();
     QPointer<ApiProvider> alive(provider);
     auto resetting = provider->resetPassword(m_resetEmail.trimmed(), code, m_newPassword);
@@ -401,7 +383,7 @@ QCoro::Task<void> LoginScreenController::resetWithCodeFlow(QString code)
         go(QStringLiteral("/dashboard"));
         co_return;
     }
-    const QString error = alive ? alive->errorMessage().value_or(QString()) : QString();
+    const QString error = providerErrorText(alive);
     showError(error.isEmpty() ? CATALOGUE_TEXT(somethingWentWrong, "Something went wrong") : error);
 }
 

@@ -6,8 +6,8 @@
 // disposed.
 
 #include "apiprovider.h"
-#include "providerwatch.h"
 #include "async.h"
+#include "busyproviderwatch.h"
 
 #include <QObject>
 #include <QPointer>
@@ -133,10 +133,8 @@ private:
     void showInfo(const QString &text);
     void clearSecrets();
     QCoro::Task<void> finishClosingResetPanel(int generation);
-    void watchProvider(ApiProvider *provider);
-    void onProviderChanged();
 
-    ProviderWatch m_providerWatch{this, [this]() { onProviderChanged(); }};
+    BusyProviderWatch m_provider{this, [this]() { Q_EMIT busyChanged(); }};
     QPointer<QObject> m_router;
     QString m_supportEmail;
     QString m_identifier;
@@ -154,6 +152,5 @@ private:
     bool m_obscureNewPassword = true;
     bool m_obscureConfirmPassword = true;
     QString m_resetEmailError;
-    bool m_lastBusy = false;
     Liveness m_liveness;
 };

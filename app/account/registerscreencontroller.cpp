@@ -27,34 +27,15 @@ RegisterScreenController::~RegisterScreenController()
 
 ApiProvider *RegisterScreenController::apiProvider() const
 {
-    return m_providerWatch.provider();
+    return m_provider.provider();
 }
 
 void RegisterScreenController::setApiProvider(ApiProvider *provider)
 {
-    if (!m_providerWatch.give(provider))
+    if (!m_provider.give(provider))
         return;
-    watchProvider(provider);
     Q_EMIT providerChanged();
     Q_EMIT busyChanged();
-    Q_EMIT referralHintChanged();
-}
-
-void RegisterScreenController::watchProvider(ApiProvider *provider)
-{
-    if (!m_providerWatch.watch(provider))
-        return;
-    m_lastBusy = provider && provider->isLoading();
-}
-
-void RegisterScreenController::onProviderChanged()
-{
-    const bool now = busy();
-    if (now != m_lastBusy) {
-        m_lastBusy = now;
-        Q_EMIT busyChanged();
-    }
-    // The bonuses may have arrived.
     Q_EMIT referralHintChanged();
 }
 
@@ -76,8 +57,7 @@ void RegisterScreenController::setFromPurchase(bool fromPurchase)
 
 bool RegisterScreenController::busy() const
 {
-    const ApiProvider *provider = apiProvider();
-    return provider && provider->isLoading();
+    return m_provider.busy();
 }
 
 // The setters always notify: a field whose edit the input rules refused must be told to
@@ -290,12 +270,6 @@ std::optional<QString> optionalText(const QString &text)
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
-// The provider's failure text; none left (or the provider gone) reads as empty.
-QString errorTextOf(const QPointer<ApiProvider> &provider)
-{
-    return provider ? provider->errorMessage().value_or(QString()) : QString();
-}
-
 } // namespace
 
 ApiProvider *RegisterScreenController::validatedProvider()
@@ -307,7 +281,7 @@ ApiProvider *RegisterScreenController::validatedProvider()
         showError(CATALOGUE_TEXT(serviceUnavailable, "Service unavailable"));
         return nullptr;
     }
-    watchProvider(provider);
+    m_provider.watch(provider);
     return provider;
 }
 
@@ -328,7 +302,7 @@ QCoro::Task<void> RegisterScreenController::registerWithUsername()
         co_await finishing;
         co_return;
     }
-    const QString error = errorTextOf(alive);
+    const QString error = providerErrorText(alive);
     if (error.toLower().contains(QLatin1String("already taken")))
         showError(CATALOGUE_TEXT(usernameAlreadyTaken, "This username is already taken. Please choose another."));
     else
@@ -347,7 +321,7 @@ QCoro::Task<void> RegisterScreenController::continueWithEmail()
     if (!mounted)
         co_return;
     if (!ok) {
-        const QString error = errorTextOf(alive);
+        const QString error = providerErrorText(alive);
         showError(error.isEmpty() ? registrationFailedText() : error);
         co_return;
     }
@@ -441,7 +415,7 @@ QCoro::Task<void> RegisterScreenController::verifyAndRegister()
         showError(CATALOGUE_TEXT(serviceUnavailable, "Service unavailable"));
         co_return;
     }
-    watchProvider(provider);
+    m_provider.watch(provider);
     const Liveness::Token mounted = m_liveness.token();
     QPointer<ApiProvider> alive(provider);
     auto registering = provider->registerAccount(m_email.trimmed(), m_password, std::nullopt, m_code,
@@ -454,7 +428,7 @@ QCoro::Task<void> RegisterScreenController::verifyAndRegister()
         co_await finishing;
         co_return;
     }
-    const QString error = errorTextOf(alive);
+    const QString error = providerErrorText(alive);
     const QString lower = error.toLower();
     if (lower.contains(QLatin1String("verification")) || lower.contains(QLatin1String("invalid"))) {
         // The digits stay in the boxes for the user to correct.
@@ -481,7 +455,7 @@ QCoro::Task<void> RegisterScreenController::resendCodeFlow()
     ApiProvider *provider = apiProvider();
     if (!provider)
         co_return;
-    watchProvider(provider);
+    m_provider.watch(provider);
     const Liveness::Token mounted = m_liveness.token();
     QPointer<ApiProvider> alive(provider);
     auto requesting = provider->sendRegistrationCode(m_email.trimmed(), m_password);
@@ -493,7 +467,7 @@ QCoro::Task<void> RegisterScreenController::resendCodeFlow()
         showInfo(CATALOGUE_TEXT(verificationCodeSent, "Verification code sent"));
         co_return;
     }
-    const QString error = errorTextOf(alive);
+    const QString error = providerErrorText(alive);
     showError(error.isEmpty() ? registrationFailedText() : error);
 }
 

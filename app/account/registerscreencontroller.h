@@ -7,8 +7,8 @@
 // disposed.
 
 #include "apiprovider.h"
-#include "providerwatch.h"
 #include "async.h"
+#include "busyproviderwatch.h"
 #include "navigator.h"
 #include "resendcountdown.h"
 #include "signupmode.h"
@@ -175,10 +175,9 @@ private:
     ApiProvider *validatedProvider();
     void startResendCountdown();
     void clearSecrets();
-    void watchProvider(ApiProvider *provider);
-    void onProviderChanged();
 
-    ProviderWatch m_providerWatch{this, [this]() { onProviderChanged(); }};
+    // The bonuses of the referral hint may arrive with any change of the provider.
+    BusyProviderWatch m_provider{this, [this]() { Q_EMIT busyChanged(); }, [this]() { Q_EMIT referralHintChanged(); }};
     QPointer<Navigator> m_navigator;
     bool m_fromPurchase = false;
 
@@ -204,6 +203,5 @@ private:
     QString m_code;
     ResendCountdown m_countdown;
 
-    bool m_lastBusy = false;
     Liveness m_liveness;
 };

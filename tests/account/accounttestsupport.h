@@ -1,21 +1,25 @@
 #pragma once
 // The account stack as the app builds it (network manager, client, service, provider
 // and a store with a fixed device descriptor), against the local service on virtual
-// time; a tunnel stand-in; a navigator that records; and a collector of every log line.
+// time; the surroundings of a screen controller under test; a tunnel stand-in; a
+// navigator that records; and a collector of every log line.
 
 #include "apiprovider.h"
 #include "apitestsupport.h"
 #include "appdatastore.h"
+#include "localizationscope.h"
 #include "localservice.h"
 #include "navigator.h"
 #include "networkmanager.h"
 #include "preferences.h"
 #include "sharedhttpclient.h"
 #include "tokenstore.h"
+#include "zelmessenger.h"
 
 #include <QMutex>
 #include <QTest>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -109,6 +113,22 @@ struct AccountStack
         api->clearLog();
         return true;
     }
+    // start(), build() and ready() at once.
+    bool open()
+    {
+        if (!start())
+            return false;
+        build();
+        return ready();
+    }
+
+    // The tap throttle keeps its taps for the process while each test has a clock of its
+    // own: every test starts an hour past the earlier ones' taps.
+    void passEarlierTaps()
+    {
+        static int round = 0;
+        clock->advance(std::chrono::hours(++round));
+    }
 
     QList<LoggedRequest> requestsTo(const QByteArray &route) const
     {
@@ -126,6 +146,58 @@ struct AccountStack
         QTest::qWait(20);
         setAppClock(nullptr);
     }
+};
+
+// The base of a screen controller's test: a fresh account stack per test function, and
+// a root holding the English catalogue and a banner host whose banners leave at once,
+// for the screen under test to be made a child of.
+class AccountScreenTest : public QObject
+{
+protected:
+    // In init(): false when the local service or its endpoint is not there.
+    bool openScreenWorld()
+    {
+        if (!m_stack.open())
+            return false;
+        m_root = new QObject;
+        auto *l10n = new LocalizationScope(m_root);
+        l10n->setLocale(QStringLiteral("en"));
+        m_host = new BannerHostModel(m_root);
+        m_host->setScope(m_root);
+        m_host->setExitDuration(0);
+        return true;
+    }
+    // In cleanup(): the screens go with the root.
+    void closeScreenWorld()
+    {
+        delete m_root;
+        m_root = nullptr;
+        AccountStack::finish();
+    }
+
+    // Runs whatever is due at once (the banner's exit) and gives the banner on show.
+    QString banner()
+    {
+        m_stack.clock->runDue();
+        return m_host->active() && !m_host->leaving() ? m_host->message() : QString();
+    }
+    template<typename T>
+    T run(QCoro::Task<T> task)
+    {
+        return valueOf(runToEnd(std::move(task), *m_stack.clock, true));
+    }
+    void run(QCoro::Task<void> task) { valueOf(runToEnd(completion(std::move(task)), *m_stack.clock, true)); }
+    // Runs a flow in the background, as a tap does.
+    std::shared_ptr<Outcome<bool>> start(QCoro::Task<void> flow)
+    {
+        auto out = std::make_shared<Outcome<bool>>();
+        collect(completion(std::move(flow)), out);
+        return out;
+    }
+
+    AccountStack m_stack;
+    QObject *m_root = nullptr;
+    BannerHostModel *m_host = nullptr;
 };
 
 // A provider whose endpoint discovery is still running: the configured endpoint's

@@ -7,7 +7,7 @@ if(VANTOREL_TEST_SEAMS)
 endif()
 if(VANTOREL_TEST_SEAMS)
   vantorel_qtest(NAME tst_account_loginscreenview
-    SOURCES tst_loginscreenview.cpp accounttestsupport.h
+    SOURCES tst_loginscreenview.cpp accounttestsupport.h accountviewtestsupport.h
     LIBS app_account net_test_support app_accountplugin app_foundationplugin app_l10nplugin localservice_lib
       Qt6::Quick Qt6::QuickControls2 QCoro6::Core QCoro6::Network LABELS account ENV ${ACCOUNT_TEST_ENV})
   target_include_directories(tst_account_loginscreenview PRIVATE
@@ -25,7 +25,7 @@ if(VANTOREL_TEST_SEAMS)
     SOURCES tst_legaldocumentdialog.cpp accounttestsupport.h
     LIBS app_account net_test_support localservice_lib QCoro6::Core QCoro6::Network LABELS account ENV ${ACCOUNT_TEST_ENV})
   vantorel_qtest(NAME tst_account_registerscreenview
-    SOURCES tst_registerscreenview.cpp accounttestsupport.h
+    SOURCES tst_registerscreenview.cpp accounttestsupport.h accountviewtestsupport.h
     LIBS app_account net_test_support app_accountplugin app_foundationplugin app_l10nplugin localservice_lib
       Qt6::Quick Qt6::QuickControls2 QCoro6::Core QCoro6::Network LABELS account ENV ${ACCOUNT_TEST_ENV})
   target_include_directories(tst_account_registerscreenview PRIVATE

@@ -23,7 +23,7 @@ const QString kGuide = QStringLiteral("go /profile?showLoginGuide=true");
 
 } // namespace
 
-class TstAccountScreenController : public QObject
+class TstAccountScreenController : public AccountScreenTest
 {
     Q_OBJECT
 
@@ -51,17 +51,6 @@ private Q_SLOTS:
     void passwordStaysOutOfLogsAndGoesWithTheView();
 
 private:
-    QString banner()
-    {
-        m_stack.clock->runDue();
-        return m_host->active() && !m_host->leaving() ? m_host->message() : QString();
-    }
-    template<typename T>
-    T run(QCoro::Task<T> task)
-    {
-        return valueOf(runToEnd(std::move(task), *m_stack.clock, true));
-    }
-    void run(QCoro::Task<void> task) { valueOf(runToEnd(completion(std::move(task)), *m_stack.clock, true)); }
     void signIn(const QString &identifier)
     {
         QVERIFY(run(m_stack.provider->login(identifier, QStringLiteral("pw"), QStringLiteral("Login failed"), QString(),
@@ -71,13 +60,6 @@ private:
         m_stack.api->clearLog();
         m_host->dismissCurrent();
         m_stack.clock->runDue();
-    }
-    // Runs a flow in the background, as a tap does.
-    std::shared_ptr<Outcome<bool>> start(QCoro::Task<void> flow)
-    {
-        auto out = std::make_shared<Outcome<bool>>();
-        collect(completion(std::move(flow)), out);
-        return out;
     }
     // The e-mail account on its code step.
     void toCodeStep()
@@ -94,9 +76,6 @@ private:
     }
     int deletions() const { return m_stack.api->count("POST", "/auth/delete"); }
 
-    AccountStack m_stack;
-    QObject *m_root = nullptr;
-    BannerHostModel *m_host = nullptr;
     AccountScreenController *m_screen = nullptr;
     FakeNavigator m_navigator;
     QStringList m_journal;
@@ -105,15 +84,7 @@ private:
 
 void TstAccountScreenController::init()
 {
-    QVERIFY(m_stack.start());
-    m_stack.build();
-    QVERIFY(m_stack.ready());
-    m_root = new QObject;
-    auto *l10n = new LocalizationScope(m_root);
-    l10n->setLocale(QStringLiteral("en"));
-    m_host = new BannerHostModel(m_root);
-    m_host->setScope(m_root);
-    m_host->setExitDuration(0);
+    QVERIFY(openScreenWorld());
     m_navigator.calls.clear();
     // The screen follows the provider from its sign-in on, as the page opens only then.
     m_screen = new AccountScreenController(m_root);
@@ -121,18 +92,14 @@ void TstAccountScreenController::init()
     m_journal.clear();
     m_haptics = std::make_unique<RecordingHaptics>(&m_journal);
     setAppHaptics(m_haptics.get());
-    // The throttle keeps its taps for the process: every test starts an hour later.
-    static int round = 0;
-    m_stack.clock->advance(std::chrono::hours(++round));
+    m_stack.passEarlierTaps();
     LogCapture::start();
 }
 
 void TstAccountScreenController::cleanup()
 {
-    delete m_root;
-    m_root = nullptr;
     setAppHaptics(nullptr);
-    AccountStack::finish();
+    closeScreenWorld();
 }
 
 void TstAccountScreenController::userIdMask_data()

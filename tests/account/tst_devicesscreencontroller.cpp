@@ -15,7 +15,7 @@
 
 using namespace std::chrono_literals;
 
-class TstDevicesScreenController : public QObject
+class TstDevicesScreenController : public AccountScreenTest
 {
     Q_OBJECT
 
@@ -35,17 +35,6 @@ private Q_SLOTS:
     void screenGoneDuringRemovalShowsNothing();
 
 private:
-    QString banner()
-    {
-        m_stack.clock->runDue();
-        return m_host->active() && !m_host->leaving() ? m_host->message() : QString();
-    }
-    template<typename T>
-    T run(QCoro::Task<T> task)
-    {
-        return valueOf(runToEnd(std::move(task), *m_stack.clock, true));
-    }
-    void run(QCoro::Task<void> task) { valueOf(runToEnd(completion(std::move(task)), *m_stack.clock, true)); }
     void signIn()
     {
         QVERIFY(run(m_stack.provider->login(QStringLiteral("demo"), QStringLiteral("pw"), QStringLiteral("Login failed"),
@@ -70,24 +59,13 @@ private:
         return {};
     }
 
-    AccountStack m_stack;
-    QObject *m_root = nullptr;
-    BannerHostModel *m_host = nullptr;
     DevicesScreenController *m_screen = nullptr;
     FakeNavigator m_navigator;
 };
 
 void TstDevicesScreenController::init()
 {
-    QVERIFY(m_stack.start());
-    m_stack.build();
-    QVERIFY(m_stack.ready());
-    m_root = new QObject;
-    auto *l10n = new LocalizationScope(m_root);
-    l10n->setLocale(QStringLiteral("en"));
-    m_host = new BannerHostModel(m_root);
-    m_host->setScope(m_root);
-    m_host->setExitDuration(0);
+    QVERIFY(openScreenWorld());
     m_navigator.calls.clear();
     m_screen = new DevicesScreenController(m_root);
     m_screen->setApiProvider(m_stack.provider);
@@ -96,9 +74,7 @@ void TstDevicesScreenController::init()
 
 void TstDevicesScreenController::cleanup()
 {
-    delete m_root;
-    m_root = nullptr;
-    AccountStack::finish();
+    closeScreenWorld();
 }
 
 void TstDevicesScreenController::serialMask_data()

@@ -31,7 +31,7 @@ public:
 
 } // namespace
 
-class TstLoginScreenController : public QObject
+class TstLoginScreenController : public AccountScreenTest
 {
     Q_OBJECT
 
@@ -57,12 +57,6 @@ private Q_SLOTS:
     void secretsStayOutOfLogsAndGoWithTheScreen();
 
 private:
-    // Runs whatever is due at once (the banner's exit) and gives the banner on show.
-    QString banner()
-    {
-        m_stack.clock->runDue();
-        return m_host->active() && !m_host->leaving() ? m_host->message() : QString();
-    }
     ZelMessengerType::Kind bannerKind() const { return m_host->kind(); }
     int loginRequests() const { return m_stack.api->count("POST", "/auth/login"); }
     // The screen with a catalogue, a banner host and a router above it.
@@ -74,38 +68,22 @@ private:
         m_screen->setSupportEmail(kSupport);
     }
 
-    AccountStack m_stack;
-    QObject *m_root = nullptr;
-    BannerHostModel *m_host = nullptr;
     LoginScreenController *m_screen = nullptr;
     FakeRouter m_router;
 };
 
 void TstLoginScreenController::init()
 {
-    QVERIFY(m_stack.start());
-    m_stack.build();
-    QVERIFY(m_stack.ready());
-    m_root = new QObject;
-    auto *l10n = new LocalizationScope(m_root);
-    l10n->setLocale(QStringLiteral("en"));
-    m_host = new BannerHostModel(m_root);
-    m_host->setScope(m_root);
-    m_host->setExitDuration(0);
+    QVERIFY(openScreenWorld());
     m_router.calls.clear();
     makeScreen(m_stack.provider);
-    // The throttle keeps its taps for the process while each test has a clock of its
-    // own: every test starts an hour past the earlier ones' taps.
-    static int round = 0;
-    m_stack.clock->advance(std::chrono::hours(++round));
+    m_stack.passEarlierTaps();
     LogCapture::start();
 }
 
 void TstLoginScreenController::cleanup()
 {
-    delete m_root;
-    m_root = nullptr;
-    AccountStack::finish();
+    closeScreenWorld();
 }
 
 void TstLoginScreenController::formRules_data()

@@ -3,16 +3,15 @@
 // errors, the button goes while no provider is found, the reset panel shows its steps
 // and its code boxes, and the back tile keeps to the start side when mirrored.
 
-#include "accounttestsupport.h"
+#include "accountviewtestsupport.h"
 #include "loginscreencontroller.h"
-#include "quicktestutil.h"
 
 Q_IMPORT_QML_PLUGIN(Vantorel_L10nPlugin)
 Q_IMPORT_QML_PLUGIN(Vantorel_AccountPlugin)
 
 using namespace std::chrono_literals;
 
-class TstLoginScreenView : public QObject
+class TstLoginScreenView : public AccountScreenViewTest
 {
     Q_OBJECT
 
@@ -29,64 +28,21 @@ private Q_SLOTS:
 private:
     bool load(bool mirrored = false)
     {
-        const QByteArray qml = QByteArray("import Vantorel.L10n\nimport Vantorel.Account\n") + R"(
-            Item {
-                LayoutMirroring.enabled: )" + (mirrored ? "true" : "false") + R"(
-                LayoutMirroring.childrenInherit: true
-                LocalizationScope { locale: "en" }
-                LoginScreen { objectName: "screen"; anchors.fill: parent }
-            })";
-        if (!m_scene->load(qml, QSize(1000, 800)))
-            return false;
-        m_view = m_scene->find(QStringLiteral("screen"));
-        m_controller = m_view ? m_view->property("controller").value<LoginScreenController *>() : nullptr;
+        m_controller = loadScreen<LoginScreenController>("LoginScreen", QSize(1000, 800), mirrored);
         return m_controller != nullptr;
     }
-    QQuickItem *item(const char *name) const { return m_scene->find(QString::fromLatin1(name)); }
-    void typeInto(const char *field, const QString &text)
-    {
-        QQuickItem *input = item(field);
-        QVERIFY(input);
-        input->forceActiveFocus();
-        QTRY_VERIFY(input->hasActiveFocus());
-        typeText(text);
-    }
-    void typeText(const QString &text)
-    {
-        for (const QChar c : text)
-            QTest::keyClick(&m_scene->window, c.toLatin1());
-    }
-    void click(const char *name)
-    {
-        QQuickItem *target = item(name);
-        QVERIFY(target);
-        QVERIFY(target->isVisible());
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(&m_scene->window, Qt::LeftButton, {}, centre.toPoint());
-    }
 
-    AccountStack m_stack;
-    std::unique_ptr<QuickScene> m_scene;
-    QQuickItem *m_view = nullptr;
     LoginScreenController *m_controller = nullptr;
 };
 
 void TstLoginScreenView::init()
 {
-    QVERIFY(m_stack.start());
-    m_stack.build();
-    QVERIFY(m_stack.ready());
-    m_scene = std::make_unique<QuickScene>();
-    static int round = 0;
-    m_stack.clock->advance(std::chrono::hours(++round));
+    QVERIFY(openScene());
 }
 
 void TstLoginScreenView::cleanup()
 {
-    if (m_scene)
-        QVERIFY2(m_scene->warnings.isEmpty(), qPrintable(m_scene->warnings.join('\n')));
-    m_scene.reset();
-    AccountStack::finish();
+    closeScene();
 }
 
 void TstLoginScreenView::formForwardsTypingAndShowsFieldErrors()

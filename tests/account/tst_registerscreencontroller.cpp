@@ -17,7 +17,7 @@
 
 using namespace std::chrono_literals;
 
-class TstRegisterScreenController : public QObject
+class TstRegisterScreenController : public AccountScreenTest
 {
     Q_OBJECT
 
@@ -55,11 +55,6 @@ private Q_SLOTS:
     void modeText();
 
 private:
-    QString banner()
-    {
-        m_stack.clock->runDue();
-        return m_host->active() && !m_host->leaving() ? m_host->message() : QString();
-    }
     int registerRequests() const { return m_stack.api->count("POST", "/auth/register"); }
     QByteArray lastRegisterBody() const { return m_stack.requestsTo("/auth/register").last().body; }
     void makeScreen(ApiProvider *provider)
@@ -91,9 +86,6 @@ private:
         m_stack.clock->advance(1s);
     }
 
-    AccountStack m_stack;
-    QObject *m_root = nullptr;
-    BannerHostModel *m_host = nullptr;
     AppRouter *m_router = nullptr;
     RegisterScreenController *m_screen = nullptr;
     RecordingHaptics m_haptics;
@@ -101,34 +93,21 @@ private:
 
 void TstRegisterScreenController::init()
 {
-    QVERIFY(m_stack.start());
-    m_stack.build();
-    QVERIFY(m_stack.ready());
-    m_root = new QObject;
-    auto *l10n = new LocalizationScope(m_root);
-    l10n->setLocale(QStringLiteral("en"));
-    m_host = new BannerHostModel(m_root);
-    m_host->setScope(m_root);
-    m_host->setExitDuration(0);
+    QVERIFY(openScreenWorld());
     m_router = new AppRouter(m_root);
     m_router->go(QStringLiteral("/login"));
     m_router->push(QStringLiteral("/register"));
     makeScreen(m_stack.provider);
     m_haptics.clear();
     setAppHaptics(&m_haptics);
-    // The throttle keeps its taps for the process while each test has a clock of its
-    // own: every test starts an hour past the earlier ones' taps.
-    static int round = 0;
-    m_stack.clock->advance(std::chrono::hours(++round));
+    m_stack.passEarlierTaps();
     LogCapture::start();
 }
 
 void TstRegisterScreenController::cleanup()
 {
     setAppHaptics(nullptr);
-    delete m_root;
-    m_root = nullptr;
-    AccountStack::finish();
+    closeScreenWorld();
 }
 
 void TstRegisterScreenController::inputRules_data()

@@ -4,9 +4,8 @@
 // codes register without a tap), the legal dialog from the form's link, and the back
 // tile mirrored for right-to-left.
 
-#include "accounttestsupport.h"
+#include "accountviewtestsupport.h"
 #include "legaldocumentdialog.h"
-#include "quicktestutil.h"
 #include "registerscreencontroller.h"
 
 #include <QClipboard>
@@ -17,7 +16,7 @@ Q_IMPORT_QML_PLUGIN(Vantorel_AccountPlugin)
 
 using namespace std::chrono_literals;
 
-class TstRegisterScreenView : public QObject
+class TstRegisterScreenView : public AccountScreenViewTest
 {
     Q_OBJECT
 
@@ -35,65 +34,24 @@ private Q_SLOTS:
 private:
     bool load(bool mirrored = false)
     {
-        const QByteArray qml = QByteArray("import Vantorel.L10n\nimport Vantorel.Account\n") + R"(
-            Item {
-                LayoutMirroring.enabled: )" + (mirrored ? "true" : "false") + R"(
-                LayoutMirroring.childrenInherit: true
-                LocalizationScope { locale: "en" }
-                RegisterScreen { objectName: "screen"; anchors.fill: parent }
-            })";
-        if (!m_scene->load(qml, QSize(1000, 1400)))
-            return false;
-        m_view = m_scene->find(QStringLiteral("screen"));
-        m_controller = m_view ? m_view->property("controller").value<RegisterScreenController *>() : nullptr;
+        m_controller = loadScreen<RegisterScreenController>("RegisterScreen", QSize(1000, 1400), mirrored);
         if (!m_controller)
             return false;
         m_controller->setApiProvider(m_stack.provider);
         return true;
     }
-    QQuickItem *item(const QString &name) const { return m_scene->find(name); }
-    QString textOf(const QString &name) const { return item(name) ? item(name)->property("text").toString() : QString(); }
-    bool shown(const QString &name) const { return item(name) && item(name)->isVisible(); }
-    void typeInto(const QString &field, const QString &text)
-    {
-        QQuickItem *input = item(field);
-        QVERIFY(input);
-        input->forceActiveFocus();
-        QTRY_VERIFY(input->hasActiveFocus());
-        for (const QChar c : text)
-            QTest::keyClick(&m_scene->window, c.toLatin1());
-    }
-    void click(const QString &name)
-    {
-        QQuickItem *target = item(name);
-        QVERIFY2(target, qPrintable(name));
-        QVERIFY(target->isVisible());
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(&m_scene->window, Qt::LeftButton, {}, centre.toPoint());
-    }
 
-    AccountStack m_stack;
-    std::unique_ptr<QuickScene> m_scene;
-    QQuickItem *m_view = nullptr;
     RegisterScreenController *m_controller = nullptr;
 };
 
 void TstRegisterScreenView::init()
 {
-    QVERIFY(m_stack.start());
-    m_stack.build();
-    QVERIFY(m_stack.ready());
-    m_scene = std::make_unique<QuickScene>();
-    static int round = 0;
-    m_stack.clock->advance(std::chrono::hours(++round));
+    QVERIFY(openScene());
 }
 
 void TstRegisterScreenView::cleanup()
 {
-    if (m_scene)
-        QVERIFY2(m_scene->warnings.isEmpty(), qPrintable(m_scene->warnings.join('\n')));
-    m_scene.reset();
-    AccountStack::finish();
+    closeScene();
 }
 
 void TstRegisterScreenView::userNameMode()
@@ -164,8 +122,7 @@ void TstRegisterScreenView::emailModeAndItsCodeStep()
     QTRY_VERIFY(item(QStringLiteral("codeBox0"))->hasActiveFocus());
 
     // Five digits and the button: the text under the boxes, nothing sent.
-    for (const QChar c : QStringLiteral("12345"))
-        QTest::keyClick(&m_scene->window, c.toLatin1());
+    typeText(QStringLiteral("12345"));
     click(QStringLiteral("register-verify"));
     QTRY_COMPARE(textOf("registerCodeError"), QStringLiteral("Enter verification code"));
     QVERIFY(shown("registerCodeError"));

@@ -39,7 +39,7 @@ QStringList idsOf(const QVariantList &entries)
 
 } // namespace
 
-class TstNoticesScreen : public QObject
+class TstNoticesScreen : public SupportScreenTest
 {
     Q_OBJECT
 
@@ -65,16 +65,6 @@ private Q_SLOTS:
     void noticeTimes();
 
 private:
-    template<typename T>
-    T run(QCoro::Task<T> task, bool advanceVirtual = true)
-    {
-        return valueOf(runToEnd(std::move(task), *m_clock, advanceVirtual));
-    }
-    void finish(QCoro::Task<> task, bool advanceVirtual = true) { run(completion(std::move(task)), advanceVirtual); }
-    void signIn(const char *demoName)
-    {
-        QVERIFY(signInDemo(*m_api, *m_service, *m_provider, demoName));
-    }
     NoticesScreenController *makeScreen(ApiProvider *provider)
     {
         auto *screen = new NoticesScreenController(m_root);
@@ -100,21 +90,7 @@ private:
         request.headers = {{"Authorization", "Bearer " + m_service->authToken().value_or(QString()).toUtf8()}};
         return *demoAnswer(m_api->book(), request);
     }
-    QString banner()
-    {
-        m_clock->runDue();
-        return m_host->active() && !m_host->leaving() ? m_host->message() : QString();
-    }
 
-    VirtualClock *m_clock = nullptr;
-    LocalService *m_api = nullptr;
-    NetworkManager *m_network = nullptr;
-    ApiClient *m_client = nullptr;
-    ApiService *m_service = nullptr;
-    ApiProvider *m_provider = nullptr;
-    QObject *m_root = nullptr;
-    BannerHostModel *m_host = nullptr;
-    RecordingHaptics m_haptics;
     FakeRouter m_router;
     std::optional<QVariant> m_composeResult;
     bool m_holdCompose = false;
@@ -123,37 +99,15 @@ private:
 
 void TstNoticesScreen::init()
 {
-    m_clock = new VirtualClock;
-    setAppClock(m_clock);
-    m_api = new LocalService;
-    QVERIFY(m_api->listen());
-    m_network = new NetworkManager;
-    m_network->setBaseUrl(m_api->baseUrl());
-    m_client = new ApiClient(*m_network);
-    m_service = new ApiService(*m_client);
-    m_provider = new ApiProvider(*m_service);
-    m_root = new QObject;
-    auto *l10n = new LocalizationScope(m_root);
-    l10n->setLocale(QStringLiteral("en"));
-    m_host = new BannerHostModel(m_root);
-    m_host->setScope(m_root);
-    m_host->setExitDuration(0);
-    setAppHaptics(&m_haptics);
-    m_haptics.clear();
+    QVERIFY(openScreenWorld());
     m_router.pops = 0;
     m_composeResult.reset();
     m_holdCompose = false;
-    resetSharedHttpClient();
 }
 
 void TstNoticesScreen::cleanup()
 {
-    delete m_root;
-    m_root = nullptr;
-    setAppHaptics(nullptr);
-    resetSharedHttpClient();
-    QTest::qWait(20);
-    setAppClock(nullptr);
+    closeScreenWorld();
 }
 
 void TstNoticesScreen::pageFollowsTheProvider_data()

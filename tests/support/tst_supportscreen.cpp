@@ -57,7 +57,7 @@ int g_days = 0;
 
 } // namespace
 
-class TstSupportScreen : public QObject
+class TstSupportScreen : public SupportScreenTest
 {
     Q_OBJECT
 
@@ -98,16 +98,6 @@ private Q_SLOTS:
     void replyAfterLeavingChangesNothing();
 
 private:
-    template<typename T>
-    T run(QCoro::Task<T> task, bool advanceVirtual = true)
-    {
-        return valueOf(runToEnd(std::move(task), *m_clock, advanceVirtual));
-    }
-    void finish(QCoro::Task<> task, bool advanceVirtual = true) { run(completion(std::move(task)), advanceVirtual); }
-    void signIn(const char *demoName = "member")
-    {
-        QVERIFY(signInDemo(*m_api, *m_service, *m_provider, demoName));
-    }
     Screen *makeScreen(bool withProvider = true)
     {
         auto *screen = new Screen(m_root);
@@ -126,28 +116,14 @@ private:
             screen->openTicket(screen->tickets().first().toMap());
         return screen;
     }
-    QString banner()
-    {
-        m_clock->runDue();
-        return m_host->active() && !m_host->leaving() ? m_host->message() : QString();
-    }
     void dismissBanner()
     {
         m_host->dismissCurrent();
         m_clock->runDue();
     }
 
-    VirtualClock *m_clock = nullptr;
-    LocalService *m_api = nullptr;
-    NetworkManager *m_network = nullptr;
-    ApiClient *m_client = nullptr;
-    ApiService *m_service = nullptr;
-    ApiProvider *m_provider = nullptr;
     InMemoryPreferencesStore *m_prefs = nullptr;
     AppDataStore *m_store = nullptr;
-    QObject *m_root = nullptr;
-    BannerHostModel *m_host = nullptr;
-    RecordingHaptics m_haptics;
     struct : Navigator
     {
         void go(const QString &) override {}
@@ -160,42 +136,22 @@ private:
 
 void TstSupportScreen::init()
 {
-    m_clock = new VirtualClock;
-    setAppClock(m_clock);
-    m_clock->advance(std::chrono::hours(24 * ++g_days));
-    m_clock->setWallMicros(1767225600000000LL); // 2026-01-01T00:00:00Z
-    m_api = new LocalService;
-    QVERIFY(m_api->listen());
-    m_network = new NetworkManager;
-    m_network->setBaseUrl(m_api->baseUrl());
-    m_client = new ApiClient(*m_network);
-    m_service = new ApiService(*m_client);
-    m_provider = new ApiProvider(*m_service);
+    QVERIFY(openScreenWorld([](VirtualClock &clock) {
+        clock.advance(std::chrono::hours(24 * ++g_days));
+        clock.setWallMicros(1767225600000000LL); // 2026-01-01T00:00:00Z
+    }));
     m_prefs = new InMemoryPreferencesStore;
     m_store = new AppDataStore(*m_prefs);
-    m_root = new QObject;
-    auto *l10n = new LocalizationScope(m_root);
-    l10n->setLocale(QStringLiteral("en"));
-    m_host = new BannerHostModel(m_root);
-    m_host->setScope(m_root);
-    m_host->setExitDuration(0);
-    setAppHaptics(&m_haptics);
-    m_haptics.clear();
     m_navigator.pops = 0;
-    resetSharedHttpClient();
     signIn();
 }
 
 void TstSupportScreen::cleanup()
 {
-    delete m_root;
-    m_root = nullptr;
+    closeScreens();
     delete m_store;
     delete m_prefs;
-    setAppHaptics(nullptr);
-    resetSharedHttpClient();
-    QTest::qWait(20);
-    setAppClock(nullptr);
+    closeScreenWorld();
 }
 
 void TstSupportScreen::conversation_data()
