@@ -45,6 +45,10 @@ QCoro::Task<void> appMain(embhost::EngineContext &context, AppStartup &startup)
     // of unused decoded images (well below 40 MiB) and offers no setting for it, and a
     // cache of ours on top of it would only add to the decoded-image memory.
 
+    // The root view compiles on the engine's loader thread while the handshake runs and
+    // the window draws its first frame.
+    startup.prepareRootView(context.engine());
+
     CoreChannelClient &client = CoreChannelClient::instance();
     if (co_await elevationTakesOver(client))
         co_return;

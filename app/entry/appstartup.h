@@ -17,6 +17,9 @@ class AppStartup
 public:
     virtual ~AppStartup() = default;
 
+    // Called first, before anything is awaited: may start compiling the root view so
+    // that the compile overlaps the handshake and the window's first frame.
+    virtual void prepareRootView(QQmlEngine &) {}
     // ApiService::initialize. May throw; main then runs the root view without it.
     virtual QCoro::Task<void> initializeApiService() = 0;
     // ApiService::ensureStartupSequence without the force flag; not awaited by main.

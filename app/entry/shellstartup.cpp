@@ -21,6 +21,7 @@ public:
         m_initialized = true;
     }
     void ensureStartupSequence() override { ApiService::instance().ensureStartupSequence(); }
+    void prepareRootView(QQmlEngine &engine) override { prepareAppRoot(engine); }
     QQuickItem *createRootView(QQmlEngine &engine, CoreChannelClient &client) override
     {
         // After a failed initialise the root view still runs, on a store of its own.

@@ -21,6 +21,7 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QPalette>
+#include <QPointer>
 
 Q_LOGGING_CATEGORY(lcAppRoot, "AppRoot")
 
@@ -357,14 +358,43 @@ QCoro::Task<void> AppRoot::logoutThen(bool goToLogin)
         m_router.go(QStringLiteral("/login"));
 }
 
-QQuickItem *createAppRoot(QQmlEngine &engine, ApiService *service, CoreChannelClient *client, PreferencesStore *preferences,
-                          ConnectivitySource *connectivity)
+namespace {
+
+const QUrl &appRootUrl()
+{
+    static const QUrl url(QStringLiteral("qrc:/Vantorel/Shell/AppRootView.qml"));
+    return url;
+}
+
+void addImportPaths(QQmlEngine &engine)
 {
     if (!engine.importPathList().contains(QStringLiteral("qrc:/")))
         engine.addImportPath(QStringLiteral("qrc:/"));
     if (!engine.importPathList().contains(QStringLiteral("qrc:/qt/qml")))
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Vantorel/Shell/AppRootView.qml")));
+}
+
+// The early compile started by prepareAppRoot; the engine's type loader keeps its
+// result, which the synchronous load in createAppRoot then reuses or waits for.
+QPointer<QQmlComponent> g_preparedRoot;
+
+} // namespace
+
+void prepareAppRoot(QQmlEngine &engine)
+{
+    if (g_preparedRoot)
+        return;
+    addImportPaths(engine);
+    g_preparedRoot = new QQmlComponent(&engine, appRootUrl(), QQmlComponent::Asynchronous, &engine);
+}
+
+QQuickItem *createAppRoot(QQmlEngine &engine, ApiService *service, CoreChannelClient *client, PreferencesStore *preferences,
+                          ConnectivitySource *connectivity)
+{
+    addImportPaths(engine);
+    QQmlComponent component(&engine, appRootUrl());
+    // Its work is done: the loader's cache holds the compiled view.
+    delete g_preparedRoot.data();
     if (component.isError()) {
         qCWarning(lcAppRoot).noquote() << "Cannot build the root view:" << component.errorString();
         return nullptr;

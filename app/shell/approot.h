@@ -139,6 +139,9 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
+// Starts compiling the root view's QML on the engine's loader thread, so that
+// createAppRoot finds it compiled, or already under way, when it runs. Optional.
+void prepareAppRoot(QQmlEngine &engine);
 // Builds the root view's QML (AppRootView.qml) on the engine; nullptr on failure.
 QQuickItem *createAppRoot(QQmlEngine &engine, ApiService *service, CoreChannelClient *client,
                           PreferencesStore *preferences = nullptr, ConnectivitySource *connectivity = nullptr);

@@ -62,9 +62,16 @@ public:
         ++sequences;
         storageReadyBeforeSequence = StartupTrace::marks().contains(QStringLiteral("storage ready"));
     }
+    void prepareRootView(QQmlEngine &) override
+    {
+        ++preparations;
+        preparedFirst = initializations == 0 && !StartupTrace::marks().contains(QStringLiteral("storage ready"));
+    }
     QQuickItem *createRootView(QQmlEngine &, CoreChannelClient &) override { return new QQuickItem; }
 
     bool fail = false;
+    int preparations = 0;
+    bool preparedFirst = false;
     int initializations = 0;
     int sequences = 0;
     bool storageReadyBeforeSequence = false;
@@ -116,6 +123,9 @@ private Q_SLOTS:
         auto task = appMain(context, startup);
         QTRY_COMPARE(context.roots.size(), 1);
         QVERIFY(task.isReady());
+        // The root view's compile is started before anything is awaited.
+        QCOMPARE(startup.preparations, 1);
+        QVERIFY(startup.preparedFirst);
         QCOMPARE(startup.initializations, 1);
         QCOMPARE(startup.sequences, sequences);
         QVERIFY(StartupTrace::marks().contains(QStringLiteral("storage ready")));

@@ -99,6 +99,8 @@ private slots:
     void barsFollowTheWidth_data();
     void barsFollowTheWidth();
     void arabicMirrorsTheLayout();
+    void landingMirrorsInRightToLeft_data();
+    void landingMirrorsInRightToLeft();
     void windowTitleFollowsTheLanguage();
     void systemThemeChangeIsFollowed();
     void currencyTextsFollowTheCatalogue();
@@ -111,7 +113,7 @@ private slots:
     void guestRegistersThenPays();
 
 private:
-    void build(QSize size = QSize(1200, 800), bool fixedTheme = true);
+    void build(QSize size = QSize(1200, 800), bool fixedTheme = true, bool preparedEarly = false);
     QQuickItem *find(const QString &name) const { return findIn(m_window->contentItem(), name); }
     static QQuickItem *findIn(QQuickItem *item, const QString &name);
     void settle(int ms = 50);
@@ -171,11 +173,14 @@ void TstAppRoot::settle(int ms)
     }
 }
 
-void TstAppRoot::build(QSize size, bool fixedTheme)
+void TstAppRoot::build(QSize size, bool fixedTheme, bool preparedEarly)
 {
     m_engine = std::make_unique<QQmlEngine>();
     m_window = std::make_unique<QQuickWindow>();
     m_window->resize(size);
+    // As main does: the compile starts early and the build waits for it or reuses it.
+    if (preparedEarly)
+        prepareAppRoot(*m_engine);
     QQuickItem *item = createAppRoot(*m_engine, m_f->service.get(), nullptr, &m_f->prefs);
     QVERIFY(item);
     m_root = qobject_cast<AppRoot *>(item);
@@ -221,7 +226,7 @@ void TstAppRoot::stateObjectsAndLookups()
 
 void TstAppRoot::startupBuildsOnlyTheFirstScreen()
 {
-    build(QSize(900, 600));
+    build(QSize(900, 600), true, true);
     // The start-up screen with its scene, decoded for the window's size.
     QVERIFY(find(QStringLiteral("landingScreen")));
     QQuickItem *scene = find(QStringLiteral("landing-scene-image"));
@@ -584,6 +589,56 @@ void TstAppRoot::arabicMirrorsTheLayout()
     QCOMPARE(m_root->localeTag(), QStringLiteral("zh_SG"));
     QVERIFY(!m_root->rightToLeft());
     QCOMPARE(m_root->lastLanguageCode(), std::optional<QString>(QStringLiteral("zh")));
+}
+
+void TstAppRoot::landingMirrorsInRightToLeft_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("cardSide"); // the portrait takes the other side
+    QTest::newRow("English, wide") << "en" << QSize(1200, 800) << "left";
+    QTest::newRow("Arabic, wide") << "ar" << QSize(1200, 800) << "right";
+    QTest::newRow("Persian, wide") << "fa" << QSize(1000, 600) << "right";
+    QTest::newRow("Arabic, narrow: one centred column") << "ar" << QSize(700, 800) << "centre";
+}
+
+// The start-up screen follows the reading direction: the card and the portrait change
+// sides, the scene keeps its crop at the portrait's side and the checks of the strip
+// run from the start of the line.
+void TstAppRoot::landingMirrorsInRightToLeft()
+{
+    QFETCH(QString, language);
+    QFETCH(QSize, size);
+    QFETCH(QString, cardSide);
+    build(size);
+    m_root->appDataStore()->setAppLanguage(language);
+    settle();
+    const bool rtl = language != QLatin1String("en");
+    QCOMPARE(m_root->rightToLeft(), rtl);
+
+    QQuickItem *landing = find(QStringLiteral("landingScreen"));
+    QQuickItem *portrait = find(QStringLiteral("landing-hero-image"));
+    QQuickItem *title = find(QStringLiteral("landingTitle"));
+    QQuickItem *scene = find(QStringLiteral("landing-scene-image"));
+    QVERIFY(landing && portrait && title && scene);
+    const auto boxOf = [landing](QQuickItem *item) {
+        return item->mapRectToItem(landing, QRectF(0, 0, item->width(), item->height()));
+    };
+    const QRectF portraitBox = boxOf(portrait);
+    const qreal middle = landing->width() / 2;
+    if (cardSide == QLatin1String("centre")) {
+        QCOMPARE(portraitBox.center().x(), middle);
+    } else {
+        const bool cardLeft = cardSide == QLatin1String("left");
+        QCOMPARE(boxOf(title).center().x() < middle, cardLeft);
+        QCOMPARE(portraitBox.center().x() > middle, cardLeft);
+        // Against the window's edge on its side.
+        QCOMPARE(cardLeft ? landing->width() - portraitBox.right() : portraitBox.left(), 0.0);
+        QCOMPARE(scene->property("horizontalAlignment").toInt(), int(cardLeft ? Qt::AlignRight : Qt::AlignLeft));
+    }
+    const qreal firstCheck = boxOf(find(QStringLiteral("landing-check-app"))).x();
+    const qreal lastCheck = boxOf(find(QStringLiteral("landing-check-simulation"))).x();
+    QCOMPARE(firstCheck < lastCheck, !rtl);
 }
 
 void TstAppRoot::windowTitleFollowsTheLanguage()

@@ -24,6 +24,8 @@ Item {
     readonly property bool wide: width >= 720 && height >= 440
     readonly property bool darkTheme: AppTheme.dark
     readonly property color textColor: darkTheme ? "#F4F7FB" : AppTheme.onBackground
+    // Right-to-left languages mirror the layout: card at the right, portrait at the left.
+    readonly property bool mirrored: LayoutMirroring.enabled
 
     opacity: 1 - controller.fade
 
@@ -51,7 +53,7 @@ Item {
             objectName: "landing-scene-image"
             source: "qrc:/assets/brand-scene.png"
             fillMode: Image.PreserveAspectCrop
-            horizontalAlignment: Image.AlignRight
+            horizontalAlignment: landing.mirrored ? Image.AlignLeft : Image.AlignRight
             verticalAlignment: Image.AlignVCenter
             sourceSize.width: Math.max(1, Math.min(6688, Math.ceil(Math.max(landing.Window.width, landing.Window.height * 6688 / 3764) * Screen.devicePixelRatio)))
             smooth: true
@@ -66,22 +68,22 @@ Item {
     Image {
         id: portrait
         objectName: "landing-hero-image"
-        x: landing.wide ? parent.width - width : (parent.width - width) / 2
+        x: landing.wide ? (landing.mirrored ? 0 : parent.width - width) : (parent.width - width) / 2
         y: landing.wide ? parent.height - height : landing.columnTop
         width: landing.wide ? Math.max(0, parent.width * 0.48 - 24) : Math.max(0, landing.columnWidth)
         height: landing.wide ? Math.max(0, parent.height - 48) : landing.narrowPortraitHeight
-        source: "qrc:/assets/loading-portrait.webp"
+        // Decoded once it is in its window, at the size it takes there.
+        source: landing.Window.width > 0 ? "qrc:/assets/loading-portrait.webp" : ""
         fillMode: Image.PreserveAspectFit
         horizontalAlignment: Image.AlignHCenter
         verticalAlignment: Image.AlignBottom
         sourceSize.width: Math.max(1, Math.min(5016, Math.ceil(width * Screen.devicePixelRatio)))
         smooth: true
-        mipmap: true
     }
 
     Item {
         id: cardBox
-        x: landing.wide ? 32 : (parent.width - width) / 2
+        x: landing.wide ? (landing.mirrored ? parent.width - width - 32 : 32) : (parent.width - width) / 2
         y: landing.wide ? (parent.height - height) / 2 : landing.columnTop + landing.narrowPortraitHeight + 16
         width: landing.wide ? Math.min(parent.width * 0.48, 560) : landing.columnWidth
         height: card.implicitHeight

@@ -72,9 +72,11 @@ void EngineHost::setRootView(QQuickItem *root)
     delete m_root.data();
     m_root = root;
     QQuickItem *content = m_window.contentItem();
+    // Sized before it enters the window, so views that wait for their window (images
+    // decoded at their shown size) build once, at the final size.
+    root->setSize(content->size());
     root->setParent(content);
     root->setParentItem(content);
-    root->setSize(content->size());
     QObject::connect(content, &QQuickItem::widthChanged, root, [root, content] { root->setWidth(content->width()); });
     QObject::connect(content, &QQuickItem::heightChanged, root, [root, content] { root->setHeight(content->height()); });
     if (m_onRootView)
