@@ -438,6 +438,9 @@ void TstSupportScreen::autoRefreshTicksWhileOpen()
     Screen *screen = openScreen(kOpenTicket);
     m_api->script("GET", "/ticket", ticketsAnswer(kOpenTicket), -1);
     m_api->clearLog();
+    // Each tick's answer is taken in before the clock moves on: a jump while the request
+    // is still being written would run out the client's connect limit and send it again.
+    QSignalSpy refreshed(screen, &Screen::ticketsChanged);
     m_clock->advance(9999ms);
     QTest::qWait(100);
     QCOMPARE(m_api->count("GET", "/ticket"), 0);
@@ -445,8 +448,11 @@ void TstSupportScreen::autoRefreshTicksWhileOpen()
     QTRY_COMPARE(m_api->count("GET", "/ticket"), 1);
     // The ticks refresh without the header's spinner.
     QVERIFY(!screen->isRefreshingTicket());
+    QTRY_VERIFY(!refreshed.isEmpty());
+    refreshed.clear();
     m_clock->advance(10s);
     QTRY_COMPARE(m_api->count("GET", "/ticket"), 2);
+    QTRY_VERIFY(!refreshed.isEmpty());
 
     // Opening again starts the period anew; leaving stops it.
     m_clock->advance(5s);
