@@ -14,7 +14,7 @@ if(VANTOREL_TEST_SEAMS)
     SOURCES tst_accountscreencontroller.cpp accounttestsupport.h
     LIBS app_account net_test_support localservice_lib QCoro6::Core QCoro6::Network LABELS account ENV ${ACCOUNT_TEST_ENV})
   vantorel_qtest(NAME tst_account_accountviews
-    SOURCES tst_accountviews.cpp accounttestsupport.h
+    SOURCES tst_accountviews.cpp accounttestsupport.h accountviewtestsupport.h
     LIBS app_account net_test_support app_accountplugin app_foundationplugin app_l10nplugin localservice_lib
       Qt6::Quick Qt6::QuickControls2 QCoro6::Core QCoro6::Network LABELS account ENV ${ACCOUNT_TEST_ENV})
   target_include_directories(tst_account_accountviews PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../foundation/views)

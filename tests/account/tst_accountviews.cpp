@@ -3,7 +3,7 @@
 // drive shows, service texts stay plain text, the details dialog offers the right
 // action, and the deletion view shows its steps.
 
-#include "accounttestsupport.h"
+#include "accountviewtestsupport.h"
 #include "accountscreencontroller.h"
 #include "devicesscreencontroller.h"
 #include "quicktestutil.h"
@@ -25,7 +25,7 @@ QVariantMap device(const QString &id, const QString &name, const QString &serial
 
 } // namespace
 
-class TstAccountViews : public QObject
+class TstAccountViews : public AccountScreenViewTest
 {
     Q_OBJECT
 
@@ -104,28 +104,18 @@ private:
         }
     }
 
-    AccountStack m_stack;
-    std::unique_ptr<QuickScene> m_scene;
     FakeNavigator m_navigator;
 };
 
 void TstAccountViews::init()
 {
-    QVERIFY(m_stack.start());
-    m_stack.build();
-    QVERIFY(m_stack.ready());
-    m_scene = std::make_unique<QuickScene>();
+    QVERIFY(openScene());
     m_navigator.calls.clear();
-    static int round = 0;
-    m_stack.clock->advance(std::chrono::hours(++round));
 }
 
 void TstAccountViews::cleanup()
 {
-    if (m_scene)
-        QVERIFY2(m_scene->warnings.isEmpty(), qPrintable(m_scene->warnings.join('\n')));
-    m_scene.reset();
-    AccountStack::finish();
+    closeScene();
 }
 
 void TstAccountViews::devicesStates()

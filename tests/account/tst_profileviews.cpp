@@ -4,7 +4,7 @@
 // header, entries and sections; service texts stay plain text; the logout and rating
 // dialogs open.
 
-#include "accounttestsupport.h"
+#include "accountviewtestsupport.h"
 #include "profilescreencontroller.h"
 #include "quicktestutil.h"
 
@@ -19,7 +19,7 @@ constexpr int kPlainText = 0; // Text.PlainText
 
 } // namespace
 
-class TstProfileViews : public QObject
+class TstProfileViews : public AccountScreenViewTest
 {
     Q_OBJECT
 
@@ -86,28 +86,18 @@ private:
         QVERIFY(QMetaObject::invokeMethod(target, "clicked"));
     }
 
-    AccountStack m_stack;
-    std::unique_ptr<QuickScene> m_scene;
     FakeNavigator m_navigator;
 };
 
 void TstProfileViews::init()
 {
-    QVERIFY(m_stack.start());
-    m_stack.build();
-    QVERIFY(m_stack.ready());
-    m_scene = std::make_unique<QuickScene>();
+    QVERIFY(openScene());
     m_navigator.calls.clear();
-    static int round = 0;
-    m_stack.clock->advance(std::chrono::hours(++round));
 }
 
 void TstProfileViews::cleanup()
 {
-    if (m_scene)
-        QVERIFY2(m_scene->warnings.isEmpty(), qPrintable(m_scene->warnings.join('\n')));
-    m_scene.reset();
-    AccountStack::finish();
+    closeScene();
 }
 
 void TstProfileViews::states_data()
