@@ -54,6 +54,7 @@ set(FOUNDATION_VIEWS_ASSETS
   logo.png
   brand-scene.png
   loading-portrait.webp
+  loading-portrait-small.webp
   icons/chevron-down.svg
   icons/shield.svg
   icons/info.svg

@@ -2,7 +2,9 @@
 // service, and a bare Qt Quick window, each started several times on a fresh profile.
 // Prints the median time from the start of the process to the first frame (for Vantorel,
 // the first frame of the start-up checks screen, as the app's start-up trace marks it)
-// and the median peak resident memory of each, with their ratios.
+// and the median peak resident memory of each, with their ratios. Where Vantorel draws
+// with the software scene graph, a second table sets it beside a bare window on that
+// scene graph too.
 //
 //   cmake --build build/native --target bench_startup
 //   build/native/bench/startup/bench_startup [--runs 7] [--program PATH] [--service PATH]
@@ -168,7 +170,11 @@ struct Sample
     long firstFrameMs = -1;
     long peakRssKiB = -1;
     bool abnormalEnd = false;
+    bool softwareScene = false; // Vantorel chose Qt Quick's software scene graph
 };
+
+// The runner's line when it draws with the software scene graph.
+constexpr const char *kSoftwareSceneLine = "software scene graph draws the window";
 
 Sample runVantorel(const std::string &program, const std::vector<std::string> &baseEnv)
 {
@@ -192,6 +198,7 @@ Sample runVantorel(const std::string &program, const std::vector<std::string> &b
         return {};
     }
     s.firstFrameMs = std::chrono::duration_cast<std::chrono::milliseconds>(frame - started).count();
+    s.softwareScene = text.find(kSoftwareSceneLine) != std::string::npos;
     return s;
 }
 
@@ -233,6 +240,7 @@ struct Series
     std::vector<long> frames, rss;
     int failed = 0;
     int abnormalEnds = 0;
+    int softwareScenes = 0;
     void add(const Sample &s)
     {
         if (s.firstFrameMs < 0) {
@@ -242,8 +250,22 @@ struct Series
         frames.push_back(s.firstFrameMs);
         rss.push_back(s.peakRssKiB);
         abnormalEnds += s.abnormalEnd ? 1 : 0;
+        softwareScenes += s.softwareScene ? 1 : 0;
     }
 };
+
+void printComparison(const char *title, const Series &app, const Series &bare)
+{
+    const long appFrame = median(app.frames), appRss = median(app.rss);
+    const long bareFrame = median(bare.frames), bareRss = median(bare.rss);
+    std::printf("\n%s\n", title);
+    std::printf("%-30s %12s %14s\n", "", "first frame", "peak RSS");
+    std::printf("%-30s %9ld ms %10ld KiB\n", "Vantorel (start-up checks)", appFrame, appRss);
+    std::printf("%-30s %9ld ms %10ld KiB\n", "bare Qt Quick window", bareFrame, bareRss);
+    std::printf("%-30s %10.2f x %12.2f x\n", "ratio", double(appFrame) / double(std::max(1L, bareFrame)),
+                double(appRss) / double(std::max(1L, bareRss)));
+    std::printf("%-30s %+9ld ms %+10ld KiB\n", "difference", appFrame - bareFrame, appRss - bareRss);
+}
 
 std::string which(const char *name)
 {
@@ -332,11 +354,17 @@ int main(int argc, char *argv[])
     // Development builds take the configured endpoint from this variable.
     env.push_back("VANTOREL_API_ENDPOINT=" + listening->substr(listening->find("LISTENING ") + 10));
 
-    Series app, reference;
+    // Where Vantorel draws with the software scene graph (no direct rendering), the bare
+    // window runs on it as well, so the app's own cost shows beside the default's.
+    std::vector<std::string> softwareEnv = env;
+    softwareEnv.push_back("QT_QUICK_BACKEND=software");
+    Series app, reference, softwareReference;
     for (int i = 0; i < runs; ++i) {
-        // Alternating spreads any drift of the machine over both programs.
+        // Alternating spreads any drift of the machine over the programs.
         app.add(runVantorel(program, env));
         reference.add(runBare(bare, env));
+        if (app.softwareScenes > 0)
+            softwareReference.add(runBare(bare, softwareEnv));
     }
     stopAll();
 
@@ -345,16 +373,15 @@ int main(int argc, char *argv[])
                      reference.failed);
         return 1;
     }
-    const long appFrame = median(app.frames), appRss = median(app.rss);
-    const long bareFrame = median(reference.frames), bareRss = median(reference.rss);
     std::printf("Start-up to the first frame, fresh profile each run, on %s\n", platform.c_str());
-    std::printf("medians of %d runs each (Vantorel %zu, bare window %zu complete)\n\n", runs, app.frames.size(),
+    std::printf("medians of %d runs each (Vantorel %zu, bare window %zu complete)\n", runs, app.frames.size(),
                 reference.frames.size());
-    std::printf("%-30s %12s %14s\n", "", "first frame", "peak RSS");
-    std::printf("%-30s %9ld ms %10ld KiB\n", "Vantorel (start-up checks)", appFrame, appRss);
-    std::printf("%-30s %9ld ms %10ld KiB\n", "bare Qt Quick window", bareFrame, bareRss);
-    std::printf("%-30s %10.2f x %12.2f x\n", "ratio", double(appFrame) / double(std::max(1L, bareFrame)),
-                double(appRss) / double(std::max(1L, bareRss)));
+    printComparison("Against the bare window on the toolkit's default renderer:", app, reference);
+    if (app.softwareScenes > 0 && !softwareReference.frames.empty()) {
+        std::printf("\nVantorel drew with the software scene graph in %d of %zu runs (no direct rendering);\n",
+                    app.softwareScenes, app.frames.size());
+        printComparison("against the bare window on the software scene graph too:", app, softwareReference);
+    }
     if (app.abnormalEnds > 0)
         std::printf("\nVantorel ended abnormally after its first frame in %d of %zu runs\n", app.abnormalEnds,
                     app.frames.size());

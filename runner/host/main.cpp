@@ -1,6 +1,7 @@
 // Vantorel: the runner program. Opens the main window, hosts the engine with the app
 // and ends the process at once after the window closed.
 
+#include "displayfacts.h"
 #include "mainwindow.h"
 #include "terminationsignal.h"
 
@@ -30,6 +31,8 @@ int main(int argc, char **argv)
 {
     runner::platform().attachConsole();
     QGuiApplication app(argc, argv);
+    // Before the first window, which fixes the scene graph for the process.
+    runner::chooseSceneGraph();
     // The app reads its version from the application object, as from package metadata.
     QCoreApplication::setApplicationVersion(QStringLiteral(VANTOREL_VERSION));
     QStringList arguments = QCoreApplication::arguments();

@@ -251,9 +251,15 @@ void TstAppRoot::landingPortraitFollowsTheLayout_data()
 {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QRectF>("box"); // where the portrait's box sits
-    QTest::newRow("wide: bottom right") << QSize(1200, 800) << QRectF(1200 - (576 - 24), 48, 576 - 24, 752);
-    QTest::newRow("narrow by width: above the card") << QSize(719, 800) << QRectF(99.5, -1, 520, 360);
-    QTest::newRow("narrow by height: short portrait") << QSize(1000, 439) << QRectF(240, -1, 520, 439 * 0.46);
+    QTest::addColumn<QString>("file"); // the rendition decoded (at a pixel ratio of 1)
+    QTest::newRow("wide: bottom right") << QSize(1200, 800) << QRectF(1200 - (576 - 24), 48, 576 - 24, 752)
+                                        << "loading-portrait-small.webp";
+    QTest::newRow("wide, large: the full image") << QSize(1600, 1000) << QRectF(1600 - (768 - 24), 48, 768 - 24, 952)
+                                                 << "loading-portrait.webp";
+    QTest::newRow("narrow by width: above the card") << QSize(719, 800) << QRectF(99.5, -1, 520, 360)
+                                                     << "loading-portrait-small.webp";
+    QTest::newRow("narrow by height: short portrait") << QSize(1000, 439) << QRectF(240, -1, 520, 439 * 0.46)
+                                                      << "loading-portrait-small.webp";
 }
 
 // The portrait decodes and sits in its box; below 720 by 440 it stands above the card.
@@ -261,6 +267,7 @@ void TstAppRoot::landingPortraitFollowsTheLayout()
 {
     QFETCH(QSize, size);
     QFETCH(QRectF, box);
+    QFETCH(QString, file);
     build(size);
     QQuickItem *portrait = find(QStringLiteral("landing-hero-image"));
     QVERIFY(portrait);
@@ -269,7 +276,19 @@ void TstAppRoot::landingPortraitFollowsTheLayout()
     QCOMPARE(portrait->x(), box.x());
     QCOMPARE(portrait->width(), box.width());
     QCOMPARE(portrait->height(), box.height());
-    QCOMPARE(portrait->property("sourceSize").toSize().width(), int(std::ceil(box.width() * m_window->devicePixelRatio())));
+    const int decodeWidth = int(std::ceil(box.width() * m_window->devicePixelRatio()));
+    QCOMPARE(portrait->property("sourceSize").toSize().width(), decodeWidth);
+    // The half-size rendition serves every box it can fill without scaling up.
+    if (m_window->devicePixelRatio() == 1.0)
+        QCOMPARE(portrait->property("source").toUrl().fileName(), file);
+    QVERIFY(portrait->property("source").toUrl().fileName() != QLatin1String("loading-portrait-small.webp")
+            || decodeWidth <= 627);
+    // The scene is never decoded wider than its asset.
+    QQuickItem *scene = find(QStringLiteral("landing-scene-image"));
+    QVERIFY(scene);
+    QCOMPARE(scene->property("sourceSize").toSize().width(),
+             std::min(1200, int(std::ceil(std::max<double>(size.width(), size.height() * 6688.0 / 3764)
+                                          * m_window->devicePixelRatio()))));
     if (box.y() >= 0) {
         QCOMPARE(portrait->y(), box.y());
     } else {

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Draws assets/loading-portrait.webp, the start-up screen's portrait: the brand's shield
-under an arch, between the trees of the brand scene, in the theme's colours.
+"""Draws assets/loading-portrait.webp and its half-size rendition, the start-up screen's
+portrait: the brand's shield under an arch, between the trees of the brand scene, in the
+theme's colours.
 
 Writes an SVG, draws it with Qt's SVG renderer (a small helper built on the fly) and has
 ImageMagick turn the result into WebP: tools/art/loading-portrait.py [out]."""
@@ -93,6 +94,11 @@ def main():
         subprocess.run([os.path.join(tmp, "render"), svg_path, png], check=True,
                        env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
         subprocess.run(["convert", png, "-quality", "88", "-define", "webp:alpha-quality=100", out], check=True)
+        # Half size, for the boxes it fills (most windows at a ratio of 1): decoding the full
+        # image only to scale it down costs the start-up screen its time and memory.
+        small = os.path.join(os.path.dirname(out), "loading-portrait-small.webp")
+        subprocess.run(["convert", png, "-resize", f"{W // 2}x{H // 2}", "-quality", "88",
+                        "-define", "webp:alpha-quality=100", small], check=True)
 
 
 if __name__ == "__main__":

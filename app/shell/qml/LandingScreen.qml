@@ -55,10 +55,16 @@ Item {
             fillMode: Image.PreserveAspectCrop
             horizontalAlignment: landing.mirrored ? Image.AlignLeft : Image.AlignRight
             verticalAlignment: Image.AlignVCenter
-            sourceSize.width: Math.max(1, Math.min(6688, Math.ceil(Math.max(landing.Window.width, landing.Window.height * 6688 / 3764) * Screen.devicePixelRatio)))
+            // Never wider than the asset itself: a wider decode only scales it up on the
+            // processor, which the drawing's filtering does for nothing.
+            sourceSize.width: Math.max(1, Math.min(landing.sceneAssetWidth, Math.min(6688, Math.ceil(Math.max(landing.Window.width, landing.Window.height * 6688 / 3764) * Screen.devicePixelRatio))))
             smooth: true
         }
     }
+
+    // The widths of the scene asset and of the portrait's half-size rendition.
+    readonly property int sceneAssetWidth: 1200
+    readonly property int portraitSmallWidth: 627
 
     // Narrow: the portrait above the card, the two centred as one column.
     readonly property real columnWidth: Math.min(width - 32, 520)
@@ -72,8 +78,11 @@ Item {
         y: landing.wide ? parent.height - height : landing.columnTop
         width: landing.wide ? Math.max(0, parent.width * 0.48 - 24) : Math.max(0, landing.columnWidth)
         height: landing.wide ? Math.max(0, parent.height - 48) : landing.narrowPortraitHeight
-        // Decoded once it is in its window, at the size it takes there.
-        source: landing.Window.width > 0 ? "qrc:/assets/loading-portrait.webp" : ""
+        // Decoded once it is in its window, at the size it takes there, from the half-size
+        // rendition whenever that is large enough.
+        source: landing.Window.width <= 0 ? ""
+              : sourceSize.width <= landing.portraitSmallWidth ? "qrc:/assets/loading-portrait-small.webp"
+              : "qrc:/assets/loading-portrait.webp"
         fillMode: Image.PreserveAspectFit
         horizontalAlignment: Image.AlignHCenter
         verticalAlignment: Image.AlignBottom
