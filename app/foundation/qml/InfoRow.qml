@@ -9,8 +9,9 @@ Item {
     property string label
     property string value
     property Item valueItem: null
-    // Text.PlainText for a value as the service sent it.
-    property int valueFormat: Text.AutoText
+    // Values are data (service texts, names, amounts): shown as they are, never read as
+    // markup. A row that means rich text says so.
+    property int valueFormat: Text.PlainText
 
     readonly property real gap: Sizes.scaled(16)
     readonly property real labelWidth: Math.max(0, (width - gap) * 2 / 5)

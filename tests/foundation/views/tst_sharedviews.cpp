@@ -307,6 +307,20 @@ private Q_SLOTS:
         }
     }
 
+    // A value is data: markup in it is shown as written, not followed.
+    void infoRowShowsItsValueAsPlainText()
+    {
+        QQuickItem *root = load(R"(
+            Item {
+                InfoRow { objectName: "row"; width: 216; label: "Product"; value: "<b>Plan</b><img src='http://127.0.0.1:9/x.png'>" }
+            })");
+        QVERIFY(root);
+        QQuickItem *value = m_scene->find("infoRowValue");
+        QVERIFY(value);
+        QCOMPARE(value->property("textFormat").toInt(), 0); // Text.PlainText
+        QCOMPARE(value->property("text").toString(), QStringLiteral("<b>Plan</b><img src='http://127.0.0.1:9/x.png'>"));
+    }
+
     // Flickable's DragOverBounds halves a drag past the edge, which is what
     // EdgeDampedScrollPhysics relies on.
     void edgeDampedPhysicsHalvesTheOverscroll()
