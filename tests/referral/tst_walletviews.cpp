@@ -184,6 +184,18 @@ void TstWalletViews::textsKeepToTheStart()
     QTRY_VERIFY(shown("label-account1"));
     for (const char *name : {"selectedCurrency", "currencyInfo", "label-name", "label-account1"})
         QVERIFY2(item(QLatin1String(name))->property("effectiveHorizontalAlignment").toInt() == start, name);
+    // The fields and their English hints too.
+    for (const char *name : {"field-name", "field-account1"}) {
+        QQuickItem *field = item(QLatin1String(name));
+        QVERIFY2(field->property("effectiveHorizontalAlignment").toInt() == start, name);
+        QQuickItem *hint = nullptr;
+        for (QQuickItem *child : field->childItems()) {
+            if (child->inherits("QQuickPlaceholderText"))
+                hint = child;
+        }
+        QVERIFY2(hint, name);
+        QVERIFY2(hint->property("effectiveHorizontalAlignment").toInt() == start, name);
+    }
 }
 
 // Signed in: the page's first reload fills it from the local service.

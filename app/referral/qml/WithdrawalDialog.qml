@@ -84,6 +84,9 @@ Rectangle {
             objectName: "field-" + bankField.field
             Layout.fillWidth: true
             placeholderText: bankField.hint
+            // At the start like the labels: its implied alignment would follow the
+            // English hint and stay left in a mirrored dialog.
+            horizontalAlignment: TextInput.AlignLeft
             inputMethodHints: bankField.hints
             color: AppTheme.onSurface
             placeholderTextColor: AppTheme.onSurfaceVariant
