@@ -12,6 +12,7 @@
 #include "navigator.h"
 #include "networkmanager.h"
 #include "preferences.h"
+#include "screenroot.h"
 #include "sharedhttpclient.h"
 #include "tokenstore.h"
 #include "zelmessenger.h"
@@ -159,12 +160,7 @@ protected:
     {
         if (!m_stack.open())
             return false;
-        m_root = new QObject;
-        auto *l10n = new LocalizationScope(m_root);
-        l10n->setLocale(QStringLiteral("en"));
-        m_host = new BannerHostModel(m_root);
-        m_host->setScope(m_root);
-        m_host->setExitDuration(0);
+        m_root = makeScreenRoot(m_host);
         return true;
     }
     // In cleanup(): the screens go with the root.

@@ -61,20 +61,9 @@ protected:
         typeText(text);
     }
     // Types into whatever has the focus.
-    void typeText(const QString &text)
-    {
-        for (const QChar c : text)
-            QTest::keyClick(&m_scene->window, c.toLatin1());
-    }
+    void typeText(const QString &text) { m_scene->typeText(text); }
     // A left click at the centre of the named item, which must be there and visible.
-    void click(const QString &name)
-    {
-        QQuickItem *target = item(name);
-        QVERIFY2(target, qPrintable(name));
-        QVERIFY(target->isVisible());
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(&m_scene->window, Qt::LeftButton, {}, centre.toPoint());
-    }
+    void click(const QString &name) { QVERIFY2(m_scene->click(item(name)), qPrintable(name + " missing or hidden")); }
 
     AccountStack m_stack;
     std::unique_ptr<QuickScene> m_scene;

@@ -156,12 +156,7 @@ void TstProfileScreenController::init()
     QVERIFY(m_stack.start());
     m_stack.build();
     QVERIFY(m_stack.ready());
-    m_root = new QObject;
-    auto *l10n = new LocalizationScope(m_root);
-    l10n->setLocale(QStringLiteral("en"));
-    m_host = new BannerHostModel(m_root);
-    m_host->setScope(m_root);
-    m_host->setExitDuration(0);
+    m_root = makeScreenRoot(m_host);
     m_navigator.calls.clear();
     m_pulsingAtPush.clear();
     m_ctl = new ProfileScreenController(m_root);

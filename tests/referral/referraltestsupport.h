@@ -9,6 +9,7 @@
 #include "localizationscope.h"
 #include "pluginbus.h"
 #include "referralplatform.h"
+#include "screenroot.h"
 #include "sharebonusflag.h"
 #include "zelmessenger.h"
 
@@ -100,12 +101,7 @@ struct BannerRoot
 {
     BannerRoot()
     {
-        root = new QObject;
-        auto *l10n = new LocalizationScope(root);
-        l10n->setLocale(QStringLiteral("en"));
-        host = new BannerHostModel(root);
-        host->setScope(root);
-        host->setExitDuration(0);
+        root = makeScreenRoot(host);
         QObject *r = root;
         ZelMessenger::setRootContextProvider([r]() { return r; });
     }

@@ -5,6 +5,7 @@
 
 #include "checkoutflow.h"
 #include "localizationscope.h"
+#include "screenroot.h"
 #include "tst_membership_support.h"
 #include "zelmessenger.h"
 
@@ -33,12 +34,7 @@ struct CheckoutWorld : MemberWorld
         }
         signIn();
         makeProvider();
-        root = new QObject;
-        auto *l10n = new LocalizationScope(root);
-        l10n->setLocale(QStringLiteral("en"));
-        banners = new BannerHostModel(root);
-        banners->setScope(root);
-        banners->setExitDuration(0);
+        root = makeScreenRoot(banners);
         api->clearLog();
     }
     ~CheckoutWorld()

@@ -7,6 +7,7 @@
 #include "localizationscope.h"
 #include "navigator.h"
 #include "ordersscreencontroller.h"
+#include "screenroot.h"
 #include "tst_shop_support.h"
 #include "zelmessenger.h"
 
@@ -39,11 +40,7 @@ private:
     // A screen under a German catalogue and a banner host.
     OrdersScreenController &makeScreen(ShopWorld &w)
     {
-        m_root = new QObject;
-        (new LocalizationScope(m_root))->setLocale(QStringLiteral("de"));
-        m_host = new BannerHostModel(m_root);
-        m_host->setScope(m_root);
-        m_host->setExitDuration(0);
+        m_root = makeScreenRoot(m_host, QStringLiteral("de"));
         auto *screen = new OrdersScreenController(m_root);
         screen->setApiProvider(w.provider);
         return *screen;

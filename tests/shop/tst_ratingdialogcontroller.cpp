@@ -6,6 +6,7 @@
 #include "haptics.h"
 #include "localizationscope.h"
 #include "ratingdialogcontroller.h"
+#include "screenroot.h"
 #include "tst_shop_support.h"
 #include "zelmessenger.h"
 
@@ -39,15 +40,9 @@ private:
     // own, both under a German catalogue.
     RatingDialogController &makeDialog(ApiProvider *provider)
     {
-        m_root = new QObject;
-        (new LocalizationScope(m_root))->setLocale(QStringLiteral("de"));
-        m_rootHost = new BannerHostModel(m_root);
-        m_rootHost->setScope(m_root);
-        m_rootHost->setExitDuration(0);
+        m_root = makeScreenRoot(m_rootHost, QStringLiteral("de"));
         auto *dialog = new QObject(m_root);
-        m_dialogHost = new BannerHostModel(dialog);
-        m_dialogHost->setScope(dialog);
-        m_dialogHost->setExitDuration(0);
+        m_dialogHost = instantBannerHost(dialog);
         ZelMessenger::setRootContextProvider([root = m_root] { return root; });
         auto *controller = new RatingDialogController(dialog);
         controller->setApiProvider(provider);

@@ -10,6 +10,7 @@
 #include "localizationscope.h"
 #include "paymentdialogopener.h"
 #include "pricingrule.h"
+#include "screenroot.h"
 #include "sharebonusflag.h"
 #include "shopscreencontroller.h"
 #include "tst_shop_support.h"
@@ -150,11 +151,7 @@ private:
     }
     SpyShop &makeShop(ShopWorld &w)
     {
-        m_root = new QObject;
-        (new LocalizationScope(m_root))->setLocale(u"en"_s);
-        m_host = new BannerHostModel(m_root);
-        m_host->setScope(m_root);
-        m_host->setExitDuration(0);
+        m_root = makeScreenRoot(m_host);
         connect(m_host, &BannerHostModel::bannerChanged, m_host, [this] {
             if (!m_host->message().isEmpty() && m_journal.value(m_journal.size() - 1) != u"banner "_s + m_host->message())
                 m_journal << u"banner "_s + m_host->message();

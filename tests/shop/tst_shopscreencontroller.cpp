@@ -9,6 +9,7 @@
 #include "localizationscope.h"
 #include "pricingrule.h"
 #include "purchaseconfirmcontroller.h"
+#include "screenroot.h"
 #include "sharebonusflag.h"
 #include "shopscreencontroller.h"
 #include "tst_shop_support.h"
@@ -106,11 +107,7 @@ private:
         // The tap throttle is process-wide: every screen starts a day past the last one.
         static int round = 0;
         w.clock->advance(std::chrono::hours(24 * ++round));
-        m_root = new QObject;
-        (new LocalizationScope(m_root))->setLocale(u"en"_s);
-        m_host = new BannerHostModel(m_root);
-        m_host->setScope(m_root);
-        m_host->setExitDuration(0);
+        m_root = makeScreenRoot(m_host);
         m_opener = new FakeShopOpener;
         m_opener->setParent(m_root);
         auto *shop = new CountingShop(m_root);

@@ -10,6 +10,7 @@
 #include "localizationscope.h"
 #include "localservice.h"
 #include "networkmanager.h"
+#include "screenroot.h"
 #include "sharedhttpclient.h"
 #include "zelmessenger.h"
 
@@ -53,12 +54,7 @@ protected:
         m_client = new ApiClient(*m_network);
         m_service = new ApiService(*m_client);
         m_provider = new ApiProvider(*m_service);
-        m_root = new QObject;
-        auto *l10n = new LocalizationScope(m_root);
-        l10n->setLocale(QStringLiteral("en"));
-        m_host = new BannerHostModel(m_root);
-        m_host->setScope(m_root);
-        m_host->setExitDuration(0);
+        m_root = makeScreenRoot(m_host);
         setAppHaptics(&m_haptics);
         m_haptics.clear();
         resetSharedHttpClient();

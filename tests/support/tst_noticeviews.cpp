@@ -85,19 +85,8 @@ private:
         return m_scene->load(qml, size) != nullptr;
     }
     QQuickItem *item(const QString &name) const { return m_scene->find(name); }
-    void typeText(const QString &text)
-    {
-        for (const QChar c : text)
-            QTest::keyClick(&m_scene->window, c.toLatin1());
-    }
-    void click(const QString &name)
-    {
-        QQuickItem *target = item(name);
-        QVERIFY2(target, qPrintable(name));
-        QVERIFY(target->isVisible());
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(&m_scene->window, Qt::LeftButton, {}, centre.toPoint());
-    }
+    void typeText(const QString &text) { m_scene->typeText(text); }
+    void click(const QString &name) { QVERIFY2(m_scene->click(item(name)), qPrintable(name + " missing or hidden")); }
     NoticesScreenController *screenController() const
     {
         QQuickItem *screen = item(QStringLiteral("noticesScreen"));

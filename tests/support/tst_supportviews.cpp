@@ -66,14 +66,7 @@ private:
         return loaded ? controller : nullptr;
     }
     QQuickItem *item(const QString &name) const { return m_scene->find(name); }
-    void click(const QString &name)
-    {
-        QQuickItem *target = item(name);
-        QVERIFY2(target, qPrintable(name));
-        QVERIFY(target->isVisible());
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(&m_scene->window, Qt::LeftButton, {}, centre.toPoint());
-    }
+    void click(const QString &name) { QVERIFY2(m_scene->click(item(name)), qPrintable(name + " missing or hidden")); }
     QString colorOf(const QString &name) const { return item(name)->property("color").value<QColor>().name().toUpper(); }
 
     VirtualClock *m_clock = nullptr;

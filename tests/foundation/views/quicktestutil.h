@@ -86,6 +86,12 @@ public:
         QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
         return true;
     }
+    // Types into whatever has the focus, one key per character.
+    void typeText(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(&window, c.toLatin1());
+    }
 
     QQmlEngine engine;
     QQuickWindow window;
