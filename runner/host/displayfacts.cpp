@@ -1,7 +1,7 @@
 #include "displayfacts.h"
 
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QQuickWindow>
