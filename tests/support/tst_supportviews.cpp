@@ -23,7 +23,7 @@ const QString kMarkup = QStringLiteral("<b>Bold</b> <a href='https:/" "/example.
 
 } // namespace
 
-class TstSupportViews : public QObject
+class TstSupportViews : public SupportScreenTest
 {
     Q_OBJECT
 
@@ -41,7 +41,6 @@ private Q_SLOTS:
     void markupIsShownLiterally();
 
 private:
-    void signIn() { QVERIFY(signInDemo(*m_api, *m_service, *m_provider, "member")); }
     // The screen on the provider and the store, after its first load.
     SupportScreenController *loadScreen(const QString &locale = QStringLiteral("en"), bool mirrored = false)
     {
@@ -69,12 +68,6 @@ private:
     void click(const QString &name) { QVERIFY2(m_scene->click(item(name)), qPrintable(name + " missing or hidden")); }
     QString colorOf(const QString &name) const { return item(name)->property("color").value<QColor>().name().toUpper(); }
 
-    VirtualClock *m_clock = nullptr;
-    LocalService *m_api = nullptr;
-    NetworkManager *m_network = nullptr;
-    ApiClient *m_client = nullptr;
-    ApiService *m_service = nullptr;
-    ApiProvider *m_provider = nullptr;
     InMemoryPreferencesStore m_prefs;
     std::unique_ptr<AppDataStore> m_store;
     std::unique_ptr<QuickScene> m_scene;
@@ -82,18 +75,9 @@ private:
 
 void TstSupportViews::init()
 {
-    m_clock = new VirtualClock;
-    setAppClock(m_clock);
-    m_api = new LocalService;
-    QVERIFY(m_api->listen());
-    m_network = new NetworkManager;
-    m_network->setBaseUrl(m_api->baseUrl());
-    m_client = new ApiClient(*m_network);
-    m_service = new ApiService(*m_client);
-    m_provider = new ApiProvider(*m_service);
+    QVERIFY(openScreenWorld());
     m_store = std::make_unique<AppDataStore>(m_prefs);
     m_scene = std::make_unique<QuickScene>();
-    resetSharedHttpClient();
     signIn();
 }
 
@@ -103,9 +87,7 @@ void TstSupportViews::cleanup()
         QVERIFY2(m_scene->warnings.isEmpty(), qPrintable(m_scene->warnings.join('\n')));
     m_scene.reset();
     m_store.reset();
-    resetSharedHttpClient();
-    QTest::qWait(20);
-    setAppClock(nullptr);
+    closeScreenWorld();
 }
 
 void TstSupportViews::dotGoesAfterOpeningAndGoingBack()
