@@ -7,6 +7,7 @@
 #include <embedding/host/enginebinding.h>
 
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QQuickItem>
 
 #include <exception>
@@ -45,9 +46,10 @@ QCoro::Task<void> appMain(embhost::EngineContext &context, AppStartup &startup)
     // of unused decoded images (well below 40 MiB) and offers no setting for it, and a
     // cache of ours on top of it would only add to the decoded-image memory.
 
-    // The root view compiles on the engine's loader thread while the handshake runs and
-    // the window draws its first frame.
-    startup.prepareRootView(context.engine());
+    // The start-up screen's pictures start decoding on the toolkit's image thread and the
+    // root view compiles on the engine's loader thread while the handshake runs and the
+    // window draws its first frame.
+    startup.prepareRootView(context.engine(), context.viewSize());
 
     CoreChannelClient &client = CoreChannelClient::instance();
     if (co_await elevationTakesOver(client))
@@ -69,8 +71,13 @@ QCoro::Task<void> appMain(embhost::EngineContext &context, AppStartup &startup)
     if (initialized)
         startup.ensureStartupSequence();
 
-    if (QQuickItem *root = startup.createRootView(context.engine(), client))
-        context.setRootView(root);
-    else
+    QPointer<QQuickItem> root = startup.createRootView(context.engine(), client, context.viewSize());
+    if (!root) {
         qCWarning(lcMain).noquote() << "[main] No root view";
+        co_return;
+    }
+    // Into the window once its first screen can be drawn whole (bounded by the startup).
+    co_await startup.untilRootViewReady(*root);
+    if (root)
+        context.setRootView(root);
 }

@@ -16,7 +16,7 @@ class DefaultAppStartup final : public AppStartup
 public:
     QCoro::Task<void> initializeApiService() override { co_return; }
     void ensureStartupSequence() override {}
-    QQuickItem *createRootView(QQmlEngine &engine, CoreChannelClient &client) override
+    QQuickItem *createRootView(QQmlEngine &engine, CoreChannelClient &client, QSizeF) override
     {
         return createEntryRootView(engine, client);
     }

@@ -21,11 +21,17 @@ public:
         m_initialized = true;
     }
     void ensureStartupSequence() override { ApiService::instance().ensureStartupSequence(); }
-    void prepareRootView(QQmlEngine &engine) override { prepareAppRoot(engine); }
-    QQuickItem *createRootView(QQmlEngine &engine, CoreChannelClient &client) override
+    void prepareRootView(QQmlEngine &engine, QSizeF size) override { prepareAppRoot(engine, size); }
+    QQuickItem *createRootView(QQmlEngine &engine, CoreChannelClient &client, QSizeF size) override
     {
         // After a failed initialise the root view still runs, on a store of its own.
-        return createAppRoot(engine, &ApiService::instance(), &client, m_initialized ? m_preferences.get() : nullptr);
+        return createAppRoot(engine, &ApiService::instance(), &client, m_initialized ? m_preferences.get() : nullptr,
+                             nullptr, size);
+    }
+    QCoro::Task<void> untilRootViewReady(QQuickItem &root) override
+    {
+        if (auto *appRoot = qobject_cast<AppRoot *>(&root))
+            co_await appRoot->untilFirstScreenShowable();
     }
 
 private:

@@ -31,6 +31,7 @@ set(FOUNDATION_KIT_SOURCES
 
 set(FOUNDATION_KIT_QML
   qml/kit/BannerHost.qml
+  qml/kit/BannerView.qml
 )
 
 # ICU canonicalises the locale tags. The target is made after this file is read, so

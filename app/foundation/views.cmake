@@ -52,7 +52,9 @@ set_source_files_properties(qml/Dialogs.qml qml/Sizes.qml PROPERTIES QT_QML_SING
 # include path of the generated type registrations.
 set(FOUNDATION_VIEWS_ASSETS
   logo.png
+  logo-small.png
   brand-scene.png
+  loading-scene.webp
   loading-portrait.webp
   loading-portrait-small.webp
   icons/chevron-down.svg

@@ -93,6 +93,24 @@ void AppRoot::componentComplete()
     applyStore();
 }
 
+void AppRoot::setFirstScreenShowable(bool showable)
+{
+    if (m_firstScreenShowable == showable)
+        return;
+    m_firstScreenShowable = showable;
+    if (showable) {
+        // The first screen holds its own references to what it shows.
+        releaseEarlyPictures();
+        m_firstScreen.complete();
+    }
+    Q_EMIT firstScreenShowableChanged();
+}
+
+QCoro::Task<bool> AppRoot::untilFirstScreenShowable()
+{
+    co_return co_await waitAtMost(firstScreenReady(), kFirstScreenWait);
+}
+
 void AppRoot::setNavigatorView(QQuickItem *view)
 {
     if (m_navigatorView == view)
@@ -377,19 +395,89 @@ void addImportPaths(QQmlEngine &engine)
 // The early compile started by prepareAppRoot; the engine's type loader keeps its
 // result, which the synchronous load in createAppRoot then reuses or waits for.
 QPointer<QQmlComponent> g_preparedRoot;
+// The start-up screen's pictures built ahead by prepareAppRoot. They live until the
+// first screen is showable: by then its own pictures hold the same decodes, and
+// dropping these earlier would cancel a decode still under way.
+struct EarlyPictures
+{
+    QPointer<QQmlEngine> engine;
+    QPointer<QQmlComponent> component;
+    QPointer<QQuickItem> pictures;
+    bool done = false;
+
+    void release()
+    {
+        done = true;
+        if (component)
+            component->deleteLater();
+        if (pictures)
+            pictures->deleteLater();
+    }
+};
+
+EarlyPictures &earlyPictures()
+{
+    static EarlyPictures early;
+    return early;
+}
+
+void buildEarlyPictures(QQmlComponent &component, QSizeF size)
+{
+    EarlyPictures &early = earlyPictures();
+    if (early.done || early.pictures)
+        return;
+    QObject *object = component.createWithInitialProperties(
+        {{QStringLiteral("width"), size.width()}, {QStringLiteral("height"), size.height()}});
+    early.pictures = qobject_cast<QQuickItem *>(object);
+    if (early.pictures) {
+        // Gone with the engine at the latest.
+        early.pictures->setParent(component.engine());
+    } else {
+        // Only a head start is lost: the screen decodes its own.
+        qCWarning(lcAppRoot).noquote() << "Cannot build the start-up pictures ahead:" << component.errorString();
+        delete object;
+    }
+}
 
 } // namespace
 
-void prepareAppRoot(QQmlEngine &engine)
+void releaseEarlyPictures()
+{
+    earlyPictures().release();
+}
+
+void prepareAppRoot(QQmlEngine &engine, QSizeF size)
 {
     if (g_preparedRoot)
         return;
     addImportPaths(engine);
+    // First, and at once: the start-up screen's pictures at the size they will be shown.
+    // Their decodes then run on the toolkit's image thread beside everything after, and
+    // the screen's own pictures, the same at the same sizes, find them in the toolkit's
+    // image cache, decoded or under way.
+    EarlyPictures &early = earlyPictures();
+    if (early.engine != &engine) {
+        early = EarlyPictures{};
+        early.engine = &engine;
+    }
+    if (!size.isEmpty() && !early.done && !early.component) {
+        auto *component = new QQmlComponent(&engine, QUrl(QStringLiteral("qrc:/Vantorel/Shell/LandingPictures.qml")),
+                                            QQmlComponent::PreferSynchronous, &engine);
+        early.component = component;
+        if (component->isLoading()) {
+            QObject::connect(component, &QQmlComponent::statusChanged, component, [component, size] {
+                if (!component->isLoading())
+                    buildEarlyPictures(*component, size);
+            });
+        } else {
+            buildEarlyPictures(*component, size);
+        }
+    }
     g_preparedRoot = new QQmlComponent(&engine, appRootUrl(), QQmlComponent::Asynchronous, &engine);
 }
 
 QQuickItem *createAppRoot(QQmlEngine &engine, ApiService *service, CoreChannelClient *client, PreferencesStore *preferences,
-                          ConnectivitySource *connectivity)
+                          ConnectivitySource *connectivity, QSizeF size)
 {
     addImportPaths(engine);
     QQmlComponent component(&engine, appRootUrl());
@@ -410,6 +498,10 @@ QQuickItem *createAppRoot(QQmlEngine &engine, ApiService *service, CoreChannelCl
     root->setCoreChannelClient(client);
     root->setPreferences(preferences);
     root->setConnectivitySource(connectivity);
+    // Before its children complete: the first screen lays out, and requests its
+    // pictures, once, at the size it is shown.
+    if (!size.isEmpty())
+        root->setSize(size);
     component.completeCreate();
     return root;
 }

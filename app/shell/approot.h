@@ -4,6 +4,7 @@
 // store, sets the currency texts, and owns the session-expired prompt.
 
 #include "apiprovider.h"
+#include "async.h"
 #include "applocale.h"
 #include "appdatastore.h"
 #include "approuter.h"
@@ -16,6 +17,7 @@
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <memory>
 
 class ApiService;
@@ -41,11 +43,18 @@ class AppRoot : public QQuickItem, public StateScope
     Q_PROPERTY(bool darkTheme READ darkTheme NOTIFY appearanceChanged)
     Q_PROPERTY(bool promptOpen READ promptOpen NOTIFY promptChanged)
     Q_PROPERTY(bool hasSavedConfig READ hasSavedConfig NOTIFY promptChanged)
+    // Set by the view while its first screen is ready to be drawn whole (its pictures
+    // decoded); main hands the root to the window once it is, or after kFirstScreenWait.
+    Q_PROPERTY(bool firstScreenShowable READ firstScreenShowable WRITE setFirstScreenShowable NOTIFY
+                   firstScreenShowableChanged)
     // The StackView that follows the router; its page on top is the context of banners
     // shown without one.
     Q_PROPERTY(QQuickItem *navigatorView READ navigatorView WRITE setNavigatorView NOTIFY navigatorViewChanged)
 
 public:
+    // A picture that cannot be decoded in this time is not waited for.
+    static constexpr std::chrono::milliseconds kFirstScreenWait{1500};
+
     explicit AppRoot(QQuickItem *parent = nullptr);
     ~AppRoot() override;
 
@@ -89,6 +98,13 @@ public:
     // The catalogue's texts for this build: currency labels and prefixes.
     Q_INVOKABLE void applyCatalogueTexts(QObject *catalogue);
 
+    bool firstScreenShowable() const { return m_firstScreenShowable; }
+    void setFirstScreenShowable(bool showable);
+    // Completes the first time the first screen is showable.
+    SharedTask<> firstScreenReady() const { return m_firstScreen.future(); }
+    // Waits for that at most kFirstScreenWait; true when it came in time.
+    QCoro::Task<bool> untilFirstScreenShowable();
+
     QQuickItem *navigatorView() const { return m_navigatorView; }
     void setNavigatorView(QQuickItem *view);
     // The root navigator's current context: the page on top, else the stack itself.
@@ -98,6 +114,7 @@ Q_SIGNALS:
     void appearanceChanged();
     void promptChanged();
     void navigatorViewChanged();
+    void firstScreenShowableChanged();
 
 protected:
     void componentComplete() override;
@@ -136,12 +153,21 @@ private:
     bool m_promptShowing = false;
     bool m_promptOpen = false;
     bool m_hasSavedConfig = false;
+    bool m_firstScreenShowable = false;
+    Promise<> m_firstScreen;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // Starts compiling the root view's QML on the engine's loader thread, so that
-// createAppRoot finds it compiled, or already under way, when it runs. Optional.
-void prepareAppRoot(QQmlEngine &engine);
-// Builds the root view's QML (AppRootView.qml) on the engine; nullptr on failure.
+// createAppRoot finds it compiled, or already under way, when it runs; with the size the
+// root will have, it first starts decoding the start-up screen's pictures at that size.
+// Optional.
+void prepareAppRoot(QQmlEngine &engine, QSizeF size = {});
+// Drops the pictures prepareAppRoot built ahead (the first screen shows its own); none
+// are built after this.
+void releaseEarlyPictures();
+// Builds the root view's QML (AppRootView.qml) on the engine, at `size` when one is given
+// (the size it takes in the window), so its first screen builds once; nullptr on failure.
 QQuickItem *createAppRoot(QQmlEngine &engine, ApiService *service, CoreChannelClient *client,
-                          PreferencesStore *preferences = nullptr, ConnectivitySource *connectivity = nullptr);
+                          PreferencesStore *preferences = nullptr, ConnectivitySource *connectivity = nullptr,
+                          QSizeF size = {});

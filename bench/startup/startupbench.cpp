@@ -2,13 +2,20 @@
 // service, and a bare Qt Quick window, each started several times on a fresh profile.
 // Prints the median time from the start of the process to the first frame (for Vantorel,
 // the first frame of the start-up checks screen, as the app's start-up trace marks it)
-// and the median peak resident memory of each, with their ratios. Where Vantorel draws
+// and the median peak resident memory of each, by the first frame and over the whole run
+// until the program was stopped right after it, with their ratios. Where Vantorel draws
 // with the software scene graph, a second table sets it beside a bare window on that
 // scene graph too.
 //
 //   cmake --build build/native --target bench_startup
-//   build/native/bench/startup/bench_startup [--runs 7] [--program PATH] [--service PATH]
-//                                            [--bare PATH]
+//   build/native/bench/startup/bench_startup [--runs 7] [--settle MS] [--program PATH]
+//                                            [--service PATH] [--bare PATH]
+//
+// Each start waits --settle milliseconds (default 500) after the one before: a process
+// that has just ended leaves the machine busy freeing what it held for a while, and the
+// start that follows pays for it (measured here: the same program, 266 ms right after a
+// bare window against 206 ms after a pause). As the programs alternate, that would load
+// one of them alone.
 //
 // Without a DISPLAY it starts an Xvfb of its own (1280x800, 24 bits), or falls back to the
 // offscreen platform when Xvfb is missing; both programs always run on the same one.
@@ -21,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -113,6 +121,30 @@ bool allDigits(const std::string &line)
     return !line.empty() && line.find_first_not_of("0123456789") == std::string::npos;
 }
 
+// The bare window's line: its milliseconds, then its peak memory at that frame in KiB.
+bool bareFrameLine(const std::string &line)
+{
+    return !line.empty() && line.find_first_not_of("0123456789 -") == std::string::npos && std::isdigit(line[0]);
+}
+
+// VmHWM of a running process in KiB; -1 where the system does not tell.
+long peakResidentKiB(pid_t pid)
+{
+    std::FILE *status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (!status)
+        return -1;
+    long kib = -1;
+    char line[256];
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::strncmp(line, "VmHWM:", 6) == 0) {
+            kib = std::atol(line + 6);
+            break;
+        }
+    }
+    std::fclose(status);
+    return kib;
+}
+
 // Stops the child (a stop request first, as closing the window would), collects its
 // exit and gives its peak resident memory in KiB.
 long finish(Child &child, bool requestStop, bool &abnormal)
@@ -168,6 +200,9 @@ struct Profile
 struct Sample
 {
     long firstFrameMs = -1;
+    // The peak by the first frame, and over the whole run until the program stopped
+    // (for Vantorel that includes the work it starts after its first frame).
+    long frameRssKiB = -1;
     long peakRssKiB = -1;
     bool abnormalEnd = false;
     bool softwareScene = false; // Vantorel chose Qt Quick's software scene graph
@@ -192,6 +227,7 @@ Sample runVantorel(const std::string &program, const std::vector<std::string> &b
     const bool seen = waitForLine(*child, containing("landing first frame"), std::chrono::seconds(60), text).has_value();
     const auto frame = Clock::now();
     Sample s;
+    s.frameRssKiB = peakResidentKiB(child->pid);
     s.peakRssKiB = finish(*child, true, s.abnormalEnd);
     if (!seen) {
         std::fprintf(stderr, "Vantorel showed no start-up checks screen; its output:\n%s\n", text.c_str());
@@ -213,11 +249,14 @@ Sample runBare(const std::string &program, const std::vector<std::string> &baseE
     if (!child)
         return {};
     std::string text;
-    // The bare window prints one number on its first frame and quits.
-    const bool seen = waitForLine(*child, allDigits, std::chrono::seconds(60), text).has_value();
+    // The bare window prints its line on its first frame and quits.
+    const auto line = waitForLine(*child, bareFrameLine, std::chrono::seconds(60), text);
+    const bool seen = line.has_value();
     const auto frame = Clock::now();
     Sample s;
     s.peakRssKiB = finish(*child, false, s.abnormalEnd);
+    const size_t space = seen ? line->find(' ') : std::string::npos;
+    s.frameRssKiB = space != std::string::npos ? std::atol(line->c_str() + space + 1) : -1;
     if (!seen || s.abnormalEnd) {
         std::fprintf(stderr, "The bare window failed; its output:\n%s\n", text.c_str());
         return {};
@@ -237,7 +276,7 @@ long median(std::vector<long> values)
 
 struct Series
 {
-    std::vector<long> frames, rss;
+    std::vector<long> frames, frameRss, rss;
     int failed = 0;
     int abnormalEnds = 0;
     int softwareScenes = 0;
@@ -248,6 +287,7 @@ struct Series
             return;
         }
         frames.push_back(s.firstFrameMs);
+        frameRss.push_back(s.frameRssKiB);
         rss.push_back(s.peakRssKiB);
         abnormalEnds += s.abnormalEnd ? 1 : 0;
         softwareScenes += s.softwareScene ? 1 : 0;
@@ -256,15 +296,17 @@ struct Series
 
 void printComparison(const char *title, const Series &app, const Series &bare)
 {
-    const long appFrame = median(app.frames), appRss = median(app.rss);
-    const long bareFrame = median(bare.frames), bareRss = median(bare.rss);
+    const long appFrame = median(app.frames), appFrameRss = median(app.frameRss), appRss = median(app.rss);
+    const long bareFrame = median(bare.frames), bareFrameRss = median(bare.frameRss), bareRss = median(bare.rss);
+    const auto ratio = [](long a, long b) { return double(a) / double(std::max(1L, b)); };
     std::printf("\n%s\n", title);
-    std::printf("%-30s %12s %14s\n", "", "first frame", "peak RSS");
-    std::printf("%-30s %9ld ms %10ld KiB\n", "Vantorel (start-up checks)", appFrame, appRss);
-    std::printf("%-30s %9ld ms %10ld KiB\n", "bare Qt Quick window", bareFrame, bareRss);
-    std::printf("%-30s %10.2f x %12.2f x\n", "ratio", double(appFrame) / double(std::max(1L, bareFrame)),
-                double(appRss) / double(std::max(1L, bareRss)));
-    std::printf("%-30s %+9ld ms %+10ld KiB\n", "difference", appFrame - bareFrame, appRss - bareRss);
+    std::printf("%-30s %12s %17s %14s\n", "", "first frame", "peak RSS by then", "peak RSS");
+    std::printf("%-30s %9ld ms %13ld KiB %10ld KiB\n", "Vantorel (start-up checks)", appFrame, appFrameRss, appRss);
+    std::printf("%-30s %9ld ms %13ld KiB %10ld KiB\n", "bare Qt Quick window", bareFrame, bareFrameRss, bareRss);
+    std::printf("%-30s %10.2f x %15.2f x %12.2f x\n", "ratio", ratio(appFrame, bareFrame), ratio(appFrameRss, bareFrameRss),
+                ratio(appRss, bareRss));
+    std::printf("%-30s %+9ld ms %+13ld KiB %+10ld KiB\n", "difference", appFrame - bareFrame, appFrameRss - bareFrameRss,
+                appRss - bareRss);
 }
 
 std::string which(const char *name)
@@ -301,8 +343,10 @@ int main(int argc, char *argv[])
     const std::string serviceBin = option(args, "--service").value_or(VANTOREL_LOCAL_SERVICE);
     const std::string bare = option(args, "--bare").value_or(BENCH_BARE_WINDOW);
     const int runs = std::max(1, std::atoi(option(args, "--runs").value_or("7").c_str()));
+    const int settleMs = std::max(0, std::atoi(option(args, "--settle").value_or("500").c_str()));
     if (!args.empty()) {
-        std::fprintf(stderr, "usage: %s [--runs N] [--program PATH] [--service PATH] [--bare PATH]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--runs N] [--settle MS] [--program PATH] [--service PATH] [--bare PATH]\n",
+                     argv[0]);
         return 2;
     }
     for (const std::string &f : {program, serviceBin, bare}) {
@@ -359,12 +403,17 @@ int main(int argc, char *argv[])
     std::vector<std::string> softwareEnv = env;
     softwareEnv.push_back("QT_QUICK_BACKEND=software");
     Series app, reference, softwareReference;
+    const auto settle = [settleMs] { usleep(useconds_t(settleMs) * 1000); };
     for (int i = 0; i < runs; ++i) {
         // Alternating spreads any drift of the machine over the programs.
+        settle();
         app.add(runVantorel(program, env));
+        settle();
         reference.add(runBare(bare, env));
-        if (app.softwareScenes > 0)
+        if (app.softwareScenes > 0) {
+            settle();
             softwareReference.add(runBare(bare, softwareEnv));
+        }
     }
     stopAll();
 
@@ -374,8 +423,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     std::printf("Start-up to the first frame, fresh profile each run, on %s\n", platform.c_str());
-    std::printf("medians of %d runs each (Vantorel %zu, bare window %zu complete)\n", runs, app.frames.size(),
-                reference.frames.size());
+    std::printf("medians of %d runs each (Vantorel %zu, bare window %zu complete), %d ms apart\n", runs,
+                app.frames.size(), reference.frames.size(), settleMs);
     printComparison("Against the bare window on the toolkit's default renderer:", app, reference);
     if (app.softwareScenes > 0 && !softwareReference.frames.empty()) {
         std::printf("\nVantorel drew with the software scene graph in %d of %zu runs (no direct rendering);\n",

@@ -46,6 +46,8 @@ BannerHost {
         QVERIFY2(m_scene->warnings.isEmpty(), qPrintable(m_scene->warnings.join('\n')));
         QQuickItem *page = m_scene->find("page");
         QVERIFY(page);
+        // Nothing of the banner is built before the first one is shown.
+        QVERIFY(!m_scene->find("banner"));
         if (call == "cpp")
             ZelMessenger::showError(page, message);
         else

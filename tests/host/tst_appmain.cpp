@@ -4,6 +4,7 @@
 
 #include "appmain.h"
 #include "appstartup.h"
+#include "async.h"
 #include "platformservices.h"
 #include "startuptrace.h"
 #include "testharness.h"
@@ -19,6 +20,7 @@
 #include <QQuickItem>
 #include <QtTest>
 
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -39,6 +41,7 @@ public:
     QQmlEngine &engine() override { return qml; }
     emb::BinaryMessenger &messenger() override { return messenger_.engine(); }
     QStringList entrypointArguments() const override { return {}; }
+    QSizeF viewSize() const override { return size; }
     void setRootView(QQuickItem *root) override { roots << root; }
     emb::InProcessMessenger &messengerPair() { return messenger_; }
 
@@ -46,6 +49,7 @@ public:
     emb::InProcessMessenger messenger_{engineRunner, hostRunner};
     QQmlEngine qml;
     QList<QQuickItem *> roots;
+    QSizeF size;
 };
 
 class FakeStartup final : public AppStartup {
@@ -62,12 +66,21 @@ public:
         ++sequences;
         storageReadyBeforeSequence = StartupTrace::marks().contains(QStringLiteral("storage ready"));
     }
-    void prepareRootView(QQmlEngine &) override
+    void prepareRootView(QQmlEngine &, QSizeF) override
     {
         ++preparations;
         preparedFirst = initializations == 0 && !StartupTrace::marks().contains(QStringLiteral("storage ready"));
     }
-    QQuickItem *createRootView(QQmlEngine &, CoreChannelClient &) override { return new QQuickItem; }
+    QQuickItem *createRootView(QQmlEngine &, CoreChannelClient &, QSizeF size) override
+    {
+        requestedSize = size;
+        return new QQuickItem;
+    }
+    QCoro::Task<void> untilRootViewReady(QQuickItem &) override
+    {
+        if (rootReady)
+            co_await rootReady->future();
+    }
 
     bool fail = false;
     int preparations = 0;
@@ -75,6 +88,9 @@ public:
     int initializations = 0;
     int sequences = 0;
     bool storageReadyBeforeSequence = false;
+    QSizeF requestedSize;
+    // When set, the root view is ready once this completes.
+    std::optional<Promise<>> rootReady;
 };
 
 } // namespace
@@ -135,6 +151,27 @@ private Q_SLOTS:
         QCOMPARE(logged, fail);
         QCOMPARE(embhost::EngineBinding::context(), &context);
         delete context.roots.first();
+    }
+
+    // The root is built at the size the window gives it and enters the window only once
+    // it says it is ready, not before.
+    void rootEntersTheWindowWhenReady()
+    {
+        FakeStartup startup;
+        startup.rootReady.emplace();
+        context.size = QSizeF(743, 459);
+        context.roots.clear();
+        auto task = appMain(context, startup);
+        QTRY_VERIFY(startup.requestedSize.isValid());
+        QCOMPARE(startup.requestedSize, QSizeF(743, 459));
+        QTest::qWait(50);
+        QVERIFY(context.roots.isEmpty());
+        QVERIFY(!task.isReady());
+        startup.rootReady->complete();
+        QTRY_COMPARE(context.roots.size(), 1);
+        QVERIFY(task.isReady());
+        delete context.roots.first();
+        context.size = QSizeF();
     }
 
     // Decoded images live in Qt Quick's pixmap cache alone: an asset loads straight from

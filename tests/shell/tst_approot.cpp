@@ -14,6 +14,7 @@
 #include "localservice.h"
 #include "money.h"
 #include "unauthenticated.h"
+#include "startuppictures.h"
 #include "statescope.h"
 #include "tst_apiprovider_support.h"
 #include "views/apptheme.h"
@@ -29,7 +30,9 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QMutex>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -46,6 +49,36 @@ Q_IMPORT_QML_PLUGIN(Vantorel_ShellPlugin)
 using namespace std::chrono_literals;
 
 namespace {
+
+// The start-up pictures, counted per picture and size; while held, every decode waits.
+class HeldPictures final : public StartupPictureProvider
+{
+public:
+    QImage requestImage(const QString &id, QSize *size, const QSize &requested) override
+    {
+        {
+            QMutexLocker lock(&mutex);
+            ++decodes[id + QLatin1Char('@') + QString::number(requested.width())];
+        }
+        gate.acquire();
+        gate.release();
+        return StartupPictureProvider::requestImage(id, size, requested);
+    }
+    int decodesOf(const QString &prefix)
+    {
+        QMutexLocker lock(&mutex);
+        int n = 0;
+        for (auto it = decodes.cbegin(); it != decodes.cend(); ++it)
+            n += it.key().startsWith(prefix) ? it.value() : 0;
+        return n;
+    }
+    void hold() { gate.acquire(); }
+    void release() { gate.release(); }
+
+    QMutex mutex;
+    QHash<QString, int> decodes;
+    QSemaphore gate{1};
+};
 
 // The runner's side of the branding channel: every "setTitle" it receives.
 class BrandingHost final : public embhost::EngineContext
@@ -66,6 +99,7 @@ public:
     QQmlEngine &engine() override { return qml; }
     emb::BinaryMessenger &messenger() override { return pair.engine(); }
     QStringList entrypointArguments() const override { return {}; }
+    QSizeF viewSize() const override { return {}; }
     void setRootView(QQuickItem *) override {}
 
     embqt::QtTaskRunner engineRunner, hostRunner;
@@ -88,6 +122,8 @@ private slots:
     void startupBuildsOnlyTheFirstScreen();
     void landingPortraitFollowsTheLayout_data();
     void landingPortraitFollowsTheLayout();
+    void firstScreenWaitsForItsPictures();
+    void firstScreenWaitIsBounded();
     void twoUnauthorisedAnswersGiveOnePrompt();
     void promptButtons_data();
     void promptButtons();
@@ -114,6 +150,13 @@ private slots:
 
 private:
     void build(QSize size = QSize(1200, 800), bool fixedTheme = true, bool preparedEarly = false);
+    HeldPictures *buildWithHeldPictures(QSize size, bool preparedEarly);
+    // The width the start-up scene (1200 by 800) is decoded at to cover a window.
+    int sceneDecodeWidth(QSize window) const
+    {
+        return std::min(1200, int(std::ceil(std::max(window.width(), window.height() * 3 / 2)
+                                            * m_window->devicePixelRatio())));
+    }
     QQuickItem *find(const QString &name) const { return findIn(m_window->contentItem(), name); }
     static QQuickItem *findIn(QQuickItem *item, const QString &name);
     void settle(int ms = 50);
@@ -178,10 +221,11 @@ void TstAppRoot::build(QSize size, bool fixedTheme, bool preparedEarly)
     m_engine = std::make_unique<QQmlEngine>();
     m_window = std::make_unique<QQuickWindow>();
     m_window->resize(size);
-    // As main does: the compile starts early and the build waits for it or reuses it.
+    // As main does: the compile starts early, with the pictures of the first screen, and
+    // the build waits for it or reuses it; the root is built at the window's size.
     if (preparedEarly)
-        prepareAppRoot(*m_engine);
-    QQuickItem *item = createAppRoot(*m_engine, m_f->service.get(), nullptr, &m_f->prefs);
+        prepareAppRoot(*m_engine, size);
+    QQuickItem *item = createAppRoot(*m_engine, m_f->service.get(), nullptr, &m_f->prefs, nullptr, size);
     QVERIFY(item);
     m_root = qobject_cast<AppRoot *>(item);
     QVERIFY(m_root);
@@ -231,9 +275,17 @@ void TstAppRoot::startupBuildsOnlyTheFirstScreen()
     QVERIFY(find(QStringLiteral("landingScreen")));
     QQuickItem *scene = find(QStringLiteral("landing-scene-image"));
     QVERIFY(scene);
-    QCOMPARE(scene->property("status").toInt(), 1); // Image.Ready
-    const int expected = int(std::ceil(std::max(900.0, 600.0 * 6688 / 3764) * m_window->devicePixelRatio()));
-    QCOMPARE(scene->property("sourceSize").toSize().width(), expected);
+    QTRY_COMPARE(scene->property("status").toInt(), 1); // Image.Ready
+    QCOMPARE(scene->property("sourceSize").toSize().width(), sceneDecodeWidth(QSize(900, 600)));
+    // A lit check shows its icon in the ready tint; the first frame lights "app".
+    const auto shownIcon = [this](const QString &check) {
+        QQuickItem *item = find(QStringLiteral("landing-check-") + check);
+        for (QQuickItem *child : item ? item->childItems() : QList<QQuickItem *>())
+            if (child->isVisible() && child->property("status").toInt() == 1)
+                return child->property("source").toUrl().path();
+        return QString();
+    };
+    QTRY_COMPARE(shownIcon(QStringLiteral("app")), QStringLiteral("/tint/2EB872/icons/door.svg"));
     // The session prompt is built only when first asked for; the home shell is compiled
     // after the first frame, in the background.
     QVERIFY(m_root->property("promptDialog").value<QObject *>() == nullptr);
@@ -245,6 +297,62 @@ void TstAppRoot::startupBuildsOnlyTheFirstScreen()
     // The next page comes from its file the first time it is shown.
     m_root->router()->go(QStringLiteral("/dashboard"));
     QTRY_VERIFY(find(QStringLiteral("homeShell")));
+}
+
+// The root as main builds it, outside any window, with its start-up pictures held until
+// released; the provider is the engine's.
+HeldPictures *TstAppRoot::buildWithHeldPictures(QSize size, bool preparedEarly)
+{
+    m_engine = std::make_unique<QQmlEngine>();
+    auto *pictures = new HeldPictures;
+    m_engine->addImageProvider(QStringLiteral("startup"), pictures);
+    pictures->hold();
+    if (preparedEarly)
+        prepareAppRoot(*m_engine, size);
+    m_root = qobject_cast<AppRoot *>(createAppRoot(*m_engine, m_f->service.get(), nullptr, &m_f->prefs, nullptr, size));
+    return pictures;
+}
+
+// Built as main builds it, the root is not showable until the start-up screen's pictures
+// are in; the pictures built ahead and the screen's own share each decode.
+void TstAppRoot::firstScreenWaitsForItsPictures()
+{
+    HeldPictures *pictures = buildWithHeldPictures(QSize(743, 459), true);
+    auto release = qScopeGuard([pictures] { pictures->release(); });
+    QVERIFY(m_root);
+    auto ready = std::make_shared<Outcome<bool>>();
+    collect(m_root->untilFirstScreenShowable(), ready);
+    settle(100);
+    QVERIFY(!m_root->firstScreenShowable());
+    QVERIFY(!ready->done);
+    release.dismiss();
+    pictures->release();
+    QTRY_VERIFY(m_root->firstScreenShowable());
+    QTRY_VERIFY(ready->done);
+    QVERIFY(*ready->value);
+    // Once each, at the size the screen shows them (the scene covers 743 by 459 by width).
+    QCOMPARE(pictures->decodesOf(QStringLiteral("loading-scene.webp@743")), 1);
+    QCOMPARE(pictures->decodesOf(QStringLiteral("loading-scene.webp")), 1);
+    QCOMPARE(pictures->decodesOf(QStringLiteral("loading-portrait-small.webp")), 1);
+    QCOMPARE(pictures->decodesOf(QStringLiteral("loading-portrait.webp")), 0);
+}
+
+// A picture that never comes does not keep the window empty: the wait ends after its
+// limit, on the app's clock.
+void TstAppRoot::firstScreenWaitIsBounded()
+{
+    HeldPictures *pictures = buildWithHeldPictures(QSize(900, 600), false);
+    auto release = qScopeGuard([pictures] { pictures->release(); });
+    QVERIFY(m_root);
+    auto ready = std::make_shared<Outcome<bool>>();
+    collect(m_root->untilFirstScreenShowable(), ready);
+    m_f->clock.advance(AppRoot::kFirstScreenWait - 1ms);
+    QTest::qWait(20);
+    QVERIFY(!ready->done);
+    m_f->clock.advance(1ms);
+    QTRY_VERIFY(ready->done);
+    QVERIFY(!*ready->value);
+    QVERIFY(!m_root->firstScreenShowable());
 }
 
 void TstAppRoot::landingPortraitFollowsTheLayout_data()
@@ -260,6 +368,9 @@ void TstAppRoot::landingPortraitFollowsTheLayout_data()
                                                      << "loading-portrait-small.webp";
     QTest::newRow("narrow by height: short portrait") << QSize(1000, 439) << QRectF(240, -1, 520, 439 * 0.46)
                                                       << "loading-portrait-small.webp";
+    // A third of a 1280 by 800 screen: the scene covers it by its width.
+    QTest::newRow("wide, small: scene by width") << QSize(743, 459) << QRectF(743 - (743 * 0.48 - 24), 48, 743 * 0.48 - 24, 411)
+                                                  << "loading-portrait-small.webp";
 }
 
 // The portrait decodes and sits in its box; below 720 by 440 it stands above the card.
@@ -283,12 +394,11 @@ void TstAppRoot::landingPortraitFollowsTheLayout()
         QCOMPARE(portrait->property("source").toUrl().fileName(), file);
     QVERIFY(portrait->property("source").toUrl().fileName() != QLatin1String("loading-portrait-small.webp")
             || decodeWidth <= 627);
-    // The scene is never decoded wider than its asset.
+    // The scene is decoded at the width at which it covers the window, never wider than
+    // its asset.
     QQuickItem *scene = find(QStringLiteral("landing-scene-image"));
     QVERIFY(scene);
-    QCOMPARE(scene->property("sourceSize").toSize().width(),
-             std::min(1200, int(std::ceil(std::max<double>(size.width(), size.height() * 6688.0 / 3764)
-                                          * m_window->devicePixelRatio()))));
+    QCOMPARE(scene->property("sourceSize").toSize().width(), sceneDecodeWidth(size));
     if (box.y() >= 0) {
         QCOMPARE(portrait->y(), box.y());
     } else {
@@ -655,6 +765,10 @@ void TstAppRoot::landingMirrorsInRightToLeft()
         QCOMPARE(cardLeft ? landing->width() - portraitBox.right() : portraitBox.left(), 0.0);
         QCOMPARE(scene->property("horizontalAlignment").toInt(), int(cardLeft ? Qt::AlignRight : Qt::AlignLeft));
     }
+    // The version line keeps to the start of the line, whatever its own direction.
+    auto *version = landing->findChild<QQuickItem *>(QStringLiteral("landing-version"));
+    QVERIFY(version);
+    QCOMPARE(version->property("effectiveHorizontalAlignment").toInt(), int(rtl ? Qt::AlignRight : Qt::AlignLeft));
     const qreal firstCheck = boxOf(find(QStringLiteral("landing-check-app"))).x();
     const qreal lastCheck = boxOf(find(QStringLiteral("landing-check-simulation"))).x();
     QCOMPARE(firstCheck < lastCheck, !rtl);

@@ -1,16 +1,22 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Vantorel.Foundation
 import Vantorel.L10n
 import Vantorel.Shell
 
 // The root view: the localisation scope, the page stack that follows the router, and
-// the session-expired prompt. State and rules live in AppRoot.
+// the session-expired prompt. State and rules live in AppRoot. Nothing here imports the
+// controls or their style: the first frame waits for what this file and the start-up
+// screen compile, and the rest comes from files when first shown.
 AppRoot {
     id: appRoot
     objectName: "appRoot"
     width: 1200
     height: 800
+
+    // Handed to the window once the start-up screen's pictures are in (pages without
+    // pictures to wait for count as ready).
+    firstScreenShowable: stack.currentItem !== null && stack.currentItem.picturesSettled !== false
 
     LayoutMirroring.enabled: appRoot.rightToLeft
     LayoutMirroring.childrenInherit: true
@@ -122,7 +128,7 @@ AppRoot {
     BannerHost {
         anchors.fill: parent
 
-        StackView {
+        T.StackView {
             id: stack
             objectName: "routerStack"
             // Back navigation from a page goes through the router, which keeps the stack.
@@ -131,7 +137,7 @@ AppRoot {
             replaceExit: hold
             pushExit: hold
             popEnter: reveal
-            Component.onCompleted: push(landingPage, { entry: appRoot.router.top() }, StackView.Immediate)
+            Component.onCompleted: push(landingPage, { entry: appRoot.router.top() }, T.StackView.Immediate)
             Connections {
                 target: stack.Window.window
                 enabled: !appRoot.shellPreload
@@ -143,7 +149,7 @@ AppRoot {
     Connections {
         target: appRoot.router
         function onNavigated(operation, entry, transition) {
-            const mode = transition === AppRouter.None ? StackView.Immediate : StackView.Transition
+            const mode = transition === AppRouter.None ? T.StackView.Immediate : T.StackView.Transition
             if (operation === "replace") {
                 const page = appRoot.pageFor(entry)
                 stack.replaceEnter = appRoot.enterFor(transition)
@@ -165,24 +171,29 @@ AppRoot {
         }
     }
 
-    // Built the first time the prompt is asked for, not before the first frame.
-    Component {
-        id: promptComponent
-        LoginPromptDialog {
-            hasSavedConfig: appRoot.hasSavedConfig
-            rightToLeft: appRoot.rightToLeft
-            catalogue: l10n.catalogue
-            onLoginAgainChosen: appRoot.loginAgain()
-            onCancelChosen: appRoot.cancelPrompt()
-            onClosed: appRoot.closePrompt()
-        }
-    }
+    // Compiled and built the first time the prompt is asked for, not before the first
+    // frame.
     property var promptDialog: null
+    function createPrompt() {
+        const component = Qt.createComponent(pagesBase + "Shell/LoginPromptDialog.qml")
+        if (component.status !== Component.Ready) {
+            console.warn("[AppRoot] Cannot build the session prompt:", component.errorString())
+            return null
+        }
+        const prompt = component.createObject(appRoot, { parent: appRoot })
+        prompt.hasSavedConfig = Qt.binding(() => appRoot.hasSavedConfig)
+        prompt.rightToLeft = Qt.binding(() => appRoot.rightToLeft)
+        prompt.catalogue = Qt.binding(() => l10n.catalogue)
+        prompt.loginAgainChosen.connect(appRoot.loginAgain)
+        prompt.cancelChosen.connect(appRoot.cancelPrompt)
+        prompt.closed.connect(appRoot.closePrompt)
+        return prompt
+    }
     Connections {
         target: appRoot
         function onPromptChanged() {
             if (appRoot.promptOpen && !appRoot.promptDialog)
-                appRoot.promptDialog = promptComponent.createObject(appRoot, { parent: appRoot })
+                appRoot.promptDialog = appRoot.createPrompt()
             const prompt = appRoot.promptDialog
             if (!prompt)
                 return

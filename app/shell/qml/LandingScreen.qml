@@ -1,13 +1,13 @@
 import QtQuick
-import QtQuick.Controls.Basic
-import QtQuick.Controls.impl
-import QtQuick.Layouts
 import Vantorel.Foundation
 import Vantorel.L10n
 import Vantorel.Shell
 
 // The start-up checks: scene, logo, title and subtitle, the strip of four checks and
 // the version. The controller decides when each check lights and when the screen leaves.
+// Its first frame waits for this file alone, so it is drawn with plain items (no
+// controls, no layouts), and its pictures decode off the UI thread while the rest of
+// the root builds; the root enters the window once they are in (picturesSettled).
 Item {
     id: landing
     objectName: "landingScreen"
@@ -21,17 +21,30 @@ Item {
     readonly property alias controller: controller
 
     readonly property var catalogue: LocalizationScope.catalogue
-    readonly property bool wide: width >= 720 && height >= 440
+    readonly property bool wide: pictures.wide
     readonly property bool darkTheme: AppTheme.dark
     readonly property color textColor: darkTheme ? "#F4F7FB" : AppTheme.onBackground
     // Right-to-left languages mirror the layout: card at the right, portrait at the left.
     readonly property bool mirrored: LayoutMirroring.enabled
+
+    // Every picture decoded or failed: the screen can be drawn as it is meant to look.
+    readonly property bool picturesSettled: pictures.settled && logo.status !== Image.Loading && checkIconsSettled()
+    function checkIconsSettled() {
+        if (checkRepeater.count !== checkRepeater.model.length)
+            return false
+        for (let i = 0; i < checkRepeater.count; ++i) {
+            if (!checkRepeater.itemAt(i).iconsSettled)
+                return false
+        }
+        return true
+    }
 
     opacity: 1 - controller.fade
 
     LandingScreenController { id: controller }
 
     onWidthChanged: ResponsiveScale.update(width, height)
+    onHeightChanged: ResponsiveScale.update(width, height)
     Component.onDestruction: controller.unmount()
 
     // The checks start once the first frame is on screen.
@@ -44,57 +57,17 @@ Item {
         anchors.fill: parent
         color: landing.darkTheme ? "#0B1220" : AppTheme.background
     }
-    // Built once the screen is in its window, so the scene is decoded once at the
-    // window's size rather than at each size the layout passes through on the way.
-    Loader {
+    LandingPictures {
+        id: pictures
         anchors.fill: parent
-        active: landing.Window.width > 0 && landing.Window.height > 0
-        sourceComponent: Image {
-            objectName: "landing-scene-image"
-            source: "qrc:/assets/brand-scene.png"
-            fillMode: Image.PreserveAspectCrop
-            horizontalAlignment: landing.mirrored ? Image.AlignLeft : Image.AlignRight
-            verticalAlignment: Image.AlignVCenter
-            // Never wider than the asset itself: a wider decode only scales it up on the
-            // processor, which the drawing's filtering does for nothing.
-            sourceSize.width: Math.max(1, Math.min(landing.sceneAssetWidth, Math.min(6688, Math.ceil(Math.max(landing.Window.width, landing.Window.height * 6688 / 3764) * Screen.devicePixelRatio))))
-            smooth: true
-        }
-    }
-
-    // The widths of the scene asset and of the portrait's half-size rendition.
-    readonly property int sceneAssetWidth: 1200
-    readonly property int portraitSmallWidth: 627
-
-    // Narrow: the portrait above the card, the two centred as one column.
-    readonly property real columnWidth: Math.min(width - 32, 520)
-    readonly property real narrowPortraitHeight: Math.min(height * 0.46, 360)
-    readonly property real columnTop: (height - narrowPortraitHeight - 16 - cardBox.height) / 2
-
-    Image {
-        id: portrait
-        objectName: "landing-hero-image"
-        x: landing.wide ? (landing.mirrored ? 0 : parent.width - width) : (parent.width - width) / 2
-        y: landing.wide ? parent.height - height : landing.columnTop
-        width: landing.wide ? Math.max(0, parent.width * 0.48 - 24) : Math.max(0, landing.columnWidth)
-        height: landing.wide ? Math.max(0, parent.height - 48) : landing.narrowPortraitHeight
-        // Decoded once it is in its window, at the size it takes there, from the half-size
-        // rendition whenever that is large enough.
-        source: landing.Window.width <= 0 ? ""
-              : sourceSize.width <= landing.portraitSmallWidth ? "qrc:/assets/loading-portrait-small.webp"
-              : "qrc:/assets/loading-portrait.webp"
-        fillMode: Image.PreserveAspectFit
-        horizontalAlignment: Image.AlignHCenter
-        verticalAlignment: Image.AlignBottom
-        sourceSize.width: Math.max(1, Math.min(5016, Math.ceil(width * Screen.devicePixelRatio)))
-        smooth: true
+        narrowTop: (landing.height - pictures.narrowPortraitHeight - 16 - cardBox.height) / 2
     }
 
     Item {
         id: cardBox
         x: landing.wide ? (landing.mirrored ? parent.width - width - 32 : 32) : (parent.width - width) / 2
-        y: landing.wide ? (parent.height - height) / 2 : landing.columnTop + landing.narrowPortraitHeight + 16
-        width: landing.wide ? Math.min(parent.width * 0.48, 560) : landing.columnWidth
+        y: landing.wide ? (parent.height - height) / 2 : pictures.narrowTop + pictures.narrowPortraitHeight + 16
+        width: landing.wide ? Math.min(parent.width * 0.48, 560) : pictures.columnWidth
         height: card.implicitHeight
 
         Rectangle {
@@ -104,26 +77,35 @@ Item {
             border.color: AppTheme.alpha(AppTheme.primary, 0.4)
         }
 
-        ColumnLayout {
+        // 10 above and below, 14 between the rows, 24 at the sides.
+        Column {
             id: card
             width: parent.width
+            topPadding: 10 + spacing
+            bottomPadding: 10 + spacing
             spacing: 14
-            anchors.margins: 24
 
-            Item { Layout.preferredHeight: 10 }
-            RowLayout {
-                Layout.leftMargin: 24
-                Layout.rightMargin: 24
-                spacing: 12
+            Item {
+                x: 24
+                width: parent.width - 48
+                height: Math.max(logo.height, title.implicitHeight)
                 Image {
-                    source: "qrc:/assets/logo.png"
-                    Layout.preferredWidth: 40
-                    Layout.preferredHeight: 40
+                    id: logo
+                    anchors.left: parent.left
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 40
+                    height: 40
+                    // The logo's rendition at its decode size.
+                    source: StartupPictures.source("logo-small.png")
                     sourceSize: Qt.size(80, 80)
                 }
-                Label {
-                    Layout.fillWidth: true
+                Text {
+                    id: title
                     objectName: "landingTitle"
+                    anchors.left: logo.right
+                    anchors.leftMargin: 12
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
                     text: landing.catalogue ? landing.catalogue.startYourJourneyWith(landing.catalogue.appName)
                                             : "Start your journey with Vantorel"
                     font.bold: true
@@ -132,10 +114,9 @@ Item {
                     color: landing.textColor
                 }
             }
-            Label {
-                Layout.fillWidth: true
-                Layout.leftMargin: 24
-                Layout.rightMargin: 24
+            Text {
+                x: 24
+                width: parent.width - 48
                 text: landing.catalogue ? landing.catalogue.thisMayTakeAMoment : "This may take a moment"
                 font.pixelSize: 13
                 lineHeight: 1.6
@@ -145,18 +126,19 @@ Item {
 
             Rectangle {
                 objectName: "landing-icon-status"
-                Layout.alignment: Qt.AlignHCenter
+                x: (parent.width - width) / 2
                 radius: 30
                 color: "#73000000"
                 border.color: "#29FFFFFF"
-                implicitWidth: strip.implicitWidth + 28
-                implicitHeight: strip.implicitHeight + 16
+                width: strip.implicitWidth + 28
+                height: strip.implicitHeight + 16
 
                 Row {
                     id: strip
                     anchors.centerIn: parent
                     spacing: 14
                     Repeater {
+                        id: checkRepeater
                         model: [
                             { id: "app", icon: "door", label: landing.catalogue ? landing.catalogue.appReady : "App ready" },
                             { id: "account", icon: "person", label: landing.catalogue ? landing.catalogue.accountService : "Account service" },
@@ -164,10 +146,13 @@ Item {
                             { id: "simulation", icon: "bolt", label: landing.catalogue ? landing.catalogue.connectionEngine : "Connection engine" }
                         ]
                         delegate: Rectangle {
+                            id: check
                             required property var modelData
                             readonly property bool ready: controller.readyChecks.indexOf(modelData.id) >= 0
+                            readonly property bool iconsSettled: waitingIcon.status !== Image.Loading
+                                                                 && readyIcon.status !== Image.Loading
                             objectName: "landing-check-" + modelData.id
-                            width: ResponsiveScale.scaled(42)
+                            width: Sizes.scaled(42)
                             height: width
                             radius: width / 2
                             color: ready ? Qt.rgba(0.18, 0.72, 0.45, 0.13) : "transparent"
@@ -175,28 +160,41 @@ Item {
                             Accessible.name: modelData.label
                             Accessible.description: ready ? "ready" : "waiting"
                             Behavior on color { ColorAnimation { duration: 220; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] } }
-                            IconImage {
+                            // The icon in both tints, decoded ahead; a change of state
+                            // shows the other at once.
+                            Image {
+                                id: waitingIcon
                                 anchors.centerIn: parent
-                                source: "qrc:/assets/icons/" + modelData.icon + ".svg"
-                                width: ResponsiveScale.iconSize(21); height: width
+                                width: Sizes.iconSize(21); height: width
+                                source: StartupPictures.tinted("icons/" + check.modelData.icon + ".svg", "#FFFFFF")
                                 sourceSize: Qt.size(width, height)
-                                color: parent.ready ? "#2EB872" : "white"
-                                opacity: parent.ready ? 1 : 0.42
+                                visible: !check.ready
+                                opacity: 0.42
+                            }
+                            Image {
+                                id: readyIcon
+                                anchors.centerIn: parent
+                                width: Sizes.iconSize(21); height: width
+                                source: StartupPictures.tinted("icons/" + check.modelData.icon + ".svg", "#2EB872")
+                                sourceSize: Qt.size(width, height)
+                                visible: check.ready
                             }
                         }
                     }
                 }
             }
 
-            Label {
+            Text {
                 objectName: "landing-version"
                 visible: controller.versionLabel.length > 0
-                Layout.leftMargin: 24
+                x: 24
+                width: parent.width - 48
+                // At the start of the line: mirrored with the layout, whatever the text.
+                horizontalAlignment: Text.AlignLeft
                 text: controller.versionLabel
                 font.pixelSize: 11
                 color: AppTheme.alpha(landing.textColor, 0.72)
             }
-            Item { Layout.preferredHeight: 10 }
         }
     }
 }

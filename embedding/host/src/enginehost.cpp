@@ -65,6 +65,12 @@ bool EngineHost::runApp(const QString &libraryPath)
     return true;
 }
 
+QSizeF EngineHost::viewSize() const
+{
+    // The window's own size: its content item follows only once the window has shown.
+    return m_window.size();
+}
+
 void EngineHost::setRootView(QQuickItem *root)
 {
     if (root == nullptr || !m_engine)

@@ -6,6 +6,7 @@
 
 #include "embedding/binarymessenger.h"
 
+#include <QSizeF>
 #include <QStringList>
 
 class QQmlEngine;
@@ -24,6 +25,9 @@ public:
     virtual emb::BinaryMessenger &messenger() = 0;
     // The program's arguments after its name, handed on as the embedding does.
     virtual QStringList entrypointArguments() const = 0;
+    // The size the root view takes in the window, so the app can build it at that size
+    // rather than at each size the window passes through on the way.
+    virtual QSizeF viewSize() const = 0;
     // Makes `root` the window's content (the host takes ownership); the window shows
     // with the first frame drawn after this.
     virtual void setRootView(QQuickItem *root) = 0;

@@ -59,6 +59,7 @@ private:
     QQmlEngine &engine() override { return *m_engine; }
     emb::BinaryMessenger &messenger() override { return m_messenger->engine(); }
     QStringList entrypointArguments() const override { return m_arguments; }
+    QSizeF viewSize() const override;
     void setRootView(QQuickItem *root) override;
 
     QQuickWindow &m_window;

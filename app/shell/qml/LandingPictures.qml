@@ -1,0 +1,96 @@
+import QtQuick
+import Vantorel.Shell
+
+// The start-up screen's two large pictures, the scene behind everything and the
+// portrait, with the rules of where they sit and at what size they are decoded. Both
+// decode off the UI thread, once, at the size this item has when it first has one.
+// The root builds one of these at the window's size before its own QML is compiled,
+// so the decodes run while the rest starts; the start-up screen's own then finds them
+// in the toolkit's image cache, decoded or under way, as the same pictures at the same
+// sizes.
+Item {
+    id: pictures
+
+    // Where the portrait's top sits in the narrow layout, where it heads the column of
+    // portrait and card; the start-up screen knows its card's height.
+    property real narrowTop: 0
+
+    // Wide: the portrait at the bottom right, the card at the left. Narrow: the portrait
+    // above the card, the two centred as one column.
+    readonly property bool wide: width >= 720 && height >= 440
+    readonly property real columnWidth: Math.min(width - 32, 520)
+    readonly property real narrowPortraitHeight: Math.min(height * 0.46, 360)
+    // Right-to-left languages mirror the layout: the portrait at the left.
+    readonly property bool mirrored: LayoutMirroring.enabled
+    // Both decoded, or failed: the screen can be drawn as it is meant to look.
+    readonly property bool settled: scene.item !== null && scene.item.status !== Image.Loading
+                                    && portrait.item !== null && portrait.item.status !== Image.Loading
+
+    // The scene asset's size and the width of the portrait's half-size rendition.
+    readonly property int sceneAssetWidth: 1200
+    readonly property int sceneAssetHeight: 800
+    readonly property int portraitSmallWidth: 627
+
+    // Covers the item: decoded at the width at which it covers it, so it is drawn as it
+    // was decoded; never wider than the asset itself (a wider decode only scales it up on
+    // the processor, which the drawing's filtering does for nothing); none (0) while the
+    // item has no size.
+    readonly property int sceneDecodeWidth: width > 0 && height > 0
+        ? Math.max(1, Math.min(sceneAssetWidth, Math.ceil(Math.max(width, height * sceneAssetWidth / sceneAssetHeight) * Screen.devicePixelRatio))) : 0
+
+    // Made once the decode width is known, so the picture is asked for once, with the
+    // size it needs.
+    Loader {
+        id: scene
+        anchors.fill: parent
+        active: pictures.sceneDecodeWidth > 0
+        sourceComponent: Image {
+            objectName: "landing-scene-image"
+            source: StartupPictures.source("loading-scene.webp")
+            asynchronous: true
+            fillMode: Image.PreserveAspectCrop
+            horizontalAlignment: pictures.mirrored ? Image.AlignLeft : Image.AlignRight
+            verticalAlignment: Image.AlignVCenter
+            sourceSize.width: pictures.sceneDecodeWidth
+            smooth: true
+        }
+    }
+
+    // The portrait's box, from this item's size in one step: a binding that read the
+    // layout in parts could see a new width with an old height and request a decode
+    // at a size the screen never takes.
+    readonly property rect portraitBox: {
+        if (width >= 720 && height >= 440) {
+            const w = Math.max(0, width * 0.48 - 24)
+            return Qt.rect(mirrored ? 0 : width - w, 48, w, Math.max(0, height - 48))
+        }
+        const w = Math.max(0, Math.min(width - 32, 520))
+        return Qt.rect((width - w) / 2, narrowTop, w, Math.min(height * 0.46, 360))
+    }
+
+    // Decoded at the size it takes; none (0) while it has no box.
+    readonly property int portraitDecodeWidth: portraitBox.width > 0 && portraitBox.height > 0
+        ? Math.max(1, Math.min(5016, Math.ceil(portraitBox.width * Screen.devicePixelRatio))) : 0
+
+    // As the scene's; it sizes itself by the picture, which sits in its box.
+    Loader {
+        id: portrait
+        active: pictures.portraitDecodeWidth > 0
+        sourceComponent: Image {
+            objectName: "landing-hero-image"
+            x: pictures.portraitBox.x
+            y: pictures.portraitBox.y
+            width: pictures.portraitBox.width
+            height: pictures.portraitBox.height
+            // From the half-size rendition whenever that is large enough.
+            source: StartupPictures.source(pictures.portraitDecodeWidth <= pictures.portraitSmallWidth
+                                           ? "loading-portrait-small.webp" : "loading-portrait.webp")
+            asynchronous: true
+            fillMode: Image.PreserveAspectFit
+            horizontalAlignment: Image.AlignHCenter
+            verticalAlignment: Image.AlignBottom
+            sourceSize.width: pictures.portraitDecodeWidth
+            smooth: true
+        }
+    }
+}

@@ -1,0 +1,205 @@
+#include "startuppictures.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QPainter>
+#include <QLoggingCategory>
+#include <QQmlEngine>
+#include <QRegularExpression>
+
+#include <webp/decode.h>
+
+#include <algorithm>
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcStartupPictures, "StartupPictures")
+
+namespace startuppictures {
+
+QSize decodeSize(QSize full, QSize requested)
+{
+    if (full.isEmpty())
+        return {};
+    double scale = 1.0;
+    const bool byWidth = requested.width() > 0, byHeight = requested.height() > 0;
+    if (byWidth && byHeight)
+        scale = std::min(double(requested.width()) / full.width(), double(requested.height()) / full.height());
+    else if (byWidth)
+        scale = double(requested.width()) / full.width();
+    else if (byHeight)
+        scale = double(requested.height()) / full.height();
+    if (scale >= 1.0)
+        return full;
+    // The side that was asked for exactly, the other from the ratio, each at least 1.
+    const int w = byWidth && !byHeight ? requested.width() : std::max(1, int(std::lround(full.width() * scale)));
+    const int h = byHeight && !byWidth ? requested.height() : std::max(1, int(std::lround(full.height() * scale)));
+    return {w, h};
+}
+
+QImage decodeWebp(const QByteArray &data, QSize requested, QSize *fullSize)
+{
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config))
+        return {};
+    const auto *bytes = reinterpret_cast<const uint8_t *>(data.constData());
+    const auto length = size_t(data.size());
+    if (WebPGetFeatures(bytes, length, &config.input) != VP8_STATUS_OK)
+        return {};
+    const QSize full(config.input.width, config.input.height);
+    if (fullSize)
+        *fullSize = full;
+    const QSize target = decodeSize(full, requested);
+    if (target.isEmpty())
+        return {};
+    const bool alpha = config.input.has_alpha;
+    QImage image(target, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
+    // Straight into the image's memory, in its byte order; premultiplied, as the scene
+    // graph draws it, so no converted copy follows. Opaque pictures carry alpha 255,
+    // which RGB32 asks for.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    config.output.colorspace = alpha ? MODE_bgrA : MODE_BGRA;
+#else
+    config.output.colorspace = alpha ? MODE_Argb : MODE_ARGB;
+#endif
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = image.bits();
+    config.output.u.RGBA.stride = int(image.bytesPerLine());
+    config.output.u.RGBA.size = size_t(image.sizeInBytes());
+    if (target != full) {
+        config.options.use_scaling = 1;
+        config.options.scaled_width = target.width();
+        config.options.scaled_height = target.height();
+    }
+    const VP8StatusCode status = WebPDecode(bytes, length, &config);
+    WebPFreeDecBuffer(&config.output);
+    if (status != VP8_STATUS_OK)
+        return {};
+    return image;
+}
+
+Request parseId(const QString &id)
+{
+    static const QRegularExpression form(QStringLiteral(
+        "\\A(?:tint/([0-9A-Fa-f]{6})/)?((?:[A-Za-z0-9_-]+/)?[A-Za-z0-9_-]+\\.(webp|png|svg))\\z"));
+    const QRegularExpressionMatch m = form.match(id);
+    Request r;
+    if (!m.hasMatch())
+        return r;
+    // Only icons take a tint.
+    if (m.capturedLength(1) > 0 && m.captured(3) != QLatin1String("svg"))
+        return r;
+    r.ok = true;
+    r.asset = m.captured(2);
+    if (m.capturedLength(1) > 0)
+        r.tint = QColor(QLatin1Char('#') + m.captured(1));
+    return r;
+}
+
+QImage load(const Request &request, QSize requested)
+{
+    if (!request.ok)
+        return {};
+    QFile file(QStringLiteral(":/assets/") + request.asset);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    if (request.asset.endsWith(QLatin1String(".webp"))) {
+        // A resource stored as it is is read in place; a compressed one is unpacked.
+        const uchar *mapped = file.map(0, file.size());
+        const QByteArray data = mapped ? QByteArray::fromRawData(reinterpret_cast<const char *>(mapped),
+                                                                 qsizetype(file.size()))
+                                       : file.readAll();
+        return decodeWebp(data, requested);
+    }
+    QImageReader reader(&file);
+    const QSize full = reader.size();
+    const QSize target = request.asset.endsWith(QLatin1String(".svg")) && !requested.isEmpty()
+                             ? requested // drawn at any size
+                             : decodeSize(full, requested);
+    if (target.isValid() && target != full)
+        reader.setScaledSize(target);
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    image = std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (request.tint.isValid()) {
+        // The icon's shape in the colour: its coverage kept, its own colours replaced.
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), request.tint);
+    }
+    return image;
+}
+
+} // namespace startuppictures
+
+StartupPictureProvider::StartupPictureProvider()
+    : QQuickImageProvider(QQuickImageProvider::Image, QQmlImageProviderBase::ForceAsynchronousImageLoading)
+{
+}
+
+namespace {
+
+// The first screen's icons are SVG. Its reader plugin loads here, on the image thread,
+// with the first picture asked for (the large ones, well before the icons), instead of
+// in front of the icons while the screen waits for them.
+void warmSvgReader()
+{
+    static const bool warmed = [] {
+        QBuffer svg;
+        svg.setData(QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1\" height=\"1\"/>"));
+        svg.open(QIODevice::ReadOnly);
+        QImageReader reader(&svg, "svg");
+        return reader.canRead();
+    }();
+    Q_UNUSED(warmed);
+}
+
+} // namespace
+
+QImage StartupPictureProvider::requestImage(const QString &id, QSize *size, const QSize &requestedSize)
+{
+    const startuppictures::Request request = startuppictures::parseId(id);
+    // Only the app's own assets, named as the forms allow: never an arbitrary path.
+    if (!request.ok) {
+        qCWarning(lcStartupPictures).noquote() << "Not a start-up picture:" << id.left(80);
+        return {};
+    }
+    QImage image = startuppictures::load(request, requestedSize);
+    if (image.isNull()) {
+        qCWarning(lcStartupPictures).noquote() << "Cannot read" << request.asset;
+        return {};
+    }
+    if (size)
+        *size = image.size();
+    warmSvgReader();
+    return image;
+}
+
+StartupPictures *StartupPictures::create(QQmlEngine *engine, QJSEngine *)
+{
+    if (engine)
+        install(*engine);
+    return new StartupPictures(engine);
+}
+
+void StartupPictures::install(QQmlEngine &engine)
+{
+    const QString id = QString::fromLatin1(kProviderId);
+    if (!engine.imageProvider(id))
+        engine.addImageProvider(id, new StartupPictureProvider);
+}
+
+QUrl StartupPictures::source(const QString &asset) const
+{
+    return QUrl(QStringLiteral("image://") + QLatin1String(kProviderId) + QLatin1Char('/') + asset);
+}
+
+QUrl StartupPictures::tinted(const QString &asset, const QColor &colour) const
+{
+    // Opaque: the view's opacity dims an icon, not its colour.
+    const QString rgb = colour.name(QColor::HexRgb).mid(1).toUpper();
+    return source(QStringLiteral("tint/") + rgb + QLatin1Char('/') + asset);
+}

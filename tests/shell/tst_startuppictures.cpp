@@ -1,0 +1,218 @@
+// The start-up screen's pictures: the decode size rules, WebP decoded straight at the
+// size asked for (against the toolkit's own decode and scaling), the tinted icons, and
+// the provider's refusal of anything but its own asset names.
+#include "startuppictures.h"
+
+#include <QFile>
+#include <QQmlEngine>
+#include <QImage>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <cstdlib>
+#include <memory>
+
+class TstStartupPictures : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void decodeSize_data();
+    void decodeSize();
+    void parseId_data();
+    void parseId();
+    void webpDecodesAtTheSizeAskedFor_data();
+    void webpDecodesAtTheSizeAskedFor();
+    void notWebpGivesNoPicture_data();
+    void notWebpGivesNoPicture();
+    void tintedIconTakesTheColour();
+    void providerServesOnlyItsAssets();
+
+private:
+    static QByteArray asset(const QString &name)
+    {
+        QFile file(QStringLiteral(":/assets/") + name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
+
+void TstStartupPictures::decodeSize_data()
+{
+    QTest::addColumn<QSize>("full");
+    QTest::addColumn<QSize>("requested");
+    QTest::addColumn<QSize>("expected");
+    QTest::newRow("width: the height follows") << QSize(1200, 800) << QSize(816, 0) << QSize(816, 544);
+    QTest::newRow("height: the width follows") << QSize(1200, 800) << QSize(0, 400) << QSize(600, 400);
+    QTest::newRow("both: fits inside") << QSize(1200, 800) << QSize(600, 600) << QSize(600, 400);
+    QTest::newRow("portrait half-size") << QSize(627, 836) << QSize(333, 0) << QSize(333, 444);
+    QTest::newRow("a side of at least one") << QSize(1200, 10) << QSize(12, 0) << QSize(12, 1);
+    QTest::newRow("none: full size") << QSize(1200, 800) << QSize() << QSize(1200, 800);
+    QTest::newRow("negative: full size") << QSize(1200, 800) << QSize(-5, -5) << QSize(1200, 800);
+    QTest::newRow("larger: never scaled up") << QSize(1200, 800) << QSize(2400, 0) << QSize(1200, 800);
+    QTest::newRow("no picture") << QSize(0, 0) << QSize(100, 0) << QSize();
+}
+
+void TstStartupPictures::decodeSize()
+{
+    QFETCH(QSize, full);
+    QFETCH(QSize, requested);
+    QFETCH(QSize, expected);
+    QCOMPARE(startuppictures::decodeSize(full, requested), expected);
+}
+
+void TstStartupPictures::parseId_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("asset"); // empty: refused
+    QTest::addColumn<QString>("tint");
+    QTest::newRow("picture") << "loading-scene.webp" << "loading-scene.webp" << "";
+    QTest::newRow("in a folder") << "icons/door.svg" << "icons/door.svg" << "";
+    QTest::newRow("tinted icon") << "tint/2EB872/icons/door.svg" << "icons/door.svg" << "#2eb872";
+    QTest::newRow("logo") << "logo-small.png" << "logo-small.png" << "";
+    QTest::newRow("up a folder") << "../secret.webp" << "" << "";
+    QTest::newRow("up inside") << "icons/../door.svg" << "" << "";
+    QTest::newRow("absolute") << "/etc/passwd.png" << "" << "";
+    QTest::newRow("two folders") << "a/b/c.webp" << "" << "";
+    QTest::newRow("other kind") << "logo.jpg" << "" << "";
+    QTest::newRow("no name") << ".webp" << "" << "";
+    QTest::newRow("query") << "loading-scene.webp?x=1" << "" << "";
+    QTest::newRow("line break") << "loading-scene.webp\nx.webp" << "" << "";
+    QTest::newRow("tint of a photo") << "tint/2EB872/logo.png" << "" << "";
+    QTest::newRow("tint not hex") << "tint/2EB87G/icons/door.svg" << "" << "";
+    QTest::newRow("empty") << "" << "" << "";
+}
+
+void TstStartupPictures::parseId()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, asset);
+    QFETCH(QString, tint);
+    const startuppictures::Request r = startuppictures::parseId(id);
+    QCOMPARE(r.ok, !asset.isEmpty());
+    QCOMPARE(r.asset, asset);
+    QCOMPARE(r.tint.isValid() ? r.tint.name() : QString(), tint);
+}
+
+void TstStartupPictures::webpDecodesAtTheSizeAskedFor_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("requested");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("alpha");
+    QTest::newRow("opaque scene") << "loading-scene.webp" << QSize(743, 0) << QSize(743, 495) << false;
+    QTest::newRow("portrait with alpha") << "loading-portrait-small.webp" << QSize(333, 0) << QSize(333, 444) << true;
+    QTest::newRow("at full size") << "loading-portrait-small.webp" << QSize() << QSize(627, 836) << true;
+}
+
+// Scaled while decoded, in the form the scene graph draws (opaque as RGB32, else
+// premultiplied), and the same picture as the toolkit's decode scaled afterwards.
+void TstStartupPictures::webpDecodesAtTheSizeAskedFor()
+{
+    QFETCH(QString, name);
+    QFETCH(QSize, requested);
+    QFETCH(QSize, size);
+    QFETCH(bool, alpha);
+    const QByteArray data = asset(name);
+    QVERIFY(!data.isEmpty());
+    QSize full;
+    const QImage image = startuppictures::decodeWebp(data, requested, &full);
+    QCOMPARE(image.size(), size);
+    QCOMPARE(image.format(), alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    QImage reference;
+    QVERIFY(reference.loadFromData(data));
+    QCOMPARE(full, reference.size());
+    reference = reference.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage ours = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    qint64 difference = 0;
+    int transparent = 0, opaque = 0;
+    for (int y = 0; y < size.height(); ++y) {
+        const auto *a = reinterpret_cast<const QRgb *>(ours.constScanLine(y));
+        const auto *b = reinterpret_cast<const QRgb *>(reference.constScanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            difference += std::abs(qRed(a[x]) - qRed(b[x])) + std::abs(qGreen(a[x]) - qGreen(b[x]))
+                          + std::abs(qBlue(a[x]) - qBlue(b[x])) + std::abs(qAlpha(a[x]) - qAlpha(b[x]));
+            // Premultiplied: no channel above its alpha.
+            QVERIFY(qRed(a[x]) <= qAlpha(a[x]) && qGreen(a[x]) <= qAlpha(a[x]) && qBlue(a[x]) <= qAlpha(a[x]));
+            transparent += qAlpha(a[x]) == 0;
+            opaque += qAlpha(a[x]) == 255;
+        }
+    }
+    // Two scalers, so not bit for bit: a few levels per channel on average at most.
+    const double mean = double(difference) / (4.0 * size.width() * size.height());
+    QVERIFY2(mean < 3.0, qPrintable(QString::number(mean)));
+    QVERIFY(opaque > 0);
+    QCOMPARE(transparent > 0, alpha);
+}
+
+void TstStartupPictures::notWebpGivesNoPicture_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("a PNG") << asset(QStringLiteral("logo-small.png"));
+    QTest::newRow("cut short") << asset(QStringLiteral("loading-scene.webp")).left(200);
+    QTest::newRow("header only") << asset(QStringLiteral("loading-scene.webp")).left(30);
+    QByteArray corrupt = asset(QStringLiteral("loading-scene.webp"));
+    for (qsizetype i = 40; i < corrupt.size(); i += 7)
+        corrupt[i] = char(corrupt[i] ^ 0x5A);
+    QTest::newRow("corrupt body") << corrupt;
+}
+
+void TstStartupPictures::notWebpGivesNoPicture()
+{
+    QFETCH(QByteArray, data);
+    QVERIFY(startuppictures::decodeWebp(data, QSize(300, 0)).isNull());
+}
+
+// The icon's shape in the colour asked for: covered pixels carry the tint, the rest
+// stays transparent.
+void TstStartupPictures::tintedIconTakesTheColour()
+{
+    const QColor tint(0x2E, 0xB8, 0x72);
+    const QImage icon = startuppictures::load(startuppictures::parseId(QStringLiteral("tint/2EB872/icons/door.svg")),
+                                              QSize(42, 42));
+    QCOMPARE(icon.size(), QSize(42, 42));
+    const QImage straight = icon.convertToFormat(QImage::Format_ARGB32);
+    int covered = 0, empty = 0;
+    for (int y = 0; y < icon.height(); ++y) {
+        for (int x = 0; x < icon.width(); ++x) {
+            const QRgb p = straight.pixel(x, y);
+            if (qAlpha(p) == 0) {
+                ++empty;
+                continue;
+            }
+            ++covered;
+            // Faint edges lose the colour's precision to premultiplication.
+            if (qAlpha(p) > 128) {
+                QVERIFY2(std::abs(qRed(p) - tint.red()) <= 4 && std::abs(qGreen(p) - tint.green()) <= 4
+                             && std::abs(qBlue(p) - tint.blue()) <= 4,
+                         qPrintable(QString::number(p, 16)));
+            }
+        }
+    }
+    QVERIFY(covered > 0);
+    QVERIFY(empty > 0);
+}
+
+void TstStartupPictures::providerServesOnlyItsAssets()
+{
+    StartupPictureProvider provider;
+    QSize size;
+    const QImage logo = provider.requestImage(QStringLiteral("logo-small.png"), &size, QSize(40, 40));
+    QCOMPARE(logo.size(), QSize(40, 40));
+    QCOMPARE(size, QSize(40, 40));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Not a start-up picture")));
+    QVERIFY(provider.requestImage(QStringLiteral("../../etc/passwd.png"), &size, QSize()).isNull());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Cannot read")));
+    QVERIFY(provider.requestImage(QStringLiteral("missing.webp"), &size, QSize()).isNull());
+    // What QML reaches: the addresses, and the provider on the engine with the type.
+    QQmlEngine engine;
+    std::unique_ptr<StartupPictures> pictures(StartupPictures::create(&engine, nullptr));
+    QVERIFY(engine.imageProvider(QStringLiteral("startup")));
+    QCOMPARE(pictures->source(QStringLiteral("loading-scene.webp")), QUrl("image://startup/loading-scene.webp"));
+    QCOMPARE(pictures->tinted(QStringLiteral("icons/door.svg"), QColor(0x2E, 0xB8, 0x72, 100)),
+             QUrl("image://startup/tint/2EB872/icons/door.svg"));
+}
+
+QTEST_MAIN(TstStartupPictures)
+#include "tst_startuppictures.moc"
