@@ -395,24 +395,14 @@ void addImportPaths(QQmlEngine &engine)
 // The early compile started by prepareAppRoot; the engine's type loader keeps its
 // result, which the synchronous load in createAppRoot then reuses or waits for.
 QPointer<QQmlComponent> g_preparedRoot;
-// The start-up screen's pictures built ahead by prepareAppRoot. They live until the
-// first screen is showable: by then its own pictures hold the same decodes, and
-// dropping these earlier would cancel a decode still under way.
+// The start-up screen's pictures built ahead by prepareAppRoot, for one engine. They
+// live until the first screen is showable: by then its own pictures hold the same
+// decodes, and dropping these earlier would cancel a decode still under way.
 struct EarlyPictures
 {
     QPointer<QQmlEngine> engine;
-    QPointer<QQmlComponent> component;
     QPointer<QQuickItem> pictures;
     bool done = false;
-
-    void release()
-    {
-        done = true;
-        if (component)
-            component->deleteLater();
-        if (pictures)
-            pictures->deleteLater();
-    }
 };
 
 EarlyPictures &earlyPictures()
@@ -421,29 +411,14 @@ EarlyPictures &earlyPictures()
     return early;
 }
 
-void buildEarlyPictures(QQmlComponent &component, QSizeF size)
-{
-    EarlyPictures &early = earlyPictures();
-    if (early.done || early.pictures)
-        return;
-    QObject *object = component.createWithInitialProperties(
-        {{QStringLiteral("width"), size.width()}, {QStringLiteral("height"), size.height()}});
-    early.pictures = qobject_cast<QQuickItem *>(object);
-    if (early.pictures) {
-        // Gone with the engine at the latest.
-        early.pictures->setParent(component.engine());
-    } else {
-        // Only a head start is lost: the screen decodes its own.
-        qCWarning(lcAppRoot).noquote() << "Cannot build the start-up pictures ahead:" << component.errorString();
-        delete object;
-    }
-}
-
 } // namespace
 
 void releaseEarlyPictures()
 {
-    earlyPictures().release();
+    EarlyPictures &early = earlyPictures();
+    early.done = true;
+    if (early.pictures)
+        early.pictures->deleteLater();
 }
 
 void prepareAppRoot(QQmlEngine &engine, QSizeF size)
@@ -456,21 +431,24 @@ void prepareAppRoot(QQmlEngine &engine, QSizeF size)
     // the screen's own pictures, the same at the same sizes, find them in the toolkit's
     // image cache, decoded or under way.
     EarlyPictures &early = earlyPictures();
-    if (early.engine != &engine) {
-        early = EarlyPictures{};
-        early.engine = &engine;
-    }
-    if (!size.isEmpty() && !early.done && !early.component) {
-        auto *component = new QQmlComponent(&engine, QUrl(QStringLiteral("qrc:/Vantorel/Shell/LandingPictures.qml")),
-                                            QQmlComponent::PreferSynchronous, &engine);
-        early.component = component;
-        if (component->isLoading()) {
-            QObject::connect(component, &QQmlComponent::statusChanged, component, [component, size] {
-                if (!component->isLoading())
-                    buildEarlyPictures(*component, size);
-            });
+    if (early.engine != &engine)
+        early = EarlyPictures{&engine, nullptr, false};
+    if (!size.isEmpty() && !early.done && !early.pictures) {
+        // A file of the app's resources compiles at once.
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Vantorel/Shell/LandingPictures.qml")),
+                                QQmlComponent::PreferSynchronous);
+        QObject *object = component.isReady() ? component.createWithInitialProperties(
+                                                    {{QStringLiteral("width"), size.width()},
+                                                     {QStringLiteral("height"), size.height()}})
+                                              : nullptr;
+        early.pictures = qobject_cast<QQuickItem *>(object);
+        if (early.pictures) {
+            // Gone with the engine at the latest.
+            early.pictures->setParent(&engine);
         } else {
-            buildEarlyPictures(*component, size);
+            // Only a head start is lost: the screen decodes its own.
+            qCWarning(lcAppRoot).noquote() << "Cannot build the start-up pictures ahead:" << component.errorString();
+            delete object;
         }
     }
     g_preparedRoot = new QQmlComponent(&engine, appRootUrl(), QQmlComponent::Asynchronous, &engine);

@@ -151,6 +151,13 @@ private slots:
 private:
     void build(QSize size = QSize(1200, 800), bool fixedTheme = true, bool preparedEarly = false);
     HeldPictures *buildWithHeldPictures(QSize size, bool preparedEarly);
+    // Lets the held decodes go, once; cleanup does it before the engine goes, whose image
+    // thread would wait on them.
+    void releaseHeldPictures()
+    {
+        if (auto *held = std::exchange(m_heldPictures, nullptr))
+            held->release();
+    }
     // The width the start-up scene (1200 by 800) is decoded at to cover a window.
     int sceneDecodeWidth(QSize window) const
     {
@@ -166,6 +173,7 @@ private:
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
     AppRoot *m_root = nullptr;
+    HeldPictures *m_heldPictures = nullptr; // the engine's
 };
 
 QQuickItem *TstAppRoot::findIn(QQuickItem *item, const QString &name)
@@ -199,6 +207,7 @@ void TstAppRoot::init()
 
 void TstAppRoot::cleanup()
 {
+    releaseHeldPictures();
     delete m_root;
     m_root = nullptr;
     m_window.reset();
@@ -307,6 +316,7 @@ HeldPictures *TstAppRoot::buildWithHeldPictures(QSize size, bool preparedEarly)
     auto *pictures = new HeldPictures;
     m_engine->addImageProvider(QStringLiteral("startup"), pictures);
     pictures->hold();
+    m_heldPictures = pictures;
     if (preparedEarly)
         prepareAppRoot(*m_engine, size);
     m_root = qobject_cast<AppRoot *>(createAppRoot(*m_engine, m_f->service.get(), nullptr, &m_f->prefs, nullptr, size));
@@ -318,15 +328,13 @@ HeldPictures *TstAppRoot::buildWithHeldPictures(QSize size, bool preparedEarly)
 void TstAppRoot::firstScreenWaitsForItsPictures()
 {
     HeldPictures *pictures = buildWithHeldPictures(QSize(743, 459), true);
-    auto release = qScopeGuard([pictures] { pictures->release(); });
     QVERIFY(m_root);
     auto ready = std::make_shared<Outcome<bool>>();
     collect(m_root->untilFirstScreenShowable(), ready);
     settle(100);
     QVERIFY(!m_root->firstScreenShowable());
     QVERIFY(!ready->done);
-    release.dismiss();
-    pictures->release();
+    releaseHeldPictures();
     QTRY_VERIFY(m_root->firstScreenShowable());
     QTRY_VERIFY(ready->done);
     QVERIFY(*ready->value);
@@ -341,8 +349,7 @@ void TstAppRoot::firstScreenWaitsForItsPictures()
 // limit, on the app's clock.
 void TstAppRoot::firstScreenWaitIsBounded()
 {
-    HeldPictures *pictures = buildWithHeldPictures(QSize(900, 600), false);
-    auto release = qScopeGuard([pictures] { pictures->release(); });
+    buildWithHeldPictures(QSize(900, 600), false);
     QVERIFY(m_root);
     auto ready = std::make_shared<Outcome<bool>>();
     collect(m_root->untilFirstScreenShowable(), ready);

@@ -17,9 +17,12 @@ Item {
 
     // Wide: the portrait at the bottom right, the card at the left. Narrow: the portrait
     // above the card, the two centred as one column.
-    readonly property bool wide: width >= 720 && height >= 440
-    readonly property real columnWidth: Math.min(width - 32, 520)
-    readonly property real narrowPortraitHeight: Math.min(height * 0.46, 360)
+    readonly property bool wide: isWide(width, height)
+    readonly property real columnWidth: columnWidthFor(width)
+    readonly property real narrowPortraitHeight: narrowPortraitHeightFor(height)
+    function isWide(w, h) { return w >= 720 && h >= 440 }
+    function columnWidthFor(w) { return Math.min(w - 32, 520) }
+    function narrowPortraitHeightFor(h) { return Math.min(h * 0.46, 360) }
     // Right-to-left languages mirror the layout: the portrait at the left.
     readonly property bool mirrored: LayoutMirroring.enabled
     // Both decoded, or failed: the screen can be drawn as it is meant to look.
@@ -60,12 +63,12 @@ Item {
     // layout in parts could see a new width with an old height and request a decode
     // at a size the screen never takes.
     readonly property rect portraitBox: {
-        if (width >= 720 && height >= 440) {
+        if (isWide(width, height)) {
             const w = Math.max(0, width * 0.48 - 24)
             return Qt.rect(mirrored ? 0 : width - w, 48, w, Math.max(0, height - 48))
         }
-        const w = Math.max(0, Math.min(width - 32, 520))
-        return Qt.rect((width - w) / 2, narrowTop, w, Math.min(height * 0.46, 360))
+        const w = Math.max(0, columnWidthFor(width))
+        return Qt.rect((width - w) / 2, narrowTop, w, narrowPortraitHeightFor(height))
     }
 
     // Decoded at the size it takes; none (0) while it has no box.
