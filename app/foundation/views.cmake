@@ -55,8 +55,10 @@ set(FOUNDATION_VIEWS_ASSETS
   logo-small.png
   brand-scene.png
   loading-scene.webp
+  loading-scene-800.webp
   loading-portrait.webp
   loading-portrait-small.webp
+  loading-portrait-400.webp
   icons/chevron-down.svg
   icons/shield.svg
   icons/info.svg

@@ -113,9 +113,13 @@ QImage load(const Request &request, QSize requested)
                                        : file.readAll();
         return decodeWebp(data, requested);
     }
-    QImageReader reader(&file);
+    const bool svg = request.asset.endsWith(QLatin1String(".svg"));
+    QImageReader reader(&file, svg ? QByteArrayLiteral("svg") : QByteArrayLiteral("png"));
+    // The format is known: a reader left to detect one asks every image plug-in in turn,
+    // and loads each one to do so.
+    reader.setAutoDetectImageFormat(false);
     const QSize full = reader.size();
-    const QSize target = request.asset.endsWith(QLatin1String(".svg")) && !requested.isEmpty()
+    const QSize target = svg && !requested.isEmpty()
                              ? requested // drawn at any size
                              : decodeSize(full, requested);
     if (target.isValid() && target != full)
@@ -152,6 +156,7 @@ void warmSvgReader()
         svg.setData(QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1\" height=\"1\"/>"));
         svg.open(QIODevice::ReadOnly);
         QImageReader reader(&svg, "svg");
+        reader.setAutoDetectImageFormat(false); // the SVG plug-in alone
         return reader.canRead();
     }();
     Q_UNUSED(warmed);

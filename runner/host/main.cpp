@@ -3,6 +3,7 @@
 
 #include "displayfacts.h"
 #include "mainwindow.h"
+#include "startupwarmup.h"
 #include "terminationsignal.h"
 
 #include "platform/platform.h"
@@ -33,6 +34,8 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     // Before the first window, which fixes the scene graph for the process.
     runner::chooseSceneGraph();
+    // Never destroyed (the process ends without destructors), so never waited for.
+    runner::StartupWarmUp warmUp;
     // The app reads its version from the application object, as from package metadata.
     QCoreApplication::setApplicationVersion(QStringLiteral(VANTOREL_VERSION));
     QStringList arguments = QCoreApplication::arguments();

@@ -338,11 +338,12 @@ void TstAppRoot::firstScreenWaitsForItsPictures()
     QTRY_VERIFY(m_root->firstScreenShowable());
     QTRY_VERIFY(ready->done);
     QVERIFY(*ready->value);
-    // Once each, at the size the screen shows them (the scene covers 743 by 459 by width).
-    QCOMPARE(pictures->decodesOf(QStringLiteral("loading-scene.webp@743")), 1);
-    QCOMPARE(pictures->decodesOf(QStringLiteral("loading-scene.webp")), 1);
-    QCOMPARE(pictures->decodesOf(QStringLiteral("loading-portrait-small.webp")), 1);
-    QCOMPARE(pictures->decodesOf(QStringLiteral("loading-portrait.webp")), 0);
+    // Once each, at the size the screen shows them (the scene covers 743 by 459 by width),
+    // from the smallest renditions that are wide enough.
+    QCOMPARE(pictures->decodesOf(QStringLiteral("loading-scene-800.webp@743")), 1);
+    QCOMPARE(pictures->decodesOf(QStringLiteral("loading-scene")), 1);
+    QCOMPARE(pictures->decodesOf(QStringLiteral("loading-portrait-400.webp@333")), 1);
+    QCOMPARE(pictures->decodesOf(QStringLiteral("loading-portrait")), 1);
 }
 
 // A picture that never comes does not keep the window empty: the wait ends after its
@@ -366,18 +367,28 @@ void TstAppRoot::landingPortraitFollowsTheLayout_data()
 {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QRectF>("box"); // where the portrait's box sits
-    QTest::addColumn<QString>("file"); // the rendition decoded (at a pixel ratio of 1)
+    QTest::addColumn<QString>("file"); // the renditions decoded (at a pixel ratio of 1)
+    QTest::addColumn<QString>("sceneFile");
     QTest::newRow("wide: bottom right") << QSize(1200, 800) << QRectF(1200 - (576 - 24), 48, 576 - 24, 752)
-                                        << "loading-portrait-small.webp";
+                                        << "loading-portrait-small.webp" << "loading-scene.webp";
     QTest::newRow("wide, large: the full image") << QSize(1600, 1000) << QRectF(1600 - (768 - 24), 48, 768 - 24, 952)
-                                                 << "loading-portrait.webp";
+                                                 << "loading-portrait.webp" << "loading-scene.webp";
     QTest::newRow("narrow by width: above the card") << QSize(719, 800) << QRectF(99.5, -1, 520, 360)
-                                                     << "loading-portrait-small.webp";
+                                                     << "loading-portrait-small.webp" << "loading-scene.webp";
     QTest::newRow("narrow by height: short portrait") << QSize(1000, 439) << QRectF(240, -1, 520, 439 * 0.46)
-                                                      << "loading-portrait-small.webp";
+                                                      << "loading-portrait-small.webp" << "loading-scene.webp";
     // A third of a 1280 by 800 screen: the scene covers it by its width.
     QTest::newRow("wide, small: scene by width") << QSize(743, 459) << QRectF(743 - (743 * 0.48 - 24), 48, 743 * 0.48 - 24, 411)
-                                                  << "loading-portrait-small.webp";
+                                                  << "loading-portrait-400.webp" << "loading-scene-800.webp";
+    // The smaller renditions up to their own widths, not beyond.
+    QTest::newRow("wide, 800: the small scene") << QSize(800, 459) << QRectF(800 - (800 * 0.48 - 24), 48, 800 * 0.48 - 24, 411)
+                                                << "loading-portrait-400.webp" << "loading-scene-800.webp";
+    QTest::newRow("wide, 801: the full scene") << QSize(801, 459) << QRectF(801 - (801 * 0.48 - 24), 48, 801 * 0.48 - 24, 411)
+                                               << "loading-portrait-400.webp" << "loading-scene.webp";
+    QTest::newRow("wide, 883: a 400 box") << QSize(883, 500) << QRectF(883 - (883 * 0.48 - 24), 48, 883 * 0.48 - 24, 452)
+                                          << "loading-portrait-400.webp" << "loading-scene.webp";
+    QTest::newRow("wide, 884: a 401 box") << QSize(884, 500) << QRectF(884 - (884 * 0.48 - 24), 48, 884 * 0.48 - 24, 452)
+                                          << "loading-portrait-small.webp" << "loading-scene.webp";
 }
 
 // The portrait decodes and sits in its box; below 720 by 440 it stands above the card.
@@ -386,6 +397,7 @@ void TstAppRoot::landingPortraitFollowsTheLayout()
     QFETCH(QSize, size);
     QFETCH(QRectF, box);
     QFETCH(QString, file);
+    QFETCH(QString, sceneFile);
     build(size);
     QQuickItem *portrait = find(QStringLiteral("landing-hero-image"));
     QVERIFY(portrait);
@@ -396,16 +408,19 @@ void TstAppRoot::landingPortraitFollowsTheLayout()
     QCOMPARE(portrait->height(), box.height());
     const int decodeWidth = int(std::ceil(box.width() * m_window->devicePixelRatio()));
     QCOMPARE(portrait->property("sourceSize").toSize().width(), decodeWidth);
-    // The half-size rendition serves every box it can fill without scaling up.
+    // The smallest rendition that fills the box without scaling up serves it.
     if (m_window->devicePixelRatio() == 1.0)
         QCOMPARE(portrait->property("source").toUrl().fileName(), file);
-    QVERIFY(portrait->property("source").toUrl().fileName() != QLatin1String("loading-portrait-small.webp")
-            || decodeWidth <= 627);
+    const QString portraitFile = portrait->property("source").toUrl().fileName();
+    QVERIFY(portraitFile != QLatin1String("loading-portrait-small.webp") || decodeWidth <= 627);
+    QVERIFY(portraitFile != QLatin1String("loading-portrait-400.webp") || decodeWidth <= 400);
     // The scene is decoded at the width at which it covers the window, never wider than
     // its asset.
     QQuickItem *scene = find(QStringLiteral("landing-scene-image"));
     QVERIFY(scene);
     QCOMPARE(scene->property("sourceSize").toSize().width(), sceneDecodeWidth(size));
+    if (m_window->devicePixelRatio() == 1.0)
+        QCOMPARE(scene->property("source").toUrl().fileName(), sceneFile);
     if (box.y() >= 0) {
         QCOMPARE(portrait->y(), box.y());
     } else {

@@ -17,6 +17,8 @@ class TstStartupPictures : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // First: the other tests read pictures with readers that load the plug-ins.
+    void readsWithoutTryingEveryImagePlugin();
     void decodeSize_data();
     void decodeSize();
     void parseId_data();
@@ -192,6 +194,36 @@ void TstStartupPictures::tintedIconTakesTheColour()
     }
     QVERIFY(covered > 0);
     QVERIFY(empty > 0);
+}
+
+// The logo and the icons are read as what their names say: a reader left to detect the
+// format loads every image plug-in of the system to ask it (7 ms on the start-up path).
+void TstStartupPictures::readsWithoutTryingEveryImagePlugin()
+{
+#if defined(Q_OS_LINUX)
+    const auto loadedPlugins = [] {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        if (!maps.open(QIODevice::ReadOnly))
+            return QStringList();
+        QStringList names;
+        static const QRegularExpression plugin(QStringLiteral("/imageformats/(lib\\w+\\.so)"));
+        for (auto it = plugin.globalMatch(QString::fromLocal8Bit(maps.readAll())); it.hasNext();) {
+            const QString name = it.next().captured(1);
+            if (!names.contains(name))
+                names << name;
+        }
+        return names;
+    };
+    const QStringList before = loadedPlugins();
+    QVERIFY2(before.isEmpty(), qPrintable(before.join(u' ')));
+    QCOMPARE(startuppictures::load(startuppictures::parseId(QStringLiteral("logo-small.png")), QSize(40, 40)).size(),
+             QSize(40, 40));
+    QCOMPARE(loadedPlugins(), QStringList());
+    QVERIFY(!startuppictures::load(startuppictures::parseId(QStringLiteral("icons/door.svg")), QSize(20, 20)).isNull());
+    QCOMPARE(loadedPlugins(), QStringList{QStringLiteral("libqsvg.so")});
+#else
+    QSKIP("Reads the process's mapped libraries");
+#endif
 }
 
 void TstStartupPictures::providerServesOnlyItsAssets()

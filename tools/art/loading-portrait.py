@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws assets/loading-portrait.webp and its half-size rendition, the start-up screen's
+"""Draws assets/loading-portrait.webp and its smaller renditions, the start-up screen's
 portrait: the brand's shield under an arch, between the trees of the brand scene, in the
 theme's colours.
 
@@ -96,9 +96,11 @@ def main():
         subprocess.run(["convert", png, "-quality", "88", "-define", "webp:alpha-quality=100", out], check=True)
         # Half size, for the boxes it fills (most windows at a ratio of 1): decoding the full
         # image only to scale it down costs the start-up screen its time and memory.
-        small = os.path.join(os.path.dirname(out), "loading-portrait-small.webp")
-        subprocess.run(["convert", png, "-resize", f"{W // 2}x{H // 2}", "-quality", "88",
-                        "-define", "webp:alpha-quality=100", small], check=True)
+        # And at 400 pixels wide for the small windows' boxes (a 743-pixel window's is 333).
+        for name, width in (("loading-portrait-small.webp", W // 2), ("loading-portrait-400.webp", 400)):
+            subprocess.run(["convert", png, "-resize", f"{width}x", "-quality", "88",
+                            "-define", "webp:alpha-quality=100", os.path.join(os.path.dirname(out), name)],
+                           check=True)
 
 
 if __name__ == "__main__":

@@ -29,9 +29,13 @@ Item {
     readonly property bool settled: scene.item !== null && scene.item.status !== Image.Loading
                                     && portrait.item !== null && portrait.item.status !== Image.Loading
 
-    // The scene asset's size and the width of the portrait's half-size rendition.
+    // The scene asset's size, and the widths of the smaller renditions of both pictures:
+    // each is decoded from the smallest rendition at least as wide as it is shown, since
+    // a larger one costs its decode time for pixels that are scaled away.
     readonly property int sceneAssetWidth: 1200
     readonly property int sceneAssetHeight: 800
+    readonly property int sceneSmallWidth: 800
+    readonly property int portraitSmallerWidth: 400
     readonly property int portraitSmallWidth: 627
 
     // Covers the item: decoded at the width at which it covers it, so it is drawn as it
@@ -49,7 +53,8 @@ Item {
         active: pictures.sceneDecodeWidth > 0
         sourceComponent: Image {
             objectName: "landing-scene-image"
-            source: StartupPictures.source("loading-scene.webp")
+            source: StartupPictures.source(pictures.sceneDecodeWidth <= pictures.sceneSmallWidth
+                                           ? "loading-scene-800.webp" : "loading-scene.webp")
             asynchronous: true
             fillMode: Image.PreserveAspectCrop
             horizontalAlignment: pictures.mirrored ? Image.AlignLeft : Image.AlignRight
@@ -85,9 +90,10 @@ Item {
             y: pictures.portraitBox.y
             width: pictures.portraitBox.width
             height: pictures.portraitBox.height
-            // From the half-size rendition whenever that is large enough.
-            source: StartupPictures.source(pictures.portraitDecodeWidth <= pictures.portraitSmallWidth
-                                           ? "loading-portrait-small.webp" : "loading-portrait.webp")
+            source: StartupPictures.source(pictures.portraitDecodeWidth <= pictures.portraitSmallerWidth
+                                           ? "loading-portrait-400.webp"
+                                           : pictures.portraitDecodeWidth <= pictures.portraitSmallWidth
+                                             ? "loading-portrait-small.webp" : "loading-portrait.webp")
             asynchronous: true
             fillMode: Image.PreserveAspectFit
             horizontalAlignment: Image.AlignHCenter
