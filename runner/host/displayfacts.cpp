@@ -88,4 +88,11 @@ bool chooseSceneGraph()
     return true;
 }
 
+bool softwareSceneGraph()
+{
+    // The variables show in the backend's name only, an explicit choice in both.
+    return QQuickWindow::graphicsApi() == QSGRendererInterface::Software
+           || QQuickWindow::sceneGraphBackend() == QLatin1String("software");
+}
+
 } // namespace runner

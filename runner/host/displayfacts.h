@@ -14,4 +14,8 @@ windowrules::DisplayFacts displayFacts();
 // software rasteriser. True when it chose it.
 bool chooseSceneGraph();
 
+// Whether windows draw with the software scene graph, as chooseSceneGraph or the user's
+// variables (QT_QUICK_BACKEND) chose.
+bool softwareSceneGraph();
+
 } // namespace runner

@@ -1,5 +1,7 @@
 #include "mainwindow.h"
 
+#include "displayfacts.h"
+
 #include "corechannelplugin.h"
 #include "elevation.h"
 
@@ -106,9 +108,13 @@ bool MainWindow::runApp(const QString &libraryPath)
         m_error = QStringLiteral("No engine");
         return false;
     }
-    // Shown, still transparent, before the app runs: the scene graph's set-up (context,
-    // first shaders) then overlaps the app's own start instead of following it.
-    showWithFirstFrame();
+    // Shown, still transparent, before the app runs where the scene graph has set-up to
+    // do (a graphics context, its first shaders): it then overlaps the app's own start
+    // instead of following it. The software scene graph has none, and there the early
+    // show only cost the start an empty frame drawn in front of the app's: its window
+    // shows with the app's view.
+    if (!softwareSceneGraph())
+        showWithFirstFrame();
     if (!m_host->runApp(libraryPath)) {
         m_error = m_host->errorString();
         return false;

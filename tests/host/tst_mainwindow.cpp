@@ -1,7 +1,9 @@
 // The main window on the offscreen screen: geometry from the window rules, decorations,
-// title, every channel in place before the app runs, and the shut-down order.
+// title, every channel in place before the app runs, when the window shows, and the
+// shut-down order.
 
 #include "corechannelplugin.h"
+#include "displayfacts.h"
 #include "fakeplatform.h"
 #include "mainwindow.h"
 #include "windowrules.h"
@@ -86,6 +88,17 @@ private Q_SLOTS:
         QFETCH(QString, language);
         QFETCH(QString, title);
         QCOMPARE(runner::titleForUiLanguage(language), title);
+    }
+
+    // With the software scene graph (the test harness's), the window shows with the app's
+    // view and not before: an app that does not start leaves no window drawn.
+    void softwareSceneWindowWaitsForTheApp()
+    {
+        QVERIFY(runner::softwareSceneGraph());
+        runner::MainWindow window;
+        QVERIFY(window.createEngine({}));
+        QVERIFY(!window.runApp(dir.filePath(QStringLiteral("no-such-app.so"))));
+        QVERIFY(!window.isVisible());
     }
 
     // Last: shutDown ends the event loop and arms the (fake) watchdog.
