@@ -47,7 +47,7 @@ class AppRoot : public QQuickItem, public StateScope
     // decoded); main hands the root to the window once it is, or after kFirstScreenWait.
     Q_PROPERTY(bool firstScreenShowable READ firstScreenShowable WRITE setFirstScreenShowable NOTIFY
                    firstScreenShowableChanged)
-    // The StackView that follows the router; its page on top is the context of banners
+    // The PageStack that follows the router; its page on top is the context of banners
     // shown without one.
     Q_PROPERTY(QQuickItem *navigatorView READ navigatorView WRITE setNavigatorView NOTIFY navigatorViewChanged)
 

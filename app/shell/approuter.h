@@ -1,6 +1,6 @@
 #pragma once
 // The app's single router: the route table, the home shell around the three tabs, the
-// entry guard, and the page stack that the root view's StackView follows. Going to a
+// entry guard, and the page stack that the root view's PageStack follows. Going to a
 // location replaces the stack; pushing one stacks a page on top, whose result completes
 // when it leaves.
 
@@ -71,7 +71,7 @@ public:
 
 Q_SIGNALS:
     void locationChanged();
-    // How the StackView follows: "replace" (the whole stack, entry on top), "push",
+    // How the root view's PageStack follows: "replace" (the whole stack, entry on top), "push",
     // "pop" (entry is the page revealed), "unwind" (back to the shell at the bottom,
     // whose tab becomes entry's) or "tab" (the shell stays, its tab page changes).
     // transition is the one to play: the route's own of the page that enters on

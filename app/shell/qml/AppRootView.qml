@@ -1,13 +1,12 @@
 import QtQuick
-import QtQuick.Templates as T
 import Vantorel.Foundation
 import Vantorel.L10n
 import Vantorel.Shell
 
 // The root view: the localisation scope, the page stack that follows the router, and
 // the session-expired prompt. State and rules live in AppRoot. Nothing here imports the
-// controls or their style: the first frame waits for what this file and the start-up
-// screen compile, and the rest comes from files when first shown.
+// controls, their templates or their style: the first frame waits for what this file
+// and the start-up screen compile, and the rest comes from files when first shown.
 AppRoot {
     id: appRoot
     objectName: "appRoot"
@@ -91,35 +90,11 @@ AppRoot {
             shellPreload = Qt.createComponent(shellPageUrl, Component.Asynchronous)
     }
 
-    // Each route plays its own transition, whichever call reached it: the page that
-    // enters or leaves moves; the page below holds its place until the move is over.
-    Transition {
-        id: fadeIn
-        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 300 }
-    }
-    Transition {
-        id: fadeOut
-        NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 300 }
-    }
-    Transition {
-        id: slideIn
-        NumberAnimation { property: "x"; from: stack.width; to: 0; duration: 300; easing.type: Easing.Bezier; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1] }
-    }
-    Transition {
-        id: slideOut
-        NumberAnimation { property: "x"; from: 0; to: stack.width; duration: 300; easing.type: Easing.Bezier; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1] }
-    }
-    Transition {
-        id: hold
-        PauseAnimation { duration: 300 }
-    }
-    Transition { id: reveal }
-
-    function enterFor(transition) {
-        return transition === AppRouter.Slide ? slideIn : fadeIn
-    }
-    function exitFor(transition) {
-        return transition === AppRouter.Slide ? slideOut : fadeOut
+    // Each route plays its own motion, whichever call reached it: the page that enters
+    // or leaves moves; the page below holds its place until the move is over.
+    function motionFor(transition) {
+        return transition === AppRouter.None ? PageStack.Immediate
+             : transition === AppRouter.Slide ? PageStack.Slide : PageStack.Fade
     }
 
     // Banners float above every page; ZelMessenger finds the host from inside it, and
@@ -128,16 +103,13 @@ AppRoot {
     BannerHost {
         anchors.fill: parent
 
-        T.StackView {
+        PageStack {
             id: stack
             objectName: "routerStack"
             // Back navigation from a page goes through the router, which keeps the stack.
             readonly property Navigator navigator: appRoot.router
             anchors.fill: parent
-            replaceExit: hold
-            pushExit: hold
-            popEnter: reveal
-            Component.onCompleted: push(landingPage, { entry: appRoot.router.top() }, T.StackView.Immediate)
+            Component.onCompleted: push(landingPage, { entry: appRoot.router.top() }, PageStack.Immediate)
             Connections {
                 target: stack.Window.window
                 enabled: !appRoot.shellPreload
@@ -149,21 +121,17 @@ AppRoot {
     Connections {
         target: appRoot.router
         function onNavigated(operation, entry, transition) {
-            const mode = transition === AppRouter.None ? T.StackView.Immediate : T.StackView.Transition
+            const motion = appRoot.motionFor(transition)
             if (operation === "replace") {
                 const page = appRoot.pageFor(entry)
-                stack.replaceEnter = appRoot.enterFor(transition)
-                stack.replace(null, page.page, appRoot.pageProperties(page, entry), mode)
+                stack.replaceAll(page.page, appRoot.pageProperties(page, entry), motion)
             } else if (operation === "push") {
                 const page = appRoot.pageFor(entry)
-                stack.pushEnter = appRoot.enterFor(transition)
-                stack.push(page.page, appRoot.pageProperties(page, entry), mode)
+                stack.push(page.page, appRoot.pageProperties(page, entry), motion)
             } else if (operation === "pop") {
-                stack.popExit = appRoot.exitFor(transition)
-                stack.pop(mode)
+                stack.pop(motion)
             } else if (operation === "unwind") {
-                stack.popExit = appRoot.exitFor(transition)
-                stack.pop(stack.get(0), mode)
+                stack.unwind(motion)
                 stack.get(0).entry = entry
             } else if (operation === "tab") {
                 stack.currentItem.entry = entry
