@@ -122,14 +122,7 @@ void PageStack::pop(Motion motion)
     finishMove();
     QPointer<QQuickItem> leaving = m_pages.back();
     m_pages.pop_back();
-    Q_EMIT depthChanged();
-    Q_EMIT currentItemChanged();
-    if (currentItem())
-        currentItem()->setVisible(true);
-    if (leaving && motion != Immediate)
-        move(leaving, motion, false, {leaving});
-    else
-        discard(leaving);
+    uncover(leaving, motion);
 }
 
 void PageStack::unwind(Motion motion)
@@ -141,8 +134,14 @@ void PageStack::unwind(Motion motion)
     for (size_t i = 1; i + 1 < m_pages.size(); ++i)
         discard(m_pages[i]);
     m_pages.resize(1);
+    uncover(leaving, motion);
+}
+
+void PageStack::uncover(const QPointer<QQuickItem> &leaving, Motion motion)
+{
     Q_EMIT depthChanged();
     Q_EMIT currentItemChanged();
+    // The page below shows at once, under the one that leaves.
     if (currentItem())
         currentItem()->setVisible(true);
     if (leaving && motion != Immediate)

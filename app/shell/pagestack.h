@@ -70,6 +70,8 @@ private:
     // Runs the motion on the page; done() follows at its end, or at once.
     void move(QQuickItem *page, Motion motion, bool entering, std::vector<QPointer<QQuickItem>> discard);
     void finishMove();
+    // After the top was taken off: the new top shows, the old one leaves.
+    void uncover(const QPointer<QQuickItem> &leaving, Motion motion);
     void place(QQuickItem *page) const;
     void showOnlyTop();
     static void discard(QQuickItem *page);
