@@ -48,7 +48,10 @@ int runChild(int argc, char **argv, const QString &scenario, const QString &libr
 {
     qInstallMessageHandler(captureTrace);
     QGuiApplication app(argc, argv);
+    // Sized, never shown: as the runner's window on the software scene graph until the
+    // app's view is in.
     QQuickWindow window;
+    window.resize(743, 459);
     embhost::EngineHost host(window, {QStringLiteral("--ignored-by-the-app")});
 
     QStringList calls;
@@ -83,6 +86,8 @@ int runChild(int argc, char **argv, const QString &scenario, const QString &libr
     }
     std::printf("CALLS %s\n", qPrintable(calls.join(QLatin1Char(','))));
     std::printf("VIEW %s\n", host.rootView() ? qPrintable(host.rootView()->objectName()) : "none");
+    if (host.rootView())
+        std::printf("SIZE %gx%g\n", host.rootView()->width(), host.rootView()->height());
     std::printf("STORAGE %s\n", g_storageReady ? "yes" : "no");
     const bool ownImageLayer = host.qmlEngine()
                                && (host.qmlEngine()->imageProvider(QStringLiteral("appimages"))
@@ -154,6 +159,9 @@ private Q_SLOTS:
         for (const QString &later : made.mid(handshakeCalls.size()))
             QVERIFY2(later == QLatin1String("getZelStatus") || later == QLatin1String("getLogFilePath"), qPrintable(later));
         QCOMPARE(report.value(QStringLiteral("VIEW")), view);
+        // The view takes the window's size although the window has not shown yet.
+        if (view != QLatin1String("none"))
+            QCOMPARE(report.value(QStringLiteral("SIZE")), QStringLiteral("743x459"));
         QCOMPARE(report.value(QStringLiteral("STORAGE")), storage);
         // Decoded images stay in the toolkit's own cache: no provider or URL rewrite of the app's.
         QCOMPARE(report.value(QStringLiteral("IMAGES")), QStringLiteral("toolkit"));

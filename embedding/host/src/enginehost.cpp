@@ -79,8 +79,10 @@ void EngineHost::setRootView(QQuickItem *root)
     m_root = root;
     QQuickItem *content = m_window.contentItem();
     // Sized before it enters the window, so views that wait for their window (images
-    // decoded at their shown size) build once, at the final size.
-    root->setSize(content->size());
+    // decoded at their shown size) build once, at the final size. A window not shown yet
+    // has not sized its content item: then the window's size, which the item takes on
+    // showing.
+    root->setSize(content->size().isEmpty() ? QSizeF(m_window.size()) : content->size());
     root->setParent(content);
     root->setParentItem(content);
     QObject::connect(content, &QQuickItem::widthChanged, root, [root, content] { root->setWidth(content->width()); });
