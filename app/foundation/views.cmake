@@ -52,7 +52,7 @@ set_source_files_properties(qml/Dialogs.qml qml/Sizes.qml PROPERTIES QT_QML_SING
 # include path of the generated type registrations.
 set(FOUNDATION_VIEWS_ASSETS
   logo.png
-  logo-small.png
+  logo-small.webp
   brand-scene.png
   loading-scene.webp
   loading-scene-800.webp

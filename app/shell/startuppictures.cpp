@@ -1,12 +1,12 @@
 #include "startuppictures.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
 #include <QLoggingCategory>
 #include <QQmlEngine>
 #include <QRegularExpression>
+#include <QSvgRenderer>
 
 #include <webp/decode.h>
 
@@ -113,21 +113,37 @@ QImage load(const Request &request, QSize requested)
                                        : file.readAll();
         return decodeWebp(data, requested);
     }
-    const bool svg = request.asset.endsWith(QLatin1String(".svg"));
-    QImageReader reader(&file, svg ? QByteArrayLiteral("svg") : QByteArrayLiteral("png"));
-    // The format is known: a reader left to detect one asks every image plug-in in turn,
-    // and loads each one to do so.
-    reader.setAutoDetectImageFormat(false);
-    const QSize full = reader.size();
-    const QSize target = svg && !requested.isEmpty()
-                             ? requested // drawn at any size
-                             : decodeSize(full, requested);
-    if (target.isValid() && target != full)
-        reader.setScaledSize(target);
-    QImage image = reader.read();
-    if (image.isNull())
-        return {};
-    image = std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage image;
+    if (request.asset.endsWith(QLatin1String(".svg"))) {
+        // Drawn by the SVG library itself, as its image plug-in would, without loading
+        // and asking the plug-ins.
+        QSvgRenderer renderer(file.readAll());
+        if (!renderer.isValid())
+            return {};
+        const QSize target = !requested.isEmpty() ? requested // drawn at any size
+                                                  : decodeSize(renderer.defaultSize(), requested);
+        if (target.isEmpty())
+            return {};
+        image = QImage(target, QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull())
+            return {};
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(target)));
+    } else {
+        QImageReader reader(&file, QByteArrayLiteral("png"));
+        // The format is known: a reader left to detect one asks every image plug-in in
+        // turn, and loads each one to do so.
+        reader.setAutoDetectImageFormat(false);
+        const QSize full = reader.size();
+        const QSize target = decodeSize(full, requested);
+        if (target.isValid() && target != full)
+            reader.setScaledSize(target);
+        image = reader.read();
+        if (image.isNull())
+            return {};
+        image = std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
     if (request.tint.isValid()) {
         // The icon's shape in the colour: its coverage kept, its own colours replaced.
         QPainter painter(&image);
@@ -144,26 +160,6 @@ StartupPictureProvider::StartupPictureProvider()
 {
 }
 
-namespace {
-
-// The first screen's icons are SVG. Its reader plugin loads here, on the image thread,
-// with the first picture asked for (the large ones, well before the icons), instead of
-// in front of the icons while the screen waits for them.
-void warmSvgReader()
-{
-    static const bool warmed = [] {
-        QBuffer svg;
-        svg.setData(QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1\" height=\"1\"/>"));
-        svg.open(QIODevice::ReadOnly);
-        QImageReader reader(&svg, "svg");
-        reader.setAutoDetectImageFormat(false); // the SVG plug-in alone
-        return reader.canRead();
-    }();
-    Q_UNUSED(warmed);
-}
-
-} // namespace
-
 QImage StartupPictureProvider::requestImage(const QString &id, QSize *size, const QSize &requestedSize)
 {
     const startuppictures::Request request = startuppictures::parseId(id);
@@ -179,7 +175,6 @@ QImage StartupPictureProvider::requestImage(const QString &id, QSize *size, cons
     }
     if (size)
         *size = image.size();
-    warmSvgReader();
     return image;
 }
 

@@ -70,7 +70,7 @@ void TstStartupPictures::parseId_data()
     QTest::newRow("picture") << "loading-scene.webp" << "loading-scene.webp" << "";
     QTest::newRow("in a folder") << "icons/door.svg" << "icons/door.svg" << "";
     QTest::newRow("tinted icon") << "tint/2EB872/icons/door.svg" << "icons/door.svg" << "#2eb872";
-    QTest::newRow("logo") << "logo-small.png" << "logo-small.png" << "";
+    QTest::newRow("logo") << "logo.png" << "logo.png" << "";
     QTest::newRow("up a folder") << "../secret.webp" << "" << "";
     QTest::newRow("up inside") << "icons/../door.svg" << "" << "";
     QTest::newRow("absolute") << "/etc/passwd.png" << "" << "";
@@ -151,7 +151,7 @@ void TstStartupPictures::notWebpGivesNoPicture_data()
 {
     QTest::addColumn<QByteArray>("data");
     QTest::newRow("empty") << QByteArray();
-    QTest::newRow("a PNG") << asset(QStringLiteral("logo-small.png"));
+    QTest::newRow("a PNG") << asset(QStringLiteral("logo.png"));
     QTest::newRow("cut short") << asset(QStringLiteral("loading-scene.webp")).left(200);
     QTest::newRow("header only") << asset(QStringLiteral("loading-scene.webp")).left(30);
     QByteArray corrupt = asset(QStringLiteral("loading-scene.webp"));
@@ -196,8 +196,9 @@ void TstStartupPictures::tintedIconTakesTheColour()
     QVERIFY(empty > 0);
 }
 
-// The logo and the icons are read as what their names say: a reader left to detect the
-// format loads every image plug-in of the system to ask it (7 ms on the start-up path).
+// The logo and the icons are read as what their names say, the icons drawn by the SVG
+// library: a reader left to detect the format loads every image plug-in of the system
+// to ask it (7 ms on the start-up path), and the SVG plug-in alone costs 4 ms more.
 void TstStartupPictures::readsWithoutTryingEveryImagePlugin()
 {
 #if defined(Q_OS_LINUX)
@@ -216,11 +217,11 @@ void TstStartupPictures::readsWithoutTryingEveryImagePlugin()
     };
     const QStringList before = loadedPlugins();
     QVERIFY2(before.isEmpty(), qPrintable(before.join(u' ')));
-    QCOMPARE(startuppictures::load(startuppictures::parseId(QStringLiteral("logo-small.png")), QSize(40, 40)).size(),
+    QCOMPARE(startuppictures::load(startuppictures::parseId(QStringLiteral("logo.png")), QSize(40, 40)).size(),
              QSize(40, 40));
     QCOMPARE(loadedPlugins(), QStringList());
     QVERIFY(!startuppictures::load(startuppictures::parseId(QStringLiteral("icons/door.svg")), QSize(20, 20)).isNull());
-    QCOMPARE(loadedPlugins(), QStringList{QStringLiteral("libqsvg.so")});
+    QCOMPARE(loadedPlugins(), QStringList());
 #else
     QSKIP("Reads the process's mapped libraries");
 #endif
@@ -230,7 +231,7 @@ void TstStartupPictures::providerServesOnlyItsAssets()
 {
     StartupPictureProvider provider;
     QSize size;
-    const QImage logo = provider.requestImage(QStringLiteral("logo-small.png"), &size, QSize(40, 40));
+    const QImage logo = provider.requestImage(QStringLiteral("logo-small.webp"), &size, QSize(40, 40));
     QCOMPARE(logo.size(), QSize(40, 40));
     QCOMPARE(size, QSize(40, 40));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Not a start-up picture")));

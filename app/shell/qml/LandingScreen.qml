@@ -96,7 +96,7 @@ Item {
                     width: 40
                     height: 40
                     // The logo's rendition at its decode size.
-                    source: StartupPictures.source("logo-small.png")
+                    source: StartupPictures.source("logo-small.webp")
                     sourceSize: Qt.size(80, 80)
                 }
                 Text {
