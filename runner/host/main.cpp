@@ -42,13 +42,17 @@ int main(int argc, char **argv)
     if (!arguments.isEmpty())
         arguments.removeFirst();
 
+    // The app library loads beside the window's and the engine's creation.
+    const QString library = embhost::EngineHost::appLibraryPath(QCoreApplication::applicationDirPath());
+    embhost::AppLibraryPreload preload(library);
+
     auto *window = new runner::MainWindow;
     runner::TerminationSignal termination([window] { window->close(); });
     if (!window->createEngine(arguments)) {
         std::fprintf(stderr, "%s\n", qPrintable(window->errorString()));
         endProcess(1);
     }
-    const QString library = embhost::EngineHost::appLibraryPath(QCoreApplication::applicationDirPath());
+    preload.wait();
     if (!window->runApp(library)) {
         std::fprintf(stderr, "Cannot start the app (%s): %s\n", qPrintable(library), qPrintable(window->errorString()));
         endProcess(1);

@@ -71,6 +71,11 @@ int runChild(int argc, char **argv, const QString &scenario, const QString &libr
             result->success(answer);
         });
     }
+    // As the runner starts it: the library loaded on a thread while the engine is made.
+    if (scenario.startsWith(QLatin1String("preloaded"))) {
+        embhost::AppLibraryPreload preload(library);
+        preload.wait();
+    }
     const bool started = host.runApp(library);
     std::printf("RUN %s\n", started ? "ok" : "failed");
     if (started) {
@@ -141,6 +146,7 @@ private Q_SLOTS:
                                                  << "checkZelPermission,requestZelPermission,checkZelPermission"
                                                  << "appRoot" << "yes";
         QTest::newRow("no channel") << "none" << "" << "appRoot" << "yes";
+        QTest::newRow("preloaded, no channel") << "preloaded" << "" << "appRoot" << "yes";
     }
 
     void handshake()
@@ -177,8 +183,11 @@ private Q_SLOTS:
     void appThatCannotBeMadeIsAFailure()
     {
         QFETCH(QString, library);
-        const auto report = runScenario(QStringLiteral("none"), library);
-        QCOMPARE(report.value(QStringLiteral("RUN")), QStringLiteral("failed"));
+        // Also after a preload, whose own failure leaves the report to runApp.
+        for (const QString &scenario : {QStringLiteral("none"), QStringLiteral("preloaded")}) {
+            const auto report = runScenario(scenario, library);
+            QCOMPARE(report.value(QStringLiteral("RUN")), QStringLiteral("failed"));
+        }
     }
 
     void libraryLivesInDataBesideTheProgram()

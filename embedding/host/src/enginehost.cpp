@@ -65,6 +65,27 @@ bool EngineHost::runApp(const QString &libraryPath)
     return true;
 }
 
+AppLibraryPreload::AppLibraryPreload(const QString &libraryPath)
+    : m_thread([libraryPath] {
+          // The same hint as runApp's, so both name the one loaded library.
+          QLibrary library(libraryPath);
+          library.setLoadHints(QLibrary::PreventUnloadHint);
+          library.load();
+      })
+{
+}
+
+AppLibraryPreload::~AppLibraryPreload()
+{
+    wait();
+}
+
+void AppLibraryPreload::wait()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
 QSizeF EngineHost::viewSize() const
 {
     // The window's own size: its content item follows only once the window has shown.

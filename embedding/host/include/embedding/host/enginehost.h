@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 class QQmlEngine;
 class QQuickWindow;
@@ -72,6 +73,24 @@ private:
     std::function<void()> m_onRootView;
     bool m_started = false;
     QString m_error;
+};
+
+// Loads the app library on a thread of its own while the caller goes on creating the
+// window and the engine; runApp then finds it loaded and only calls its entry. Failures
+// are left to runApp, which meets them again. The library's static initialisation runs
+// on that thread, so it must not make objects that belong to a thread: the app makes
+// all of them from its entry, on the UI thread. Waits for the load when destroyed.
+class AppLibraryPreload final {
+public:
+    explicit AppLibraryPreload(const QString &libraryPath);
+    ~AppLibraryPreload();
+    AppLibraryPreload(const AppLibraryPreload &) = delete;
+    AppLibraryPreload &operator=(const AppLibraryPreload &) = delete;
+
+    void wait();
+
+private:
+    std::thread m_thread;
 };
 
 } // namespace embhost
