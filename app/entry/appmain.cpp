@@ -47,8 +47,7 @@ QCoro::Task<void> appMain(embhost::EngineContext &context, AppStartup &startup)
     // cache of ours on top of it would only add to the decoded-image memory.
 
     // The start-up screen's pictures start decoding on the toolkit's image thread and the
-    // root view compiles on the engine's loader thread while the handshake runs and the
-    // window draws its first frame.
+    // root view compiles on the engine's loader thread while the handshake runs.
     startup.prepareRootView(context.engine(), context.viewSize());
 
     CoreChannelClient &client = CoreChannelClient::instance();

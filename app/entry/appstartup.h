@@ -20,7 +20,7 @@ public:
 
     // Called first, before anything is awaited, with the size the root view will have:
     // may start compiling the root view, and decoding what its first screen shows, so
-    // that the work overlaps the handshake and the window's first frame.
+    // that the work overlaps the handshake and the storage's start.
     virtual void prepareRootView(QQmlEngine &, QSizeF) {}
     // ApiService::initialize. May throw; main then runs the root view without it.
     virtual QCoro::Task<void> initializeApiService() = 0;
