@@ -6,6 +6,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlInfo>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 
@@ -26,6 +27,14 @@ QQuickItem *PageStack::currentItem() const
 QQuickItem *PageStack::get(int index) const
 {
     return index >= 0 && index < depth() ? m_pages[size_t(index)].data() : nullptr;
+}
+
+bool PageStack::refuseNested(const char *operation) const
+{
+    if (!m_building)
+        return false;
+    qmlWarning(this) << operation << ": the stack cannot change while a page is being built";
+    return true;
 }
 
 QQuickItem *PageStack::build(const QVariant &page, const QVariantMap &properties)
@@ -52,6 +61,7 @@ QQuickItem *PageStack::build(const QVariant &page, const QVariantMap &properties
         qmlWarning(this) << "cannot build a page: " << component->errorString();
         return nullptr;
     }
+    const QScopedValueRollback building(m_building, true);
     QQmlContext *context = component->creationContext() != nullptr ? component->creationContext() : qmlContext(this);
     QObject *object = component->beginCreate(context);
     auto *item = qobject_cast<QQuickItem *>(object);
@@ -76,6 +86,8 @@ QQuickItem *PageStack::build(const QVariant &page, const QVariantMap &properties
 
 QQuickItem *PageStack::push(const QVariant &page, const QVariantMap &properties, Motion motion)
 {
+    if (refuseNested("push"))
+        return nullptr;
     finishMove();
     QQuickItem *item = build(page, properties);
     if (item == nullptr)
@@ -93,6 +105,8 @@ QQuickItem *PageStack::push(const QVariant &page, const QVariantMap &properties,
 
 QQuickItem *PageStack::replaceAll(const QVariant &page, const QVariantMap &properties, Motion motion)
 {
+    if (refuseNested("replaceAll"))
+        return nullptr;
     finishMove();
     QQuickItem *item = build(page, properties);
     if (item == nullptr)
@@ -117,6 +131,8 @@ QQuickItem *PageStack::replaceAll(const QVariant &page, const QVariantMap &prope
 
 void PageStack::pop(Motion motion)
 {
+    if (refuseNested("pop"))
+        return;
     if (m_pages.size() < 2)
         return;
     finishMove();
@@ -127,6 +143,8 @@ void PageStack::pop(Motion motion)
 
 void PageStack::unwind(Motion motion)
 {
+    if (refuseNested("unwind"))
+        return;
     if (m_pages.size() < 2)
         return;
     finishMove();

@@ -67,6 +67,9 @@ protected:
 
 private:
     QQuickItem *build(const QVariant &page, const QVariantMap &properties);
+    // A page that changes the stack while it is being built (from its completion, say)
+    // would leave the pages out of order: refused, with a warning.
+    bool refuseNested(const char *operation) const;
     // Runs the motion on the page; done() follows at its end, or at once.
     void move(QQuickItem *page, Motion motion, bool entering, std::vector<QPointer<QQuickItem>> discard);
     void finishMove();
@@ -77,6 +80,7 @@ private:
     static void discard(QQuickItem *page);
 
     std::vector<QPointer<QQuickItem>> m_pages;
+    bool m_building = false;
     // The running motion, the page it moves, and the pages to destroy after it.
     std::unique_ptr<QPropertyAnimation> m_moving;
     QPointer<QQuickItem> m_movingPage;

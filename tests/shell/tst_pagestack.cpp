@@ -1,7 +1,7 @@
 // The root view's page stack: pages fill it and get their properties before they
 // complete, the covered or uncovered page holds its place until the move is over, pages
 // taken off are destroyed, a route during a move finishes that move first, and a page
-// that cannot be built changes nothing.
+// that cannot be built changes nothing, nor can a page that is being built.
 #include "pagestack.h"
 
 #include <QPointer>
@@ -27,6 +27,7 @@ private Q_SLOTS:
     void replaceAllAndUnwindDestroyWhatLeaves();
     void aRouteDuringAMoveFinishesItFirst();
     void aPageThatCannotBeBuiltChangesNothing();
+    void aPageBeingBuiltCannotChangeTheStack();
 
 private:
     QQuickItem *push(const QString &name, PageStack::Motion motion = PageStack::Immediate)
@@ -194,6 +195,25 @@ void TstPageStack::aPageThatCannotBeBuiltChangesNothing()
     QCOMPARE(m_stack->depth(), 1);
     QCOMPARE(m_stack->currentItem(), first);
     QVERIFY(first->isVisible());
+}
+
+// As the toolkit's StackView: a page whose completion pushes, pops or replaces would
+// otherwise land under the page being built.
+void TstPageStack::aPageBeingBuiltCannotChangeTheStack()
+{
+    QQuickItem *first = push(QStringLiteral("first"));
+    m_engine->rootContext()->setContextProperty(QStringLiteral("testStack"), m_stack.get());
+    QQmlComponent nesting(m_engine.get());
+    nesting.setData("import QtQuick\nItem { Component.onCompleted: { testStack.pop(); testStack.push(Qt.createComponent('x.qml')) } }",
+                    QUrl(QStringLiteral("qrc:/nesting.qml")));
+    QVERIFY2(nesting.isReady(), qPrintable(nesting.errorString()));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("pop: the stack cannot change")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("push: the stack cannot change")));
+    QQuickItem *second = m_stack->push(QVariant::fromValue<QObject *>(&nesting));
+    QVERIFY(second);
+    QCOMPARE(m_stack->depth(), 2);
+    QCOMPARE(m_stack->get(0), first);
+    QCOMPARE(m_stack->currentItem(), second);
 }
 
 QTEST_MAIN(TstPageStack)
