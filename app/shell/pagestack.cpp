@@ -84,12 +84,17 @@ QQuickItem *PageStack::build(const QVariant &page, const QVariantMap &properties
     return item;
 }
 
-QQuickItem *PageStack::push(const QVariant &page, const QVariantMap &properties, Motion motion)
+QQuickItem *PageStack::buildFor(const char *operation, const QVariant &page, const QVariantMap &properties)
 {
-    if (refuseNested("push"))
+    if (refuseNested(operation))
         return nullptr;
     finishMove();
-    QQuickItem *item = build(page, properties);
+    return build(page, properties);
+}
+
+QQuickItem *PageStack::push(const QVariant &page, const QVariantMap &properties, Motion motion)
+{
+    QQuickItem *item = buildFor("push", page, properties);
     if (item == nullptr)
         return nullptr;
     const bool covers = !m_pages.empty();
@@ -105,10 +110,7 @@ QQuickItem *PageStack::push(const QVariant &page, const QVariantMap &properties,
 
 QQuickItem *PageStack::replaceAll(const QVariant &page, const QVariantMap &properties, Motion motion)
 {
-    if (refuseNested("replaceAll"))
-        return nullptr;
-    finishMove();
-    QQuickItem *item = build(page, properties);
+    QQuickItem *item = buildFor("replaceAll", page, properties);
     if (item == nullptr)
         return nullptr;
     std::vector<QPointer<QQuickItem>> old;

@@ -70,6 +70,9 @@ private:
     // A page that changes the stack while it is being built (from its completion, say)
     // would leave the pages out of order: refused, with a warning.
     bool refuseNested(const char *operation) const;
+    // How push and replaceAll begin: refused while a page is built, else the running
+    // move finished and the new page built; null when there is none.
+    QQuickItem *buildFor(const char *operation, const QVariant &page, const QVariantMap &properties);
     // Runs the motion on the page; done() follows at its end, or at once.
     void move(QQuickItem *page, Motion motion, bool entering, std::vector<QPointer<QQuickItem>> discard);
     void finishMove();

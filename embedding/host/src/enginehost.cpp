@@ -103,7 +103,7 @@ void EngineHost::setRootView(QQuickItem *root)
     // decoded at their shown size) build once, at the final size. A window not shown yet
     // has not sized its content item: then the window's size, which the item takes on
     // showing.
-    root->setSize(content->size().isEmpty() ? QSizeF(m_window.size()) : content->size());
+    root->setSize(content->size().isEmpty() ? viewSize() : content->size());
     root->setParent(content);
     root->setParentItem(content);
     QObject::connect(content, &QQuickItem::widthChanged, root, [root, content] { root->setWidth(content->width()); });
