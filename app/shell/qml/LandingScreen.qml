@@ -21,23 +21,18 @@ Item {
     readonly property alias controller: controller
 
     readonly property var catalogue: LocalizationScope.catalogue
-    readonly property bool wide: pictures.wide
+    // From the screen's own size, which it has before it completes (the pictures' item
+    // takes it only when it completes itself): the title lays out once, at its size.
+    readonly property bool wide: pictures.isWide(width, height)
     readonly property bool darkTheme: AppTheme.dark
     readonly property color textColor: darkTheme ? "#F4F7FB" : AppTheme.onBackground
     // Right-to-left languages mirror the layout: card at the right, portrait at the left.
     readonly property bool mirrored: LayoutMirroring.enabled
 
     // Every picture decoded or failed: the screen can be drawn as it is meant to look.
-    readonly property bool picturesSettled: pictures.settled && logo.status !== Image.Loading && checkIconsSettled()
-    function checkIconsSettled() {
-        if (checkRepeater.count !== checkRepeater.model.length)
-            return false
-        for (let i = 0; i < checkRepeater.count; ++i) {
-            if (!checkRepeater.itemAt(i).iconsSettled)
-                return false
-        }
-        return true
-    }
+    readonly property bool picturesSettled: pictures.settled && logo.status !== Image.Loading
+                                            && appCheck.iconsSettled && accountCheck.iconsSettled
+                                            && privacyCheck.iconsSettled && engineCheck.iconsSettled
 
     opacity: 1 - controller.fade
 
@@ -137,49 +132,31 @@ Item {
                     id: strip
                     anchors.centerIn: parent
                     spacing: 14
-                    Repeater {
-                        id: checkRepeater
-                        model: [
-                            { id: "app", icon: "door", label: landing.catalogue ? landing.catalogue.appReady : "App ready" },
-                            { id: "account", icon: "person", label: landing.catalogue ? landing.catalogue.accountService : "Account service" },
-                            { id: "privacy", icon: "shield", label: landing.catalogue ? landing.catalogue.publicConfiguration : "Public configuration" },
-                            { id: "simulation", icon: "bolt", label: landing.catalogue ? landing.catalogue.connectionEngine : "Connection engine" }
-                        ]
-                        delegate: Rectangle {
-                            id: check
-                            required property var modelData
-                            readonly property bool ready: controller.readyChecks.indexOf(modelData.id) >= 0
-                            readonly property bool iconsSettled: waitingIcon.status !== Image.Loading
-                                                                 && readyIcon.status !== Image.Loading
-                            objectName: "landing-check-" + modelData.id
-                            width: Sizes.scaled(42)
-                            height: width
-                            radius: width / 2
-                            color: ready ? Qt.rgba(0.18, 0.72, 0.45, 0.13) : "transparent"
-                            border.color: ready ? Qt.rgba(0.18, 0.72, 0.45, 0.48) : "#29FFFFFF"
-                            Accessible.name: modelData.label
-                            Accessible.description: ready ? "ready" : "waiting"
-                            Behavior on color { ColorAnimation { duration: 220; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] } }
-                            // The icon in both tints, decoded ahead; a change of state
-                            // shows the other at once.
-                            Image {
-                                id: waitingIcon
-                                anchors.centerIn: parent
-                                width: Sizes.iconSize(21); height: width
-                                source: StartupPictures.tinted("icons/" + check.modelData.icon + ".svg", "#FFFFFF")
-                                sourceSize: Qt.size(width, height)
-                                visible: !check.ready
-                                opacity: 0.42
-                            }
-                            Image {
-                                id: readyIcon
-                                anchors.centerIn: parent
-                                width: Sizes.iconSize(21); height: width
-                                source: StartupPictures.tinted("icons/" + check.modelData.icon + ".svg", "#2EB872")
-                                sourceSize: Qt.size(width, height)
-                                visible: check.ready
-                            }
-                        }
+                    // Four plain instances: the first frame waits for what they cost,
+                    // and a repeater's model and delegate machinery costs more than they.
+                    CheckMark {
+                        id: appCheck
+                        ready: controller.readyChecks.indexOf("app") >= 0
+                        checkId: "app"; icon: "door"
+                        label: landing.catalogue ? landing.catalogue.appReady : "App ready"
+                    }
+                    CheckMark {
+                        id: accountCheck
+                        ready: controller.readyChecks.indexOf("account") >= 0
+                        checkId: "account"; icon: "person"
+                        label: landing.catalogue ? landing.catalogue.accountService : "Account service"
+                    }
+                    CheckMark {
+                        id: privacyCheck
+                        ready: controller.readyChecks.indexOf("privacy") >= 0
+                        checkId: "privacy"; icon: "shield"
+                        label: landing.catalogue ? landing.catalogue.publicConfiguration : "Public configuration"
+                    }
+                    CheckMark {
+                        id: engineCheck
+                        ready: controller.readyChecks.indexOf("simulation") >= 0
+                        checkId: "simulation"; icon: "bolt"
+                        label: landing.catalogue ? landing.catalogue.connectionEngine : "Connection engine"
                     }
                 }
             }
@@ -195,6 +172,44 @@ Item {
                 font.pixelSize: 11
                 color: AppTheme.alpha(landing.textColor, 0.72)
             }
+        }
+    }
+
+    // One check of the strip, lit when ready: its icon in both tints, decoded ahead, so a
+    // change of state shows the other at once.
+    component CheckMark: Rectangle {
+        id: check
+        required property string checkId
+        required property string icon
+        required property string label
+        required property bool ready
+        readonly property bool iconsSettled: waitingIcon.status !== Image.Loading
+                                             && readyIcon.status !== Image.Loading
+        objectName: "landing-check-" + checkId
+        width: Sizes.scaled(42)
+        height: width
+        radius: width / 2
+        color: ready ? Qt.rgba(0.18, 0.72, 0.45, 0.13) : "transparent"
+        border.color: ready ? Qt.rgba(0.18, 0.72, 0.45, 0.48) : "#29FFFFFF"
+        Accessible.name: label
+        Accessible.description: ready ? "ready" : "waiting"
+        Behavior on color { ColorAnimation { duration: 220; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] } }
+        Image {
+            id: waitingIcon
+            anchors.centerIn: parent
+            width: Sizes.iconSize(21); height: width
+            source: StartupPictures.tinted("icons/" + check.icon + ".svg", "#FFFFFF")
+            sourceSize: Qt.size(width, height)
+            visible: !check.ready
+            opacity: 0.42
+        }
+        Image {
+            id: readyIcon
+            anchors.centerIn: parent
+            width: Sizes.iconSize(21); height: width
+            source: StartupPictures.tinted("icons/" + check.icon + ".svg", "#2EB872")
+            sourceSize: Qt.size(width, height)
+            visible: check.ready
         }
     }
 }
