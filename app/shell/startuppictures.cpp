@@ -1,6 +1,8 @@
+#include "/tmp/tm/tmark.h"
 #include "startuppictures.h"
 
 #include <QFile>
+#include <QThreadPool>
 #include <QImageReader>
 #include <QPainter>
 #include <QLoggingCategory>
@@ -53,7 +55,9 @@ QImage decodeWebp(const QByteArray &data, QSize requested, QSize *fullSize)
     if (target.isEmpty())
         return {};
     const bool alpha = config.input.has_alpha;
-    QImage image(target, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    // Decoded whole, then scaled: libwebp's scaling while it decodes takes about twice as
+    // long as the decode and the toolkit's smooth scaling together.
+    QImage image(full, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     if (image.isNull())
         return {};
     // Straight into the image's memory, in its byte order; premultiplied, as the scene
@@ -68,15 +72,12 @@ QImage decodeWebp(const QByteArray &data, QSize requested, QSize *fullSize)
     config.output.u.RGBA.rgba = image.bits();
     config.output.u.RGBA.stride = int(image.bytesPerLine());
     config.output.u.RGBA.size = size_t(image.sizeInBytes());
-    if (target != full) {
-        config.options.use_scaling = 1;
-        config.options.scaled_width = target.width();
-        config.options.scaled_height = target.height();
-    }
     const VP8StatusCode status = WebPDecode(bytes, length, &config);
     WebPFreeDecBuffer(&config.output);
     if (status != VP8_STATUS_OK)
         return {};
+    if (target != full)
+        return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;
 }
 
@@ -155,12 +156,7 @@ QImage load(const Request &request, QSize requested)
 
 } // namespace startuppictures
 
-StartupPictureProvider::StartupPictureProvider()
-    : QQuickImageProvider(QQuickImageProvider::Image, QQmlImageProviderBase::ForceAsynchronousImageLoading)
-{
-}
-
-QImage StartupPictureProvider::requestImage(const QString &id, QSize *size, const QSize &requestedSize)
+QImage StartupPictureSource::picture(const QString &id, QSize requestedSize) const
 {
     const startuppictures::Request request = startuppictures::parseId(id);
     // Only the app's own assets, named as the forms allow: never an arbitrary path.
@@ -169,11 +165,80 @@ QImage StartupPictureProvider::requestImage(const QString &id, QSize *size, cons
         return {};
     }
     QImage image = startuppictures::load(request, requestedSize);
-    if (image.isNull()) {
+    if (image.isNull())
         qCWarning(lcStartupPictures).noquote() << "Cannot read" << request.asset;
-        return {};
+    return image;
+}
+
+namespace {
+
+// One picture's decode on a thread of the toolkit's pool. It holds the source, not the
+// provider, so it may outlive both the provider and the response that asked for it.
+class PictureJob final : public QObject, public QRunnable
+{
+    Q_OBJECT
+
+public:
+    PictureJob(std::shared_ptr<const StartupPictureSource> source, QString id, QSize requested)
+        : m_source(std::move(source)), m_id(std::move(id)), m_requested(requested)
+    {
     }
-    if (size)
+    void run() override { tmark(qPrintable("img> " + m_id)); QImage i = m_source->picture(m_id, m_requested); tmark(qPrintable("img< " + m_id)); Q_EMIT done(i); }
+
+Q_SIGNALS:
+    void done(const QImage &image);
+
+private:
+    std::shared_ptr<const StartupPictureSource> m_source;
+    QString m_id;
+    QSize m_requested;
+};
+
+// Lives on the toolkit's image thread, which asked for it; the job's result reaches it
+// there, and never once the toolkit has dropped it.
+class PictureResponse final : public QQuickImageResponse
+{
+    Q_OBJECT
+
+public:
+    PictureResponse(std::shared_ptr<const StartupPictureSource> source, const QString &id, QSize requested)
+    {
+        auto *job = new PictureJob(std::move(source), id, requested);
+        connect(job, &PictureJob::done, this, &PictureResponse::deliver);
+        QThreadPool::globalInstance()->start(job);
+    }
+    QQuickTextureFactory *textureFactory() const override
+    {
+        return QQuickTextureFactory::textureFactoryForImage(m_image);
+    }
+    QString errorString() const override { return m_image.isNull() ? QStringLiteral("No picture") : QString(); }
+
+private:
+    void deliver(const QImage &image)
+    {
+        m_image = image;
+        Q_EMIT finished();
+    }
+
+    QImage m_image;
+};
+
+} // namespace
+
+StartupPictureProvider::StartupPictureProvider(std::shared_ptr<const StartupPictureSource> source)
+    : m_source(source ? std::move(source) : std::make_shared<const StartupPictureSource>())
+{
+}
+
+QQuickImageResponse *StartupPictureProvider::requestImageResponse(const QString &id, const QSize &requestedSize)
+{
+    return new PictureResponse(m_source, id, requestedSize);
+}
+
+QImage StartupPictureProvider::requestImage(const QString &id, QSize *size, const QSize &requestedSize) const
+{
+    QImage image = m_source->picture(id, requestedSize);
+    if (size && !image.isNull())
         *size = image.size();
     return image;
 }
@@ -203,3 +268,5 @@ QUrl StartupPictures::tinted(const QString &asset, const QColor &colour) const
     const QString rgb = colour.name(QColor::HexRgb).mid(1).toUpper();
     return source(QStringLiteral("tint/") + rgb + QLatin1Char('/') + asset);
 }
+
+#include "startuppictures.moc"

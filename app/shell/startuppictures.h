@@ -1,9 +1,11 @@
 #pragma once
-// The start-up screen's pictures, through the image provider "startup", which the
-// toolkit calls on its image thread:
-//  - "image://startup/<name>.webp": decoded straight at the size it is shown. The
-//    toolkit's WebP reader decodes the whole picture and then scales it down, touching
-//    several times the memory of the picture shown; libwebp scales while it decodes.
+// The start-up screen's pictures, through the image provider "startup". Each picture
+// decodes as a job of its own on the toolkit's thread pool, so the two large ones decode
+// side by side instead of one after the other on the toolkit's single image thread
+// (which the first frame, waiting for all of them, would otherwise wait for in turn):
+//  - "image://startup/<name>.webp": decoded by libwebp, then scaled to the size it is
+//    shown. The toolkit's WebP reader would load the image plug-ins and decode through
+//    them first.
 //  - "image://startup/<path>.png" or ".svg": read at the size asked for.
 //  - "image://startup/tint/<rrggbb>/<path>.svg": a monochrome icon in that colour, so a
 //    plain Image shows it without the controls' tinting icon type.
@@ -15,6 +17,8 @@
 #include <QObject>
 #include <QQuickImageProvider>
 #include <QUrl>
+
+#include <memory>
 #include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
@@ -47,11 +51,27 @@ QImage load(const Request &request, QSize requested);
 
 } // namespace startuppictures
 
-class StartupPictureProvider : public QQuickImageProvider
+// Where the provider's pictures come from: the app's assets. Called on the pool's
+// threads, several at once, so it keeps no state; tests put their own in its place.
+class StartupPictureSource
 {
 public:
-    StartupPictureProvider();
-    QImage requestImage(const QString &id, QSize *size, const QSize &requestedSize) override;
+    virtual ~StartupPictureSource() = default;
+    // The picture for a provider id at decodeSize for requestedSize; a null image, with
+    // a warning, for an id outside the forms above or an asset that cannot be read.
+    virtual QImage picture(const QString &id, QSize requestedSize) const;
+};
+
+class StartupPictureProvider : public QQuickAsyncImageProvider
+{
+public:
+    explicit StartupPictureProvider(std::shared_ptr<const StartupPictureSource> source = {});
+    QQuickImageResponse *requestImageResponse(const QString &id, const QSize &requestedSize) override;
+    // The same picture at once, on the calling thread.
+    QImage requestImage(const QString &id, QSize *size, const QSize &requestedSize) const;
+
+private:
+    std::shared_ptr<const StartupPictureSource> m_source;
 };
 
 // QML's way to the provider: StartupPictures.source("loading-scene.webp") and

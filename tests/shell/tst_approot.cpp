@@ -51,10 +51,10 @@ using namespace std::chrono_literals;
 namespace {
 
 // The start-up pictures, counted per picture and size; while held, every decode waits.
-class HeldPictures final : public StartupPictureProvider
+class HeldPictures final : public StartupPictureSource
 {
 public:
-    QImage requestImage(const QString &id, QSize *size, const QSize &requested) override
+    QImage picture(const QString &id, QSize requested) const override
     {
         {
             QMutexLocker lock(&mutex);
@@ -62,7 +62,7 @@ public:
         }
         gate.acquire();
         gate.release();
-        return StartupPictureProvider::requestImage(id, size, requested);
+        return StartupPictureSource::picture(id, requested);
     }
     int decodesOf(const QString &prefix)
     {
@@ -75,9 +75,9 @@ public:
     void hold() { gate.acquire(); }
     void release() { gate.release(); }
 
-    QMutex mutex;
-    QHash<QString, int> decodes;
-    QSemaphore gate{1};
+    mutable QMutex mutex;
+    mutable QHash<QString, int> decodes;
+    mutable QSemaphore gate{1};
 };
 
 // The runner's side of the branding channel: every "setTitle" it receives.
@@ -150,12 +150,12 @@ private slots:
 
 private:
     void build(QSize size = QSize(1200, 800), bool fixedTheme = true, bool preparedEarly = false);
-    HeldPictures *buildWithHeldPictures(QSize size, bool preparedEarly);
-    // Lets the held decodes go, once; cleanup does it before the engine goes, whose image
-    // thread would wait on them.
+    std::shared_ptr<HeldPictures> buildWithHeldPictures(QSize size, bool preparedEarly);
+    // Lets the held decodes go, once; cleanup does it before the engine goes, so no
+    // decode is left waiting on a thread of the pool.
     void releaseHeldPictures()
     {
-        if (auto *held = std::exchange(m_heldPictures, nullptr))
+        if (auto held = std::exchange(m_heldPictures, nullptr))
             held->release();
     }
     // The width the start-up scene (1200 by 800) is decoded at to cover a window.
@@ -173,7 +173,7 @@ private:
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
     AppRoot *m_root = nullptr;
-    HeldPictures *m_heldPictures = nullptr; // the engine's
+    std::shared_ptr<HeldPictures> m_heldPictures; // the engine's provider's source
 };
 
 QQuickItem *TstAppRoot::findIn(QQuickItem *item, const QString &name)
@@ -310,11 +310,11 @@ void TstAppRoot::startupBuildsOnlyTheFirstScreen()
 
 // The root as main builds it, outside any window, with its start-up pictures held until
 // released; the provider is the engine's.
-HeldPictures *TstAppRoot::buildWithHeldPictures(QSize size, bool preparedEarly)
+std::shared_ptr<HeldPictures> TstAppRoot::buildWithHeldPictures(QSize size, bool preparedEarly)
 {
     m_engine = std::make_unique<QQmlEngine>();
-    auto *pictures = new HeldPictures;
-    m_engine->addImageProvider(QStringLiteral("startup"), pictures);
+    auto pictures = std::make_shared<HeldPictures>();
+    m_engine->addImageProvider(QStringLiteral("startup"), new StartupPictureProvider(pictures));
     pictures->hold();
     m_heldPictures = pictures;
     if (preparedEarly)
@@ -327,7 +327,7 @@ HeldPictures *TstAppRoot::buildWithHeldPictures(QSize size, bool preparedEarly)
 // are in; the pictures built ahead and the screen's own share each decode.
 void TstAppRoot::firstScreenWaitsForItsPictures()
 {
-    HeldPictures *pictures = buildWithHeldPictures(QSize(743, 459), true);
+    const std::shared_ptr<HeldPictures> pictures = buildWithHeldPictures(QSize(743, 459), true);
     QVERIFY(m_root);
     auto ready = std::make_shared<Outcome<bool>>();
     collect(m_root->untilFirstScreenShowable(), ready);

@@ -1,11 +1,16 @@
-// The start-up screen's pictures: the decode size rules, WebP decoded straight at the
-// size asked for (against the toolkit's own decode and scaling), the tinted icons, and
-// the provider's refusal of anything but its own asset names.
+// The start-up screen's pictures: the decode size rules, WebP decoded at the size asked
+// for (against the toolkit's own decode and scaling), the tinted icons, the provider's
+// refusal of anything but its own asset names, and its pictures decoding side by side.
 #include "startuppictures.h"
 
 #include <QFile>
 #include <QQmlEngine>
 #include <QImage>
+#include <QMutex>
+#include <QQuickTextureFactory>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QThreadPool>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -29,6 +34,8 @@ private Q_SLOTS:
     void notWebpGivesNoPicture();
     void tintedIconTakesTheColour();
     void providerServesOnlyItsAssets();
+    void picturesDecodeSideBySide();
+    void failedPictureIsAnError();
 
 private:
     static QByteArray asset(const QString &name)
@@ -106,7 +113,7 @@ void TstStartupPictures::webpDecodesAtTheSizeAskedFor_data()
     QTest::newRow("at full size") << "loading-portrait-small.webp" << QSize() << QSize(627, 836) << true;
 }
 
-// Scaled while decoded, in the form the scene graph draws (opaque as RGB32, else
+// At the size asked for, in the form the scene graph draws (opaque as RGB32, else
 // premultiplied), and the same picture as the toolkit's decode scaled afterwards.
 void TstStartupPictures::webpDecodesAtTheSizeAskedFor()
 {
@@ -140,7 +147,8 @@ void TstStartupPictures::webpDecodesAtTheSizeAskedFor()
             opaque += qAlpha(a[x]) == 255;
         }
     }
-    // Two scalers, so not bit for bit: a few levels per channel on average at most.
+    // Two decoders, so not necessarily bit for bit: a few levels per channel on average
+    // at most.
     const double mean = double(difference) / (4.0 * size.width() * size.height());
     QVERIFY2(mean < 3.0, qPrintable(QString::number(mean)));
     QVERIFY(opaque > 0);
@@ -245,6 +253,83 @@ void TstStartupPictures::providerServesOnlyItsAssets()
     QCOMPARE(pictures->source(QStringLiteral("loading-scene.webp")), QUrl("image://startup/loading-scene.webp"));
     QCOMPARE(pictures->tinted(QStringLiteral("icons/door.svg"), QColor(0x2E, 0xB8, 0x72, 100)),
              QUrl("image://startup/tint/2EB872/icons/door.svg"));
+}
+
+namespace {
+
+// Counts the decodes under way and holds each until released.
+class GatedSource final : public StartupPictureSource
+{
+public:
+    QImage picture(const QString &id, QSize requested) const override
+    {
+        {
+            QMutexLocker lock(&mutex);
+            ++running;
+            peak = std::max(peak, running);
+        }
+        gate.acquire();
+        gate.release();
+        QImage image = StartupPictureSource::picture(id, requested);
+        QMutexLocker lock(&mutex);
+        --running;
+        return image;
+    }
+    int peakRunning() const
+    {
+        QMutexLocker lock(&mutex);
+        return peak;
+    }
+    mutable QMutex mutex;
+    mutable int running = 0;
+    mutable int peak = 0;
+    mutable QSemaphore gate{1};
+};
+
+QSize responseSize(QQuickImageResponse *response)
+{
+    std::unique_ptr<QQuickTextureFactory> factory(response->textureFactory());
+    return factory ? factory->image().size() : QSize();
+}
+
+} // namespace
+
+// The large pictures do not wait for each other: two requests decode at the same time,
+// each response finishes with its own picture.
+void TstStartupPictures::picturesDecodeSideBySide()
+{
+    if (QThreadPool::globalInstance()->maxThreadCount() < 2)
+        QSKIP("The toolkit's pool has a single thread here");
+    auto source = std::make_shared<GatedSource>();
+    StartupPictureProvider provider(source);
+    source->gate.acquire();
+    std::unique_ptr<QQuickImageResponse> scene(
+        provider.requestImageResponse(QStringLiteral("loading-scene-800.webp"), QSize(743, 0)));
+    std::unique_ptr<QQuickImageResponse> portrait(
+        provider.requestImageResponse(QStringLiteral("loading-portrait-400.webp"), QSize(333, 0)));
+    QSignalSpy sceneDone(scene.get(), &QQuickImageResponse::finished);
+    QSignalSpy portraitDone(portrait.get(), &QQuickImageResponse::finished);
+    QTRY_COMPARE(source->peakRunning(), 2);
+    QVERIFY(sceneDone.isEmpty() && portraitDone.isEmpty());
+    source->gate.release();
+    QTRY_COMPARE(sceneDone.size(), 1);
+    QTRY_COMPARE(portraitDone.size(), 1);
+    QCOMPARE(responseSize(scene.get()), QSize(743, 495));
+    QCOMPARE(responseSize(portrait.get()), QSize(333, 444));
+    QVERIFY(scene->errorString().isEmpty());
+}
+
+// An id outside the forms, or an asset that cannot be read, finishes as an error, so the
+// view's image fails instead of waiting.
+void TstStartupPictures::failedPictureIsAnError()
+{
+    StartupPictureProvider provider;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Not a start-up picture")));
+    std::unique_ptr<QQuickImageResponse> response(
+        provider.requestImageResponse(QStringLiteral("../../etc/passwd.png"), QSize()));
+    QSignalSpy done(response.get(), &QQuickImageResponse::finished);
+    QTRY_COMPARE(done.size(), 1);
+    QVERIFY(!response->errorString().isEmpty());
 }
 
 QTEST_MAIN(TstStartupPictures)
