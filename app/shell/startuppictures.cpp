@@ -1,4 +1,3 @@
-#include "/tmp/tm/tmark.h"
 #include "startuppictures.h"
 
 #include <QFile>
@@ -183,7 +182,7 @@ public:
         : m_source(std::move(source)), m_id(std::move(id)), m_requested(requested)
     {
     }
-    void run() override { tmark(qPrintable("img> " + m_id)); QImage i = m_source->picture(m_id, m_requested); tmark(qPrintable("img< " + m_id)); Q_EMIT done(i); }
+    void run() override { Q_EMIT done(m_source->picture(m_id, m_requested)); }
 
 Q_SIGNALS:
     void done(const QImage &image);

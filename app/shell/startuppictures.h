@@ -17,9 +17,9 @@
 #include <QObject>
 #include <QQuickImageProvider>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
-#include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
 class QJSEngine;
