@@ -127,13 +127,15 @@ void TstAccountData::bothReadsLeaveTogether()
 {
     auto &w = world();
     ApiProvider &p = *w.provider;
-    w.api->script("GET", "/member", ShopWorld::delayed(w.demoReply("GET", "/member"), 600));
-    w.api->script("GET", "/bonus", ShopWorld::delayed(w.demoReply("GET", "/bonus"), 600));
+    w.api->script("GET", "/member", ShopWorld::held(w.demoReply("GET", "/member")));
+    w.api->script("GET", "/bonus", ShopWorld::held(w.demoReply("GET", "/bonus")));
     auto load = std::make_shared<Outcome<bool>>();
     collect(completion(p.loadAuthenticatedData()), load);
-    QTRY_VERIFY(w.api->count("GET", "/member") == 1 && w.api->count("GET", "/bonus") == 1);
-    QVERIFY2(!load->done, "the second read left only after the first answered");
+    // Both reads reach the service while neither has an answer.
+    QTRY_COMPARE(w.api->heldCount(), 2);
+    QVERIFY(!load->done);
     QVERIFY(w.service->isLoadingAuthData);
+    QCOMPARE(w.api->releaseHeld(), 2);
     QTRY_VERIFY_WITH_TIMEOUT(load->done, 10000);
 
     const ApiService::CachedResults &kept = w.service->cached();
@@ -157,13 +159,14 @@ void TstAccountData::secondCallerWaitsForTheFirst()
 {
     auto &w = world();
     w.api->script("GET", "/member",
-                  ShopWorld::delayed(ShopWorld::answer(0, "ok", MemberWorld::memberJson("active", w.isoIn(86400))), 600));
+                  ShopWorld::held(ShopWorld::answer(0, "ok", MemberWorld::memberJson("active", w.isoIn(86400)))));
     auto first = std::make_shared<Outcome<QVariantMap>>();
     collect(w.service->loadAuthenticatedData(), first);
-    QTRY_COMPARE(w.api->count("GET", "/member"), 1);
+    QTRY_COMPARE(w.api->heldCount(), 1);
     // The waiting caller polls on the virtual clock.
     auto second = std::make_shared<Outcome<QVariantMap>>();
     collect(w.service->loadAuthenticatedData(), second);
+    QCOMPARE(w.api->releaseHeld(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(first->done, 10000);
     QVERIFY(!second->done);
     for (int polls = 0; polls < 10 && !second->done; ++polls)
@@ -410,13 +413,14 @@ void TstAccountData::lateAnswerOfPreviousSessionKeepsNothing()
     QFETCH(QString, nextToken);
     auto &w = world();
     ApiProvider &p = *w.provider;
-    w.api->script("GET", slowRoute, ShopWorld::delayed(w.demoReply("GET", slowRoute), 2500));
+    w.api->script("GET", slowRoute, ShopWorld::held(w.demoReply("GET", slowRoute)));
     auto first = std::make_shared<Outcome<bool>>();
     collect(completion(p.loadAuthenticatedData()), first);
-    QTRY_VERIFY(w.api->count("GET", "/member") == 1 && w.api->count("GET", "/bonus") == 1);
+    QTRY_VERIFY(w.api->count("GET", "/member") == 1 && w.api->count("GET", "/bonus") == 1 && w.api->heldCount() == 1);
 
     w.switchSession(nextToken);
-    QVERIFY2(!first->done, "the first session's answer came back before the session changed");
+    QVERIFY(!first->done);
+    QCOMPARE(w.api->releaseHeld(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(first->done, 15000);
     QVERIFY(!first->error);
     QTest::qWait(50);
@@ -449,11 +453,11 @@ void TstAccountData::newSessionRunsItsOwnLoad()
     auto &w = world();
     // The old session's read is slow; the next one answers a trial at once.
     w.api->script("GET", "/member",
-                  ShopWorld::delayed(ShopWorld::answer(0, "ok", MemberWorld::memberJson("active", w.isoIn(86400))), 2500));
+                  ShopWorld::held(ShopWorld::answer(0, "ok", MemberWorld::memberJson("active", w.isoIn(86400)))));
     w.scriptMember(MemberWorld::memberJson("trial", w.isoIn(3600)));
     auto old = std::make_shared<Outcome<QVariantMap>>();
     collect(w.service->loadAuthenticatedData(), old);
-    QTRY_COMPARE(w.api->count("GET", "/member"), 1);
+    QTRY_COMPARE(w.api->heldCount(), 1);
 
     auto next = std::make_shared<Outcome<QVariantMap>>();
     if (waitingBefore)
@@ -466,10 +470,12 @@ void TstAccountData::newSessionRunsItsOwnLoad()
     if (waitingBefore)
         w.clock->advance(50ms);
     QTRY_VERIFY_WITH_TIMEOUT(next->done, 10000);
-    QVERIFY2(!old->done, "the old session's answer came back before the new load ended");
+    QVERIFY(!old->done);
     QCOMPARE(next->value->value("message").toString(), QStringLiteral("Authenticated data loaded"));
     QCOMPARE(w.api->count("GET", "/member"), 2);
     QCOMPARE(statusOf(w.service->cached().membership), QStringLiteral("trial"));
+
+    QCOMPARE(w.api->releaseHeld(), 1);
 
     QTRY_VERIFY_WITH_TIMEOUT(old->done, 15000);
     QCOMPARE(old->value->value("code").toInt(), 401);

@@ -186,18 +186,19 @@ void TstOrders::cancelShowsAtOnce()
     auto &w = world();
     ApiProvider &p = *w.provider;
     w.run(p.loadOrders());
-    // The reload after the cancel takes a while: the cancelled state is there before it.
+    // The reload after the cancel is held at the service: the cancelled state is there before it.
     w.api->script("GET", "/order",
-                  ShopWorld::delayed(ShopWorld::answer(0, "ok",
-                                                       R"({"orders":[{"id":"o-7001","status":"completed"},)"
-                                                       R"({"id":"o-7002","status":"cancelled"}]})"),
-                                     1500));
+                  ShopWorld::held(ShopWorld::answer(0, "ok",
+                                                    R"({"orders":[{"id":"o-7001","status":"completed"},)"
+                                                    R"({"id":"o-7002","status":"cancelled"}]})")));
     auto cancel = std::make_shared<Outcome<bool>>();
     collect(p.cancelOrder(QStringLiteral("o-7002")), cancel);
     QTRY_COMPARE(statusOf(p.orders(), "o-7002"), QStringLiteral("cancelled"));
+    QTRY_COMPARE(w.api->heldCount(), 1);
     QVERIFY(!cancel->done);
     QCOMPARE(statusOf(w.service->orders(), "o-7002"), QStringLiteral("cancelled"));
     QCOMPARE(statusOf(p.orders(), "o-7001"), QStringLiteral("completed"));
+    QCOMPARE(w.api->releaseHeld(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(cancel->done, 10000);
     QVERIFY(*cancel->value);
     QCOMPARE(w.api->count("DELETE", "/order/o-7002"), 1);
@@ -295,16 +296,17 @@ void TstOrders::lateAnswerOfPreviousSessionKeepsNothing()
     auto &w = world();
     ApiProvider &p = *w.provider;
     w.api->script("GET", "/order",
-                  ShopWorld::delayed(ShopWorld::answer(0, "ok", R"({"orders":[{"id":"o-old","status":"pending"}]})"), 2500));
+                  ShopWorld::held(ShopWorld::answer(0, "ok", R"({"orders":[{"id":"o-old","status":"pending"}]})")));
     auto first = std::make_shared<Outcome<bool>>();
     collect(completion(p.loadOrders()), first);
-    QTRY_COMPARE(w.api->count("GET", "/order"), 1);
+    QTRY_COMPARE(w.api->heldCount(), 1);
 
     w.switchSession(nextToken);
     QVERIFY2(!first->done, "the first session's answer came back before the session changed");
     QTest::qWait(20);
     QSignalSpy published(w.service, &ApiService::ordersChanged);
     const std::optional<QString> errorBefore = p.errorMessage();
+    QCOMPARE(w.api->releaseHeld(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(first->done, 15000);
     QVERIFY(!first->error);
     QTest::qWait(50);

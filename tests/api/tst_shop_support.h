@@ -53,6 +53,12 @@ struct ShopWorld : MemberWorld
         reply.delayMs = ms;
         return reply;
     }
+    // Answered only when the test calls api->releaseHeld().
+    static ScriptedReply held(ScriptedReply reply)
+    {
+        reply.held = true;
+        return reply;
+    }
     static ScriptedReply answer(qint64 code, const QString &message, const QByteArray &data = "null", int httpStatus = 200)
     {
         return ScriptedReply::envelope(code, message, data, httpStatus);

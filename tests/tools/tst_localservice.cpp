@@ -3,6 +3,7 @@
 // stdout, then the app's own client against it.
 
 #include "accountbook.h"
+#include "localservice.h"
 #include "apitestsupport.h"
 #include "apiclient.h"
 #include "endpoints.h"
@@ -11,6 +12,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QSslCertificate>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
@@ -31,6 +33,7 @@ private Q_SLOTS:
     void announcesTheDemoAccountsAndTheCode();
     void httpsListenerTrustsTheTestCa_data();
     void httpsListenerTrustsTheTestCa();
+    void heldAnswerWaitsForRelease();
 
 private:
     QCoro::Task<ApiResponse<Json>> raw(const QString &path, const QString &method, RequestOptions o = {})
@@ -269,6 +272,44 @@ void TstLocalService::httpsListenerTrustsTheTestCa()
     const auto [code, body] = valueOf(outcome);
     QCOMPARE(code, 200);
     QCOMPARE(Json::parse(body.toStdString())["code"].get<int>(), 0);
+}
+
+
+// A held answer is written only on release, and a client that left meanwhile gets
+// nothing (and the service does not touch its gone socket).
+void TstLocalService::heldAnswerWaitsForRelease()
+{
+    LocalService service;
+    QVERIFY(service.listen());
+    service.script("GET", "/wallet", [] {
+        ScriptedReply r = ScriptedReply::envelope(0, QStringLiteral("ok"));
+        r.held = true;
+        return r;
+    }(), 2);
+    const QByteArray request = "GET /v1/wallet HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+
+    QTcpSocket waiting;
+    waiting.connectToHost(QStringLiteral("127.0.0.1"), service.port());
+    QVERIFY(waiting.waitForConnected(5000));
+    waiting.write(request);
+    QTRY_COMPARE(service.heldCount(), 1);
+    QTest::qWait(50);
+    QCOMPARE(waiting.bytesAvailable(), 0);
+
+    auto *gone = new QTcpSocket;
+    gone->connectToHost(QStringLiteral("127.0.0.1"), service.port());
+    QVERIFY(gone->waitForConnected(5000));
+    gone->write(request);
+    QTRY_COMPARE(service.heldCount(), 2);
+    gone->abort();
+    delete gone;
+    QTest::qWait(50); // the service sees the close and drops its socket
+
+    QCOMPARE(service.releaseHeld(), 2);
+    QCOMPARE(service.heldCount(), 0);
+    QTRY_VERIFY(waiting.bytesAvailable() > 0);
+    QTRY_VERIFY(waiting.peek(4096).contains("\"message\":\"ok\""));
+    QVERIFY(waiting.peek(4096).startsWith("HTTP/1.1 200"));
 }
 
 QTEST_GUILESS_MAIN(TstLocalService)

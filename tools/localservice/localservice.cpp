@@ -12,6 +12,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 QByteArray reasonPhrase(int status)
@@ -269,15 +271,35 @@ void LocalService::answer(const std::shared_ptr<Connection> &connection, const L
         reply = demoAnswer(m_book, request);
     if (!reply)
         reply = ScriptedReply::envelope(404, QStringLiteral("Not found"), "null", 404);
-    if (reply->delayMs > 0) {
+    if (reply->held) {
+        m_held.push_back(Held{connection, connection->socket, *reply});
+        return;
+    }
+    schedule(connection, *reply);
+}
+
+void LocalService::schedule(const std::shared_ptr<Connection> &connection, const ScriptedReply &reply)
+{
+    if (reply.delayMs > 0) {
         QPointer<QTcpSocket> socket(connection->socket);
-        QTimer::singleShot(reply->delayMs, this, [this, connection, socket, r = *reply]() {
+        QTimer::singleShot(reply.delayMs, this, [this, connection, socket, r = reply]() {
             if (socket)
                 write(connection, r);
         });
         return;
     }
-    write(connection, *reply);
+    write(connection, reply);
+}
+
+int LocalService::releaseHeld()
+{
+    auto held = std::exchange(m_held, {});
+    for (Held &h : held) {
+        h.reply.held = false;
+        if (h.socket)
+            schedule(h.connection, h.reply);
+    }
+    return int(held.size());
 }
 
 void LocalService::write(const std::shared_ptr<Connection> &connection, const ScriptedReply &reply)

@@ -1,8 +1,9 @@
 #pragma once
 // A local stand-in for the service's REST API on loopback. Tests script each route's
-// answer (status, body, delay, a reset connection, a silent one) and read the log of
-// what was sent; without a script a route answers from the demo data and the account
-// book, which keeps each account's state for the service's life (accountbook.h).
+// answer (status, body, delay, held until released, a reset connection, a silent one)
+// and read the log of what was sent; without a script a route answers from the demo
+// data and the account book, which keeps each account's state for the service's life
+// (accountbook.h).
 
 #include "accountbook.h"
 
@@ -11,6 +12,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QString>
@@ -20,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QTcpServer;
 class QTcpSocket;
@@ -36,6 +39,8 @@ struct ScriptedReply
     RawHeaders headers;
     // Real milliseconds before the head is written.
     int delayMs = 0;
+    // Kept back until releaseHeld(), for a test that must know the answer is not in yet.
+    bool held = false;
     // When set, the head and the first half of the body go out at once and the rest
     // after this many real milliseconds.
     int bodyDelayMs = 0;
@@ -92,6 +97,9 @@ public:
     // Queues an answer for "METHOD route" used by the next `times` requests (-1: all).
     void script(const QByteArray &method, const QByteArray &route, const ScriptedReply &reply, int times = 1);
     void clearScripts();
+    // Writes the held answers (delays still apply from now); returns how many there were.
+    int releaseHeld();
+    int heldCount() const { return int(m_held.size()); }
     void setDemoData(bool enabled) { m_demo = enabled; }
 
     QList<LoggedRequest> requests() const { return m_log; }
@@ -112,6 +120,7 @@ private:
     void accept(QTcpSocket *socket);
     void readFrom(const std::shared_ptr<Connection> &connection);
     void answer(const std::shared_ptr<Connection> &connection, const LoggedRequest &request);
+    void schedule(const std::shared_ptr<Connection> &connection, const ScriptedReply &reply);
     void write(const std::shared_ptr<Connection> &connection, const ScriptedReply &reply);
     std::optional<ScriptedReply> takeScript(const QByteArray &method, const QByteArray &route);
 
@@ -125,6 +134,13 @@ private:
     int m_connections = 0;
     QHash<QByteArray, std::deque<Script>> m_scripts;
     QList<LoggedRequest> m_log;
+    struct Held
+    {
+        std::shared_ptr<Connection> connection;
+        QPointer<QTcpSocket> socket; // gone once the client closes
+        ScriptedReply reply;
+    };
+    std::vector<Held> m_held;
     QList<QTcpSocket *> m_silentSockets;
     AccountBook m_book;
 };
