@@ -54,14 +54,19 @@ QImage decodeWebp(const QByteArray &data, QSize requested, QSize *fullSize)
     if (target.isEmpty())
         return {};
     const bool alpha = config.input.has_alpha;
-    // Decoded whole, then scaled: libwebp's scaling while it decodes takes about twice as
-    // long as the decode and the toolkit's smooth scaling together.
-    QImage image(full, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    // Straight at the shown size, into one image of that size: at start-up the memory a
+    // decode touches for the first time costs more than its arithmetic, and decoding
+    // whole before scaling touches a full-size image and a scaled copy.
+    QImage image(target, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     if (image.isNull())
         return {};
-    // Straight into the image's memory, in its byte order; premultiplied, as the scene
-    // graph draws it, so no converted copy follows. Opaque pictures carry alpha 255,
-    // which RGB32 asks for.
+    if (target != full) {
+        config.options.use_scaling = 1;
+        config.options.scaled_width = target.width();
+        config.options.scaled_height = target.height();
+    }
+    // In the image's byte order; premultiplied, as the scene graph draws it, so no
+    // converted copy follows. Opaque pictures carry alpha 255, which RGB32 asks for.
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
     config.output.colorspace = alpha ? MODE_bgrA : MODE_BGRA;
 #else
@@ -75,8 +80,6 @@ QImage decodeWebp(const QByteArray &data, QSize requested, QSize *fullSize)
     WebPFreeDecBuffer(&config.output);
     if (status != VP8_STATUS_OK)
         return {};
-    if (target != full)
-        return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;
 }
 
