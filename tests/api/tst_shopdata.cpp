@@ -228,10 +228,12 @@ void TstShopData::loadShopData()
         QVERIFY(!p.lastShopRefreshAt());
         w.api->clearLog();
     }
-    // The refresh's product answer takes a while, so a load that does not wait for it
-    // returns first.
+    // The refresh's product answer takes a while (a background one is held until the
+    // test has looked), so a load that does not wait for it returns first.
+    const ScriptedReply product = w.demoReply("POST", "/public/product");
     w.api->script("POST", "/public/product",
-                  ShopWorld::delayed(w.demoReply("POST", "/public/product"), refresh == "none" ? 0 : 800));
+                  refresh == "background" ? ShopWorld::held(product)
+                                          : ShopWorld::delayed(product, refresh == "none" ? 0 : 800));
     w.run(p.loadShopData());
     const int productRequests = w.api->count("POST", "/public/product");
     if (refresh == "none") {
@@ -249,6 +251,8 @@ void TstShopData::loadShopData()
     } else {
         QVERIFY(p.shopRefreshInFlight());
         QVERIFY(!p.lastShopRefreshAt());
+        QTRY_COMPARE(w.api->heldCount(), 1);
+        QCOMPARE(w.api->releaseHeld(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(!p.shopRefreshInFlight(), 10000);
         QVERIFY(p.lastShopRefreshAt());
     }
@@ -274,13 +278,16 @@ void TstShopData::refreshWhileOneRuns()
     auto &w = world();
     ApiProvider &p = *w.provider;
     ScriptedReply slow = ShopWorld::answer(0, "ok", R"({"products":[{"id":"p-1","name":"Monthly","price":999,"period":30}]})");
-    w.api->script("POST", "/public/product", ShopWorld::delayed(slow, 800));
+    w.api->script("POST", "/public/product", ShopWorld::held(slow));
     auto first = std::make_shared<Outcome<bool>>();
     collect(completion(p.refreshShopData()), first);
-    QTRY_COMPARE(w.api->count("POST", "/public/product"), 1);
+    QTRY_COMPARE(w.api->heldCount(), 1);
     QVERIFY(p.shopRefreshInFlight());
 
-    w.run(p.refreshShopData(force));
+    // Asked while the first is out; the first answers only then.
+    QCoro::Task<void> second = p.refreshShopData(force);
+    QCOMPARE(w.api->releaseHeld(), 1);
+    w.run(std::move(second));
     QVERIFY(first->done);
     QCOMPARE(w.api->count("POST", "/public/product"), productRequests);
     QCOMPARE(w.api->count("GET", "/bonus"), productRequests);

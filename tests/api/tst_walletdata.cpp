@@ -281,15 +281,18 @@ void TstWalletData::runTimesOutAndALateAnswerStillLands()
 {
     auto &w = world();
     auto &p = *w.provider;
-    w.api->script("GET", "/wallet", ShopWorld::delayed(w.demoReply("GET", "/wallet"), 200));
-    w.api->script("POST", "/wallet", ShopWorld::delayed(ShopWorld::answer(0, "ok", kTwoTransactions), 400));
+    w.api->script("GET", "/wallet", ShopWorld::held(w.demoReply("GET", "/wallet")));
+    w.api->script("POST", "/wallet", ShopWorld::held(ShopWorld::answer(0, "ok", kTwoTransactions)));
     auto running = p.loadWallet();
-    QTRY_COMPARE(w.api->count("GET", "/wallet"), 1);
+    QTRY_COMPARE(w.api->heldCount(), 1);
     w.clock->advance(20s);
-    QTRY_COMPARE(w.api->count("POST", "/wallet"), 1);
+    QCOMPARE(w.api->releaseHeld(), 1);
+    QTRY_COMPARE(w.api->heldCount(), 1);
+    QCOMPARE(w.api->count("POST", "/wallet"), 1);
     QVERIFY(!p.walletId().isEmpty());
     w.clock->advance(11s);
     w.run(std::move(running));
+    QCOMPARE(w.api->releaseHeld(), 1);
     QCOMPARE(p.errorMessage().value_or(QString()), QStringLiteral("Failed to load wallet data"));
     QVERIFY(!p.isLoading());
     QTRY_COMPARE(p.walletTransactions().size(), 2);
@@ -300,10 +303,11 @@ void TstWalletData::answersOfAnEarlierSignInChangeNothing()
 {
     auto &w = world();
     auto &p = *w.provider;
-    w.api->script("GET", "/wallet", ShopWorld::delayed(w.demoReply("GET", "/wallet"), 300));
+    w.api->script("GET", "/wallet", ShopWorld::held(w.demoReply("GET", "/wallet")));
     auto running = p.loadWallet();
-    QTRY_COMPARE(w.api->count("GET", "/wallet"), 1);
+    QTRY_COMPARE(w.api->heldCount(), 1);
     w.switchSession(QStringLiteral("other-token"));
+    QCOMPARE(w.api->releaseHeld(), 1);
     w.run(std::move(running));
     QTest::qWait(100);
     QCOMPARE(p.walletId(), QString());

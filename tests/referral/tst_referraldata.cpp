@@ -505,15 +505,16 @@ void TstReferralData::answersOfAnEarlierSignInAreDropped()
                                 ? R"({"id":1,"code":"OLD1","tier":4,"total_count":9,"total_commission":99,"status":"active","created_at":"2024-01-01T00:00:00Z"})"
                             : load == "downline" ? R"({"levels":1,"downline":[[{"id":1,"code":"OLD1"}]]})"
                                                  : R"({"total_earned":99,"this_month":9,"total_count":1,"total_commission":99,"by_distance":{}})";
-    w.api->script(method, route, ShopWorld::delayed(ShopWorld::answer(0, "ok", late), 400));
+    w.api->script(method, route, ShopWorld::held(ShopWorld::answer(0, "ok", late)));
     auto running = load == "affiliate" ? w.provider->loadAffiliateInfo()
                    : load == "downline" ? w.provider->loadDownline()
                                         : w.provider->loadCommissions();
-    QTRY_COMPARE(w.api->count(method, route), 1);
+    QTRY_COMPARE(w.api->heldCount(), 1);
     // Sign-out, and another account signs in while the answer is on its way.
     w.run(w.provider->logout(true));
     w.service->setCurrentUser(QVariantMap{{"id", 1002}, {"referral_code", "MAIL77"}});
     w.service->setAuthToken(QStringLiteral("other-token"));
+    QCOMPARE(w.api->releaseHeld(), 1);
     w.run(std::move(running));
     QTest::qWait(50);
     QCOMPARE(w.provider->affiliateCode(), QString());

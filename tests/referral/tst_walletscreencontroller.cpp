@@ -313,12 +313,13 @@ void TstWalletScreenController::successAfterTheScreenWent()
 {
     WalletScreenController *screen = makeScreen();
     WithdrawalDialogController *dialog = openFilledDialog(screen);
-    m_world->api->script("PUT", "/wallet", ShopWorld::delayed(m_world->demoReply("PUT", "/wallet"), 300));
+    m_world->api->script("PUT", "/wallet", ShopWorld::held(m_world->demoReply("PUT", "/wallet")));
     auto submitting = dialog->submitFlow();
-    QTRY_COMPARE(puts(), 1);
+    QTRY_COMPARE(m_world->api->heldCount(), 1);
     m_opener->dismissLast();
     screen->dispose();
     delete screen;
+    QCOMPARE(m_world->api->releaseHeld(), 1);
     const int walletReads = m_world->api->count("GET", "/wallet");
     const int rules = m_world->api->count("GET", "/public/rule");
     m_world->run(std::move(submitting));
@@ -334,7 +335,7 @@ void TstWalletScreenController::oneRequestAtATime()
 {
     WalletScreenController *screen = makeScreen();
     WithdrawalDialogController *dialog = openFilledDialog(screen);
-    m_world->api->script("PUT", "/wallet", ShopWorld::delayed(m_world->demoReply("PUT", "/wallet"), 300));
+    m_world->api->script("PUT", "/wallet", ShopWorld::held(m_world->demoReply("PUT", "/wallet")));
     auto submitting = dialog->submitFlow();
     QVERIFY(dialog->busy() && !dialog->canSubmit());
     // A second submit of the same dialog sends nothing.
@@ -349,6 +350,8 @@ void TstWalletScreenController::oneRequestAtATime()
     QVERIFY(second->busy() && !second->canSubmit());
     m_world->run(second->submitFlow());
     m_world->run(screen->submitWithdrawal(second->values(), second));
+    QTRY_COMPARE(m_world->api->heldCount(), 1);
+    QCOMPARE(m_world->api->releaseHeld(), 1);
     m_world->run(std::move(submitting));
     QCOMPARE(puts(), 1);
     // The answer frees the new dialog's button.
@@ -371,18 +374,21 @@ void TstWalletScreenController::lateAnswersAfterTheRunnersLimit()
     WithdrawalDialogController *dialog = openFilledDialog(screen);
     QVERIFY(dialog);
     m_world->api->script("PUT", "/wallet",
-                         ShopWorld::delayed(accepted ? m_world->demoReply("PUT", "/wallet")
-                                                     : ShopWorld::answer(400, "Too late", "null", 400),
-                                            600));
+                         ShopWorld::held(accepted ? m_world->demoReply("PUT", "/wallet")
+                                                  : ShopWorld::answer(400, "Too late", "null", 400)));
     m_world->network->setBaseUrl(std::nullopt);
     QVERIFY(!m_world->client->hasEndpoint());
-    m_world->api->script("GET", "/ed25519.pub", ShopWorld::delayed(m_world->demoReply("GET", "/ed25519.pub"), 400));
+    m_world->api->script("GET", "/ed25519.pub", ShopWorld::held(m_world->demoReply("GET", "/ed25519.pub")));
     auto submitting = dialog->submitFlow();
+    QTRY_COMPARE(m_world->api->heldCount(), 1);
     m_world->clock->advance(5s);
-    QTRY_COMPARE(puts(), 1);
+    QCOMPARE(m_world->api->releaseHeld(), 1);
+    QTRY_COMPARE(m_world->api->heldCount(), 1);
+    QCOMPARE(puts(), 1);
     m_world->clock->advance(25s);
     QCOMPARE(banner(), ApiCallRunner::kTimeoutText);
     QVERIFY(dialog->busy() && !dialog->canSubmit());
+    QCOMPARE(m_world->api->releaseHeld(), 1);
     m_world->run(std::move(submitting));
     QCOMPARE(banner(), accepted ? QStringLiteral("Withdrawal request submitted successfully") : ApiCallRunner::kTimeoutText);
     QCOMPARE(m_opener->closed, accepted ? 1 : 0);
@@ -395,10 +401,11 @@ void TstWalletScreenController::lateAnswerAfterAnotherSignIn()
 {
     WalletScreenController *screen = makeScreen();
     WithdrawalDialogController *dialog = openFilledDialog(screen);
-    m_world->api->script("PUT", "/wallet", ShopWorld::delayed(m_world->demoReply("PUT", "/wallet"), 300));
+    m_world->api->script("PUT", "/wallet", ShopWorld::held(m_world->demoReply("PUT", "/wallet")));
     auto submitting = dialog->submitFlow();
-    QTRY_COMPARE(puts(), 1);
+    QTRY_COMPARE(m_world->api->heldCount(), 1);
     m_world->switchSession(QStringLiteral("other-token"));
+    QCOMPARE(m_world->api->releaseHeld(), 1);
     const int walletReads = m_world->api->count("GET", "/wallet");
     m_world->run(std::move(submitting));
     QTest::qWait(100);

@@ -184,7 +184,7 @@ void TstOrdersScreenController::cancel_data()
     QTest::newRow("refused without a text") << ShopWorld::answer(400, "", "null", 400) << false << false
                                             << "Failed to cancel order";
     QTest::newRow("no error text: the plain error title")
-        << ShopWorld::delayed(ShopWorld::answer(0, "ok"), 800) << true << false << "Fehler";
+        << ShopWorld::held(ShopWorld::answer(0, "ok")) << true << false << "Fehler";
 }
 
 void TstOrdersScreenController::cancel()
@@ -206,8 +206,9 @@ void TstOrdersScreenController::cancel()
     auto cancel = std::make_shared<Outcome<bool>>();
     collect(completion(screen.cancelOrderFlow(w.provider->orders().value(0).toMap())), cancel);
     if (sessionChanges) {
-        QTRY_COMPARE(w.api->count("DELETE", "/order/o-7002"), 1);
+        QTRY_COMPARE(w.api->heldCount(), 1);
         w.service->setAuthToken(QStringLiteral("tok-next"));
+        QCOMPARE(w.api->releaseHeld(), 1);
     }
     QTRY_VERIFY_WITH_TIMEOUT(cancel->done, 10000);
     QCOMPARE(journal, (QStringList{"close", "0"}));
@@ -228,11 +229,12 @@ void TstOrdersScreenController::closedScreenShowsNoBanner()
     auto &w = world();
     OrdersScreenController &screen = makeScreen(w);
     w.run(screen.reloadFlow());
-    w.api->script("DELETE", "/order/o-7002", ShopWorld::delayed(ShopWorld::answer(0, "ok"), 600));
+    w.api->script("DELETE", "/order/o-7002", ShopWorld::held(ShopWorld::answer(0, "ok")));
     auto cancel = std::make_shared<Outcome<bool>>();
     collect(completion(screen.cancelOrderFlow(w.provider->orders().value(0).toMap())), cancel);
-    QTRY_COMPARE(w.api->count("DELETE", "/order/o-7002"), 1);
+    QTRY_COMPARE(w.api->heldCount(), 1);
     screen.dispose();
+    QCOMPARE(w.api->releaseHeld(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(cancel->done, 10000);
     QVERIFY(!m_host->active());
     // The provider's state still follows the cancel.
@@ -320,19 +322,23 @@ void TstOrdersScreenController::loadingKeepsWhatIsShown()
     auto &w = world();
     OrdersScreenController &screen = makeScreen(w);
     // The first load with nothing shown yet: the list's spinner.
-    w.api->script("GET", "/order", ShopWorld::delayed(w.demoReply("GET", "/order"), 600));
+    w.api->script("GET", "/order", ShopWorld::held(w.demoReply("GET", "/order")));
     screen.reload();
     QTRY_VERIFY(screen.isLoading());
     QCOMPARE(screen.area(), QStringLiteral("loading"));
+    QTRY_COMPARE(w.api->heldCount(), 1);
+    QCOMPARE(w.api->releaseHeld(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(!screen.isLoading(), 10000);
     QCOMPARE(screen.area(), QStringLiteral("list"));
 
     // Another load keeps the cards; only the header spins.
-    w.api->script("GET", "/order", ShopWorld::delayed(w.demoReply("GET", "/order"), 600));
+    w.api->script("GET", "/order", ShopWorld::held(w.demoReply("GET", "/order")));
     screen.reload();
     QTRY_VERIFY(screen.isLoading());
     QCOMPARE(screen.area(), QStringLiteral("list"));
     QCOMPARE(screen.cards().size(), 4);
+    QTRY_COMPARE(w.api->heldCount(), 1);
+    QCOMPARE(w.api->releaseHeld(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(!screen.isLoading(), 10000);
 }
 

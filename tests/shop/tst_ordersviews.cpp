@@ -228,7 +228,7 @@ void TstOrdersViews::ratingDialogStates()
     ShopWorld &w = ShopWorld::make();
     m_world = &w;
     // The stored rating answers only when the test says so.
-    w.api->script("GET", "/review", ShopWorld::delayed(ShopWorld::answer(0, "ok", R"({"stars":4})"), 1500));
+    w.api->script("GET", "/review", ShopWorld::held(ShopWorld::answer(0, "ok", R"({"stars":4})")));
     m_scene = std::make_unique<QuickScene>();
     const QByteArray qml = R"(
         import Vantorel.L10n
@@ -254,6 +254,8 @@ void TstOrdersViews::ratingDialogStates()
     QVERIFY(!shown("ratingProgress"));
 
     // Loaded with a stored 4: four amber stars, the fifth outlined.
+    QTRY_COMPARE(w.api->heldCount(), 1);
+    QCOMPARE(w.api->releaseHeld(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(shown("ratingStars"), 10000);
     QVERIFY(!shown("ratingSpinner"));
     for (int k = 1; k <= 5; ++k) {
@@ -266,7 +268,7 @@ void TstOrdersViews::ratingDialogStates()
     QVERIFY(item("ratingClose")->isEnabled());
 
     // Submitting: the stars and the close button are inert, the bar runs.
-    w.api->script("POST", "/review", ShopWorld::delayed(ShopWorld::answer(0, "ok", R"({"stars":2})"), 1500));
+    w.api->script("POST", "/review", ShopWorld::held(ShopWorld::answer(0, "ok", R"({"stars":2})")));
     click(item("ratingStar2"));
     QTRY_VERIFY(controller->submitting());
     QVERIFY(shown("ratingProgress"));
@@ -277,6 +279,8 @@ void TstOrdersViews::ratingDialogStates()
     QCOMPARE(item("ratingStarIcon3")->property("source").toUrl().fileName(), u"star-outline.svg"_s);
     // A tap while sending sends nothing more.
     click(item("ratingStar5"));
+    QTRY_COMPARE(w.api->heldCount(), 1);
+    QCOMPARE(w.api->releaseHeld(), 1);
     // Accepted: the dialog closes itself.
     QTRY_VERIFY_WITH_TIMEOUT(!shown("ratingDialog"), 10000);
     QCOMPARE(w.api->count("POST", "/review"), 1);

@@ -644,7 +644,7 @@ void TstShopPurchase::goneAtEachWait()
     QFETCH(QString, waitingFor);
     auto &w = world(false);
     signInAs(w, QVariantMap{{"id", 1003}, {"status", "guest"}}, u"demo-token-1003"_s);
-    w.api->script("GET", "/order", ShopWorld::delayed(w.demoReply("GET", "/order"), 400));
+    w.api->script("GET", "/order", ShopWorld::held(w.demoReply("GET", "/order")));
     SpyShop &shop = makeShop(w);
     auto outcome = std::make_shared<Outcome<bool>>();
     collect(shop.purchase(m_opener, kMonthly, 1), outcome);
@@ -666,10 +666,12 @@ void TstShopPurchase::goneAtEachWait()
             shop.dispose();
         m_payment.result->complete(QVariantMap{{"success", true}, {"cashback_credited", true}});
         if (waitingFor == "GET /order"_L1) {
-            QTRY_VERIFY_WITH_TIMEOUT(w.api->count("GET", "/order") == 1, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(w.api->heldCount() == 1, 20000);
             shop.dispose();
         }
     }
+    // The orders' answer, where the flow asked for it, comes only after the shop went.
+    w.api->releaseHeld();
     QTRY_VERIFY_WITH_TIMEOUT(outcome->done, 20000);
     QTest::qWait(50);
     QCOMPARE(outcome->value, std::optional<bool>(false));
