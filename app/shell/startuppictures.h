@@ -3,7 +3,7 @@
 // decodes as a job of its own on the toolkit's thread pool, so the two large ones decode
 // side by side instead of one after the other on the toolkit's single image thread
 // (which the first frame, waiting for all of them, would otherwise wait for in turn):
-//  - "image://startup/<name>.webp": decoded by libwebp, then scaled to the size it is
+//  - "image://startup/<name>.webp": decoded by libwebp straight at the size it is
 //    shown. The toolkit's WebP reader would load the image plug-ins and decode through
 //    them first.
 //  - "image://startup/<path>.png" or ".svg": read at the size asked for.

@@ -274,7 +274,6 @@ void TstLocalService::httpsListenerTrustsTheTestCa()
     QCOMPARE(Json::parse(body.toStdString())["code"].get<int>(), 0);
 }
 
-
 // A held answer is written only on release, and a client that left meanwhile gets
 // nothing (and the service does not touch its gone socket).
 void TstLocalService::heldAnswerWaitsForRelease()
