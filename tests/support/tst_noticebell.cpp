@@ -168,6 +168,14 @@ private:
         return bell;
     }
     void settle() { QTest::qWait(20); }
+    // Every answer of the service in and read. A request still out when a test moves the
+    // app's clock meets its time-out there and goes again: one more on the service's count.
+    void untilAnswered()
+    {
+        const std::shared_ptr<SharedHttpClient> http = sharedHttpClient();
+        QTRY_VERIFY(http->inFlight() == 0 && http->openReplies() == 0);
+        settle();
+    }
 
     VirtualClock *m_clock = nullptr;
     LocalService *m_api = nullptr;
@@ -605,6 +613,7 @@ void TstNoticeBell::bellsShareOneRefreshAMinute()
     first->viewShown();
     second->viewShown();
     QTRY_COMPARE(m_api->count("GET", "/notices/unread-count"), 2);
+    untilAnswered();
 
     // One resume reaches both bells: within 60 s of the first refreshes, nothing.
     m_clock->advance(30s);
@@ -617,13 +626,13 @@ void TstNoticeBell::bellsShareOneRefreshAMinute()
     m_clock->advance(31s);
     m_lifecycle.announce(AppLifecycleState::resumed);
     QTRY_COMPARE(m_api->count("GET", "/notices/unread-count"), 3);
-    settle();
+    untilAnswered();
     QCOMPARE(m_api->count("GET", "/notices/unread-count"), 3);
 
     // Both timers tick at 300 s; one refresh again.
     m_clock->advance(NoticeBellController::kTickInterval - 61s);
     QTRY_COMPARE(m_api->count("GET", "/notices/unread-count"), 4);
-    settle();
+    untilAnswered();
     QCOMPARE(m_api->count("GET", "/notices/unread-count"), 4);
 
     // A gone bell neither ticks nor resumes.
