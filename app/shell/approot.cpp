@@ -5,6 +5,7 @@
 #include "appsources.h"
 #include "confighelper.h"
 #include "corechannelclient.h"
+#include "landingscreencontroller.h"
 #include "localizationscope.h"
 #include "money.h"
 #include "networkchangemonitor.h"
@@ -434,11 +435,17 @@ void prepareAppRoot(QQmlEngine &engine, QSizeF size)
     if (early.engine != &engine)
         early = EarlyPictures{&engine, nullptr, false};
     if (!size.isEmpty() && !early.done && !early.pictures) {
-        // A file of the app's resources compiles at once.
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Vantorel/Shell/LandingPictures.qml")),
-                                QQmlComponent::PreferSynchronous);
+        const QUrl picturesUrl(QStringLiteral("qrc:/Vantorel/Shell/LandingPictures.qml"));
+        // The pictures' QML compiles on the loader thread, where the toolkit's types load
+        // first; the UI thread, which would only wait for it, meanwhile lays out the
+        // screen's text, whose fonts its build would otherwise load.
+        QQmlComponent ahead(&engine, picturesUrl, QQmlComponent::Asynchronous);
+        LandingScreenController::warmUpText();
+        // A file of the app's resources completes at once, the compile under way included.
+        QQmlComponent component(&engine, picturesUrl, QQmlComponent::PreferSynchronous);
         QObject *object = component.isReady() ? component.createWithInitialProperties(
-                                                    {{QStringLiteral("width"), size.width()},
+                                                    {{QStringLiteral("ahead"), true},
+                                                     {QStringLiteral("width"), size.width()},
                                                      {QStringLiteral("height"), size.height()}})
                                               : nullptr;
         early.pictures = qobject_cast<QQuickItem *>(object);

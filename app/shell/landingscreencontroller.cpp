@@ -2,6 +2,7 @@
 
 #include "startuptrace.h"
 
+#include <QTextLayout>
 #include <QVariant>
 
 #include <exception>
@@ -25,6 +26,29 @@ const QList<std::pair<QString, QString>> &LandingScreenController::checks()
         {QStringLiteral("simulation"), QStringLiteral("Connection engine")},
     };
     return list;
+}
+
+QList<QFont> LandingScreenController::textFonts()
+{
+    QList<QFont> fonts;
+    for (const auto &[pixelSize, bold] : {std::pair{kTitlePixelSizeWide, true}, std::pair{kTitlePixelSizeNarrow, true},
+                                          std::pair{kBodyPixelSize, false}, std::pair{kVersionPixelSize, false}}) {
+        QFont font;
+        font.setPixelSize(pixelSize);
+        font.setBold(bold);
+        fonts.append(font);
+    }
+    return fonts;
+}
+
+void LandingScreenController::warmUpText()
+{
+    for (const QFont &font : textFonts()) {
+        QTextLayout layout(QStringLiteral("Vantorel 0123456789"), font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+    }
 }
 
 void LandingScreenController::setApiProvider(ApiProvider *provider)

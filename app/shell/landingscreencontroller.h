@@ -11,6 +11,8 @@
 #include "clock.h"
 #include "startupchecks.h"
 
+#include <QFont>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -32,6 +34,12 @@ class LandingScreenController : public QObject
     Q_PROPERTY(QStringList readyChecks READ readyChecks NOTIFY readyChecksChanged)
     Q_PROPERTY(qreal fade READ fade NOTIFY fadeChanged)
     Q_PROPERTY(QString versionLabel READ versionLabel NOTIFY versionLabelChanged)
+    // The pixel sizes of the screen's text: the bold title in the wide and the narrow
+    // layout, the line below it, the version.
+    Q_PROPERTY(int titlePixelSizeWide READ titlePixelSizeWide CONSTANT)
+    Q_PROPERTY(int titlePixelSizeNarrow READ titlePixelSizeNarrow CONSTANT)
+    Q_PROPERTY(int bodyPixelSize READ bodyPixelSize CONSTANT)
+    Q_PROPERTY(int versionPixelSize READ versionPixelSize CONSTANT)
 
 public:
     static constexpr std::chrono::milliseconds kFade{420};
@@ -39,8 +47,19 @@ public:
     static constexpr std::chrono::milliseconds kRefreshWait{8000};
     static constexpr std::chrono::milliseconds kFadeTick{16};
 
+    static constexpr int kTitlePixelSizeWide = 25;
+    static constexpr int kTitlePixelSizeNarrow = 22;
+    static constexpr int kBodyPixelSize = 13;
+    static constexpr int kVersionPixelSize = 11;
+
     // The strip, in order: id and English fallback label.
     static const QList<std::pair<QString, QString>> &checks();
+    // Every font the screen's text is drawn in, in the application's family.
+    static QList<QFont> textFonts();
+    // Lays a line out in each of textFonts() on the calling thread, whose font cache
+    // then holds their engines: the screen's first layout on that thread finds them
+    // there instead of loading faces and matching fonts itself.
+    static void warmUpText();
 
     explicit LandingScreenController(QObject *parent = nullptr);
     ~LandingScreenController() override;
@@ -60,6 +79,10 @@ public:
     Q_INVOKABLE bool isReady(const QString &id) const { return m_ready.contains(id); }
     qreal fade() const { return m_fade; }
     QString versionLabel() const { return m_store ? m_store->versionLabel() : QString(); }
+    int titlePixelSizeWide() const { return kTitlePixelSizeWide; }
+    int titlePixelSizeNarrow() const { return kTitlePixelSizeNarrow; }
+    int bodyPixelSize() const { return kBodyPixelSize; }
+    int versionPixelSize() const { return kVersionPixelSize; }
     bool isFinishing() const { return m_fadeStartedMs >= 0; }
 
     // After the first frame: marks the trace and runs the checks.

@@ -196,6 +196,24 @@ private:
     QSize m_requested;
 };
 
+// The small pictures' thread (icons, the logo): one takes a fraction of a millisecond on
+// a thread that made one before and a few on a fresh one, which the toolkit's pool starts
+// for each job that finds no idle thread; so they are made in turn on one thread of
+// their own, while the large pictures decode side by side on the toolkit's pool.
+constexpr int kSmallPictureSide = 128;
+
+class SmallPicturePool final : public QThreadPool
+{
+public:
+    SmallPicturePool() { setMaxThreadCount(1); }
+};
+
+QThreadPool &smallPicturePool()
+{
+    static SmallPicturePool pool;
+    return pool;
+}
+
 // Lives on the toolkit's image thread, which asked for it; the job's result reaches it
 // there, and never once the toolkit has dropped it.
 class PictureResponse final : public QQuickImageResponse
@@ -207,7 +225,9 @@ public:
     {
         auto *job = new PictureJob(std::move(source), id, requested);
         connect(job, &PictureJob::done, this, &PictureResponse::deliver);
-        QThreadPool::globalInstance()->start(job);
+        const bool small = !requested.isEmpty() && requested.width() <= kSmallPictureSide
+                           && requested.height() <= kSmallPictureSide;
+        (small ? smallPicturePool() : *QThreadPool::globalInstance()).start(job);
     }
     QQuickTextureFactory *textureFactory() const override
     {

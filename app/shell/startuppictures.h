@@ -1,8 +1,9 @@
 #pragma once
 // The start-up screen's pictures, through the image provider "startup". Each picture
-// decodes as a job of its own on the toolkit's thread pool, so the two large ones decode
-// side by side instead of one after the other on the toolkit's single image thread
-// (which the first frame, waiting for all of them, would otherwise wait for in turn):
+// decodes as a job of its own: the large ones on the toolkit's thread pool, so they
+// decode side by side instead of one after the other on the toolkit's single image
+// thread (which the first frame, waiting for all of them, would otherwise wait for in
+// turn), the small ones (at most 128 by 128) in turn on one thread of their own:
 //  - "image://startup/<name>.webp": decoded by libwebp straight at the size it is
 //    shown. The toolkit's WebP reader would load the image plug-ins and decode through
 //    them first.
@@ -51,7 +52,7 @@ QImage load(const Request &request, QSize requested);
 
 } // namespace startuppictures
 
-// Where the provider's pictures come from: the app's assets. Called on the pool's
+// Where the provider's pictures come from: the app's assets. Called on the pools'
 // threads, several at once, so it keeps no state; tests put their own in its place.
 class StartupPictureSource
 {

@@ -123,6 +123,8 @@ private slots:
     void landingPortraitFollowsTheLayout_data();
     void landingPortraitFollowsTheLayout();
     void firstScreenWaitsForItsPictures();
+    void landingTextIsInTheFontsLaidOutAhead_data();
+    void landingTextIsInTheFontsLaidOutAhead();
     void firstScreenWaitIsBounded();
     void twoUnauthorisedAnswersGiveOnePrompt();
     void promptButtons_data();
@@ -344,6 +346,52 @@ void TstAppRoot::firstScreenWaitsForItsPictures()
     QCOMPARE(pictures->decodesOf(QStringLiteral("loading-scene")), 1);
     QCOMPARE(pictures->decodesOf(QStringLiteral("loading-portrait-400.webp@333")), 1);
     QCOMPARE(pictures->decodesOf(QStringLiteral("loading-portrait")), 1);
+    // The small ones too, which the pictures built ahead ask for at the sizes the screen
+    // shows them: the logo, and each check's icon in its waiting and its ready tint.
+    QCOMPARE(pictures->decodesOf(QStringLiteral("logo-small.webp@80")), 1);
+    for (const char *icon : {"door", "person", "shield", "bolt"}) {
+        for (const char *tint : {"FFFFFF", "2EB872"}) {
+            const QString id = QStringLiteral("tint/%1/icons/%2.svg@").arg(QLatin1String(tint), QLatin1String(icon));
+            QVERIFY2(pictures->decodesOf(id) == 1, qPrintable(id));
+        }
+    }
+    QCOMPARE(pictures->decodesOf(QStringLiteral("tint/")), 8);
+}
+
+void TstAppRoot::landingTextIsInTheFontsLaidOutAhead_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("wide") << QSize(1200, 800);
+    QTest::newRow("narrow") << QSize(600, 800);
+}
+
+// Every text of the start-up screen is in one of the fonts the root lays a line out in
+// before the screen is built, so the screen's build finds their engines made.
+void TstAppRoot::landingTextIsInTheFontsLaidOutAhead()
+{
+    QFETCH(QSize, size);
+    build(size);
+    QQuickItem *landing = find(QStringLiteral("landingScreen"));
+    QVERIFY(landing);
+    const QList<QFont> ahead = LandingScreenController::textFonts();
+    int texts = 0;
+    // Shown or not yet (the version shows once it is known).
+    std::function<void(QQuickItem *)> visit = [&](QQuickItem *item) {
+        if (item->inherits("QQuickText")) {
+            const QFont font = item->property("font").value<QFont>();
+            const bool laidOut = std::any_of(ahead.cbegin(), ahead.cend(), [&](const QFont &f) {
+                return f.pixelSize() == font.pixelSize() && f.bold() == font.bold() && f.family() == font.family();
+            });
+            QVERIFY2(laidOut, qPrintable(item->property("text").toString() + QStringLiteral(": ")
+                                         + font.toString()));
+            ++texts;
+        }
+        for (QQuickItem *child : item->childItems())
+            visit(child);
+    };
+    visit(landing);
+    // The title, the line below it and the version.
+    QCOMPARE(texts, 3);
 }
 
 // A picture that never comes does not keep the window empty: the wait ends after its

@@ -35,6 +35,7 @@ private Q_SLOTS:
     void tintedIconTakesTheColour();
     void providerServesOnlyItsAssets();
     void picturesDecodeSideBySide();
+    void smallPicturesTakeOneThreadOfTheirOwn();
     void failedPictureIsAnError();
 
 private:
@@ -317,6 +318,36 @@ void TstStartupPictures::picturesDecodeSideBySide()
     QCOMPARE(responseSize(scene.get()), QSize(743, 495));
     QCOMPARE(responseSize(portrait.get()), QSize(333, 444));
     QVERIFY(scene->errorString().isEmpty());
+}
+
+// The small pictures are made in turn on a thread of their own: they neither wait for the
+// large ones nor start a thread each.
+void TstStartupPictures::smallPicturesTakeOneThreadOfTheirOwn()
+{
+    if (QThreadPool::globalInstance()->maxThreadCount() < 2)
+        QSKIP("The toolkit's pool has a single thread here");
+    auto source = std::make_shared<GatedSource>();
+    StartupPictureProvider provider(source);
+    source->gate.acquire();
+    std::vector<std::unique_ptr<QQuickImageResponse>> responses;
+    responses.emplace_back(provider.requestImageResponse(QStringLiteral("loading-scene-800.webp"), QSize(743, 0)));
+    responses.emplace_back(provider.requestImageResponse(QStringLiteral("loading-portrait-400.webp"), QSize(333, 0)));
+    for (const char *icon : {"door", "person", "shield"})
+        responses.emplace_back(provider.requestImageResponse(
+            QStringLiteral("tint/FFFFFF/icons/%1.svg").arg(QLatin1String(icon)), QSize(21, 21)));
+    responses.emplace_back(provider.requestImageResponse(QStringLiteral("logo-small.webp"), QSize(80, 80)));
+    std::vector<std::unique_ptr<QSignalSpy>> done;
+    for (const auto &response : responses)
+        done.push_back(std::make_unique<QSignalSpy>(response.get(), &QQuickImageResponse::finished));
+    // Both large ones and one small one under way, the other small ones waiting for it.
+    QTRY_COMPARE(source->peakRunning(), 3);
+    QTest::qWait(50);
+    QCOMPARE(source->peakRunning(), 3);
+    source->gate.release();
+    for (const auto &spy : done)
+        QTRY_COMPARE(spy->size(), 1);
+    QCOMPARE(responseSize(responses[2].get()), QSize(21, 21));
+    QCOMPARE(responseSize(responses.back().get()), QSize(80, 80));
 }
 
 // An id outside the forms, or an asset that cannot be read, finishes as an error, so the

@@ -1,13 +1,15 @@
 import QtQuick
+import Vantorel.Foundation
 import Vantorel.Shell
 
-// The start-up screen's two large pictures, the scene behind everything and the
-// portrait, with the rules of where they sit and at what size they are decoded. Both
-// decode off the UI thread, once, at the size this item has when it first has one.
-// The root builds one of these at the window's size before its own QML is compiled,
-// so the decodes run while the rest starts; the start-up screen's own then finds them
-// in the toolkit's image cache, decoded or under way, as the same pictures at the same
-// sizes.
+// The start-up screen's pictures: its two large ones, the scene behind everything and
+// the portrait, with the rules of where they sit and at what size they are decoded, and
+// the sources and sizes of its small ones, the logo and the checks' icons. All decode
+// off the UI thread, once, at the size this item has when it first has one. The root
+// builds one of these at the window's size before its own QML is compiled (`ahead`),
+// which asks for the small pictures too, so the decodes run while the rest starts; the
+// start-up screen's own then finds them in the toolkit's image cache, decoded or under
+// way, as the same pictures at the same sizes.
 Item {
     id: pictures
 
@@ -100,6 +102,48 @@ Item {
             verticalAlignment: Image.AlignBottom
             sourceSize.width: pictures.portraitDecodeWidth
             smooth: true
+        }
+    }
+
+    // The logo, from its rendition at its decode size.
+    readonly property url logoSource: StartupPictures.source("logo-small.webp")
+    readonly property size logoDecodeSize: Qt.size(80, 80)
+    // The checks' icons, in the strip's order, each in a waiting and a ready tint, at
+    // the side the screen's scale gives them.
+    readonly property var checkIcons: ["door", "person", "shield", "bolt"]
+    readonly property real checkIconSide: Sizes.iconSize(21)
+    function checkIconSource(icon, ready) {
+        return StartupPictures.tinted("icons/" + icon + ".svg", ready ? "#2EB872" : "#FFFFFF")
+    }
+
+    // The copy built ahead: it asks for the small pictures as well, after setting the
+    // scale the screen sets for the same size, so it asks at the sizes the screen shows.
+    property bool ahead: false
+    property bool aheadScaled: false
+    Component.onCompleted: {
+        if (ahead && width > 0 && height > 0) {
+            ResponsiveScale.update(width, height)
+            aheadScaled = true
+        }
+    }
+    Loader {
+        active: pictures.aheadScaled
+        sourceComponent: Item {
+            visible: false
+            Image {
+                source: pictures.logoSource
+                sourceSize: pictures.logoDecodeSize
+            }
+            Repeater {
+                model: pictures.checkIcons.length * 2
+                Image {
+                    required property int index
+                    width: pictures.checkIconSide
+                    height: width
+                    source: pictures.checkIconSource(pictures.checkIcons[index >> 1], (index & 1) === 1)
+                    sourceSize: Qt.size(width, height)
+                }
+            }
         }
     }
 }

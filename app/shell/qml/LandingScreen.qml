@@ -90,9 +90,8 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 40
                     height: 40
-                    // The logo's rendition at its decode size.
-                    source: StartupPictures.source("logo-small.webp")
-                    sourceSize: Qt.size(80, 80)
+                    source: pictures.logoSource
+                    sourceSize: pictures.logoDecodeSize
                 }
                 Text {
                     id: title
@@ -104,7 +103,7 @@ Item {
                     text: landing.catalogue ? landing.catalogue.startYourJourneyWith(landing.catalogue.appName)
                                             : "Start your journey with Vantorel"
                     font.bold: true
-                    font.pixelSize: landing.wide ? 25 : 22
+                    font.pixelSize: landing.wide ? controller.titlePixelSizeWide : controller.titlePixelSizeNarrow
                     wrapMode: Text.WordWrap
                     color: landing.textColor
                 }
@@ -113,7 +112,7 @@ Item {
                 x: 24
                 width: parent.width - 48
                 text: landing.catalogue ? landing.catalogue.thisMayTakeAMoment : "This may take a moment"
-                font.pixelSize: 13
+                font.pixelSize: controller.bodyPixelSize
                 lineHeight: 1.6
                 wrapMode: Text.WordWrap
                 color: AppTheme.alpha(landing.textColor, 0.82)
@@ -137,25 +136,37 @@ Item {
                     CheckMark {
                         id: appCheck
                         ready: controller.readyChecks.indexOf("app") >= 0
-                        checkId: "app"; icon: "door"
+                        checkId: "app"
+                        waitingSource: pictures.checkIconSource(pictures.checkIcons[0], false)
+                        readySource: pictures.checkIconSource(pictures.checkIcons[0], true)
+                        iconSide: pictures.checkIconSide
                         label: landing.catalogue ? landing.catalogue.appReady : "App ready"
                     }
                     CheckMark {
                         id: accountCheck
                         ready: controller.readyChecks.indexOf("account") >= 0
-                        checkId: "account"; icon: "person"
+                        checkId: "account"
+                        waitingSource: pictures.checkIconSource(pictures.checkIcons[1], false)
+                        readySource: pictures.checkIconSource(pictures.checkIcons[1], true)
+                        iconSide: pictures.checkIconSide
                         label: landing.catalogue ? landing.catalogue.accountService : "Account service"
                     }
                     CheckMark {
                         id: privacyCheck
                         ready: controller.readyChecks.indexOf("privacy") >= 0
-                        checkId: "privacy"; icon: "shield"
+                        checkId: "privacy"
+                        waitingSource: pictures.checkIconSource(pictures.checkIcons[2], false)
+                        readySource: pictures.checkIconSource(pictures.checkIcons[2], true)
+                        iconSide: pictures.checkIconSide
                         label: landing.catalogue ? landing.catalogue.publicConfiguration : "Public configuration"
                     }
                     CheckMark {
                         id: engineCheck
                         ready: controller.readyChecks.indexOf("simulation") >= 0
-                        checkId: "simulation"; icon: "bolt"
+                        checkId: "simulation"
+                        waitingSource: pictures.checkIconSource(pictures.checkIcons[3], false)
+                        readySource: pictures.checkIconSource(pictures.checkIcons[3], true)
+                        iconSide: pictures.checkIconSide
                         label: landing.catalogue ? landing.catalogue.connectionEngine : "Connection engine"
                     }
                 }
@@ -169,7 +180,7 @@ Item {
                 // At the start of the line: mirrored with the layout, whatever the text.
                 horizontalAlignment: Text.AlignLeft
                 text: controller.versionLabel
-                font.pixelSize: 11
+                font.pixelSize: controller.versionPixelSize
                 color: AppTheme.alpha(landing.textColor, 0.72)
             }
         }
@@ -180,7 +191,9 @@ Item {
     component CheckMark: Rectangle {
         id: check
         required property string checkId
-        required property string icon
+        required property url waitingSource
+        required property url readySource
+        required property real iconSide
         required property string label
         required property bool ready
         readonly property bool iconsSettled: waitingIcon.status !== Image.Loading
@@ -197,8 +210,8 @@ Item {
         Image {
             id: waitingIcon
             anchors.centerIn: parent
-            width: Sizes.iconSize(21); height: width
-            source: StartupPictures.tinted("icons/" + check.icon + ".svg", "#FFFFFF")
+            width: check.iconSide; height: width
+            source: check.waitingSource
             sourceSize: Qt.size(width, height)
             visible: !check.ready
             opacity: 0.42
@@ -206,8 +219,8 @@ Item {
         Image {
             id: readyIcon
             anchors.centerIn: parent
-            width: Sizes.iconSize(21); height: width
-            source: StartupPictures.tinted("icons/" + check.icon + ".svg", "#2EB872")
+            width: check.iconSide; height: width
+            source: check.readySource
             sourceSize: Qt.size(width, height)
             visible: check.ready
         }
