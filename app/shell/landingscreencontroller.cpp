@@ -2,6 +2,7 @@
 
 #include "startuptrace.h"
 
+#include <QFontInfo>
 #include <QTextLayout>
 #include <QVariant>
 
@@ -48,6 +49,9 @@ void LandingScreenController::warmUpText()
         layout.beginLayout();
         layout.createLine();
         layout.endLayout();
+        // A text item also asks for the font's weight, which the toolkit answers from an
+        // engine of its own (for the common script).
+        (void)QFontInfo(font).weight();
     }
 }
 

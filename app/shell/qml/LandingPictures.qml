@@ -126,6 +126,8 @@ Item {
             aheadScaled = true
         }
     }
+    // Plain instances: this copy is built on the way to the first frame, and a
+    // repeater's model and delegate machinery costs more than they.
     Loader {
         active: pictures.aheadScaled
         sourceComponent: Item {
@@ -134,16 +136,21 @@ Item {
                 source: pictures.logoSource
                 sourceSize: pictures.logoDecodeSize
             }
-            Repeater {
-                model: pictures.checkIcons.length * 2
-                Image {
-                    required property int index
-                    width: pictures.checkIconSide
-                    height: width
-                    source: pictures.checkIconSource(pictures.checkIcons[index >> 1], (index & 1) === 1)
-                    sourceSize: Qt.size(width, height)
-                }
-            }
+            AheadIcon { side: pictures.checkIconSide; source: pictures.checkIconSource(pictures.checkIcons[0], false) }
+            AheadIcon { side: pictures.checkIconSide; source: pictures.checkIconSource(pictures.checkIcons[0], true) }
+            AheadIcon { side: pictures.checkIconSide; source: pictures.checkIconSource(pictures.checkIcons[1], false) }
+            AheadIcon { side: pictures.checkIconSide; source: pictures.checkIconSource(pictures.checkIcons[1], true) }
+            AheadIcon { side: pictures.checkIconSide; source: pictures.checkIconSource(pictures.checkIcons[2], false) }
+            AheadIcon { side: pictures.checkIconSide; source: pictures.checkIconSource(pictures.checkIcons[2], true) }
+            AheadIcon { side: pictures.checkIconSide; source: pictures.checkIconSource(pictures.checkIcons[3], false) }
+            AheadIcon { side: pictures.checkIconSide; source: pictures.checkIconSource(pictures.checkIcons[3], true) }
         }
+    }
+
+    component AheadIcon: Image {
+        property real side
+        width: side
+        height: side
+        sourceSize: Qt.size(side, side)
     }
 }
