@@ -174,8 +174,9 @@ QImage StartupPictureSource::picture(const QString &id, QSize requestedSize) con
 
 namespace {
 
-// One picture's decode on a thread of the toolkit's pool. It holds the source, not the
-// provider, so it may outlive both the provider and the response that asked for it.
+// One picture's decode on a pool's thread (the toolkit's, or the small pictures' own).
+// It holds the source, not the provider, so it may outlive both the provider and the
+// response that asked for it.
 class PictureJob final : public QObject, public QRunnable
 {
     Q_OBJECT
