@@ -31,6 +31,8 @@ namespace {
 int main(int argc, char **argv)
 {
     runner::platform().attachConsole();
+    // Before the application object starts the first thread that may read the environment.
+    runner::settleSessionBusAddress();
     QGuiApplication app(argc, argv);
     // Before the first window, which fixes the scene graph for the process.
     runner::chooseSceneGraph();
