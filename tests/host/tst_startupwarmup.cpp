@@ -22,13 +22,16 @@
 #include <cstdlib>
 #include <optional>
 
+#if defined(Q_OS_UNIX)
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
-// A listening-free Unix socket at path, as a bus leaves in the runtime directory.
+#if defined(Q_OS_UNIX)
+// A Unix socket bound at path (not listening), as a bus leaves in the runtime directory.
 bool makeSocket(const QString &path)
 {
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -52,6 +55,7 @@ bool makeFile(const QString &path, QFile::Permissions permissions)
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write("#!/bin/sh\n") > 0 && file.setPermissions(permissions);
 }
+#endif
 
 } // namespace
 
@@ -118,6 +122,9 @@ void TstStartupWarmUp::sessionBusFactsFromTheSystem_data()
 
 void TstStartupWarmUp::sessionBusFactsFromTheSystem()
 {
+#if !defined(Q_OS_UNIX)
+    QSKIP("the session bus is looked for on Unix only");
+#else
     QFETCH(QString, address);
     QFETCH(QString, runtimeBus);
     QFETCH(QString, launcher);
@@ -157,6 +164,7 @@ void TstStartupWarmUp::sessionBusFactsFromTheSystem()
     QTEST(facts.runtimeDirectoryBus, "runtimeDirectoryBus");
     QTEST(facts.launcherInstalled, "launcherInstalled");
     QVERIFY(facts.display);
+#endif
 }
 
 void TstStartupWarmUp::noSessionBusNamedWhereNoneCanBeReached()
