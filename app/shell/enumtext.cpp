@@ -87,6 +87,16 @@ QString enumText(VantorelConnectionVisualState::Value value)
     return VantorelConnectionVisualState::text(value);
 }
 
+QString enumText(OrderStatus value)
+{
+    switch (value) {
+    case OrderStatus::pending: return joined("OrderStatus", "pending");
+    case OrderStatus::completed: return joined("OrderStatus", "completed");
+    case OrderStatus::refunded: return joined("OrderStatus", "refunded");
+    }
+    return {};
+}
+
 QString enumText(PaymentMethod value)
 {
     switch (value) {

@@ -6,6 +6,7 @@
 #include "checkoutflow.h"
 #include "connectionstatuscard.h"
 #include "networkmanager.h"
+#include "orderstatus.h"
 #include "paymentmethods.h"
 #include "responsivescale.h"
 #include "signupmode.h"
@@ -21,6 +22,7 @@ QString enumText(ResponsiveScale::DeviceType value);
 QString enumText(ResponsiveScale::ScreenSize value);
 QString enumText(SignupMode value);
 QString enumText(VantorelConnectionVisualState::Value value);
+QString enumText(OrderStatus value);
 QString enumText(PaymentMethod value);
 QString enumText(CardType value);
 QString enumText(CheckoutFlow::PaymentState value);

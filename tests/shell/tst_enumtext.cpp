@@ -24,6 +24,8 @@ private slots:
         QTest::newRow("signup mode") << enumText(SignupMode::Email) << "_SignupMode.email";
         QTest::newRow("card pose") << enumText(VantorelConnectionVisualState::disconnecting)
                                    << "VantorelConnectionVisualState.disconnecting";
+        QTest::newRow("order status") << enumText(OrderStatus::refunded) << "OrderStatus.refunded";
+        QTest::newRow("order status pending") << enumText(OrderStatus::pending) << "OrderStatus.pending";
         QTest::newRow("payment method") << enumText(PaymentMethod::auBecsDebit) << "PaymentMethod.auBecsDebit";
         QTest::newRow("card type") << enumText(CardType::unionpay) << "CardType.unionpay";
         QTest::newRow("payment state") << enumText(CheckoutFlow::PaymentState::qrCode) << "_PaymentState.qrCode";
