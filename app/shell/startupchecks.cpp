@@ -106,7 +106,7 @@ QCoro::Task<void> StartupChecks::checks()
     Q_EMIT checkReady(QStringLiteral("account"));
     // Each step's task is named before it is awaited: GCC 12 mishandles a task made
     // inside the awaited call of a conditional branch.
-    QCoro::Task<bool> auth = endsInTime(provider->checkAuthStatus(false), kAuthWait);
+    QCoro::Task<bool> auth = endsInTime(provider->checkAuthStatus(true), kAuthWait);
     const bool authChecked = co_await auth;
     if (!provider || !self)
         co_return;

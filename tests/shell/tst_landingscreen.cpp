@@ -27,6 +27,8 @@ public:
     std::chrono::milliseconds shopTakes{500};
     bool shopFills = true;
     int refreshCalls = 0, authCalls = 0, guestCalls = 0, shopCalls = 0;
+    // The flag of each auth check: true is the forced one (8 s, at most one retry).
+    QList<bool> authFlags;
 
     QCoro::Task<void> refreshSession() override
     {
@@ -35,9 +37,10 @@ public:
         if (refreshThrows)
             throw std::runtime_error("no session store");
     }
-    QCoro::Task<bool> checkAuthStatus(bool) override
+    QCoro::Task<bool> checkAuthStatus(bool fast) override
     {
         ++authCalls;
+        authFlags.append(fast);
         co_await sleepFor(authTakes);
         co_return isLoggedIn();
     }
@@ -159,6 +162,7 @@ void TstLandingScreen::quickPath()
     m_f->clock.advance(2s);
     QCOMPARE(m_provider->refreshCalls, 1);
     QCOMPARE(m_provider->authCalls, 1);
+    QCOMPARE(m_provider->authFlags, QList<bool>{true});
     QCOMPARE(m_provider->shopCalls, 1);
 }
 
@@ -177,6 +181,8 @@ void TstLandingScreen::slowPath()
     // Refresh, auth check, guest account and shop data in turn, then the fade.
     QVERIFY2(took >= 4420 && took <= 4440, qPrintable(QString::number(took)));
     QCOMPARE(m_provider->guestCalls, 1); // nobody was signed in
+    // The forced check, so its profile request takes the short limit.
+    QCOMPARE(m_provider->authFlags, QList<bool>{true});
     QCOMPARE(m_landing->readyChecks(), (QStringList{"app", "simulation", "account", "privacy"}));
 }
 
