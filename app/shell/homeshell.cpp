@@ -1,5 +1,7 @@
 #include "homeshell.h"
 
+#include "haptics.h"
+
 HomeShellModel::HomeShellModel(QObject *parent) : QObject(parent) {}
 
 const QStringList &HomeShellModel::tabLocations()
@@ -63,6 +65,7 @@ void HomeShellModel::select(int index)
 {
     if (!m_router || index < 0 || index >= tabLocations().size() || index == currentIndex())
         return;
+    appHaptics().selectionClick();
     Q_EMIT hapticFeedback();
     m_router->go(tabLocations().at(index));
 }

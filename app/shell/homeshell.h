@@ -44,7 +44,7 @@ Q_SIGNALS:
     void routerChanged();
     void widthChanged();
     void currentIndexChanged();
-    // The platform's light tap feedback; nothing on the desktop.
+    // Emitted with the impulse a tab change asks of the haptics (none on the desktop).
     void hapticFeedback();
 
 private:

@@ -4,6 +4,7 @@
 #include "apiprovider.h"
 #include "dialogresultwait.h"
 #include "statescope.h"
+#include "haptics.h"
 #include "homeshell.h"
 #include "tst_apiprovider_support.h"
 
@@ -323,11 +324,16 @@ void TstAppRouter::shellLayoutAndSelect()
 
     QSignalSpy haptic(&shell, &HomeShellModel::hapticFeedback);
     QSignalSpy navigated(&router, &AppRouter::navigated);
+    RecordingHaptics impulses;
+    setAppHaptics(&impulses);
     shell.select(0); // the current tab does nothing
     QCOMPARE(haptic.count(), 0);
     QCOMPARE(navigated.count(), 0);
+    QVERIFY(impulses.kinds().isEmpty());
     shell.select(2);
+    setAppHaptics(nullptr);
     QCOMPARE(haptic.count(), 1);
+    QCOMPARE(impulses.kinds(), QList<HapticKind>{HapticKind::SelectionClick});
     QCOMPARE(router.currentPath(), QStringLiteral("/profile"));
     QCOMPARE(shell.currentIndex(), 2);
 }

@@ -4,7 +4,8 @@ import QtQuick.Controls.impl
 import Vantorel.Foundation
 
 // The app's main full-width button. While `loading` it shows only a spinner, dims to
-// half opacity and takes no taps.
+// half opacity and takes no taps. A tap asks for its impulse before the caller's
+// onClicked runs: this handler is connected first.
 AbstractButton {
     id: root
 
@@ -18,6 +19,7 @@ AbstractButton {
     enabled: !loading
     focusPolicy: Qt.StrongFocus
     Accessible.name: text
+    onClicked: Haptics.mediumImpact()
 
     background: Rectangle {
         radius: Sizes.scaled(12)

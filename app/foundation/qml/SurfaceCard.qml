@@ -65,7 +65,10 @@ Item {
         TapHandler {
             id: tap
             enabled: root.tappable
-            onTapped: root.tapped()
+            onTapped: {
+                Haptics.lightImpact()
+                root.tapped()
+            }
         }
         HoverHandler {
             id: hover

@@ -1,5 +1,6 @@
 #include "dashboardcontroller.h"
 
+#include "haptics.h"
 #include "startuptrace.h"
 
 #include "keyedtaskpool.h"
@@ -217,6 +218,7 @@ QCoro::Task<void> DashboardController::onConnectPressed(bool wasStarted)
         m_awaitingStart = false;
         m_pendingConfig.reset();
         m_retryConfig.reset();
+        appHaptics().mediumImpact();
         b->toggle(m_lastConfig);
         co_return;
     }
@@ -225,6 +227,7 @@ QCoro::Task<void> DashboardController::onConnectPressed(bool wasStarted)
     if (!self || !b)
         co_return;
     if (!network) {
+        appHaptics().lightImpact();
         b->showError(text(&AppLocalizations::noNetworkConnection,
                           "No network connection. Please check your Wi-Fi or mobile data."));
         co_return;
@@ -249,6 +252,7 @@ QCoro::Task<void> DashboardController::onConnectPressed(bool wasStarted)
     if (!self || !b)
         co_return;
     if (expired) {
+        appHaptics().lightImpact();
         b->showWarning(text(&AppLocalizations::membershipExpiredPleaseRenew,
                             "Your membership has expired. Please renew to continue."),
                        2500ms);
@@ -256,6 +260,7 @@ QCoro::Task<void> DashboardController::onConnectPressed(bool wasStarted)
         co_return;
     }
 
+    appHaptics().mediumImpact();
     m_awaitingStart = true;
     m_connectBusy = true;
     emit changed();
@@ -716,6 +721,7 @@ QCoro::Task<void> DashboardController::expiryDisconnect()
     if (m_expiryNoticeShown || !b)
         co_return;
     m_expiryNoticeShown = true;
+    appHaptics().mediumImpact();
     b->showWarning(notice, 3s);
     refreshAfterExpiry();
 }
@@ -856,12 +862,20 @@ QCoro::Task<void> DashboardController::showServerListDialog()
 
 void DashboardController::openRegistration()
 {
+    appHaptics().lightImpact();
     if (m_backend)
         m_backend->push(QStringLiteral("/register"));
 }
 
+void DashboardController::openUsageInfo()
+{
+    appHaptics().selectionClick();
+    emit usageLimitDialogRequested();
+}
+
 void DashboardController::toggleLogsSection()
 {
+    appHaptics().selectionClick();
     if (m_expandedSection == QLatin1String("logs"))
         m_expandedSection.reset();
     else

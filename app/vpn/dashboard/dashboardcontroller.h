@@ -127,6 +127,8 @@ public:
     QCoro::Task<void> showServerListDialog();
     // The guest banner's button: the registration screen on top of the dashboard.
     Q_INVOKABLE void openRegistration();
+    // The usage row's information button: the usage-limit dialog.
+    Q_INVOKABLE void openUsageInfo();
     Q_INVOKABLE void toggleLogsSection();
     Q_INVOKABLE void copyServiceLogs();
     // The connecting dialog was closed by the user or by the view.

@@ -1,6 +1,7 @@
 #include "dialogresultwait.h"
 #include "quicktestutil.h"
 
+#include "haptics.h"
 #include "views/dialogresult.h"
 #include "views/pulltorefresh.h"
 
@@ -29,6 +30,18 @@ public:
         co_return;
     }
     int refreshes = 0;
+};
+
+// Writes the scene's calls into the journal the haptics recorder writes into.
+class Journal : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Journal(QStringList *lines) : m_lines(lines) {}
+    Q_INVOKABLE void send(const QString &call) { m_lines->append(call); }
+
+private:
+    QStringList *m_lines;
 };
 
 class TestSharedViews : public QObject
@@ -285,6 +298,45 @@ private Q_SLOTS:
         }
         QVERIFY(label);
         QCOMPARE(label->isVisible(), !loading);
+    }
+
+    // The two elements with a tap of their own ask for an impulse (each its own kind)
+    // before the caller's handler runs; a loading button and a card without a tap
+    // handler ask for none.
+    void tapsAskForTheirImpulseFirst_data()
+    {
+        QTest::addColumn<QByteArray>("qml");
+        QTest::addColumn<QStringList>("journal");
+        QTest::newRow("primary button")
+            << QByteArray(R"(PrimaryButton { objectName: "target"; width: 300; text: "Sign in"; onClicked: journal.send("pressed") })")
+            << QStringList{"mediumImpact", "pressed"};
+        QTest::newRow("primary button while loading")
+            << QByteArray(R"(PrimaryButton { objectName: "target"; width: 300; text: "Sign in"; loading: true; onClicked: journal.send("pressed") })")
+            << QStringList{};
+        QTest::newRow("tappable surface card")
+            << QByteArray(R"(SurfaceCard { objectName: "target"; width: 300; height: 100; tappable: true; onTapped: journal.send("tapped") })")
+            << QStringList{"lightImpact", "tapped"};
+        QTest::newRow("surface card without a tap handler")
+            << QByteArray(R"(SurfaceCard { objectName: "target"; width: 300; height: 100; onTapped: journal.send("tapped") })")
+            << QStringList{};
+    }
+    void tapsAskForTheirImpulseFirst()
+    {
+        QFETCH(QByteArray, qml);
+        QFETCH(QStringList, journal);
+        QStringList lines;
+        RecordingHaptics haptics(&lines);
+        setAppHaptics(&haptics);
+        Journal sink(&lines);
+        m_scene = std::make_unique<QuickScene>();
+        m_scene->engine.rootContext()->setContextProperty(QStringLiteral("journal"), &sink);
+        QQuickItem *root = m_scene->load("Item { " + qml + " }", QSize(390, 300));
+        QVERIFY(root);
+        QQuickItem *target = m_scene->find("target");
+        QVERIFY(target);
+        QTest::mouseClick(&m_scene->window, Qt::LeftButton, {}, target->mapToScene(QPointF(150, 20)).toPoint());
+        setAppHaptics(nullptr);
+        QCOMPARE(lines, journal);
     }
 
     void infoRowValueItemReplacesTheText()

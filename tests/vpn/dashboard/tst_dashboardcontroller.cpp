@@ -3,11 +3,52 @@
 
 #include "dashboardcontroller.h"
 #include "fakedashboardbackend.h"
+#include "haptics.h"
 
 #include <QSignalSpy>
 #include <QtTest>
 
 using namespace std::chrono_literals;
+
+namespace {
+
+// The fake's banners, routes and tunnel calls written into the haptics' journal, so the
+// order of an impulse and what it announces shows.
+class JournalBackend final : public FakeDashboardBackend
+{
+public:
+    explicit JournalBackend(QStringList *journal) : m_journal(journal) {}
+    QCoro::Task<void> toggle(OptText config) override
+    {
+        m_journal->append(QStringLiteral("toggle"));
+        return FakeDashboardBackend::toggle(config);
+    }
+    void goTo(const QString &location) override
+    {
+        m_journal->append(QStringLiteral("go ") + location);
+        FakeDashboardBackend::goTo(location);
+    }
+    void push(const QString &location) override
+    {
+        m_journal->append(QStringLiteral("push ") + location);
+        FakeDashboardBackend::push(location);
+    }
+    void showError(const QString &m) override
+    {
+        m_journal->append(QStringLiteral("error"));
+        FakeDashboardBackend::showError(m);
+    }
+    void showWarning(const QString &m, std::chrono::milliseconds d) override
+    {
+        m_journal->append(QStringLiteral("warning"));
+        FakeDashboardBackend::showWarning(m, d);
+    }
+
+private:
+    QStringList *m_journal;
+};
+
+} // namespace
 
 class TestDashboardController : public QObject
 {
@@ -218,6 +259,67 @@ private Q_SLOTS:
         QCOMPARE(fake->membershipRefreshes, 1);
         clock->advance(180s);
         QCOMPARE(fake->banners.size(), 1);
+    }
+
+    // Each tap the dashboard answers with an impulse asks for it before what it
+    // announces; the sign-in and membership gates ask for none.
+    void impulsesComeFirst_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("journal");
+        QTest::newRow("no network") << "offline" << QStringList{"lightImpact", "error"};
+        QTest::newRow("signed out: none") << "signedout" << QStringList{"warning", "go /profile?showLoginGuide=true"};
+        QTest::newRow("still expired after the refresh") << "expired" << QStringList{"lightImpact", "warning", "go /shop"};
+        QTest::newRow("connect") << "connect" << QStringList{"mediumImpact", "toggle"};
+        QTest::newRow("disconnect") << "disconnect" << QStringList{"mediumImpact", "toggle"};
+        QTest::newRow("expiry notice after the stop") << "expiry" << QStringList{"toggle", "mediumImpact", "warning"};
+        QTest::newRow("guest button") << "guest" << QStringList{"lightImpact", "push /register"};
+        QTest::newRow("usage info") << "usage" << QStringList{"selectionClick", "usage dialog"};
+        QTest::newRow("logs tile") << "logs" << QStringList{"selectionClick"};
+    }
+    void impulsesComeFirst()
+    {
+        QFETCH(QString, action);
+        QFETCH(QStringList, journal);
+        QStringList lines;
+        RecordingHaptics haptics(&lines);
+        JournalBackend backend(&lines);
+        DashboardController board;
+        board.setBackend(&backend);
+        board.start();
+        clock->runDue();
+        connect(&board, &DashboardController::usageLimitDialogRequested, this,
+                [&lines] { lines.append(QStringLiteral("usage dialog")); });
+        if (action == "offline")
+            backend.network = false;
+        if (action == "signedout")
+            backend.loggedIn = false;
+        if (action == "expired")
+            backend.expiresAt = QStringLiteral("2025-06-01T00:00:00Z");
+        if (action == "disconnect" || action == "expiry") {
+            if (action == "expiry")
+                backend.expiresAt = QStringLiteral("2026-01-01T00:00:30Z");
+            board.onConnectPressed(false);
+            clock->advance(10s);
+            QCOMPARE(backend.status, QStringLiteral("STARTED"));
+            lines.clear();
+        }
+        setAppHaptics(&haptics);
+
+        if (action == "guest")
+            board.openRegistration();
+        else if (action == "usage")
+            board.openUsageInfo();
+        else if (action == "logs")
+            board.toggleLogsSection();
+        else if (action != "expiry")
+            board.onConnectPressed(action == "disconnect");
+        clock->advance(action == "expiry" ? 60s : 10s);
+        setAppHaptics(nullptr);
+
+        QCOMPARE(lines, journal);
+        if (action == "logs")
+            QCOMPARE(board.expandedSection(), QStringLiteral("logs"));
     }
 
     void providerExpiryWinsOverTheStoredOne()

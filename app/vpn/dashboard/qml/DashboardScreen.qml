@@ -284,7 +284,7 @@ ResponsivePageFrame {
             ToolButton {
                 icon.source: "qrc:/assets/icons/info.svg"
                 icon.color: dash.overQuota ? AppTheme.error : AppTheme.onSurfaceVariant
-                onClicked: screen.showUsageLimitDialog()
+                onClicked: dash.openUsageInfo()
             }
         }
     }
