@@ -244,6 +244,9 @@ void TstAccountViews::accountView()
     QCOMPARE(item("accountName")->property("textFormat").toInt(), kPlainText);
     QCOMPARE(shown("account-row-uid-copy"), true);
     QCOMPARE(m_navigator.calls, QStringList());
+    // The list damps a drag past its edges rather than stopping at them.
+    QVERIFY(item("accountList")->property("physics").value<QObject *>());
+    QCOMPARE(item("accountList")->property("boundsBehavior").toInt(), 1); // Flickable.DragOverBounds
 
     // The deletion view in place of the account view; a user-name account sees its notice.
     if (!guestIcon) {

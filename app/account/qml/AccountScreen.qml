@@ -82,6 +82,7 @@ Item {
                 width: parent.width
                 padding: Sizes.padding(16)
                 spacing: Sizes.scaled(20)
+                physics: EdgeDampedScrollPhysics {}
 
                 // Avatar header.
                 Column {
