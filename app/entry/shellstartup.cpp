@@ -2,6 +2,7 @@
 
 #include "apiservice.h"
 #include "approot.h"
+#include "appsources.h"
 #include "preferences.h"
 #include "unauthenticated.h"
 
@@ -16,6 +17,9 @@ public:
     {
         ApiService &service = ApiService::instance();
         service.setUnauthenticatedHandler(&onClientUnauthenticated);
+        // The start-up sequence may reach discovery's network check before the root
+        // view exists: it asks the connectivity plug-in from the start.
+        service.client().networkManager().setConnectivitySource(&ChannelConnectivitySource::instance());
         m_preferences = std::make_unique<FilePreferencesStore>(FilePreferencesStore::defaultPath());
         co_await service.initialize(*m_preferences);
         m_initialized = true;

@@ -1,6 +1,7 @@
 #include "networkmanager.h"
 
 #include "clock.h"
+#include "connectivitysource.h"
 #include "preferences.h"
 #include "settingslist.h"
 #include "sharedhttpclient.h"
@@ -11,7 +12,6 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QLoggingCategory>
-#include <QNetworkInformation>
 
 Q_LOGGING_CATEGORY(lcNetworkManager, "NetworkManager")
 
@@ -28,37 +28,6 @@ bool isLoopbackHost(const QString &host)
 {
     return host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") || host == QLatin1String("::1")
         || host == QLatin1String("10.0.2.2");
-}
-
-// The connection kinds as the platform's connectivity monitor sees them; none when the
-// monitor cannot be asked.
-std::optional<QStringList> connectionKinds()
-{
-#ifdef VANTOREL_TEST_SEAMS
-    if (const auto &seam = TestSeams::connectivityKinds())
-        return seam();
-#endif
-    if (!QNetworkInformation::instance()
-        && !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
-        return std::nullopt;
-    auto *info = QNetworkInformation::instance();
-    if (!info)
-        return std::nullopt;
-    switch (info->reachability()) {
-    case QNetworkInformation::Reachability::Disconnected:
-        return QStringList{QStringLiteral("none")};
-    case QNetworkInformation::Reachability::Unknown:
-        return std::nullopt;
-    default:
-        break;
-    }
-    switch (info->transportMedium()) {
-    case QNetworkInformation::TransportMedium::Ethernet: return QStringList{QStringLiteral("ethernet")};
-    case QNetworkInformation::TransportMedium::WiFi: return QStringList{QStringLiteral("wifi")};
-    case QNetworkInformation::TransportMedium::Cellular: return QStringList{QStringLiteral("mobile")};
-    case QNetworkInformation::TransportMedium::Bluetooth: return QStringList{QStringLiteral("bluetooth")};
-    default: return QStringList{QStringLiteral("other")};
-    }
 }
 
 QCoro::Task<std::optional<QList<QByteArray>>> lookupHost(QString host, std::chrono::milliseconds limit)
@@ -376,7 +345,18 @@ QCoro::Task<bool> NetworkManager::probeEndpoint(QString baseUrl)
 
 QCoro::Task<std::optional<QString>> NetworkManager::detectNetworkType()
 {
-    const auto kinds = connectionKinds();
+    // The connectivity plug-in's monitor, the one node selection and the dashboard ask.
+    // Without one (a host without the runner's plug-ins) the question cannot be put,
+    // which is answered as a query that raised: by the DNS test.
+    std::optional<QStringList> kinds;
+    if (m_connectivity) {
+        try {
+            auto query = m_connectivity->currentTypes();
+            kinds = co_await query;
+        } catch (...) {
+            kinds.reset();
+        }
+    }
     if (kinds) {
         if (kinds->isEmpty() || kinds->contains(QStringLiteral("none")))
             co_return std::nullopt;

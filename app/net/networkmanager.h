@@ -21,6 +21,7 @@
 #include <functional>
 #include <optional>
 
+class ConnectivitySource;
 class PreferencesStore;
 
 enum class DiscoveryFailureReason { serverUnreachable, noNetwork, cloudflareBlocked, bitlyBlocked, githubBlocked, unknown };
@@ -105,6 +106,10 @@ public:
     QCoro::Task<> countAppOpen();
     bool isEarlyLaunch() const;
 
+    // The connectivity monitor step 1 asks; not owned, and it must outlive its use
+    // here. None: the DNS test alone.
+    void setConnectivitySource(ConnectivitySource *source) { m_connectivity = source; }
+    ConnectivitySource *connectivitySource() const { return m_connectivity; }
     QCoro::Task<std::optional<QString>> detectNetworkType();
     QCoro::Task<bool> checkNetworkPermission();
     QCoro::Task<std::optional<QString>> traceNetwork();
@@ -181,6 +186,7 @@ private:
 
     DiscoverySettings m_settings;
     PreferencesStore *m_preferences = nullptr;
+    ConnectivitySource *m_connectivity = nullptr;
     std::optional<QString> m_baseUrl;
     bool m_discovering = false;
     bool m_appOpenCounted = false;

@@ -15,7 +15,6 @@ QHash<QString, quint16> &hosts()
     return map;
 }
 DnsLookup g_dns;
-ConnectivityKinds g_kinds;
 } // namespace
 
 void mapHost(const QString &host, quint16 port)
@@ -55,21 +54,10 @@ const DnsLookup &dnsLookup()
     return g_dns;
 }
 
-void setConnectivityKinds(ConnectivityKinds kinds)
-{
-    g_kinds = std::move(kinds);
-}
-
-const ConnectivityKinds &connectivityKinds()
-{
-    return g_kinds;
-}
-
 void resetAll()
 {
     clearHostMap();
     g_dns = {};
-    g_kinds = {};
 }
 
 } // namespace TestSeams

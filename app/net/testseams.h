@@ -1,15 +1,14 @@
 #pragma once
 // Seams of test and development builds only (CMake option VANTOREL_TEST_SEAMS): a host
 // name sent to a loopback port while the TLS peer name and the Host header keep the
-// name, the DNS lookup of discovery's network test, and the connection kinds of the
-// connectivity monitor. Release builds have none of this.
+// name, and the DNS lookup of discovery's network test. Release builds have none of
+// this.
 
 #ifdef VANTOREL_TEST_SEAMS
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -28,11 +27,6 @@ bool routeRequest(QNetworkRequest &request);
 using DnsLookup = std::function<std::optional<QList<QByteArray>>(const QString &host)>;
 void setDnsLookup(DnsLookup lookup);
 const DnsLookup &dnsLookup();
-
-// The connection kinds ("wifi", "ethernet", "none"...); none stands for a failing query.
-using ConnectivityKinds = std::function<std::optional<QStringList>()>;
-void setConnectivityKinds(ConnectivityKinds kinds);
-const ConnectivityKinds &connectivityKinds();
 
 void resetAll();
 

@@ -189,6 +189,9 @@ ApiProvider *AppRoot::createApiProvider()
     NetworkChangeMonitor &monitor = NetworkChangeMonitor::instance();
     monitor.setConnectivitySource(&connectivity());
     attachNetworkChangeMonitor(monitor, *zel);
+    // Discovery's network check asks the same monitor, so none of them can disagree
+    // about whether there is a network.
+    m_apiService->client().networkManager().setConnectivitySource(&connectivity());
     // Every connect's configuration goes through node selection's reorder.
     ConfigHelper::setReorderStep([](Json *config, std::optional<QString> zone) {
         return NodeSelection::instance().reorderDocument(config, std::move(zone));
@@ -230,6 +233,11 @@ void AppRoot::detachProcessServices()
     NetworkChangeMonitor &monitor = NetworkChangeMonitor::instance();
     monitor.detach();
     monitor.setConnectivitySource(nullptr);
+    if (m_apiService) {
+        NetworkManager &network = m_apiService->client().networkManager();
+        if (network.connectivitySource() == &connectivity())
+            network.setConnectivitySource(nullptr);
+    }
 }
 
 QObjectList AppRoot::scopeValues() const

@@ -41,6 +41,7 @@ void BM_DiscoveryWallTime(benchmark::State &state)
             g_world->api(label).script("GET", "/ed25519.pub", identity, -1);
         }
         auto *nm = new NetworkManager(World::settings()); // kept: background work may outlast the run
+        nm->setConnectivitySource(&g_world->connectivity);
         VirtualClock unused;
         runToEnd(completion(nm->initialize(prefs)), unused);
         state.ResumeTiming();

@@ -50,6 +50,8 @@ private Q_SLOTS:
     void failureReasons();
     void traceResults_data();
     void traceResults();
+    void networkTypeFromTheMonitor_data();
+    void networkTypeFromTheMonitor();
     void secondRunSkipsAndRerunRetiresClient();
     void seedPoolRefreshOncePerDay();
     void logKeepsNewest500Lines();
@@ -58,6 +60,7 @@ private:
     NetworkManager *newManager(DiscoverySettings settings = World::settings())
     {
         auto *nm = new NetworkManager(std::move(settings)); // left alive: background work may outlast the test
+        nm->setConnectivitySource(&m_world->connectivity);
         runToEnd(completion(nm->initialize(m_prefs)), *m_clock);
         return nm;
     }
@@ -587,9 +590,9 @@ void TstDiscovery::failureReasons()
     DiscoverySettings s = World::settings();
     const QByteArray seeds = (seed("alpha") + "\n" + seed("beta")).toUtf8(); // both dead
     if (scenario == "none") {
-        TestSeams::setConnectivityKinds([] { return QStringList{"none"}; });
+        m_world->connectivity.kinds = QStringList{"none"};
     } else if (scenario == "dns") {
-        TestSeams::setConnectivityKinds([] { return std::optional<QStringList>(); });
+        m_world->connectivity.kinds.reset();
         TestSeams::setDnsLookup([](const QString &) { return std::optional<QList<QByteArray>>(); });
     } else if (scenario == "cloudflare") {
         m_world->seedFile(kRaw, kRawRoute, seeds);
@@ -636,6 +639,57 @@ void TstDiscovery::traceResults_data()
     QTest::newRow("loc without colo") << QByteArray("ip=203.0.113.9\nloc=AU\n") << "IP: 203.0.113.*";
     QTest::newRow("later line wins") << QByteArray("loc=AU\ncolo=SYD\nloc=NZ\n") << "NZ (SYD)";
     QTest::newRow("nothing known") << QByteArray("hello\n") << "OK";
+}
+
+// Step 1 asks the connectivity monitor; only when it cannot tell (the query raises, or
+// no monitor was handed over) does the DNS test decide.
+void TstDiscovery::networkTypeFromTheMonitor_data()
+{
+    QTest::addColumn<QString>("monitor"); // "-": raises; "!": none handed over
+    QTest::addColumn<QString>("dns");     // "-": the lookup fails; "empty": one address without bytes
+    QTest::addColumn<QString>("type");    // "-": none, no network
+    QTest::addColumn<bool>("looksUp");
+
+    QTest::newRow("wifi") << "wifi" << "-" << "WiFi" << false;
+    QTest::newRow("first kind names it") << "ethernet,vpn" << "-" << "Ethernet" << false;
+    QTest::newRow("vpn alone") << "vpn" << "-" << "VPN" << false;
+    QTest::newRow("mobile") << "mobile" << "-" << "Mobile Data" << false;
+    QTest::newRow("other") << "other" << "-" << "Other" << false;
+    QTest::newRow("a kind without a name") << "laser" << "-" << "Unknown" << false;
+    QTest::newRow("none") << "none" << "ok" << "-" << false;
+    QTest::newRow("none among others") << "wifi,none" << "ok" << "-" << false;
+    QTest::newRow("no kinds at all") << "" << "ok" << "-" << false;
+    QTest::newRow("monitor raises, DNS answers") << "-" << "ok" << "Connected" << true;
+    QTest::newRow("monitor raises, DNS fails") << "-" << "-" << "-" << true;
+    QTest::newRow("monitor raises, an empty address") << "-" << "empty" << "-" << true;
+    QTest::newRow("no monitor, DNS answers") << "!" << "ok" << "Connected" << true;
+}
+
+void TstDiscovery::networkTypeFromTheMonitor()
+{
+    QFETCH(QString, monitor);
+    QFETCH(QString, dns);
+    QFETCH(QString, type);
+    QFETCH(bool, looksUp);
+    if (monitor == "-")
+        m_world->connectivity.kinds.reset();
+    else if (monitor != "!")
+        m_world->connectivity.kinds = monitor.isEmpty() ? QStringList() : monitor.split(',');
+    int lookups = 0;
+    TestSeams::setDnsLookup([&](const QString &host) -> std::optional<QList<QByteArray>> {
+        ++lookups;
+        if (host != QLatin1String("dns.test.invalid") || dns == "-")
+            return std::nullopt;
+        return QList<QByteArray>{dns == "empty" ? QByteArray() : QByteArray::fromHex("c0000201")};
+    });
+    NetworkManager *nm = newManager();
+    if (monitor == "!")
+        nm->setConnectivitySource(nullptr);
+
+    const auto out = runToEnd(nm->detectNetworkType(), *m_clock, true);
+    QCOMPARE(valueOf(out).value_or(QStringLiteral("-")), type);
+    QCOMPARE(m_world->connectivity.queries, monitor == "!" ? 0 : 1);
+    QCOMPARE(lookups, looksUp ? 1 : 0);
 }
 
 void TstDiscovery::traceResults()

@@ -5,6 +5,7 @@
 // certificate is checked against that name. One test CA per process.
 
 #include "apitestsupport.h"
+#include "connectivitysource.h"
 #include "localservice.h"
 #include "networkmanager.h"
 #include "preferences.h"
@@ -67,6 +68,23 @@ inline ScriptedReply text(const QByteArray &body, int status = 200)
     return ScriptedReply::raw(status, body, "text/plain; charset=utf-8");
 }
 
+// The connectivity monitor discovery's first step asks: the kinds it answers, or none
+// for a query that raises.
+class ScriptedConnectivity final : public ConnectivitySource
+{
+public:
+    std::optional<QStringList> kinds = QStringList{QStringLiteral("wifi")};
+    int queries = 0;
+    QCoro::Task<QStringList> currentTypes() override
+    {
+        ++queries;
+        if (!kinds)
+            throw std::runtime_error("connectivity query failed");
+        co_return QStringList(*kinds);
+    }
+    Subscription observe(std::function<void(const QStringList &)>) override { return {}; }
+};
+
 class World
 {
 public:
@@ -84,7 +102,7 @@ public:
     }
 
     // Each test starts from here: every seed endpoint and the initial one dead, every
-    // signpost answering 404, a Wi-Fi connection.
+    // signpost answering 404, a Wi-Fi connection on the connectivity monitor.
     void reset()
     {
         SharedHttpClient::setExtraCaCertificates({m_certs.ca});
@@ -95,8 +113,12 @@ public:
             it.value()->clearLog();
             it.value()->setDemoData(false);
         }
-        TestSeams::setConnectivityKinds([] { return QStringList{QStringLiteral("wifi")}; });
+        connectivity.kinds = QStringList{QStringLiteral("wifi")};
+        connectivity.queries = 0;
     }
+
+    // Handed to every manager a test makes.
+    ScriptedConnectivity connectivity;
 
     LocalService &site(const QString &host) { return *m_sites.value(host); }
     LocalService &api(const QString &label) { return site(apiHost(label)); }

@@ -1,10 +1,12 @@
 #pragma once
 // What NodeSelection reads of the rest of the app, as small interfaces: the VPN service
-// state, the saved configuration, the app lifecycle and the connectivity monitor. The
-// real providers implement them; tests drive fakes.
+// state, the saved configuration, the app lifecycle and the connectivity monitor (whose
+// interface lives with the transport, which asks it too). The real providers implement
+// them; tests drive fakes.
 
 #include "applifecycle.h"
 #include "async.h"
+#include "connectivitysource.h"
 #include "subscription.h"
 
 #include <QString>
@@ -40,19 +42,6 @@ public:
     // Completes once the store has loaded.
     virtual SharedTask<> ready() const = 0;
     virtual Subscription observe(std::function<void()> onChange) = 0;
-};
-
-// Network types as lower-case names: "wifi", "ethernet", "mobile", "bluetooth", "vpn",
-// "other", "none". Container and VM bridges (docker, virbr, veth) are not network types:
-// a monitor must not report them as "other", which would read as a VPN in the path.
-class ConnectivitySource
-{
-public:
-    virtual ~ConnectivitySource() = default;
-    // Raises when the monitor cannot tell.
-    virtual QCoro::Task<QStringList> currentTypes() = 0;
-    // May raise when the stream cannot be joined.
-    virtual Subscription observe(std::function<void(const QStringList &)> onChange) = 0;
 };
 
 // The saved configuration as AppDataStore keeps it.

@@ -1,9 +1,11 @@
 // The app's providers behind node selection's interfaces: ZelProvider's state, and the
 // connectivity channel through the runner's real plug-in on an in-process messenger,
-// shared by several observers.
+// shared by several observers and asked by discovery's network check.
 
 #include "appsources.h"
+#include "networkmanager.h"
 #include "pluginbus.h"
+#include "testseams.h"
 #include "zelprovider.h"
 
 #include "connectivity/connectivityplugin.h"
@@ -80,6 +82,8 @@ private Q_SLOTS:
     void observersShareTheChannel();
     void channelIsLeftWhenNobodyObserves();
     void missingChannelsGiveNoReports();
+    void discoveryAsksThePlugIn_data();
+    void discoveryAsksThePlugIn();
 };
 
 void TstAppSources::tunnelSourceFollowsTheProvider()
@@ -185,6 +189,46 @@ void TstAppSources::missingChannelsGiveNoReports()
     QTest::qWait(20);
     QVERIFY(onUnanswered.reports.isEmpty());
     QCOMPARE(outcomeOf(unanswered), QStringLiteral("raised"));
+}
+
+void TstAppSources::discoveryAsksThePlugIn_data()
+{
+    QTest::addColumn<QStringList>("interfaces"); // "tun:" marks a tunnel
+    QTest::addColumn<bool>("plugIn");
+    QTest::addColumn<QString>("type"); // "-": no network
+    QTest::newRow("ethernet") << QStringList{"eth0"} << true << "Ethernet";
+    QTest::newRow("a tunnel alone") << QStringList{"tun:tun0"} << true << "VPN";
+    QTest::newRow("nothing up") << QStringList{} << true << "-";
+#ifdef VANTOREL_TEST_SEAMS
+    // The query raises, and the DNS test answers in its place.
+    QTest::newRow("runner without the plug-in") << QStringList{"eth0"} << false << "Connected";
+#endif
+}
+
+// Discovery's first step and node selection read the one monitor: what the plug-in
+// reports is the network type the step logs, and "none" ends discovery offline.
+void TstAppSources::discoveryAsksThePlugIn()
+{
+    QFETCH(QStringList, interfaces);
+    QFETCH(bool, plugIn);
+    QFETCH(QString, type);
+    QTemporaryDir root;
+    for (const QString &name : interfaces)
+        addInterface(root.path(), QString(name).remove(QStringLiteral("tun:")), name.startsWith(QLatin1String("tun:")));
+    PluginBus bus;
+    std::unique_ptr<plugins::ConnectivityPlugin> plugin;
+    if (plugIn)
+        plugin = std::make_unique<plugins::ConnectivityPlugin>(bus.runner(), root.path(), std::chrono::hours(1));
+#ifdef VANTOREL_TEST_SEAMS
+    TestSeams::setDnsLookup([](const QString &) { return std::optional<QList<QByteArray>>({QByteArray(4, '\1')}); });
+#endif
+    ChannelConnectivitySource source(&bus.app());
+    NetworkManager network;
+    network.setConnectivitySource(&source);
+    QCOMPARE(QCoro::waitFor(network.detectNetworkType()).value_or(QStringLiteral("-")), type);
+#ifdef VANTOREL_TEST_SEAMS
+    TestSeams::resetAll();
+#endif
 }
 
 QTEST_GUILESS_MAIN(TstAppSources)
