@@ -110,19 +110,25 @@ QVariantMap readDeviceDescriptor(const DeviceInfoSource &source)
     return {{QStringLiteral("name"), name}, {QStringLiteral("serial"), *serial}, {QStringLiteral("system"), system}};
 }
 
+QVariantMap windowsDeviceDescriptor(const QString &productName, const QString &machineGuid,
+                                    const QString &displayVersion)
+{
+    QString serial = machineGuid;
+    serial.remove(QLatin1Char('{')).remove(QLatin1Char('}'));
+    if (productName.isEmpty() || serial.isEmpty())
+        return fallback();
+    return {{QStringLiteral("name"), productName}, {QStringLiteral("serial"), serial},
+            {QStringLiteral("system"), QStringLiteral("windows ") + displayVersion}};
+}
+
 QVariantMap readDeviceDescriptor()
 {
 #ifdef Q_OS_WIN
     const QSettings cv(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion"),
                        QSettings::NativeFormat);
-    const QString name = cv.value(QStringLiteral("ProductName")).toString();
-    QString serial = QString::fromLatin1(QSysInfo::machineUniqueId());
-    serial.remove(QLatin1Char('{')).remove(QLatin1Char('}'));
-    const QString version = cv.value(QStringLiteral("DisplayVersion")).toString();
-    if (name.isEmpty() || serial.isEmpty())
-        return fallback();
-    return {{QStringLiteral("name"), name}, {QStringLiteral("serial"), serial},
-            {QStringLiteral("system"), QStringLiteral("windows ") + version}};
+    return windowsDeviceDescriptor(cv.value(QStringLiteral("ProductName")).toString(),
+                                   QString::fromLatin1(QSysInfo::machineUniqueId()),
+                                   cv.value(QStringLiteral("DisplayVersion")).toString());
 #else
     return readDeviceDescriptor(SystemDeviceInfoSource());
 #endif

@@ -29,6 +29,11 @@ public:
 // Never fails: any failure gives {"Unknown Device", "unknown", "unknown"}.
 QVariantMap readDeviceDescriptor();
 QVariantMap readDeviceDescriptor(const DeviceInfoSource &source);
+// The descriptor of a Windows machine from what its registry reports: the product name,
+// the machine GUID without its braces, and "windows " with the display version (such as
+// 23H2). Without a name or a GUID, the fallback.
+QVariantMap windowsDeviceDescriptor(const QString &productName, const QString &machineGuid,
+                                    const QString &displayVersion);
 
 // The serial sent for a machine id: an HMAC-SHA256 keyed with the machine id over this
 // app's own id, in UUID form (the scheme of sd_id128_get_machine_app_specific), so it is

@@ -46,8 +46,14 @@ private Q_SLOTS:
     void runningTunnelIsStoppedFirst();
     void guestAccountGuards_data();
     void guestAccountGuards();
+    void guestLateAnswerNeverReplacesASignIn_data();
+    void guestLateAnswerNeverReplacesASignIn();
     void registrationCodeAndRegistration_data();
     void registrationCodeAndRegistration();
+    void registrationClaimsItsBonuses_data();
+    void registrationClaimsItsBonuses();
+    void registrationWithoutAProfile_data();
+    void registrationWithoutAProfile();
     void passwordResetWithWrongThenRightCode();
     void passwordResetCodeAnswers_data();
     void passwordResetCodeAnswers();
@@ -67,6 +73,14 @@ private:
                                      QStringLiteral("Connecting to server, please wait..."), unavailableTexts()));
     }
     QList<LoggedRequest> requestsTo(const QByteArray &route) const { return m_stack.requestsTo(route); }
+    QList<QByteArray> bonusClaims() const
+    {
+        QList<QByteArray> bodies;
+        for (const LoggedRequest &r : requestsTo("/bonus"))
+            if (r.method == "POST")
+                bodies.append(r.body);
+        return bodies;
+    }
     // The members below name the stack's objects.
     void takeStack()
     {
@@ -360,6 +374,41 @@ void TstAccountOperations::guestAccountGuards()
     m_provider->setZelProvider(nullptr);
 }
 
+// A sign-in made while the silent guest account is on its way keeps its session: the
+// guest's late answer, to its registration or to its profile fetch, stands down.
+void TstAccountOperations::guestLateAnswerNeverReplacesASignIn_data()
+{
+    QTest::addColumn<QString>("heldRoute");
+    QTest::newRow("sign-in while /auth/register is out") << "/auth/register";
+    QTest::newRow("sign-in while the guest's profile is out") << "/user";
+}
+
+void TstAccountOperations::guestLateAnswerNeverReplacesASignIn()
+{
+    QFETCH(QString, heldRoute);
+    const ScriptedReply registered = ScriptedReply::envelope(0, "ok", R"({"id":"9","token":"tok-guest"})");
+    const ScriptedReply guestProfile = ScriptedReply::envelope(0, "ok", R"({"id":9,"status":"guest","uuid":"g-9"})");
+    ScriptedReply held = heldRoute == "/user" ? guestProfile : registered;
+    held.held = true;
+    m_api->script("POST", "/auth/register", heldRoute == "/user" ? registered : held);
+    if (heldRoute == "/user")
+        m_api->script("POST", "/user", held); // the guest's; the sign-in's gets the account's
+
+    QCoro::Task<bool> guest = m_provider->createGuestAccountSilently();
+    QTRY_COMPARE(m_api->heldCount(), 1);
+    QVERIFY(login(QStringLiteral("demo@example.com"), QStringLiteral("password1")));
+    QCOMPARE(m_service->authToken().value_or(QString()), "demo-token-1001");
+    QCOMPARE(m_api->releaseHeld(), 1);
+    QVERIFY(run(std::move(guest))); // stood down, which counts as done
+
+    QCOMPARE(m_service->authToken().value_or(QString()), "demo-token-1001");
+    QCOMPARE(m_client->authToken().value_or(QString()), "demo-token-1001");
+    QCOMPARE(m_service->currentUser()->value("email").toString(), "demo@example.com");
+    QCOMPARE(m_tokens->read().value_or(QString()), "demo-token-1001");
+    QVERIFY(m_provider->isLoggedIn());
+    QVERIFY(!m_provider->isGuest());
+}
+
 void TstAccountOperations::registrationCodeAndRegistration_data()
 {
     QTest::addColumn<QString>("operation");
@@ -402,6 +451,79 @@ void TstAccountOperations::registrationCodeAndRegistration()
     QCOMPARE(requestsTo("/auth/register").first().body, body);
     QCOMPARE(m_provider->errorMessage().value_or(QString()), error);
     QCOMPARE(m_provider->isLoggedIn(), operation == "username" && result);
+}
+
+// A finished registration claims the welcome bonus, and the referral bonus when a
+// referral code came with it; a registration that only sent a code claims nothing.
+void TstAccountOperations::registrationClaimsItsBonuses_data()
+{
+    QTest::addColumn<QString>("referral");
+    QTest::addColumn<bool>("codeSent");
+    QTest::addColumn<QList<QByteArray>>("claims");
+    const QByteArray welcome = R"({"name":"welcome_bonus"})";
+    const QByteArray refer = R"({"name":"refer_bonus"})";
+    QTest::newRow("without a referral code") << "" << false << QList<QByteArray>{welcome};
+    QTest::newRow("with a referral code") << "FRIEND12" << false << QList<QByteArray>{welcome, refer};
+    QTest::newRow("only the code was sent") << "FRIEND12" << true << QList<QByteArray>{};
+}
+
+void TstAccountOperations::registrationClaimsItsBonuses()
+{
+    QFETCH(QString, referral);
+    QFETCH(bool, codeSent);
+    QFETCH(QList<QByteArray>, claims);
+    m_api->script("POST", "/auth/register",
+                  codeSent ? ScriptedReply::envelope(401, "Email verification required", "null", 401)
+                           : ScriptedReply::envelope(0, "ok", R"({"id":"1001","token":"demo-token-1001"})"));
+    const std::optional<QString> code = referral.isEmpty() ? std::nullopt : std::optional<QString>(referral);
+
+    QVERIFY(run(m_provider->registerAccount(QStringLiteral("new@example.com"), QStringLiteral("password1"),
+                                            std::nullopt, std::nullopt, code)));
+
+    QCOMPARE(m_provider->isLoggedIn(), !codeSent);
+    QCOMPARE(bonusClaims(), claims);
+    if (!referral.isEmpty())
+        QVERIFY(requestsTo("/auth/register").first().body.contains(R"("referrer":"FRIEND12")"));
+}
+
+// The token of a registration whose profile cannot be had is dropped again: no half
+// session, no bonus claimed with it, and the reason for the screen.
+void TstAccountOperations::registrationWithoutAProfile_data()
+{
+    QTest::addColumn<QString>("profile"); // "raise": the fetch raises
+    QTest::addColumn<QString>("error");
+    QTest::newRow("profile refused") << "refused" << "Account locked";
+    QTest::newRow("profile without a user") << "empty" << "Failed to retrieve user profile";
+    QTest::newRow("profile fetch raises") << "raise" << "Failed to retrieve user profile after registration";
+}
+
+void TstAccountOperations::registrationWithoutAProfile()
+{
+    QFETCH(QString, profile);
+    QFETCH(QString, error);
+    m_api->script("POST", "/auth/register", ScriptedReply::envelope(0, "ok", R"({"id":"1001","token":"tok-new"})"));
+    if (profile == "refused")
+        m_api->script("POST", "/user", ScriptedReply::envelope(403, "Account locked", "null", 403), -1);
+    if (profile == "empty")
+        m_api->script("POST", "/user", ScriptedReply::envelope(0, "ok", "null"), -1);
+    if (profile == "raise") {
+        m_client->addRequestInterceptor([](const QString &, const QString &path, const std::optional<Json> &body,
+                                           const HeaderList &headers) {
+            if (path == QLatin1String("/user"))
+                throw std::runtime_error("no profile route");
+            return ApiClient::InterceptedRequest{body, headers};
+        });
+    }
+
+    QVERIFY(!run(m_provider->registerAccount(std::nullopt, QStringLiteral("password1"), QStringLiteral("newuser12"))));
+
+    QCOMPARE(m_provider->errorMessage().value_or(QString()), error);
+    QVERIFY(!m_service->authToken());
+    QVERIFY(!m_client->authToken());
+    QVERIFY(!m_tokens->read());
+    QVERIFY(!m_provider->isLoggedIn());
+    QVERIFY(bonusClaims().isEmpty());
+    QCOMPARE(m_service->authInProgress(), 0);
 }
 
 void TstAccountOperations::passwordResetWithWrongThenRightCode()

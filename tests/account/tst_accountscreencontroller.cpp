@@ -45,6 +45,8 @@ private Q_SLOTS:
     void emailAccountDeletionWithItsCodeStep();
     void refusedCode_data();
     void refusedCode();
+    void tapsAreThrottled_data();
+    void tapsAreThrottled();
     void backAndCancel();
     void screenGoneDuringAWaitChangesNothing_data();
     void screenGoneDuringAWaitChangesNothing();
@@ -424,6 +426,58 @@ void TstAccountScreenController::refusedCode()
     QVERIFY(m_screen->codeStep());
     QCOMPARE(m_screen->password(), QStringLiteral("pw"));
     QVERIFY(m_stack.provider->isLoggedIn());
+}
+
+// Each of the deletion's three taps reaches the service at most once per interval: a
+// second tap inside it sends nothing, one after it sends again.
+void TstAccountScreenController::tapsAreThrottled_data()
+{
+    QTest::addColumn<QString>("tap");
+    QTest::addColumn<int>("intervalMs");
+    QTest::newRow("continue") << "continue" << 500;
+    QTest::newRow("verify") << "verify" << 500;
+    QTest::newRow("resend") << "resend" << 1000;
+}
+
+void TstAccountScreenController::tapsAreThrottled()
+{
+    QFETCH(QString, tap);
+    QFETCH(int, intervalMs);
+    if (tap == "continue") {
+        signIn(kMail);
+        m_screen->openDeletion();
+        m_screen->setPassword(QStringLiteral("pw"));
+    } else {
+        toCodeStep();
+    }
+    // Refused answers: no account goes and no countdown hides the resend link.
+    if (tap == "verify")
+        m_stack.api->script("POST", "/auth/delete", ScriptedReply::envelope(400, "Invalid verification code", "null", 400), -1);
+    if (tap == "resend")
+        m_stack.api->script("POST", "/auth/delete", ScriptedReply::envelope(503, "Server busy", "null", 503), -1);
+    auto press = [&] {
+        if (tap == "continue")
+            m_screen->continueDeletion();
+        else if (tap == "verify")
+            m_screen->verifyTapped(QStringLiteral("999999"));
+        else
+            m_screen->resendDeletionCode();
+    };
+    auto settled = [&](int sent) {
+        QTRY_COMPARE(deletions(), sent);
+        QTRY_VERIFY(!m_screen->busy());
+        QTest::qWait(20);
+        QCOMPARE(deletions(), sent);
+    };
+
+    press();
+    settled(1);
+    m_stack.clock->advance(std::chrono::milliseconds(intervalMs - 100));
+    press();
+    settled(1);
+    m_stack.clock->advance(100ms);
+    press();
+    settled(2);
 }
 
 void TstAccountScreenController::backAndCancel()

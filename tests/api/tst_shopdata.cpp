@@ -61,6 +61,7 @@ private Q_SLOTS:
     void bonusListShapes();
     void claimReloadsBonusesAndMembership_data();
     void claimReloadsBonusesAndMembership();
+    void bonusesOfAnEarlierSignInAreDropped();
 
     void ruleShapes_data();
     void ruleShapes();
@@ -457,6 +458,27 @@ void TstShopData::ruleShapes()
     QCOMPARE(PricingRule::subscriptionPriceIds().keys(), subscriptions);
     // Whatever applied, the document is kept for its other keys.
     QCOMPARE(w.service->cached().pricingRule, std::optional<QVariantMap>(result));
+}
+
+// The shop refresh's bonuses asked for one account and answered once the next one has
+// signed in reach neither the list nor the store's copy.
+void TstShopData::bonusesOfAnEarlierSignInAreDropped()
+{
+    auto &w = world();
+    ApiProvider &p = *w.provider;
+    w.api->script("GET", "/bonus",
+                  ShopWorld::held(ShopWorld::answer(
+                      0, "ok", R"([{"name":"earlier_account_bonus","days":30,"available":true,"claimed":false}])")));
+    auto fetching = p.fetchShopBonuses();
+    QTRY_COMPARE(w.api->heldCount(), 1);
+    w.run(p.logout(true));
+    w.service->setCurrentUser(QVariantMap{{"id", 1002}, {"email", "next@example.com"}});
+    w.service->setAuthToken(QStringLiteral("other-token"));
+    QCOMPARE(w.api->releaseHeld(), 1);
+    w.run(std::move(fetching));
+    QTest::qWait(50);
+    QVERIFY(!namesOf(p.bonuses()).contains(QStringLiteral("earlier_account_bonus")));
+    QVERIFY(!namesOf(w.store->bonuses().value_or(QVariantList())).contains(QStringLiteral("earlier_account_bonus")));
 }
 
 void TstShopData::ruleIsAskedOncePerRun()

@@ -63,6 +63,35 @@ private Q_SLOTS:
         QVERIFY2(uuid.match(serial).hasMatch(), qPrintable(serial));
     }
 
+    // What the Windows registry reports becomes the descriptor: the GUID without its
+    // braces, the system as "windows " and the display version.
+    void windowsDescriptor_data()
+    {
+        QTest::addColumn<QString>("product");
+        QTest::addColumn<QString>("guid");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QVariantMap>("descriptor");
+        const QVariantMap unknown{{"name", "Unknown Device"}, {"serial", "unknown"}, {"system", "unknown"}};
+        QTest::newRow("braced guid") << "Windows 11 Pro" << "{4C4C4544-0042-3510-8052-B4C04F4A3132}" << "23H2"
+                                     << QVariantMap{{"name", "Windows 11 Pro"},
+                                                    {"serial", "4C4C4544-0042-3510-8052-B4C04F4A3132"},
+                                                    {"system", "windows 23H2"}};
+        QTest::newRow("bare guid") << "Windows 10 Home" << "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0" << "22H2"
+                                   << QVariantMap{{"name", "Windows 10 Home"},
+                                                  {"serial", "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"},
+                                                  {"system", "windows 22H2"}};
+        QTest::newRow("no product name") << "" << "{4C4C4544}" << "23H2" << unknown;
+        QTest::newRow("braces only") << "Windows 11 Pro" << "{}" << "23H2" << unknown;
+    }
+    void windowsDescriptor()
+    {
+        QFETCH(QString, product);
+        QFETCH(QString, guid);
+        QFETCH(QString, version);
+        QFETCH(QVariantMap, descriptor);
+        QCOMPARE(windowsDeviceDescriptor(product, guid, version), descriptor);
+    }
+
     void serialIsStableButNeverTheRawId()
     {
         const QString a = *appSpecificMachineUuid(kMachine);

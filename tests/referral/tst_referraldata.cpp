@@ -65,6 +65,7 @@ private Q_SLOTS:
 
     void answersOfAnEarlierSignInAreDropped_data();
     void answersOfAnEarlierSignInAreDropped();
+    void lateAffiliateAnswerWritesNothingForTheNextAccount();
 };
 
 void TstReferralData::cleanup()
@@ -524,6 +525,32 @@ void TstReferralData::answersOfAnEarlierSignInAreDropped()
     QVERIFY(!w.service->cached().affiliateInfo && !w.service->cached().downline && !w.service->cached().commissionStats);
     QVERIFY(!w.store->downline() && !w.store->commissionStats());
     QVERIFY(!w.provider->isLoading());
+}
+
+// The earlier account's affiliate load, answered once the next account is signed in
+// and shown, keeps nothing: not even the fall-back to the next account's own code, set
+// behind its screens without a notification.
+void TstReferralData::lateAffiliateAnswerWritesNothingForTheNextAccount()
+{
+    auto &w = world();
+    w.api->script("GET", "/affiliate",
+                  ShopWorld::held(ShopWorld::answer(
+                      0, "ok",
+                      R"({"id":1,"code":"OLD1","tier":4,"total_count":9,"total_commission":99,"status":"active","created_at":"2024-01-01T00:00:00Z"})")));
+    auto running = w.provider->loadAffiliateInfo();
+    QTRY_COMPARE(w.api->heldCount(), 1);
+    w.run(w.provider->logout(true));
+    const QVariantMap next{{"id", 1002}, {"email", "next@example.com"}, {"referral_code", "MAIL77"}};
+    w.service->setCurrentUser(next);
+    w.service->setAuthToken(QStringLiteral("other-token"));
+    w.service->publishUser(next);
+    QTRY_COMPARE(w.provider->user().value_or(QVariantMap()).value("email").toString(), QStringLiteral("next@example.com"));
+    QCOMPARE(w.api->releaseHeld(), 1);
+    w.run(std::move(running));
+    QTest::qWait(50);
+    QCOMPARE(w.provider->affiliateCode(), QString());
+    QCOMPARE(w.provider->affiliateTier(), 1);
+    QVERIFY(!w.provider->errorMessage());
 }
 
 QTEST_MAIN(TstReferralData)

@@ -135,6 +135,8 @@ private Q_SLOTS:
     void retryWindowAfterFailedStart();
     void breakerOpensForADayAndSurvivesRestart();
     void snapshotExpiresAfterFifteenMinutes();
+    void connectProbeWaitsHalfASecondAtMost_data();
+    void connectProbeWaitsHalfASecondAtMost();
 
 private:
     void attach(NodeSelection &selection, QString core = QStringLiteral("STOPPED"));
@@ -495,6 +497,59 @@ void TstNodeSelection::snapshotExpiresAfterFifteenMinutes()
     m_clock->advance(16min);
     QCOMPARE(m_sel->results().size(), 3);
     QVERIFY(m_sel->healthSnapshot().isEmpty());
+}
+
+// The connect waits for its probes until enough candidates are reachable (three, or
+// all when fewer), until every candidate has a result, or 0.5 s, whichever is first.
+void TstNodeSelection::connectProbeWaitsHalfASecondAtMost_data()
+{
+    QTest::addColumn<int>("candidates");
+    QTest::addColumn<QStringList>("reachable");   // answered at 100 ms
+    QTest::addColumn<QStringList>("unreachable"); // answered at 100 ms
+    QTest::addColumn<int>("endsAtMs");
+    QTest::newRow("three of five reachable") << 5 << QStringList{"n1", "n3", "n5"} << QStringList{} << 100;
+    QTest::newRow("two of five reachable, the rest silent") << 5 << QStringList{"n1", "n2"} << QStringList{} << 500;
+    QTest::newRow("nothing answers") << 5 << QStringList{} << QStringList{} << 500;
+    QTest::newRow("every candidate answered") << 2 << QStringList{"n1"} << QStringList{"n2"} << 100;
+    QTest::newRow("one candidate, unreachable") << 1 << QStringList{} << QStringList{"n1"} << 100;
+}
+
+void TstNodeSelection::connectProbeWaitsHalfASecondAtMost()
+{
+    QFETCH(int, candidates);
+    QFETCH(QStringList, reachable);
+    QFETCH(QStringList, unreachable);
+    QFETCH(int, endsAtMs);
+    NodeJson config = {{"outbounds", NodeJson::array()}};
+    std::vector<std::string> tags;
+    for (int i = 1; i <= 5; ++i)
+        tags.push_back("n" + std::to_string(i));
+    config["outbounds"].push_back(groupOutbound("urltest", "auto", tags));
+    for (const std::string &tag : tags)
+        config["outbounds"].push_back(nodeOutbound(tag, tag, 1));
+    m_store.config = encode(config);
+    m_probe.hold = true;
+    attach(*m_sel); // the store is not ready: no probe of its own runs
+    const std::optional<NodeGraph> graph = NodeGraph::fromEncodedConfig(*m_store.config);
+    QVERIFY(graph);
+    const QList<ProxyNode> nodes = graph->expandGroup(QStringLiteral("auto")).mid(0, candidates);
+
+    const auto waited = start(finishVoid(m_sel->probeForConnect(*graph, nodes)));
+    QTRY_COMPARE(m_probe.pending.size(), 5); // every node of the graph, the candidates first
+    m_clock->advance(100ms);
+    for (const QString &tag : reachable)
+        m_probe.pending.value(tag).complete(ProbeResult{30, true, std::nullopt});
+    for (const QString &tag : unreachable)
+        m_probe.pending.value(tag).complete(ProbeResult{std::nullopt, std::nullopt, QStringLiteral("refused")});
+    QCoreApplication::processEvents();
+    int elapsed = 100;
+    while (!waited->done && elapsed < 1000) {
+        m_clock->advance(1ms);
+        QCoreApplication::processEvents();
+        ++elapsed;
+    }
+    QVERIFY(waited->done);
+    QCOMPARE(elapsed, endsAtMs);
 }
 
 QTEST_GUILESS_MAIN(TstNodeSelection)
