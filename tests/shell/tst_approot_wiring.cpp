@@ -1,7 +1,7 @@
-// The root view's wiring of the process-wide services: node selection and the network
-// change monitor on the app's connectivity monitor, the configuration pipeline's
-// reorder step, and the lifecycle of the root view's window. A fake connectivity
-// monitor stands in for the plug-in; probes go to loopback listeners.
+// The root view's wiring of the process-wide services: node selection, the network
+// change monitor and discovery's network check on the app's connectivity monitor, the
+// configuration pipeline's reorder step, and the lifecycle of the root view's window. A
+// fake connectivity monitor stands in for the plug-in; probes go to loopback listeners.
 #include "approot.h"
 #include "confighelper.h"
 #include "networkchangemonitor.h"
@@ -121,6 +121,9 @@ void TstAppRootWiring::connectivityReachesMonitorAndNodeSelection()
     QVERIFY(selection.isAttached());
     QVERIFY(NetworkChangeMonitor::instance().isAttached());
     QCOMPARE(m_net.observerCount(), 2);
+    // Discovery's first step reads the same monitor.
+    QCOMPARE(m_f->network.connectivitySource(), &m_net);
+    QCOMPARE(valueOf(runToEnd(m_f->network.detectNetworkType(), m_f->clock)).value_or(QString()), QStringLiteral("Ethernet"));
 
     m_net.report({"wifi"}); // the state both start from
     m_f->clock.advance(2s);
@@ -144,6 +147,7 @@ void TstAppRootWiring::connectivityReachesMonitorAndNodeSelection()
     QVERIFY(!selection.isAttached());
     QVERIFY(!NetworkChangeMonitor::instance().isAttached());
     QCOMPARE(m_net.observerCount(), 0);
+    QVERIFY(!m_f->network.connectivitySource());
 }
 
 void TstAppRootWiring::pipelineReordersThroughNodeSelection()
