@@ -94,6 +94,10 @@ QVariantMap ApiService::sessionChangedResult()
 
 void ApiService::setAuthToken(const std::optional<QString> &token)
 {
+    // A sign-in over a session in force (a guest signing in) comes without a sign-out:
+    // what was read for one account must not answer for the next.
+    if (m_authToken && token != m_authToken)
+        clearCachedData();
     m_authToken = token;
     // Every write counts, an equal token included: signing out and in again as the same
     // account must still orphan the answers of the calls made before.

@@ -100,6 +100,7 @@ private Q_SLOTS:
     void lateAnswerOfPreviousSessionKeepsNothing();
     void newSessionRunsItsOwnLoad_data();
     void newSessionRunsItsOwnLoad();
+    void signInOverASessionStartsFromNothing();
 };
 
 void TstAccountData::cleanup()
@@ -483,6 +484,27 @@ void TstAccountData::newSessionRunsItsOwnLoad()
     QCOMPARE(statusOf(w.service->cached().membership), QStringLiteral("trial"));
     QVERIFY(w.service->isCacheFresh());
     QVERIFY(!w.service->isLoadingAuthData);
+}
+
+// A sign-in over a session in force (a guest signing in, say) comes without a sign-out:
+// the reads kept for the account before must not answer for the next one.
+void TstAccountData::signInOverASessionStartsFromNothing()
+{
+    auto &w = world();
+    w.run(w.provider->loadAuthenticatedData());
+    QCOMPARE(statusOf(w.service->cached().membership), QStringLiteral("active"));
+    QVERIFY(w.service->authDataLoaded);
+
+    w.scriptMember(MemberWorld::memberJson("trial", w.isoIn(3600)));
+    w.service->setCurrentUser(QVariantMap{{"id", 2}, {"email", "next@example.com"}});
+    w.service->setAuthToken(QStringLiteral("tok-next"));
+    QVERIFY(!w.service->cached().membership);
+    QVERIFY(!w.service->isCacheFresh());
+
+    const QVariantMap result = w.run(w.service->loadAuthenticatedData());
+    QCOMPARE(result.value("message").toString(), QStringLiteral("Authenticated data loaded"));
+    QCOMPARE(w.api->count("GET", "/member"), 2);
+    QCOMPARE(statusOf(w.service->cached().membership), QStringLiteral("trial"));
 }
 
 QTEST_GUILESS_MAIN(TstAccountData)
