@@ -189,6 +189,13 @@ void LoginScreenController::login()
     loginFlow();
 }
 
+void LoginScreenController::loginFromKeyboard()
+{
+    if (busy())
+        return;
+    login();
+}
+
 QCoro::Task<void> LoginScreenController::loginFlow()
 {
     // The form validates on demand only: each field shows its own error.

@@ -95,6 +95,9 @@ public:
     ApiProvider::LoginUnavailableTexts unavailableTexts() const;
 
     Q_INVOKABLE void login();
+    // Return in the password field: the button's tap, which the button ignores while a
+    // sign-in runs.
+    Q_INVOKABLE void loginFromKeyboard();
     Q_INVOKABLE void togglePasswordVisibility();
     Q_INVOKABLE void onBack();
     Q_INVOKABLE void createAccount();

@@ -263,6 +263,13 @@ void RegisterScreenController::submit()
         continueWithEmail();
 }
 
+void RegisterScreenController::submitFromKeyboard()
+{
+    if (submitLoading())
+        return;
+    submit();
+}
+
 namespace {
 
 std::optional<QString> optionalText(const QString &text)

@@ -128,6 +128,9 @@ public:
     Q_INVOKABLE void setAgeChecked(bool checked);
     Q_INVOKABLE void setTermsChecked(bool checked);
     Q_INVOKABLE void submit();
+    // Return in the form's last field: the button's tap, which the button ignores while
+    // it shows its spinner.
+    Q_INVOKABLE void submitFromKeyboard();
     Q_INVOKABLE void onBack();
     Q_INVOKABLE void signInInstead();
 

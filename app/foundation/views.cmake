@@ -76,6 +76,17 @@ set(FOUNDATION_VIEWS_ASSETS
   icons/door.svg
   icons/bolt.svg
   icons/lock.svg
+  # The form field's, the banner's and the latency pill's drawings.
+  icons/user.svg
+  icons/envelope.svg
+  icons/gift-card.svg
+  icons/eye.svg
+  icons/eye-off.svg
+  icons/error-outline.svg
+  icons/warning.svg
+  icons/signal-full.svg
+  icons/signal-low.svg
+  icons/signal-off.svg
 )
 get_filename_component(FOUNDATION_VIEWS_ASSET_DIR ${CMAKE_CURRENT_LIST_DIR}/../../assets ABSOLUTE)
 function(_foundation_views_add_assets)

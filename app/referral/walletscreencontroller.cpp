@@ -14,6 +14,7 @@
 #include "wallettransaction.h"
 #include "zelmessenger.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -258,6 +259,16 @@ QCoro::Task<void> WalletScreenController::reload()
 }
 
 // ---- withdrawal ----
+
+int WalletScreenController::balanceFontSize(double fullSize, double fullWidth, double availableWidth) const
+{
+    const int full = std::max(1, int(std::lround(fullSize)));
+    // Not laid out yet, or it fits: the full size.
+    if (fullWidth <= 0 || availableWidth <= 0 || fullWidth <= availableWidth)
+        return full;
+    // Rounded down, so the smaller text never needs more than the width it was given.
+    return std::clamp(int(std::floor(fullSize * availableWidth / fullWidth)), 1, full);
+}
 
 qint64 WalletScreenController::minimumWithdrawal(const QVariantMap &payoutSettings)
 {

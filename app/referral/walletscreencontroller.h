@@ -87,6 +87,10 @@ public:
     QVariantList rows() const;
     bool dialogOpen() const { return m_dialogOpen; }
 
+    // The balance's pixel size: fullSize while its text, fullWidth wide at that size,
+    // fits availableWidth; else scaled down to fit (whole pixels, at least 1).
+    Q_INVOKABLE int balanceFontSize(double fullSize, double fullWidth, double availableWidth) const;
+
     // "min_withdraw_config" cut toward zero, 50000 cents without a number there.
     static qint64 minimumWithdrawal(const QVariantMap &payoutSettings);
     // Whether a withdrawal request is still unanswered (across screens).

@@ -1,7 +1,7 @@
 // The devices and account screens' views under the offscreen platform, bound to their
 // controllers over a provider whose state the test sets: each state the controllers
 // drive shows, service texts stay plain text, the details dialog offers the right
-// action, and the deletion view shows its steps.
+// action and draws its rows apart at every size, and the deletion view shows its steps.
 
 #include "accountviewtestsupport.h"
 #include "accountscreencontroller.h"
@@ -36,6 +36,8 @@ private Q_SLOTS:
     void devicesStates();
     void deviceDetailsOfferTheRightAction_data();
     void deviceDetailsOfferTheRightAction();
+    void deviceDetailsRowsStandApart_data();
+    void deviceDetailsRowsStandApart();
     void devicesWithoutProvider();
     void accountView_data();
     void accountView();
@@ -48,20 +50,20 @@ private:
         return valueOf(runToEnd(std::move(task), *m_stack.clock, true));
     }
     void run(QCoro::Task<void> task) { valueOf(runToEnd(completion(std::move(task)), *m_stack.clock, true)); }
-    QQuickItem *load(const char *type)
+    QQuickItem *load(const char *type, QSize size = QSize(1000, 800))
     {
         const QByteArray qml = QByteArray("import Vantorel.L10n\nimport Vantorel.Account\n") + R"(
             Item {
                 LocalizationScope { locale: "en" }
                 )" + type + R"( { objectName: "screen"; anchors.fill: parent }
             })";
-        if (!m_scene->load(qml, QSize(1000, 800)))
+        if (!m_scene->load(qml, size))
             return nullptr;
         return m_scene->find(QStringLiteral("screen"));
     }
-    DevicesScreenController *loadDevices(ApiProvider *provider)
+    DevicesScreenController *loadDevices(ApiProvider *provider, QSize size = QSize(1000, 800))
     {
-        QQuickItem *view = load("DevicesScreen");
+        QQuickItem *view = load("DevicesScreen", size);
         auto *controller = view ? view->property("controller").value<DevicesScreenController *>() : nullptr;
         if (controller && provider)
             controller->setApiProvider(provider);
@@ -192,6 +194,41 @@ void TstAccountViews::deviceDetailsOfferTheRightAction()
                                            : QStringLiteral("R5CT80AB\u2022\u2022\u2022\u2022BCDE"));
     QCOMPARE(item("maskedSerial")->property("textFormat").toInt(), kPlainText);
     QVERIFY(shown("copySerialButton"));
+}
+
+void TstAccountViews::deviceDetailsRowsStandApart_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<int>("card");
+    QTest::newRow("narrow, this device") << QSize(390, 844) << 0;
+    QTest::newRow("1000, this device") << QSize(1000, 800) << 0;
+    QTest::newRow("1600, this device") << QSize(1600, 1000) << 0;
+    QTest::newRow("1000, another device") << QSize(1000, 800) << 1;
+}
+
+void TstAccountViews::deviceDetailsRowsStandApart()
+{
+    QFETCH(QSize, window);
+    QFETCH(int, card);
+    StateProvider provider(*m_stack.service);
+    provider.signIn({{"id", 1}, {"status", "active"}});
+    QVERIFY(loadDevices(&provider, window));
+    provider.setDeviceList({device("d-1", "DEMO-PC", "4C4C4544-0042-3510-8051-B7C04F4E3732", "windows Windows 11 Pro", true),
+                            device("d-2", "Pixel 8", "R5CT80ABCDE", "android", false)});
+    settle();
+    QTRY_VERIFY(shown("deviceCard1"));
+    click(item(card == 0 ? "deviceCard0" : "deviceCard1"));
+    QTRY_VERIFY(shown("deviceDetails"));
+    QTest::qWait(300); // the sheet's entrance
+    QQuickItem *details = item("deviceDetails");
+    QCOMPARE(QuickScene::overlappingTexts(details), QString());
+    // The serial row, its copy button too, ends above the section below it.
+    QQuickItem *serial = item("serialRow");
+    const qreal serialBottom = QuickScene::sceneRect(serial).bottom();
+    for (const auto &[text, rect] : QuickScene::drawnTexts(details)) {
+        if (text->property("text").toString() == QLatin1String("Created"))
+            QVERIFY2(rect.top() >= serialBottom, qPrintable(QStringLiteral("%1 < %2").arg(rect.top()).arg(serialBottom)));
+    }
 }
 
 void TstAccountViews::devicesWithoutProvider()

@@ -1,9 +1,12 @@
 // The sign-in screen's view under the offscreen platform, bound to its controller and a
 // provider on the local service: the form forwards what is typed and shows the field
 // errors, the button goes while no provider is found, the reset panel shows its steps
-// and its code boxes, and the back tile keeps to the start side when mirrored.
+// and its code boxes, the back tile keeps to the start side when mirrored, the form is
+// at most 480 wide and centred, and Return in the password field signs in as the
+// button does.
 
 #include "accountviewtestsupport.h"
+#include "responsivescale.h"
 #include "loginscreencontroller.h"
 
 Q_IMPORT_QML_PLUGIN(Vantorel_L10nPlugin)
@@ -24,11 +27,15 @@ private Q_SLOTS:
     void resetPanelShowsItsSteps();
     void backTileKeepsToTheStartSide_data();
     void backTileKeepsToTheStartSide();
+    void formIsCentredAndAtMost480Wide_data();
+    void formIsCentredAndAtMost480Wide();
+    void returnInThePasswordSignsIn_data();
+    void returnInThePasswordSignsIn();
 
 private:
-    bool load(bool mirrored = false)
+    bool load(bool mirrored = false, QSize size = QSize(1000, 800))
     {
-        m_controller = loadScreen<LoginScreenController>("LoginScreen", QSize(1000, 800), mirrored);
+        m_controller = loadScreen<LoginScreenController>("LoginScreen", size, mirrored);
         return m_controller != nullptr;
     }
 
@@ -135,6 +142,77 @@ void TstLoginScreenView::backTileKeepsToTheStartSide()
     QQuickItem *input = item("identifierFieldInput");
     QVERIFY(mirrored ? input->property("rightPadding").toReal() > input->property("leftPadding").toReal()
                      : input->property("leftPadding").toReal() > input->property("rightPadding").toReal());
+}
+
+void TstLoginScreenView::formIsCentredAndAtMost480Wide_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<qreal>("width");
+    QTest::newRow("wide") << QSize(1600, 1000) << 480.0;
+    QTest::newRow("desktop") << QSize(1200, 800) << 480.0;
+    QTest::newRow("narrow: 24 on each side") << QSize(390, 844) << 342.0;
+}
+
+void TstLoginScreenView::formIsCentredAndAtMost480Wide()
+{
+    QFETCH(QSize, window);
+    QFETCH(qreal, width);
+    // The app's other views keep the metrics at the window's size.
+    ResponsiveScale::instance().update(window.width(), window.height());
+    QVERIFY(load(false, window));
+    m_controller->setApiProvider(m_stack.provider);
+    for (const char *name : {"identifierField", "passwordField", "signInButton"}) {
+        QQuickItem *row = item(QLatin1String(name));
+        QVERIFY2(row, name);
+        const qreal left = row->mapToScene(QPointF(0, 0)).x();
+        QCOMPARE(row->width(), width);
+        QCOMPARE(left, (window.width() - width) / 2);
+    }
+}
+
+void TstLoginScreenView::returnInThePasswordSignsIn_data()
+{
+    QTest::addColumn<QString>("identifier");
+    QTest::addColumn<QString>("how"); // once, twice (at once), held (again while the first runs)
+    QTest::addColumn<int>("requests");
+    QTest::newRow("valid form") << "demo@example.com" << "once" << 1;
+    QTest::newRow("invalid form: the field errors") << "abc" << "once" << 0;
+    QTest::newRow("twice at once: the throttle") << "demo@example.com" << "twice" << 1;
+    QTest::newRow("again while signing in") << "demo@example.com" << "held" << 1;
+}
+
+void TstLoginScreenView::returnInThePasswordSignsIn()
+{
+    QFETCH(QString, identifier);
+    QFETCH(QString, how);
+    QFETCH(int, requests);
+    QVERIFY(load());
+    m_controller->setApiProvider(m_stack.provider);
+    if (how == QLatin1String("held")) {
+        ScriptedReply slow = ScriptedReply::envelope(1, QStringLiteral("Login failed"));
+        slow.held = true;
+        m_stack.api->script("POST", "/auth/login", slow);
+    }
+    typeInto("identifierFieldInput", identifier);
+    typeInto("passwordFieldInput", QStringLiteral("secret"));
+    QTest::keyClick(&m_scene->window, Qt::Key_Return);
+    if (how == QLatin1String("twice"))
+        QTest::keyClick(&m_scene->window, Qt::Key_Return);
+    if (how == QLatin1String("held")) {
+        QTRY_COMPARE(m_stack.api->heldCount(), 1);
+        QVERIFY(m_controller->busy());
+        // Past the throttle: only the running request keeps the second one back.
+        m_stack.clock->advance(std::chrono::seconds(1));
+        QTest::keyClick(&m_scene->window, Qt::Key_Return);
+        QTest::qWait(50);
+        m_stack.api->releaseHeld();
+        QTRY_VERIFY(!m_controller->busy());
+    }
+    if (requests > 0)
+        QTRY_COMPARE(m_stack.api->count("POST", "/auth/login"), requests);
+    QTest::qWait(50);
+    QCOMPARE(m_stack.api->count("POST", "/auth/login"), requests);
+    QCOMPARE(shown("identifierFieldError"), requests == 0);
 }
 
 QTEST_MAIN(TstLoginScreenView)

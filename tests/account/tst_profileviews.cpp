@@ -2,7 +2,7 @@
 // provider whose state the test sets, with stand-ins in the notice-bell and rating-dialog
 // slots: signed in, as a guest, signed out and with the login guide, each shows its
 // header, entries and sections; service texts stay plain text; the logout and rating
-// dialogs open.
+// dialogs open; the unlock banner's action takes a click anywhere on its label.
 
 #include "accountviewtestsupport.h"
 #include "profilescreencontroller.h"
@@ -32,12 +32,15 @@ private Q_SLOTS:
     void serviceTextsStayPlain();
     void slotsAndDialogsOpen();
     void withoutProvider();
+    void unlockBannerActionTakesItsWholeLabel_data();
+    void unlockBannerActionTakesItsWholeLabel();
 
 private:
-    ProfileScreenController *load(ApiProvider *provider, bool guide, QSize size = QSize(1200, 1400))
+    // With banners, the screen inside a banner host as the root view holds every page.
+    ProfileScreenController *load(ApiProvider *provider, bool guide, QSize size = QSize(1200, 1400), bool banners = false)
     {
-        const QByteArray qml = QByteArray("import Vantorel.L10n\nimport Vantorel.Account\n") + R"(
-            Item {
+        const QByteArray qml = QByteArray("import Vantorel.L10n\nimport Vantorel.Account\n")
+                               + (banners ? "BannerHost" : "Item") + R"( {
                 LocalizationScope { locale: "en" }
                 ProfileScreen {
                     objectName: "screen"
@@ -206,6 +209,42 @@ void TstProfileViews::slotsAndDialogsOpen()
     QTRY_VERIFY(!item("language-ja"));
     QCOMPARE(m_stack.store->localeTag(), QStringLiteral("ja"));
     QCOMPARE(text("profileLanguageName"), QStringLiteral("日本語"));
+}
+
+void TstProfileViews::unlockBannerActionTakesItsWholeLabel_data()
+{
+    QTest::addColumn<qreal>("at"); // across the label as drawn, 0 to 1
+    QTest::newRow("its start") << 0.1;
+    QTest::newRow("its middle") << 0.5;
+    QTest::newRow("its end") << 0.92;
+}
+
+// The fifth About tap shows the banner with "Go to Dashboard"; a click anywhere on that
+// label leads to the dashboard and none reaches the About entry under the banner.
+void TstProfileViews::unlockBannerActionTakesItsWholeLabel()
+{
+    QFETCH(qreal, at);
+    StateProvider provider(*m_stack.service);
+    provider.signIn({{"uuid", "a-b-c-d-e"}, {"name", "Demo User"}, {"username", "demo"}, {"status", "active"}});
+    ProfileScreenController *controller = load(&provider, false, QSize(900, 700), true);
+    QVERIFY(controller);
+    for (int i = 0; i < 5; ++i)
+        controller->aboutTapped();
+    QTRY_VERIFY(shown("bannerAction"));
+    QQuickItem *action = item("bannerAction");
+    QTRY_COMPARE(item("banner")->opacity(), 1.0);
+    const bool expanded = controller->aboutExpanded();
+    auto *label = action->property("contentItem").value<QQuickItem *>();
+    QVERIFY(label);
+    QCOMPARE(label->property("text").toString(), QStringLiteral("Go to Dashboard"));
+    const QRectF drawn = QuickScene::sceneRect(label);
+    const qreal inkWidth = label->property("contentWidth").toReal();
+    const bool mirrored = label->property("effectiveHorizontalAlignment").toInt() == Qt::AlignRight;
+    const qreal x = mirrored ? drawn.right() - inkWidth * at : drawn.left() + inkWidth * at;
+    m_navigator.calls.clear();
+    QTest::mouseClick(&m_scene->window, Qt::LeftButton, {}, QPointF(x, drawn.center().y()).toPoint());
+    QTRY_COMPARE(m_navigator.calls, QStringList{QStringLiteral("go /dashboard")});
+    QCOMPARE(controller->aboutExpanded(), expanded);
 }
 
 void TstProfileViews::withoutProvider()

@@ -1,10 +1,12 @@
 // The registration screen's view under the offscreen platform, bound to its controller
 // and a provider on the local service: both modes with their notices and labels, the
 // input rules seen in the fields, the code step with its boxes (typed and pasted
-// codes register without a tap), the legal dialog from the form's link, and the back
-// tile mirrored for right-to-left.
+// codes register without a tap), the legal dialog from the form's link, the back
+// tile mirrored for right-to-left, the form at most 480 wide and centred, and Return in
+// the last field submitting as the button does.
 
 #include "accountviewtestsupport.h"
+#include "responsivescale.h"
 #include "legaldocumentdialog.h"
 #include "registerscreencontroller.h"
 
@@ -30,11 +32,15 @@ private Q_SLOTS:
     void termsLinkOpensTheDocument();
     void backTileKeepsToTheStartSide_data();
     void backTileKeepsToTheStartSide();
+    void formIsCentredAndAtMost480Wide_data();
+    void formIsCentredAndAtMost480Wide();
+    void returnInTheLastFieldSubmits_data();
+    void returnInTheLastFieldSubmits();
 
 private:
-    bool load(bool mirrored = false)
+    bool load(bool mirrored = false, QSize size = QSize(1000, 1400))
     {
-        m_controller = loadScreen<RegisterScreenController>("RegisterScreen", QSize(1000, 1400), mirrored);
+        m_controller = loadScreen<RegisterScreenController>("RegisterScreen", size, mirrored);
         if (!m_controller)
             return false;
         m_controller->setApiProvider(m_stack.provider);
@@ -182,6 +188,76 @@ void TstRegisterScreenView::backTileKeepsToTheStartSide()
     const qreal tile = item(QStringLiteral("register-mode-username"))->mapToScene(QPointF(0, 0)).x();
     const qreal other = item(QStringLiteral("register-mode-email"))->mapToScene(QPointF(0, 0)).x();
     QVERIFY(mirrored ? tile > other : tile < other);
+}
+
+void TstRegisterScreenView::formIsCentredAndAtMost480Wide_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<qreal>("width");
+    QTest::newRow("wide") << QSize(1600, 1000) << 480.0;
+    QTest::newRow("desktop") << QSize(1200, 800) << 480.0;
+    QTest::newRow("narrow: 24 on each side") << QSize(390, 844) << 342.0;
+}
+
+void TstRegisterScreenView::formIsCentredAndAtMost480Wide()
+{
+    QFETCH(QSize, window);
+    QFETCH(qreal, width);
+    // The app's other views keep the metrics at the window's size.
+    ResponsiveScale::instance().update(window.width(), window.height());
+    QVERIFY(load(false, window));
+    for (const char *name : {"registerUsernameField", "registerReferralField", "register-submit"}) {
+        QQuickItem *row = item(QLatin1String(name));
+        QVERIFY2(row, name);
+        QCOMPARE(row->width(), width);
+        QCOMPARE(row->mapToScene(QPointF(0, 0)).x(), (window.width() - width) / 2);
+    }
+}
+
+void TstRegisterScreenView::returnInTheLastFieldSubmits_data()
+{
+    QTest::addColumn<QString>("confirm");
+    QTest::addColumn<QString>("how"); // once, twice (at once), held (again while the first runs)
+    QTest::addColumn<int>("requests");
+    QTest::newRow("valid form") << "password1" << "once" << 1;
+    QTest::newRow("invalid form: the field errors") << "password2" << "once" << 0;
+    QTest::newRow("twice at once: the throttle") << "password1" << "twice" << 1;
+    QTest::newRow("again while registering") << "password1" << "held" << 1;
+}
+
+void TstRegisterScreenView::returnInTheLastFieldSubmits()
+{
+    QFETCH(QString, confirm);
+    QFETCH(QString, how);
+    QFETCH(int, requests);
+    QVERIFY(load());
+    if (how == QLatin1String("held")) {
+        ScriptedReply slow = ScriptedReply::envelope(1, QStringLiteral("Registration failed"));
+        slow.held = true;
+        m_stack.api->script("POST", "/auth/register", slow);
+    }
+    typeInto(QStringLiteral("registerUsernameFieldInput"), QStringLiteral("newuser123"));
+    typeInto(QStringLiteral("registerPasswordFieldInput"), QStringLiteral("password1"));
+    typeInto(QStringLiteral("registerConfirmFieldInput"), confirm);
+    typeInto(QStringLiteral("registerReferralFieldInput"), QStringLiteral("DEMO42"));
+    QTest::keyClick(&m_scene->window, Qt::Key_Return);
+    if (how == QLatin1String("twice"))
+        QTest::keyClick(&m_scene->window, Qt::Key_Return);
+    if (how == QLatin1String("held")) {
+        QTRY_COMPARE(m_stack.api->heldCount(), 1);
+        QVERIFY(m_controller->submitLoading());
+        // Past the throttle: only the running request keeps the second one back.
+        m_stack.clock->advance(std::chrono::seconds(1));
+        QTest::keyClick(&m_scene->window, Qt::Key_Return);
+        QTest::qWait(50);
+        m_stack.api->releaseHeld();
+        QTRY_VERIFY(!m_controller->submitLoading());
+    }
+    if (requests > 0)
+        QTRY_COMPARE(m_stack.api->count("POST", "/auth/register"), requests);
+    QTest::qWait(50);
+    QCOMPARE(m_stack.api->count("POST", "/auth/register"), requests);
+    QCOMPARE(shown("registerConfirmFieldError"), requests == 0);
 }
 
 QTEST_MAIN(TstRegisterScreenView)

@@ -65,6 +65,52 @@ BannerHost {
         QVERIFY(m_scene->warnings.isEmpty());
     }
 
+    // A banner stays above whatever dialog is open over the page: the bottom sheet and
+    // the centred modal alike. Its action still takes a click, and the dialog stays.
+    void bannerStaysAboveDialogs_data()
+    {
+        QTest::addColumn<QString>("dialog"); // "sheet" or "modal"
+        QTest::newRow("bottom sheet") << "sheet";
+        QTest::newRow("centred modal") << "modal";
+    }
+    void bannerStaysAboveDialogs()
+    {
+        QFETCH(QString, dialog);
+        m_scene = std::make_unique<QuickScene>();
+        QQuickItem *root = m_scene->load(R"(
+BannerHost {
+    id: host
+    property int pressed: 0
+    property var result: null
+    Item { id: page; objectName: "page"; anchors.fill: parent }
+    Component { id: body; Rectangle { color: Qt.rgba(0.78, 0.63, 0, 1); implicitWidth: 800; implicitHeight: 900 } }
+    Component { id: modalBody; Rectangle { color: Qt.rgba(0.78, 0.63, 0, 1); implicitWidth: 800; implicitHeight: 990 } }
+    function openSheet() { result = Dialogs.showAppDialog(page, { title: "Details", content: body }) }
+    function openModal() { result = Dialogs.showModalDialog(page, modalBody, {}) }
+    function notify() { ZelMessenger.showInfo(page, "Copied to clipboard", 4000, "Undo", function() { host.pressed++ }) }
+})", QSize(900, 1000));
+        QVERIFY(root);
+        QVERIFY(QMetaObject::invokeMethod(root, dialog == QLatin1String("sheet") ? "openSheet" : "openModal"));
+        QTest::qWait(400); // the dialog's entrance
+        QVERIFY(QMetaObject::invokeMethod(root, "notify"));
+        QQuickItem *banner = m_scene->find("banner");
+        QVERIFY(banner);
+        QTRY_COMPARE(banner->opacity(), 1.0);
+        QTest::qWait(50);
+
+        // Just inside the banner's start edge, off its icon and text: the banner's own colour.
+        const QRectF area = QuickScene::sceneRect(banner);
+        const QColor drawn = m_scene->pixelAt(QPointF(area.left() + 4, area.center().y()));
+        const QColor own = banner->property("color").value<QColor>();
+        QVERIFY2(std::abs(drawn.red() - own.red()) < 8 && std::abs(drawn.green() - own.green()) < 8
+                     && std::abs(drawn.blue() - own.blue()) < 8,
+                 qPrintable(drawn.name() + QLatin1String(" drawn, ") + own.name() + QLatin1String(" is the banner's")));
+
+        QVERIFY(m_scene->click(m_scene->find("bannerAction")));
+        QTRY_COMPARE(root->property("pressed").toInt(), 1);
+        QVERIFY(!root->property("result").value<QObject *>()->property("done").toBool());
+    }
+
     // The views size themselves through the singleton; its insets reach QML as values.
     void scaleSingletonServesQml()
     {

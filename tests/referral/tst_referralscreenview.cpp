@@ -1,9 +1,12 @@
 // The referral screen's view under the offscreen platform on a provider whose loads do
 // nothing and whose fields a test fills: each tab loading, empty and filled, both
 // overview layouts, a tier name with markup shown as it is; the poster rendered as the
-// app renders it decodes to its link, and a long press saves it into the album.
+// app renders it decodes to its link, and a long press saves it into the album; at the
+// widths users have, the links card's texts stand apart, the rewards tab draws its
+// divider and icons, the level figures stand in one line and the period shows its entry.
 
 #include "quicktestutil.h"
+#include "views/apptheme.h"
 #include "referralscreencontroller.h"
 #include "referraltestsupport.h"
 
@@ -100,15 +103,21 @@ private Q_SLOTS:
     void posterDecodesToItsLink();
     void longPressSavesThePoster_data();
     void longPressSavesThePoster();
+    void linksCardTextsStandApart_data();
+    void linksCardTextsStandApart();
+    void rewardsDrawTheirDividerAndIcons();
+    void levelFiguresStandInOneLine_data();
+    void levelFiguresStandInOneLine();
+    void periodSelectorShowsItsEntry();
 
 private:
-    bool load(bool mirrored = false, const char *locale = "en")
+    bool load(bool mirrored = false, const char *locale = "en", QSize size = QSize(1100, 900))
     {
         const QByteArray qml = QByteArray("import Vantorel.L10n\nimport Vantorel.Referral\n")
                                + "Item {\n    LayoutMirroring.enabled: " + (mirrored ? "true" : "false")
                                + "\n    LayoutMirroring.childrenInherit: true\n    LocalizationScope { locale: \"" + locale
                                + "\" }\n    ReferralScreen { objectName: \"screen\"; anchors.fill: parent }\n}\n";
-        if (!m_scene->load(qml, QSize(1100, 900)))
+        if (!m_scene->load(qml, size))
             return false;
         QQuickItem *view = m_scene->find(QStringLiteral("screen"));
         m_controller = view ? view->property("controller").value<ReferralScreenController *>() : nullptr;
@@ -129,6 +138,10 @@ private:
         QQuickItem *i = item(name);
         return i ? i->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
     }
+
+    bool loadAt(QSize size) { return load(false, "en", size); }
+    // Whether something other than background is drawn in the scene rect.
+    bool inked(const QRectF &area, const QColor &background) { return !m_scene->inkIn(area, background).isEmpty(); }
 
     ShopWorld *m_world = nullptr;
     SeededProvider *m_provider = nullptr;
@@ -327,6 +340,129 @@ void TstReferralScreenView::longPressSavesThePoster()
     const QString expected = QStringLiteral("vantorel_referral_DEMO42_%1").arg(m_world->clock->wallMillis());
     QCOMPARE(m_channels->savedNames.first(), expected);
     QTRY_COMPARE(m_banners->banner(*m_world->clock), banner);
+}
+
+void TstReferralScreenView::linksCardTextsStandApart_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<bool>("sideBySide");
+    QTest::newRow("1200 beside the poster") << QSize(1200, 900) << true;
+    QTest::newRow("1600 beside the poster") << QSize(1600, 1000) << true;
+    QTest::newRow("700 stacked") << QSize(700, 900) << false;
+    QTest::newRow("390 stacked") << QSize(390, 844) << false;
+}
+
+// Wrapped links grow their boxes: each heading stays below the box above it.
+void TstReferralScreenView::linksCardTextsStandApart()
+{
+    QFETCH(QSize, window);
+    QFETCH(bool, sideBySide);
+    m_provider->fill(QStringLiteral("DEMO42LONGCODE"), {QStringLiteral("a-very-long-spare-domain-for-links.example")});
+    QVERIFY(loadAt(window));
+    m_controller->setSideBySide(sideBySide);
+    QTRY_VERIFY(shown("shortLinkSection"));
+    QTest::qWait(100);
+    QCOMPARE(QuickScene::overlappingTexts(item("linksCard")), QString());
+    const QRectF link = QuickScene::sceneRect(item("shortLinkSectionText"));
+    const QRectF next = QuickScene::sceneRect(item("websiteLinkSection"));
+    QVERIFY2(link.bottom() <= next.top(), qPrintable(QStringLiteral("%1 > %2").arg(link.bottom()).arg(next.top())));
+}
+
+// The "OR" between two rules, the next tier's icon and each level's icon are drawn.
+void TstReferralScreenView::rewardsDrawTheirDividerAndIcons()
+{
+    m_provider->fill(QStringLiteral("DEMO42"), {});
+    QVERIFY(load());
+    m_controller->selectTab(ReferralScreenController::Rewards);
+    QTRY_VERIFY(shown("nextTierCard"));
+    QTest::qWait(600); // the tab's entrance
+    const QColor surface = AppTheme::instance()->property("surface").value<QColor>();
+
+    QQuickItem *orLabel = nullptr;
+    for (const auto &[text, rect] : QuickScene::drawnTexts(item("nextTierCard")))
+        if (text->property("text").toString() == QLatin1String("OR"))
+            orLabel = text;
+    QVERIFY(orLabel);
+    const QRectF label = QuickScene::sceneRect(orLabel);
+    const QRectF card = QuickScene::sceneRect(item("nextTierCard"));
+    // A rule on each side of the word, on its middle line.
+    const qreal y = label.center().y();
+    QVERIFY(inked(QRectF(card.left() + 30, y - 2, label.left() - card.left() - 40, 5), surface));
+    QVERIFY(inked(QRectF(label.right() + 10, y - 2, card.right() - label.right() - 40, 5), surface));
+    for (const char *name : {"nextTierIcon", "commissionLevelIcon0", "commissionLevelIcon1"}) {
+        QQuickItem *icon = item(QLatin1String(name));
+        QVERIFY2(icon, name);
+        QVERIFY2(icon->width() > 8 && icon->height() > 8, name);
+        QVERIFY2(icon->property("status").toInt() == 1, name); // Image.Ready
+        const QRectF area = QuickScene::sceneRect(icon);
+        const QRect ink = m_scene->inkIn(area, m_scene->pixelAt(area.topLeft() + QPointF(1, 1)), 40);
+        QVERIFY2(ink.width() >= icon->width() / 3 && ink.height() >= icon->height() / 3, name);
+    }
+}
+
+void TstReferralScreenView::levelFiguresStandInOneLine_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<int>("from"); // a width the window had before, or 0
+    QTest::newRow("390") << QSize(390, 844) << 0;
+    QTest::newRow("700") << QSize(700, 900) << 0;
+    QTest::newRow("1200") << QSize(1200, 900) << 0;
+    QTest::newRow("700 after 320") << QSize(700, 900) << 320;
+    QTest::newRow("1200 after 320") << QSize(1200, 900) << 320;
+}
+
+// Members, new this month and commission: their icons and values in one line each,
+// whichever label wraps.
+void TstReferralScreenView::levelFiguresStandInOneLine()
+{
+    QFETCH(QSize, window);
+    QFETCH(int, from);
+    m_provider->fill(QStringLiteral("DEMO42"), {});
+    QVERIFY(loadAt(from > 0 ? QSize(from, window.height()) : window));
+    m_controller->selectTab(ReferralScreenController::Rewards);
+    QTRY_VERIFY(shown("commissionLevel0"));
+    QTest::qWait(600);
+    if (from > 0) {
+        m_scene->window.resize(window);
+        m_scene->root->setSize(window);
+        QTest::qWait(300);
+    }
+    QCOMPARE(QuickScene::overlappingTexts(item("rewardsTab")), QString());
+    // The card holds its figures without room to spare below them.
+    QQuickItem *card = item("commissionLevel0");
+    const qreal figuresBottom = QuickScene::sceneRect(item("commissionLevelMembers0")).bottom();
+    QVERIFY2(QuickScene::sceneRect(card).bottom() - figuresBottom < 40,
+             qPrintable(QStringLiteral("%1 below the figures").arg(QuickScene::sceneRect(card).bottom() - figuresBottom)));
+    QList<qreal> values;
+    for (const char *figure : {"commissionLevelMembers0Value", "commissionLevelNew0Value", "commissionLevelCommission0Value"}) {
+        QQuickItem *value = item(QLatin1String(figure));
+        QVERIFY2(value, figure);
+        values << QuickScene::sceneRect(value).top();
+    }
+    QCOMPARE(values[1], values[0]);
+    QCOMPARE(values[2], values[0]);
+}
+
+// The drop-down shows the chosen period's name, drawn, in either period.
+void TstReferralScreenView::periodSelectorShowsItsEntry()
+{
+    m_provider->fill(QStringLiteral("DEMO42"), {});
+    QVERIFY(load());
+    m_controller->selectTab(ReferralScreenController::Earnings);
+    QTRY_VERIFY(shown("earningsTab"));
+    QTest::qWait(300);
+    QQuickItem *box = item("periodSelector");
+    QVERIFY(box);
+    for (const QString &period : {QStringLiteral("month"), QStringLiteral("year")}) {
+        m_controller->setPeriod(period);
+        QTRY_COMPARE(box->property("displayText").toString(), period == QLatin1String("month") ? QStringLiteral("Month") : QStringLiteral("Year"));
+        auto *content = box->property("contentItem").value<QQuickItem *>();
+        QVERIFY(content);
+        QCOMPARE(content->property("text").toString(), box->property("displayText").toString());
+        QVERIFY(content->width() >= content->property("contentWidth").toReal());
+        const QColor behind = m_scene->pixelAt(QuickScene::sceneRect(box).topLeft() + QPointF(3, 3));
+        QVERIFY(inked(QuickScene::sceneRect(content), behind));
+    }
 }
 
 QTEST_MAIN(TstReferralScreenView)

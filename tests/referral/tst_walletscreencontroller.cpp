@@ -83,6 +83,8 @@ private Q_SLOTS:
     void lateAnswersAfterTheRunnersLimit_data();
     void lateAnswersAfterTheRunnersLimit();
     void lateAnswerAfterAnotherSignIn();
+    void balanceFontSize_data();
+    void balanceFontSize();
 
 private:
     QString banner() const { return m_banners->banner(*m_world->clock); }
@@ -413,6 +415,32 @@ void TstWalletScreenController::lateAnswerAfterAnotherSignIn()
     QCOMPARE(m_opener->closed, 0);
     QCOMPARE(m_world->api->count("GET", "/wallet"), walletReads);
     QCOMPARE(m_world->provider->walletId(), QString());
+}
+
+void TstWalletScreenController::balanceFontSize_data()
+{
+    QTest::addColumn<double>("fullSize");
+    QTest::addColumn<double>("fullWidth");
+    QTest::addColumn<double>("available");
+    QTest::addColumn<int>("size");
+    QTest::newRow("fits: full size") << 34.0 << 200.0 << 318.0 << 34;
+    QTest::newRow("exactly fits") << 34.0 << 318.0 << 318.0 << 34;
+    QTest::newRow("a fractional full size rounds") << 30.6 << 200.0 << 318.0 << 31;
+    QTest::newRow("twice too wide: half, rounded down") << 34.0 << 636.0 << 318.0 << 17;
+    QTest::newRow("a little too wide: never above the fit") << 34.0 << 320.0 << 318.0 << 33;
+    QTest::newRow("far too wide: at least one pixel") << 34.0 << 100000.0 << 10.0 << 1;
+    QTest::newRow("not laid out yet: full size") << 34.0 << 500.0 << 0.0 << 34;
+    QTest::newRow("no text: full size") << 34.0 << 0.0 << 318.0 << 34;
+}
+
+void TstWalletScreenController::balanceFontSize()
+{
+    QFETCH(double, fullSize);
+    QFETCH(double, fullWidth);
+    QFETCH(double, available);
+    QFETCH(int, size);
+    WalletScreenController screen;
+    QCOMPARE(screen.balanceFontSize(fullSize, fullWidth, available), size);
 }
 
 QTEST_MAIN(TstWalletScreenController)

@@ -1,8 +1,13 @@
 // The wallet screen's and the withdrawal dialog's views under the offscreen platform: the
-// balance card with and without held money, a reason with markup shown as it is, and the
-// dialog's form for AUD, CNY, JPY and a currency the service does not take.
+// balance card with and without held money, a large balance whole in the card, the chips'
+// labels on their middle line, a reason with markup shown as it is, and the dialog's form
+// for AUD, CNY, JPY and a currency the service does not take, with its currency menu
+// (toggled by the picker, measured again on a new window height, closed alone by
+// Escape).
 
+#include "money.h"
 #include "quicktestutil.h"
+#include "responsivescale.h"
 #include "referraltestsupport.h"
 #include "walletscreencontroller.h"
 #include "withdrawaldialogcontroller.h"
@@ -47,6 +52,12 @@ private Q_SLOTS:
     void loadsTheDemoWallet();
     void dialogForms_data();
     void dialogForms();
+    void largeBalanceFitsWhole_data();
+    void largeBalanceFitsWhole();
+    void chipLabelsSitOnTheirMiddle();
+    void pickerTapTogglesTheMenu();
+    void menuHeightFollowsTheWindowHeight();
+    void escapeClosesTheMenuOnly();
 
 private:
     QQuickItem *item(const QString &name) const { return m_scene->find(name); }
@@ -60,14 +71,14 @@ private:
         QQuickItem *i = item(name);
         return i ? i->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
     }
-    WalletScreenController *loadScreen(bool mirrored = false)
+    WalletScreenController *loadScreen(bool mirrored = false, QSize size = QSize(900, 800))
     {
         const QByteArray qml = "import Vantorel.L10n\nimport Vantorel.Referral\nItem {\n"
                                "    LayoutMirroring.enabled: " + QByteArray(mirrored ? "true" : "false") + "\n"
                                "    LayoutMirroring.childrenInherit: true\n"
                                "    LocalizationScope { locale: \"en\" }\n"
                                "    WalletScreen { objectName: \"screen\"; anchors.fill: parent }\n}\n";
-        if (!m_scene->load(qml, QSize(900, 800)))
+        if (!m_scene->load(qml, size))
             return nullptr;
         QQuickItem *view = item(QStringLiteral("screen"));
         auto *controller = view ? view->property("controller").value<WalletScreenController *>() : nullptr;
@@ -77,6 +88,31 @@ private:
         }
         return controller;
     }
+
+    // The dialog as the wallet opens it, over a page in a window of the given size, its
+    // currency menu open.
+    WithdrawalDialogController *openMenu(QSize size = QSize(700, 900))
+    {
+        const QByteArray qml = "import Vantorel.L10n\nimport Vantorel.Referral\nItem {\n"
+                               "    id: root\n"
+                               "    LocalizationScope { locale: \"en\" }\n"
+                               "    Item { id: page; anchors.fill: parent }\n"
+                               "    Component { id: withdrawal; WithdrawalDialog {} }\n"
+                               "    property var result: null\n"
+                               "    function open() { result = Dialogs.showModalDialog(page, withdrawal, { amountCents: 50000 }) }\n}\n";
+        if (!m_scene->load(qml, size) || !QMetaObject::invokeMethod(m_scene->root.get(), "open"))
+            return nullptr;
+        if (!QTest::qWaitFor([&] { return shown("currencyPicker"); }))
+            return nullptr;
+        auto *ctl = item("withdrawalDialog")->property("controller").value<WithdrawalDialogController *>();
+        if (!ctl || !QTest::qWaitFor([&] { return ctl->menuMaxHeight() > 0; }))
+            return nullptr;
+        QTest::qWait(200); // the dialog's entrance
+        if (!m_scene->click(item("currencyPicker")) || !QTest::qWaitFor([&] { return shown("currency-AUD"); }))
+            return nullptr;
+        return ctl;
+    }
+    QQuickItem *menuList() const { return item("currency-AUD") ? item("currency-AUD")->parentItem()->parentItem() : nullptr; }
 
     ShopWorld *m_world = nullptr;
     SeededProvider *m_provider = nullptr;
@@ -271,6 +307,127 @@ void TstWalletViews::dialogForms()
         QCOMPARE(ctl->name(), QStringLiteral("Ann"));
         QVERIFY(!shown("readyNote"));
     }
+}
+
+void TstWalletViews::largeBalanceFitsWhole_data()
+{
+    QTest::addColumn<qint64>("cents");
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("fullSize");
+    QTest::addColumn<QString>("prefix"); // the currency's name as the root sets it, or the symbol
+    QTest::newRow("a small balance keeps its size") << qint64(68540) << QSize(900, 800) << "A$685.40" << true << "A$";
+    QTest::newRow("seven digits, 1600") << qint64(123456789) << QSize(1600, 1000) << "A$1234567.89" << true << "A$";
+    QTest::newRow("seven digits, 1200") << qint64(123456789) << QSize(1200, 800) << "A$1234567.89" << true << "A$";
+    QTest::newRow("seven digits named in German, 900") << qint64(123456789) << QSize(900, 800)
+                                                       << "Australischer Dollar 1234567.89" << true << "Australischer Dollar ";
+    QTest::newRow("seven digits named in German, 390") << qint64(123456789) << QSize(390, 844)
+                                                       << "Australischer Dollar 1234567.89" << false << "Australischer Dollar ";
+}
+
+// The balance is never cut: drawn whole inside the card, scaled down when it must be.
+void TstWalletViews::largeBalanceFitsWhole()
+{
+    QFETCH(qint64, cents);
+    QFETCH(QSize, window);
+    QFETCH(QString, text);
+    QFETCH(bool, fullSize);
+    QFETCH(QString, prefix);
+    const QString before = AppConstants::audPrefix();
+    AppConstants::setAudPrefix(prefix);
+    auto restore = qScopeGuard([&] { AppConstants::setAudPrefix(before); });
+    m_provider->fill(cents, 0, QStringLiteral("w-9001"), {});
+    QVERIFY(loadScreen(false, window));
+    QQuickItem *amount = item("balanceAmount");
+    QCOMPARE(amount->property("text").toString(), text);
+    QTRY_VERIFY(!amount->property("truncated").toBool());
+    const QRectF card = QuickScene::sceneRect(item("balanceCard"));
+    const QRectF drawn = QuickScene::sceneRect(amount);
+    const qreal inkWidth = amount->property("contentWidth").toReal();
+    QVERIFY2(inkWidth <= amount->width() + 0.5, qPrintable(QStringLiteral("%1 > %2").arg(inkWidth).arg(amount->width())));
+    QVERIFY(drawn.left() >= card.left() && drawn.left() + inkWidth <= card.right());
+    const qreal size = amount->property("font").value<QFont>().pixelSize();
+    const qreal full = ResponsiveScale::instance().fontSize(34) * ResponsiveScale::instance().textScale();
+    QVERIFY2(fullSize ? qAbs(size - full) <= 1 : size < full - 1, qPrintable(QStringLiteral("%1 of %2").arg(size).arg(full)));
+}
+
+// "All", "Income" and "Expense" drawn on the chips' middle line, not at their top.
+void TstWalletViews::chipLabelsSitOnTheirMiddle()
+{
+    m_provider->fill(68540, 0, QString(), {});
+    QVERIFY(loadScreen());
+    QTest::qWait(600); // the page's fade
+    for (const char *name : {"chip-all", "chip-credit", "chip-debit"}) {
+        QQuickItem *chip = item(QLatin1String(name));
+        QVERIFY2(chip, name);
+        const QRectF area = QuickScene::sceneRect(chip);
+        // Inside the rounded ends and the border: only the label is drawn there.
+        const QRectF inner = area.adjusted(area.height() / 2, 3, -area.height() / 2, -3);
+        const QRect ink = m_scene->inkIn(inner, m_scene->pixelAt(inner.topLeft()));
+        QVERIFY2(!ink.isEmpty(), name);
+        const qreal offset = QRectF(ink).center().y() - area.center().y();
+        QVERIFY2(qAbs(offset) <= 2, qPrintable(QStringLiteral("%1: the label %2 px off the middle").arg(name).arg(offset)));
+    }
+}
+
+// A second tap of the picker closes its open menu.
+void TstWalletViews::pickerTapTogglesTheMenu()
+{
+    QVERIFY(openMenu());
+    QQuickItem *menu = item("currency-AUD");
+    QVERIFY(m_scene->click(item("currencyPicker")));
+    QTRY_VERIFY(!shown("currency-AUD"));
+    QTest::qWait(300);
+    QVERIFY(!shown("currency-AUD"));
+    // And a third opens it again.
+    QVERIFY(m_scene->click(item("currencyPicker")));
+    QTRY_VERIFY(shown("currency-AUD"));
+    Q_UNUSED(menu);
+}
+
+// The room below the picker is measured again when only the window's height changes.
+void TstWalletViews::menuHeightFollowsTheWindowHeight()
+{
+    WithdrawalDialogController *ctl = openMenu(QSize(700, 1000));
+    QVERIFY(ctl);
+    const double before = ctl->menuMaxHeight();
+    QQuickItem *picker = item("currencyPicker");
+    m_scene->window.resize(700, 700);
+    m_scene->root->setSize(QSizeF(700, 700));
+    QTest::qWait(300); // the dialog settles in the new window
+    auto room = [&] {
+        const qreal top = picker->mapToScene(QPointF(0, 0)).y();
+        return 700 - (top + picker->height()) - ResponsiveScale::instance().scaled(8);
+    };
+    QTRY_VERIFY2(qAbs(ctl->menuMaxHeight() - room()) <= 1,
+                 qPrintable(QStringLiteral("%1 measured, %2 room, %3 before").arg(ctl->menuMaxHeight()).arg(room()).arg(before)));
+    QVERIFY(ctl->menuMaxHeight() < before);
+    QTRY_VERIFY(menuList()->height() <= ctl->menuMaxHeight() + 0.5);
+}
+
+// Escape with the menu open closes the menu; the dialog stays with what was typed.
+void TstWalletViews::escapeClosesTheMenuOnly()
+{
+    QVERIFY(openMenu());
+    // Typed before the menu opened, by the user: kept when the menu closes. A click
+    // beside the menu closes it.
+    QVERIFY(m_scene->click(item("availableLine")));
+    QTRY_VERIFY(!shown("currency-AUD"));
+    QQuickItem *name = item("field-name");
+    name->forceActiveFocus();
+    for (const char ch : {'A', 'n', 'n'})
+        QTest::keyClick(&m_scene->window, ch);
+    QVERIFY(m_scene->click(item("currencyPicker")));
+    QTRY_VERIFY(shown("currency-AUD"));
+    QTest::keyClick(&m_scene->window, Qt::Key_Escape);
+    QTRY_VERIFY(!shown("currency-AUD"));
+    QTest::qWait(300);
+    QVERIFY(shown("withdrawalDialog"));
+    QCOMPARE(item("field-name")->property("text").toString(), QStringLiteral("Ann"));
+    QVERIFY(!m_scene->root->property("result").value<QObject *>()->property("done").toBool());
+    // A second Escape closes the dialog, as before.
+    QTest::keyClick(&m_scene->window, Qt::Key_Escape);
+    QTRY_VERIFY(!shown("withdrawalDialog"));
 }
 
 QTEST_MAIN(TstWalletViews)

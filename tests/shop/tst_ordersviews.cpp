@@ -1,6 +1,7 @@
 // The orders screen and the rating dialog under the offscreen platform. The screen is
 // bound to a provider whose order state the test sets, and shows each list state, the
-// summary and chips, plain-text service texts and the detail's one action; the dialog,
+// summary and chips, plain-text service texts, the detail's one action and the list
+// opening at its top however many orders there are; the dialog,
 // opened as any module opens it, shows its loading, loaded and submitting states.
 
 #include "ordersscreencontroller.h"
@@ -61,6 +62,8 @@ private Q_SLOTS:
     void listStates();
     void cardsAndDetail_data();
     void cardsAndDetail();
+    void opensAtTheTop_data();
+    void opensAtTheTop();
     void ratingDialogStates();
 
 private:
@@ -73,7 +76,7 @@ private:
                                        {u"price"_s, 999}, {u"period"_s, 30}}});
         return *p;
     }
-    OrdersScreenController *loadScreen(ApiProvider *provider)
+    OrdersScreenController *loadScreen(ApiProvider *provider, QSize size = QSize(1000, 900))
     {
         m_scene = std::make_unique<QuickScene>();
         const QByteArray qml = R"(
@@ -83,7 +86,7 @@ private:
                 LocalizationScope { locale: "en" }
                 OrdersScreen { objectName: "screen"; anchors.fill: parent }
             })";
-        if (!m_scene->load("import QtQuick\n" + qml, QSize(1000, 900)))
+        if (!m_scene->load("import QtQuick\n" + qml, size))
             return nullptr;
         auto *controller = item("screen")->property("controller").value<OrdersScreenController *>();
         if (controller && provider)
@@ -221,6 +224,52 @@ void TstOrdersViews::cardsAndDetail()
     QCOMPARE(item("detailOrderId")->property("textFormat").toInt(), kPlainText);
     QCOMPARE(item("detailProductName")->property("textFormat").toInt(), kPlainText);
     QCOMPARE(item("detailCreated")->property("value").toString(), u"1 hours ago"_s);
+}
+
+void TstOrdersViews::opensAtTheTop_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("open"); // known (at open), later (set after), loaded (after the spinner)
+    QTest::addColumn<QSize>("window");
+    for (const QSize size : {QSize(1000, 900), QSize(1200, 800), QSize(900, 600), QSize(390, 844), QSize(1600, 1000)}) {
+        const QString at = u" at %1x%2"_s.arg(size.width()).arg(size.height());
+        QTest::newRow(qPrintable(u"three known"_s + at)) << 3 << "known" << size;
+        QTest::newRow(qPrintable(u"five known"_s + at)) << 5 << "known" << size;
+        QTest::newRow(qPrintable(u"nine known"_s + at)) << 9 << "known" << size;
+        QTest::newRow(qPrintable(u"nine set after open"_s + at)) << 9 << "later" << size;
+        QTest::newRow(qPrintable(u"five loaded after the spinner"_s + at)) << 5 << "loaded" << size;
+    }
+}
+
+// However many cards there are, the page opens on the summary's top edge.
+void TstOrdersViews::opensAtTheTop()
+{
+    QFETCH(int, count);
+    QFETCH(QString, open);
+    QFETCH(QSize, window);
+    QVariantList orders;
+    for (int i = 0; i < count; ++i)
+        orders << order(u"o-%1"_s.arg(i), u"p-month"_s, i % 2 ? u"pending"_s : u"completed"_s);
+    OrdersStateProvider &p = provider();
+    if (open == "known"_L1)
+        p.setOrderState(orders, false, std::nullopt);
+    if (open == "loaded"_L1)
+        p.setOrderState({}, true, std::nullopt);
+    QVERIFY(loadScreen(&p, window));
+    if (open == "loaded"_L1) {
+        settle();
+        QTRY_VERIFY(shown("ordersListSpinner"));
+    }
+    if (open != "known"_L1)
+        p.setOrderState(orders, false, std::nullopt);
+    settle();
+    QTRY_VERIFY(shown("orderCard0"));
+    QQuickItem *list = item("ordersList");
+    QVERIFY(list);
+    QCOMPARE(list->property("contentY").toReal(), list->property("originY").toReal());
+    // The summary card's top edge is inside the list's view.
+    QQuickItem *summary = item("ordersSummary");
+    QVERIFY(summary->mapToItem(list, QPointF(0, 0)).y() >= 0);
 }
 
 void TstOrdersViews::ratingDialogStates()

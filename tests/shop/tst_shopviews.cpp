@@ -1,9 +1,11 @@
 // The shop's views under the offscreen platform: the page in its states (no provider,
 // signed out, a trial with products) at 800 and 1200 px, the product card badged and
-// plain in both themes, the purchase confirmation and the guest prompt.
+// plain in both themes, the purchase confirmation (its quick picks clear of the
+// steppers) and the guest prompt.
 
 #include "views/apptheme.h"
 #include "quicktestutil.h"
+#include "responsivescale.h"
 #include "shopscreencontroller.h"
 #include "tst_shop_support.h"
 
@@ -26,6 +28,8 @@ private Q_SLOTS:
     void productCard_data();
     void productCard();
     void confirmationAndPrompt();
+    void quickPicksStandClearOfTheSteppers_data();
+    void quickPicksStandClearOfTheSteppers();
     void shareButtonOpensTheHandedInDialog();
     void confirmClosesTheConfirmationThenPays();
 
@@ -212,6 +216,42 @@ void TstShopViews::confirmationAndPrompt()
     QCOMPARE(item("confirmTotalPrice")->property("text").toString(), u"A$24.00"_s);
     QCOMPARE(item("confirmTotalDays")->property("text").toString(), u"90 days"_s);
     QCOMPARE(item("guestPromptBody")->property("text").toString(), u"A\n\nB"_s);
+}
+
+void TstShopViews::quickPicksStandClearOfTheSteppers_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("800") << QSize(800, 900);
+    QTest::newRow("1600") << QSize(1600, 1000);
+}
+
+void TstShopViews::quickPicksStandClearOfTheSteppers()
+{
+    QFETCH(QSize, window);
+    ResponsiveScale::instance().update(window.width(), window.height());
+    m_scene = std::make_unique<QuickScene>();
+    const QByteArray qml = R"(
+        import Vantorel.L10n
+        import Vantorel.Shop
+        Item {
+            LocalizationScope { locale: "en" }
+            PurchaseConfirmDialog {
+                objectName: "panel"
+                width: 480; height: 700
+                product: ({ name: "Monthly", price: 800, period: 30 })
+            }
+        })";
+    QVERIFY(m_scene->load("import QtQuick\n" + qml, window));
+    auto bottomOf = [](QQuickItem *i) { return i->mapToScene(QPointF(0, i->height())).y(); };
+    const qreal steppers = std::max({bottomOf(item("confirmMinus")), bottomOf(item("confirmPlus")),
+                                     bottomOf(item("confirmQuantity"))});
+    const qreal gap = ResponsiveScale::instance().scaled(12);
+    for (int pick : {1, 3, 6, 12}) {
+        QQuickItem *chip = item(qPrintable(u"confirmPick%1"_s.arg(pick)));
+        QVERIFY(chip);
+        const qreal top = chip->mapToScene(QPointF(0, 0)).y();
+        QVERIFY2(top - steppers >= gap - 0.5, qPrintable(u"%1 apart, %2 wanted"_s.arg(top - steppers).arg(gap)));
+    }
 }
 
 void TstShopViews::shareButtonOpensTheHandedInDialog()

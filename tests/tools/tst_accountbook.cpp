@@ -481,11 +481,14 @@ void TstAccountBook::demoAccounts_data()
     QTest::addColumn<QString>("membership");
     QTest::addColumn<bool>("member");
     QTest::addColumn<int>("devices");
-    QTest::newRow("member with a user name") << "member" << "active" << "user" << true << "active" << true << 3;
-    QTest::newRow("e-mail account") << "email" << "active" << "user" << false << "active" << true << 2;
-    QTest::newRow("guest") << "guest" << "guest" << "user" << false << "trial" << false << 1;
-    QTest::newRow("administrator") << "admin" << "active" << "admin" << true << "active" << true << 1;
-    QTest::newRow("expired member") << "expired" << "active" << "user" << false << "expired" << false << 1;
+    QTest::addColumn<qint64>("balance"); // the wallet's, in cents
+    QTest::newRow("member with a user name") << "member" << "active" << "user" << true << "active" << true << 3 << qint64(68540);
+    QTest::newRow("e-mail account") << "email" << "active" << "user" << false << "active" << true << 2 << qint64(0);
+    QTest::newRow("guest") << "guest" << "guest" << "user" << false << "trial" << false << 1 << qint64(0);
+    QTest::newRow("administrator") << "admin" << "active" << "admin" << true << "active" << true << 1 << qint64(0);
+    QTest::newRow("expired member") << "expired" << "active" << "user" << false << "expired" << false << 1 << qint64(0);
+    QTest::newRow("affiliate with a seven-digit balance") << "earner" << "active" << "user" << true << "active" << true << 1
+                                                          << qint64(123456789);
 }
 
 void TstAccountBook::demoAccounts()
@@ -497,6 +500,7 @@ void TstAccountBook::demoAccounts()
     QFETCH(QString, membership);
     QFETCH(bool, member);
     QFETCH(int, devices);
+    QFETCH(qint64, balance);
     const std::string token = demoToken(name.toUtf8().constData());
     QCOMPARE(token, "demo-token-" + std::to_string(m_service->book().findDemo(name.toStdString())->id));
 
@@ -520,6 +524,7 @@ void TstAccountBook::demoAccounts()
 
     const Json state = *call("GET", QStringLiteral("/member"), token).data;
     QCOMPARE(textOf(state, "status"), membership.toStdString());
+    QCOMPARE((*call("GET", QStringLiteral("/wallet"), token).data)["balance"].get<qint64>(), balance);
     const QDateTime expiry = QDateTime::fromString(QString::fromStdString(textOf(state, "expired_at")), Qt::ISODate);
     QCOMPARE(expiry < QDateTime::currentDateTimeUtc(), membership == QLatin1String("expired"));
 

@@ -228,7 +228,7 @@ void TstLocalService::unknownRouteIsNotFound()
 void TstLocalService::announcesTheDemoAccountsAndTheCode()
 {
     QCOMPARE(m_code, AccountBook::kDefaultVerificationCode);
-    const QStringList names = {"member", "email", "guest", "admin", "expired"};
+    const QStringList names = {"member", "email", "guest", "admin", "expired", "earner"};
     QCOMPARE(m_accountTokens.keys().size(), names.size());
     QStringList ids;
     for (const QString &name : names) {

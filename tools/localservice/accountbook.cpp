@@ -330,10 +330,31 @@ void AccountBook::seedDemoAccounts()
     expired->wallet = walletOf(1005, 0, 0);
     expired->bonuses = bonusesFor(true);
 
+    // A long-standing affiliate: commissions over years made a seven-figure balance, part
+    // of it still clearing, and six orders, more than the orders screen shows at once.
+    Account *earner = account("earner", 1006);
+    earner->user = userOf(1006, "earner@example.com", "topearner", "Top Earner", "active", "user", "EARN88", -kDay * 900);
+    earner->membership = membershipOf(1006, "active", kDay * 200, true, usage(21474836480LL, false, false));
+    earner->devices.push_back(deviceOf("d-2009", 1006, "EARNER-PC", "6E5D4C3B-2A19-4F08-B7C6-D5E4F3A2B1C0",
+                                       "windows Windows 11 Pro", -kDay * 300));
+    earner->orders = OJson::array({orderOf("o-7012", "p-year", "completed", -kDay * 2),
+                                   orderOf("o-7011", "p-month", "pending", -3 * 3600),
+                                   orderOf("o-7010", "p-quarter", "completed", -kDay * 40),
+                                   orderOf("o-7009", "p-year", "completed", -kDay * 380),
+                                   orderOf("o-7008", "p-month", "refunded", -kDay * 420),
+                                   orderOf("o-7007", "p-year", "completed", -kDay * 760)});
+    earner->wallet = walletOf(1006, 123456789, 1250000);
+    earner->transactions = OJson::array({
+        {{"id", "tx-1103"}, {"type", "credit"}, {"reason", "commission"}, {"amount", 1250000}, {"created_at", isoIn(-kDay)}},
+        {{"id", "tx-1102"}, {"type", "debit"}, {"reason", "withdrawal"}, {"amount", 5000000}, {"created_at", isoIn(-kDay * 30)}},
+        {{"id", "tx-1101"}, {"type", "credit"}, {"reason", "commission"}, {"amount", 127206789}, {"created_at", isoIn(-kDay * 500)}},
+    });
+    earner->bonuses = bonusesFor(true);
+
     seedNotices();
 
-    m_counters["d-"] = 2008;
-    m_counters["o-"] = 7006;
+    m_counters["d-"] = 2009;
+    m_counters["o-"] = 7012;
     m_counters["ticket"] = 41;
     m_counters["account"] = 1100;
 }

@@ -109,7 +109,7 @@ Rectangle {
                 FormField {
                     objectName: "deletionPasswordField"
                     label: view.t("enterPasswordToConfirm", "Enter your password to confirm")
-                    glyph: "\uD83D\uDD12"
+                    iconSource: "qrc:/assets/icons/lock.svg"
                     secret: true
                     text: view.controller.password
                     onEdited: (value) => view.controller.password = value

@@ -397,21 +397,24 @@ Item {
         }
     }
 
-    component DetailSection: ColumnLayout {
+    // Columns, not nested layouts: a value that wraps (a long system name) grows its
+    // row, and the rows and the section below move down at once.
+    component DetailSection: Column {
         property string title
         default property alias rows: rowColumn.data
         spacing: Sizes.scaled(10)
         Text {
+            width: parent.width
             horizontalAlignment: Text.AlignLeft
             text: parent.title
             color: AppTheme.primary
             font.pixelSize: Sizes.fontSize(15)
             font.weight: Font.DemiBold
         }
-        ColumnLayout {
+        SectionColumn {
             id: rowColumn
-            Layout.fillWidth: true
-            spacing: Sizes.scaled(8)
+            width: parent.width
+            gap: Sizes.scaled(8)
         }
     }
 

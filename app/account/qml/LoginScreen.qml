@@ -24,7 +24,8 @@ Item {
     onWidthChanged: ResponsiveScale.update(width, height)
     Component.onDestruction: controller.dispose()
 
-    readonly property real formWidth: Math.min(width - 2 * ResponsiveScale.scaled(24), ResponsiveScale.scaled(480))
+    // At most 480 wide and centred; the insets follow every change of the metrics.
+    readonly property real formWidth: width - ResponsiveScale.centeredFormPadding.left - ResponsiveScale.centeredFormPadding.right
 
     Rectangle {
         anchors.fill: parent
@@ -86,7 +87,7 @@ Item {
             FormField {
                 objectName: "identifierField"
                 label: screen.t("emailOrUsername", "Email or username")
-                glyph: "\uD83D\uDC64"
+                iconSource: "qrc:/assets/icons/user.svg"
                 text: controller.identifier
                 error: controller.identifierError
                 inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
@@ -95,13 +96,14 @@ Item {
             FormField {
                 objectName: "passwordField"
                 label: screen.t("password", "Password")
-                glyph: "\uD83D\uDD12"
+                iconSource: "qrc:/assets/icons/lock.svg"
                 secret: controller.obscurePassword
                 showEye: true
                 text: controller.password
                 error: controller.passwordError
                 onEdited: (value) => controller.password = value
                 onEyeTapped: controller.togglePasswordVisibility()
+                onAccepted: controller.loginFromKeyboard()
             }
             Item {
                 Layout.fillWidth: true
@@ -229,7 +231,7 @@ Item {
                 objectName: "resetEmailField"
                 visible: controller.resetStep === 0
                 label: screen.t("email", "Email")
-                glyph: "\u2709"
+                iconSource: "qrc:/assets/icons/envelope.svg"
                 text: controller.resetEmail
                 error: controller.resetEmailError
                 inputMethodHints: Qt.ImhEmailCharactersOnly
@@ -239,7 +241,7 @@ Item {
                 objectName: "newPasswordField"
                 visible: controller.resetStep === 0
                 label: screen.t("newPassword", "New Password")
-                glyph: "\uD83D\uDD12"
+                iconSource: "qrc:/assets/icons/lock.svg"
                 secret: controller.obscureNewPassword
                 showEye: true
                 text: controller.newPassword
@@ -250,7 +252,7 @@ Item {
                 objectName: "confirmPasswordField"
                 visible: controller.resetStep === 0
                 label: screen.t("confirmPassword", "Confirm Password")
-                glyph: "\uD83D\uDD12"
+                iconSource: "qrc:/assets/icons/lock.svg"
                 secret: controller.obscureConfirmPassword
                 showEye: true
                 text: controller.confirmPassword

@@ -36,7 +36,8 @@ Item {
     onWidthChanged: ResponsiveScale.update(width, height)
     Component.onDestruction: controller.dispose()
 
-    readonly property real formWidth: Math.min(width - 2 * ResponsiveScale.scaled(24), ResponsiveScale.scaled(480))
+    // At most 480 wide and centred; the insets follow every change of the metrics.
+    readonly property real formWidth: width - ResponsiveScale.centeredFormPadding.left - ResponsiveScale.centeredFormPadding.right
     readonly property bool usernameMode: controller.mode === SignupModeType.Username
 
     // A diagonal three-colour wash: a horizontal gradient turned by 45 degrees, large
@@ -212,7 +213,7 @@ Item {
                 visible: screen.usernameMode
                 label: screen.t("username", "Username")
                 hint: screen.t("eightTo20CharactersLettersDigitsOnly", "8\u201320 characters, letters and digits only")
-                glyph: "\uD83D\uDC64"
+                iconSource: "qrc:/assets/icons/user.svg"
                 text: controller.username
                 error: controller.usernameError
                 inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase | Qt.ImhSensitiveData
@@ -222,7 +223,7 @@ Item {
                 objectName: "registerEmailField"
                 visible: !screen.usernameMode
                 label: screen.t("email", "Email")
-                glyph: "\u2709"
+                iconSource: "qrc:/assets/icons/envelope.svg"
                 text: controller.email
                 error: controller.emailError
                 inputMethodHints: Qt.ImhEmailCharactersOnly
@@ -231,7 +232,7 @@ Item {
             FormField {
                 objectName: "registerPasswordField"
                 label: screen.t("password", "Password")
-                glyph: "\uD83D\uDD12"
+                iconSource: "qrc:/assets/icons/lock.svg"
                 secret: controller.obscurePassword
                 showEye: true
                 text: controller.password
@@ -242,7 +243,7 @@ Item {
             FormField {
                 objectName: "registerConfirmField"
                 label: screen.t("confirmPassword", "Confirm Password")
-                glyph: "\uD83D\uDD12"
+                iconSource: "qrc:/assets/icons/lock.svg"
                 secret: controller.obscureConfirm
                 showEye: true
                 text: controller.confirmPassword
@@ -254,10 +255,11 @@ Item {
                 objectName: "registerReferralField"
                 label: screen.t("referralCodeOptional", "Referral Code (Optional)")
                 hint: (screen.catalogue, controller.referralHint)
-                glyph: "\uD83C\uDF81"
+                iconSource: "qrc:/assets/icons/gift-card.svg"
                 text: controller.referralCode
                 inputMethodHints: Qt.ImhPreferUppercase | Qt.ImhNoPredictiveText
                 onEdited: (value) => controller.referralCode = value
+                onAccepted: controller.submitFromKeyboard()
             }
 
             RowLayout {

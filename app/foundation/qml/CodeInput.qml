@@ -110,6 +110,12 @@ Item {
                         cursorPosition = kept.length;
                     }
                     onAccepted: codeModel.onBoxSubmitted(slot.index)
+                    // A box holds one digit: the cursor stays behind it, wherever a click
+                    // put it, so Backspace deletes it.
+                    onCursorPositionChanged: {
+                        if (cursorPosition !== length)
+                            cursorPosition = length;
+                    }
                     onActiveFocusChanged: {
                         if (activeFocus && codeModel.focusIndex !== slot.index)
                             root.focusedByUser(slot.index);

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Vantorel.Foundation
 
@@ -10,7 +11,8 @@ ColumnLayout {
     property string label
     // The grey text of the empty field while it has the focus; the label otherwise.
     property string hint
-    property string glyph
+    // The field's own drawing at its start (an SVG of assets/icons).
+    property url iconSource
     property string text
     property string error
     property bool secret: false
@@ -18,6 +20,8 @@ ColumnLayout {
     property int inputMethodHints: Qt.ImhNone
     signal edited(string value)
     signal eyeTapped()
+    // Return or Enter in the field.
+    signal accepted()
     Layout.fillWidth: true
     spacing: 4
     TextField {
@@ -36,6 +40,7 @@ ColumnLayout {
         rightPadding: field.LayoutMirroring.enabled ? startPadding : endPadding
         color: AppTheme.onSurface
         placeholderTextColor: AppTheme.onSurfaceVariant
+        onAccepted: field.accepted()
         onTextEdited: {
             field.edited(text)
             // The owner may keep less than was typed (input rules): show what it kept,
@@ -51,18 +56,29 @@ ColumnLayout {
             color: AppTheme.surface
             border.color: field.error.length > 0 ? AppTheme.error : AppTheme.outlineVariant
         }
-        Label {
+        IconImage {
+            objectName: field.objectName + "Icon"
+            visible: field.iconSource.toString() !== ""
             anchors.left: parent.left
             anchors.leftMargin: ResponsiveScale.scaled(14)
             anchors.verticalCenter: parent.verticalCenter
-            text: field.glyph
+            width: Sizes.iconSize(20)
+            height: width
+            sourceSize: Qt.size(width, height)
+            source: field.iconSource
             color: AppTheme.onSurfaceVariant
         }
         ToolButton {
+            objectName: field.objectName + "Eye"
             visible: field.showEye
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
-            text: field.secret ? "\uD83D\uDC41" : "\u2298"
+            // The eye while the text is hidden, the crossed-out eye while it shows.
+            icon.source: field.secret ? "qrc:/assets/icons/eye.svg" : "qrc:/assets/icons/eye-off.svg"
+            icon.color: AppTheme.onSurfaceVariant
+            icon.width: Sizes.iconSize(20)
+            icon.height: Sizes.iconSize(20)
+            background: null
             onClicked: field.eyeTapped()
         }
     }

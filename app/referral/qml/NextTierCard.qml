@@ -37,6 +37,7 @@ Rectangle {
                 radius: width / 2
                 color: AppTheme.alpha(card.tint, 0.15)
                 ReferralIcon {
+                    objectName: "nextTierIcon"
                     anchors.centerIn: parent
                     size: Sizes.iconSize(24)
                     source: card.tier.iconSource || ""

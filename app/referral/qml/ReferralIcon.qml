@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 import QtQuick.Controls.impl
 
 // One of the app's single-colour SVG icons, drawn at `size` in `color`.
@@ -7,6 +8,9 @@ IconImage {
 
     width: size
     height: size
+    // Layouts size an item by its preferred size: the icon's, not its image's.
+    Layout.preferredWidth: size
+    Layout.preferredHeight: size
     sourceSize: Qt.size(Math.ceil(size), Math.ceil(size))
     fillMode: Image.PreserveAspectFit
 }

@@ -142,6 +142,7 @@ PullToRefresh {
                                 radius: width / 2
                                 color: AppTheme.alpha(levelCard.tint, 0.15)
                                 ReferralIcon {
+                                    objectName: "commissionLevelIcon" + levelCard.index
                                     anchors.centerIn: parent
                                     size: Sizes.iconSize(20)
                                     source: levelCard.modelData.iconSource
@@ -176,11 +177,13 @@ PullToRefresh {
                         RowLayout {
                             Layout.fillWidth: true
                             Figure {
+                                objectName: "commissionLevelMembers" + levelCard.index
                                 iconSource: "qrc:/assets/icons/users.svg"
                                 value: levelCard.modelData.members
                                 label: tab.t("members", "Members")
                             }
                             Figure {
+                                objectName: "commissionLevelNew" + levelCard.index
                                 iconSource: "qrc:/assets/icons/user-plus.svg"
                                 value: levelCard.modelData.newThisMonth
                                 valueColor: "#4CAF50"
@@ -206,7 +209,9 @@ PullToRefresh {
         }
     }
 
-    component Figure: ColumnLayout {
+    // A column, not a nested layout: a label that wraps changes its height at once, and
+    // the three figures start on one line whatever their labels take.
+    component Figure: Column {
         id: figure
         property url iconSource
         property string value
@@ -215,16 +220,17 @@ PullToRefresh {
 
         Layout.fillWidth: true
         Layout.preferredWidth: 1
+        Layout.alignment: Qt.AlignTop
         spacing: Sizes.scaled(4)
         ReferralIcon {
-            Layout.alignment: Qt.AlignHCenter
+            anchors.horizontalCenter: parent.horizontalCenter
             size: Sizes.iconSize(18)
             source: figure.iconSource
             color: AppTheme.onSurfaceVariant
         }
         Text {
             objectName: figure.objectName + "Value"
-            Layout.fillWidth: true
+            width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: figure.value
             font.bold: true
@@ -233,7 +239,7 @@ PullToRefresh {
             elide: Text.ElideRight
         }
         Label {
-            Layout.fillWidth: true
+            width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: figure.label
             color: AppTheme.onSurfaceVariant

@@ -181,13 +181,23 @@ BrandedPageScaffold {
                     text: screen.t("currentBalance", "Current Balance")
                     color: Qt.rgba(1, 1, 1, 0.85)
                 }
+                // The balance whole, at its full size while that fits the card and
+                // smaller when it would not.
+                TextMetrics {
+                    id: fullBalance
+                    font.family: balanceAmount.font.family
+                    font.bold: true
+                    font.pixelSize: Sizes.fontSize(34)
+                    text: controller.balanceText
+                }
                 Label {
+                    id: balanceAmount
                     objectName: "balanceAmount"
                     Layout.fillWidth: true
                     text: controller.balanceText
                     color: "white"
                     font.bold: true
-                    font.pixelSize: Sizes.fontSize(34)
+                    font.pixelSize: controller.balanceFontSize(fullBalance.font.pixelSize, fullBalance.advanceWidth, width)
                     elide: Text.ElideRight
                 }
                 // The breakdown, only while money is held.
@@ -286,6 +296,7 @@ BrandedPageScaffold {
                         id: chipLabel
                         text: chip.modelData.label
                         horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
                         color: chip.selected ? "#0F766E" : AppTheme.onSurface
                         font.bold: chip.selected
                     }

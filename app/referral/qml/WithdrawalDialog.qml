@@ -28,7 +28,12 @@ Rectangle {
     property real menuLimit: windowHeight / 2
     Connections {
         target: ctl
-        function onRedrawn() { dialog.menuLimit = ctl.menuMaxHeight > 0 ? ctl.menuMaxHeight : dialog.windowHeight / 2 }
+        function onRedrawn() {
+            dialog.menuLimit = ctl.menuMaxHeight > 0 ? ctl.menuMaxHeight : dialog.windowHeight / 2
+            // Every redraw measures the room again once it is laid out: a new window
+            // height moves the picker as a new width does.
+            Qt.callLater(dialog.measure)
+        }
     }
 
     implicitWidth: Math.min(Sizes.scaled(560), windowWidth - 32)
@@ -180,6 +185,7 @@ Rectangle {
                     implicitHeight: Sizes.scaled(48)
                     onClicked: menu.visible ? menu.close() : menu.open()
                     onWidthChanged: Qt.callLater(dialog.measure)
+                    onHeightChanged: Qt.callLater(dialog.measure)
                     Component.onCompleted: Qt.callLater(dialog.measure)
                     background: Rectangle {
                         radius: 10
@@ -217,7 +223,11 @@ Rectangle {
                         y: pickerBox.height + Sizes.scaled(4)
                         width: pickerBox.width
                         padding: 0
-                        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+                        // With the focus, Escape closes the menu alone. A press on the
+                        // picker does not close it: the picker's tap does, instead of
+                        // opening it again at once.
+                        focus: true
+                        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside | Popup.CloseOnPressOutsideParent
                         background: Rectangle {
                             radius: 10
                             color: AppTheme.surface

@@ -132,6 +132,17 @@ Item {
                     spacing: Sizes.scaled(12)
                     boundsBehavior: Flickable.DragOverBounds
                     model: controller.area === "list" ? controller.cards : []
+                    // The page opens on its top: until the user scrolls, a header that
+                    // changes height (the list's states, the chips' counts) or cards that
+                    // arrive keep the view at the summary's top edge.
+                    property bool userScrolled: false
+                    onMovementStarted: userScrolled = true
+                    onOriginYChanged: if (!userScrolled) Qt.callLater(list.keepAtTop)
+                    onContentHeightChanged: if (!userScrolled) Qt.callLater(list.keepAtTop)
+                    function keepAtTop() {
+                        if (!userScrolled && contentY !== originY)
+                            contentY = originY
+                    }
 
                     header: Column {
                         width: list.width

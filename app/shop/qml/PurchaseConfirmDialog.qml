@@ -133,27 +133,33 @@ Rectangle {
                             onClicked: ctl.increase()
                         }
                     }
-                    Row {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        spacing: 8
-                        Repeater {
-                            model: ctl.quickPicks
-                            delegate: Button {
-                                required property int modelData
-                                objectName: "confirmPick" + modelData
-                                readonly property bool selected: ctl.quantity === modelData
-                                text: modelData
-                                onClicked: ctl.pick(modelData)
-                                contentItem: Text {
-                                    text: parent.text
-                                    horizontalAlignment: Text.AlignHCenter
-                                    color: parent.selected ? "white" : panel.accent
-                                }
-                                background: Rectangle {
-                                    implicitWidth: 48; implicitHeight: 32; radius: 16
-                                    color: parent.selected ? panel.accent : "transparent"
-                                    border.width: parent.selected ? 0 : 1
-                                    border.color: panel.accent
+                    // The quick picks a clear gap below the steppers.
+                    Item {
+                        implicitHeight: picks.height + Sizes.scaled(12)
+                        Row {
+                            id: picks
+                            y: Sizes.scaled(12)
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            spacing: 8
+                            Repeater {
+                                model: ctl.quickPicks
+                                delegate: Button {
+                                    required property int modelData
+                                    objectName: "confirmPick" + modelData
+                                    readonly property bool selected: ctl.quantity === modelData
+                                    text: modelData
+                                    onClicked: ctl.pick(modelData)
+                                    contentItem: Text {
+                                        text: parent.text
+                                        horizontalAlignment: Text.AlignHCenter
+                                        color: parent.selected ? "white" : panel.accent
+                                    }
+                                    background: Rectangle {
+                                        implicitWidth: 48; implicitHeight: 32; radius: 16
+                                        color: parent.selected ? panel.accent : "transparent"
+                                        border.width: parent.selected ? 0 : 1
+                                        border.color: panel.accent
+                                    }
                                 }
                             }
                         }

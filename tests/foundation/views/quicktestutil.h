@@ -10,6 +10,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
+#include <cstdlib>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Vantorel_FoundationPlugin)
@@ -86,6 +87,69 @@ public:
         QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
         return true;
     }
+    // The part of area (scene coordinates) of the drawn window whose pixels stand out
+    // from background by more than tolerance in some channel: where text, an icon or a
+    // line was drawn. Empty when nothing was.
+    QRect inkIn(const QRectF &area, const QColor &background, int tolerance = 60)
+    {
+        const QImage image = window.grabWindow().convertToFormat(QImage::Format_ARGB32);
+        const QRect box = area.toAlignedRect().intersected(image.rect());
+        QRect ink;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QRgb p = line[x];
+                if (std::abs(qRed(p) - background.red()) > tolerance || std::abs(qGreen(p) - background.green()) > tolerance
+                    || std::abs(qBlue(p) - background.blue()) > tolerance)
+                    ink |= QRect(x, y, 1, 1);
+            }
+        }
+        return ink;
+    }
+    // The colour drawn at a scene point.
+    QColor pixelAt(QPointF point) { return window.grabWindow().pixelColor(point.toPoint()); }
+    static QRectF sceneRect(const QQuickItem *item)
+    {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    }
+
+    // Where the visible text items under root draw their lines (scene coordinates): the
+    // item's width and the height its lines take, placed by its vertical alignment, so a
+    // text taller than the room it was given shows as it is drawn.
+    static QList<std::pair<QQuickItem *, QRectF>> drawnTexts(QQuickItem *root)
+    {
+        QList<std::pair<QQuickItem *, QRectF>> out;
+        if (!root || !root->isVisible() || root->opacity() == 0)
+            return out;
+        const QString text = root->property("text").toString();
+        if (root->inherits("QQuickText") && !text.isEmpty()) {
+            const qreal lines = root->property("contentHeight").toReal();
+            const int align = root->property("verticalAlignment").toInt();
+            const qreal top = align == Qt::AlignVCenter ? (root->height() - lines) / 2
+                            : align == Qt::AlignBottom  ? root->height() - lines
+                                                        : 0;
+            out.append({root, root->mapRectToScene(QRectF(0, top, root->width(), lines))});
+        }
+        for (QQuickItem *child : root->childItems())
+            out.append(drawnTexts(child));
+        return out;
+    }
+    // The first two texts under root whose lines overlap by more than a pixel, named by
+    // their texts; empty when none do.
+    static QString overlappingTexts(QQuickItem *root)
+    {
+        const auto texts = drawnTexts(root);
+        for (int i = 0; i < texts.size(); ++i) {
+            for (int j = i + 1; j < texts.size(); ++j) {
+                const QRectF both = texts[i].second.intersected(texts[j].second);
+                if (both.height() > 1 && both.width() > 1)
+                    return QStringLiteral("\"%1\" over \"%2\"")
+                        .arg(texts[i].first->property("text").toString(), texts[j].first->property("text").toString());
+            }
+        }
+        return QString();
+    }
+
     // Types into whatever has the focus, one key per character.
     void typeText(const QString &text)
     {

@@ -80,6 +80,29 @@ private Q_SLOTS:
         QCOMPARE(m_boxes[2]->property("text").toString(), QStringLiteral("3"));
     }
 
+    // A filled box clicked anywhere with the mouse: Backspace deletes its digit and the
+    // focus moves back, wherever the click put the cursor.
+    void backspaceAfterAClick_data()
+    {
+        QTest::addColumn<qreal>("at"); // across the box, 0 to 1
+        QTest::newRow("left edge") << 0.1;
+        QTest::newRow("middle") << 0.5;
+        QTest::newRow("right edge") << 0.9;
+    }
+    void backspaceAfterAClick()
+    {
+        QFETCH(qreal, at);
+        typeText("123456");
+        QQuickItem *box = m_boxes[3];
+        const QPointF point = box->mapToScene(QPointF(box->width() * at, box->height() / 2));
+        QTest::mouseClick(&m_scene->window, Qt::LeftButton, {}, point.toPoint());
+        QTRY_VERIFY(box->hasActiveFocus());
+        QTest::keyClick(&m_scene->window, Qt::Key_Backspace);
+        QCOMPARE(box->property("text").toString(), QString());
+        QCOMPARE(m_input->property("code").toString(), QStringLiteral("12356"));
+        QTRY_VERIFY(m_boxes[2]->hasActiveFocus());
+    }
+
     void clearEmptiesAndFocusesTheFirstBox()
     {
         typeText("123");

@@ -1,11 +1,14 @@
 // The dashboard's views under offscreen: the screen binds to its controller over the
-// scripted backend, the card follows the connect, and the picker lists the countries.
+// scripted backend, the card follows the connect, the header's refresh button lies on the
+// bar without a box of its own in either theme, the latency pill shows its own drawings,
+// and the picker lists the countries.
 // With VANTOREL_SHOTS set to a folder, the connected dashboard and the picker are saved.
 
 #include "appdashboardbackend.h"
 #include "dashboardcontroller.h"
 #include "fakedashboardbackend.h"
 #include "startuptrace.h"
+#include "views/apptheme.h"
 
 #include "../../foundation/views/quicktestutil.h"
 
@@ -196,6 +199,37 @@ private Q_SLOTS:
         QCOMPARE(stage->property("wide").toBool(), wide);
         QCOMPARE(header->property("title").toString(), title);
         QVERIFY2(scene.warnings.isEmpty(), qPrintable(scene.warnings.join('\n')));
+    }
+
+    void headerRefreshLiesOnTheBar_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void headerRefreshLiesOnTheBar()
+    {
+        QFETCH(bool, dark);
+        AppTheme::instance()->setDark(dark);
+        auto light = qScopeGuard([] { AppTheme::instance()->setDark(false); });
+        QuickScene scene;
+        QQuickItem *root = scene.load("import Vantorel.Vpn\nimport Vantorel.L10n\nItem {\n"
+                                      " LocalizationScope { locale: 'en' }\n"
+                                      " DashboardScreen { anchors.fill: parent; outsideHarness: false }\n}",
+                                      QSize(900, 760));
+        QVERIFY2(root, qPrintable(scene.warnings.join('\n')));
+        QTest::qWait(50);
+        QQuickItem *button = scene.find("dashboardRefresh");
+        QVERIFY(button);
+        const QRectF area = QuickScene::sceneRect(button);
+        // Beside the button, the bar; the button's corners, off its icon, look the same.
+        const QColor bar = scene.pixelAt(QPointF(area.left() - 4, area.center().y()));
+        for (const QPointF corner : {area.topLeft() + QPointF(2, 2), area.bottomRight() - QPointF(2, 2)}) {
+            const QColor drawn = scene.pixelAt(corner);
+            QVERIFY2(qAbs(drawn.red() - bar.red()) <= 6 && qAbs(drawn.green() - bar.green()) <= 6
+                         && qAbs(drawn.blue() - bar.blue()) <= 6,
+                     qPrintable(drawn.name() + QLatin1String(" on the bar's ") + bar.name()));
+        }
     }
 
     // Without state objects the sections show nothing, the logs card its placeholder.

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Controls.impl
 import Vantorel.Foundation
 
 // The latency pill: a spinner while a run goes on, then the best latency.
@@ -26,14 +27,19 @@ Rectangle {
             strokeWidth: 2
             color: badge.accent
         }
-        Label {
+        IconImage {
+            objectName: "latencyIcon"
             visible: badge.state_ !== 0
-            // crossed-out signal, one bar, full signal
-            text: badge.state_ === 1 ? "\u2298" : (badge.state_ === 2 ? "\u2582" : "\u2582\u2584\u2586")
+            anchors.verticalCenter: parent.verticalCenter
+            width: 12; height: 12
+            sourceSize: Qt.size(width, height)
+            // Crossed-out signal, one bar, full signal.
+            source: badge.state_ === 1 ? "qrc:/assets/icons/signal-off.svg"
+                  : (badge.state_ === 2 ? "qrc:/assets/icons/signal-low.svg" : "qrc:/assets/icons/signal-full.svg")
             color: badge.accent
-            font.pixelSize: 12
         }
         Label {
+            anchors.verticalCenter: parent.verticalCenter
             visible: badge.state_ >= 2
             text: visible ? badge.progress.latencyText : ""
             color: badge.accent
