@@ -34,6 +34,10 @@ namespace {
 
 // A grab that never renders (a window that is not shown) ends as a failed picture.
 constexpr auto kGrabLimit = 10s;
+// Drawn one pixel per unit, the poster beside the links (268 wide) puts about four pixels
+// under each dot of its code, too few for a reader to find it; at two pixels per unit
+// the saved and shared picture reads.
+constexpr int kPosterPixelRatio = 2;
 
 using json::isNumber;
 
@@ -379,13 +383,11 @@ QCoro::Task<void> ReferralScreenController::loadTab(int index, bool force)
     std::vector<SharedTask<>> loads;
     switch (index) {
     case Overview:
-        loads.emplace_back(provider->loadAffiliateInfo());
-        loads.emplace_back(provider->loadReferralShortDomains());
+        addOverviewLoads(provider, loads);
         break;
     case Rewards:
         if (!m_loadedTabs.contains(Overview)) {
-            loads.emplace_back(provider->loadAffiliateInfo());
-            loads.emplace_back(provider->loadReferralShortDomains());
+            addOverviewLoads(provider, loads);
             m_loadedTabs.insert(Overview);
         }
         loads.emplace_back(provider->loadReferralRules());
@@ -408,6 +410,25 @@ QCoro::Task<void> ReferralScreenController::loadTab(int index, bool force)
     // Also after a failed load: the error is the provider's to show.
     if (mounted)
         m_loadedTabs.insert(index);
+}
+
+void ReferralScreenController::addOverviewLoads(ApiProvider *provider, std::vector<SharedTask<>> &loads)
+{
+    loads.emplace_back(provider->loadAffiliateInfo());
+    loads.emplace_back(provider->loadReferralShortDomains());
+    loads.emplace_back(loadPosterDays(provider));
+}
+
+QCoro::Task<void> ReferralScreenController::loadPosterDays(ApiProvider *provider)
+{
+    const Liveness::Token mounted = m_liveness.token();
+    auto fetching = provider->fetchShopBonuses();
+    co_await fetching;
+    // Also after a failed load: the poster then shows what is known, as the shop does.
+    if (!mounted || m_posterDaysLoaded)
+        co_return;
+    m_posterDaysLoaded = true;
+    Q_EMIT dataChanged();
 }
 
 void ReferralScreenController::refresh()
@@ -472,12 +493,16 @@ void ReferralScreenController::shareLink(const QString &link, QQuickItem *origin
 
 void ReferralScreenController::sharePoster(QQuickItem *origin)
 {
+    if (!posterReady())
+        return;
     appHaptics().lightImpact();
     sharePosterFlow(posterLink(), referralCode(), screenRect(origin));
 }
 
 void ReferralScreenController::savePoster()
 {
+    if (!posterReady())
+        return;
     appHaptics().mediumImpact();
     savePosterToGallery(referralCode());
 }
@@ -511,7 +536,8 @@ QCoro::Task<QByteArray> ReferralScreenController::renderPoster()
     QQuickItem *item = m_posterItem;
     QSharedPointer<QQuickItemGrabResult> grab;
     if (item && item->window() && item->isVisible() && item->width() > 0 && item->height() > 0)
-        grab = item->grabToImage(QSize(int(std::ceil(item->width())), int(std::ceil(item->height()))));
+        grab = item->grabToImage(QSize(int(std::ceil(item->width())) * kPosterPixelRatio,
+                                       int(std::ceil(item->height())) * kPosterPixelRatio));
     if (!grab) {
         showError(CATALOGUE_TEXT(unableToCaptureQrCode, "Unable to capture QR code"));
         co_return {};

@@ -20,6 +20,8 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <vector>
+
 class AppLocalizations;
 #include <QQuickItem>
 class ReferralPlatform;
@@ -53,6 +55,8 @@ class ReferralScreenController : public QObject
     Q_PROPERTY(QString posterLink READ posterLink NOTIFY dataChanged)
     Q_PROPERTY(bool showPoster READ showPoster NOTIFY dataChanged)
     Q_PROPERTY(int posterDays READ posterDays NOTIFY dataChanged)
+    // The bonus days the poster shows have been loaded: saving and sharing wait for it.
+    Q_PROPERTY(bool posterReady READ posterReady NOTIFY dataChanged)
     // Rewards tab.
     Q_PROPERTY(int firstCommissionPercent READ firstCommissionPercentValue NOTIFY dataChanged)
     Q_PROPERTY(bool hasFirstCommission READ hasFirstCommission NOTIFY dataChanged)
@@ -109,6 +113,7 @@ public:
     QString posterLink() const;
     bool showPoster() const;
     int posterDays() const;
+    bool posterReady() const { return m_posterDaysLoaded; }
     int firstCommissionPercentValue() const;
     bool hasFirstCommission() const;
     bool hasRules() const;
@@ -146,7 +151,7 @@ public:
     QCoro::Task<void> shareLinkText(QString code, QString link, QRectF origin);
     QCoro::Task<void> sharePosterFlow(QString link, QString code, QRectF origin);
     QCoro::Task<void> savePosterToGallery(QString code);
-    // The poster as PNG bytes; empty after an error banner.
+    // The poster as PNG bytes at two pixels per unit; empty after an error banner.
     QCoro::Task<QByteArray> renderPoster();
 
     // Where a share sheet opens from: the item's rectangle on the screen, or a 1 by 1
@@ -166,6 +171,10 @@ private:
     const AppLocalizations *catalogue() const;
     ReferralPlatform &platform() const;
     void watchProvider(ApiProvider *provider);
+    // The overview's loads: the code and its links, and the bonuses the poster's days
+    // come from (the shop's data, loaded here too so the poster never shows a default).
+    void addOverviewLoads(ApiProvider *provider, std::vector<SharedTask<>> &loads);
+    QCoro::Task<void> loadPosterDays(ApiProvider *provider);
     void showError(const QString &text);
     void showSuccess(const QString &text);
 
@@ -177,5 +186,6 @@ private:
     int m_currentTab = Overview;
     QString m_period = QStringLiteral("month");
     QSet<int> m_loadedTabs;
+    bool m_posterDaysLoaded = false;
     Liveness m_liveness;
 };

@@ -1,6 +1,7 @@
 #include "gallerysaverplugin.h"
 
 #include "common/channelargs.h"
+#include "common/filenames.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,18 +11,6 @@
 namespace plugins {
 
 namespace {
-
-// A name from the app becomes one file name inside the album, never a path: anything
-// that could leave the folder or hide the file is refused.
-bool isPlainName(const QString &name)
-{
-    if (name.isEmpty() || name.size() > 200 || name.startsWith(QLatin1Char('.')))
-        return false;
-    for (const QChar c : name)
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c == QLatin1Char(':'))
-            return false;
-    return true;
-}
 
 bool isPng(const emb::Bytes &bytes)
 {
@@ -69,7 +58,7 @@ void GallerySaverPlugin::save(const emb::Value &arguments, emb::MethodResult &re
     }
     const QString fileName = QString::fromStdString(*name);
     const QString albumName = QString::fromStdString(*album);
-    if (!isPlainName(fileName) || !isPlainName(albumName)) {
+    if (!isPlainFileName(fileName) || !isPlainFileName(albumName)) {
         result.error("invalid_name", "The name and the album must be plain file names");
         return;
     }

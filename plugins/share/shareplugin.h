@@ -1,14 +1,17 @@
 #pragma once
-// The share sheet. The desktop has none: the text goes to the clipboard, so the user
-// can paste it, and the answer is "unavailable": the platform cannot tell whether
-// anything was shared. The app tells the user the text was copied, and counts the
-// share-bonus share as one that went out.
+// The share sheet. The desktop has none: the share goes to the clipboard, the text and
+// the files together, so the user can paste the text, the picture or the named file,
+// and the answer is "unavailable": the platform cannot tell whether anything was
+// shared. The app tells the user it was copied, and counts the share-bonus share as one
+// that went out.
 
 #include "common/pluginregistrar.h"
 
 #include <embedding/methodchannel.h>
 
 #include <QObject>
+#include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -20,13 +23,17 @@ class SharePlugin : public QObject {
     Q_OBJECT
 
 public:
-    explicit SharePlugin(emb::BinaryMessenger &messenger);
+    // The shared files are written into filesDir (empty: a folder of the system's
+    // temporary one) under their own names, for the clipboard to name them.
+    explicit SharePlugin(emb::BinaryMessenger &messenger, QString filesDir = {});
     ~SharePlugin() override;
 
 private:
     void share(const emb::Value &arguments, emb::MethodResult &result);
 
     std::unique_ptr<emb::MethodChannel> m_channel;
+    QString m_filesDir;
+    QStringList m_written; // the last share's files, gone once the clipboard moves on
 };
 
 void SharePluginRegister(PluginRegistrar &registrar);

@@ -257,7 +257,7 @@ void TstAccountScreenController::deleteEntry()
         QTRY_VERIFY(m_stack.provider->isGuest());
         m_screen->setApiProvider(m_stack.provider);
     } else {
-        signIn(QStringLiteral("demo"));
+        signIn(QStringLiteral("demomember"));
     }
     m_screen->start();
 
@@ -319,7 +319,7 @@ void TstAccountScreenController::continueNeedsAPassword()
 
 void TstAccountScreenController::userNameAccountIsDeletedInOneStep()
 {
-    signIn(QStringLiteral("demo"));
+    signIn(QStringLiteral("demomember"));
     m_screen->start();
     m_screen->openDeletion();
     QVERIFY(m_screen->usernameAccount());

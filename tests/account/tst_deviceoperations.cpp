@@ -59,7 +59,7 @@ private:
         return valueOf(runToEnd(std::move(task), *m_stack.clock, true));
     }
     void run(QCoro::Task<void> task) { valueOf(runToEnd(completion(std::move(task)), *m_stack.clock, true)); }
-    void signIn(const QString &identifier = QStringLiteral("demo"))
+    void signIn(const QString &identifier = QStringLiteral("demomember"))
     {
         const bool ok = run(m_stack.provider->login(identifier, QStringLiteral("pw"), QStringLiteral("Login failed"),
                                                     QString(), ApiProvider::LoginUnavailableTexts{}));

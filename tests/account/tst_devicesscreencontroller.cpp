@@ -37,7 +37,7 @@ private Q_SLOTS:
 private:
     void signIn()
     {
-        QVERIFY(run(m_stack.provider->login(QStringLiteral("demo"), QStringLiteral("pw"), QStringLiteral("Login failed"),
+        QVERIFY(run(m_stack.provider->login(QStringLiteral("demomember"), QStringLiteral("pw"), QStringLiteral("Login failed"),
                                             QString(), ApiProvider::LoginUnavailableTexts{})));
         m_stack.api->clearLog();
     }

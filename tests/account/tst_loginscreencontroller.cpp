@@ -54,6 +54,9 @@ private Q_SLOTS:
     void resetCodeChecks_data();
     void resetCodeChecks();
     void resetWithWrongThenRightCode();
+    void resetOnTheServiceThenSignInWithTheNewPassword();
+    void demoAccountsSignInByTheNamesTheyShow_data();
+    void demoAccountsSignInByTheNamesTheyShow();
     void secretsStayOutOfLogsAndGoWithTheScreen();
 
 private:
@@ -423,6 +426,72 @@ void TstLoginScreenController::resetWithWrongThenRightCode()
     QVERIFY(m_stack.requestsTo("/auth/reset").last().body.endsWith(R"("code":"246810"})"));
 }
 
+// The whole reset against the service's own answers: the code it prints, a wrong one,
+// then the new password is the one that signs in.
+void TstLoginScreenController::resetOnTheServiceThenSignInWithTheNewPassword()
+{
+    const QString mail = QStringLiteral("mail.demo@example.com");
+    const QString fresh = QStringLiteral("Fresh2Pass");
+    m_screen->setIdentifier(mail);
+    m_screen->openResetPanel();
+    m_screen->setNewPassword(fresh);
+    m_screen->setConfirmPassword(fresh);
+    m_screen->sendResetCode();
+    QTRY_COMPARE(m_screen->resetStep(), 1);
+    QCOMPARE(banner(), QStringLiteral("Verification code sent"));
+
+    m_screen->resetWithCode(QStringLiteral("000000"));
+    QTRY_COMPARE(banner(), QStringLiteral("Invalid verification code"));
+    QCOMPARE(m_screen->resetStep(), 1);
+    QVERIFY(!m_stack.provider->isLoggedIn());
+
+    m_screen->resetWithCode(m_stack.api->book().verificationCode());
+    QTRY_COMPARE(banner(), QStringLiteral("Password reset successfully"));
+    QCOMPARE(m_router.calls, QStringList{"go /dashboard"});
+    QVERIFY(m_stack.provider->isLoggedIn());
+    QCOMPARE(m_stack.provider->user()->value(QStringLiteral("email")).toString(), mail);
+    QCOMPARE(m_stack.service->currentDeviceId(), std::optional<QString>(QStringLiteral("d-2002")));
+
+    // Signed out, the old password (any, for a demo account) no longer signs in; the new one does.
+    run(m_stack.provider->logout(true));
+    QVERIFY(!m_stack.provider->isLoggedIn());
+    m_router.calls.clear();
+    m_stack.clock->advance(1s);
+    m_screen->setPassword(QStringLiteral("whatever1"));
+    m_screen->login();
+    QTRY_COMPARE(banner(), QStringLiteral("Invalid email or password"));
+    QVERIFY(!m_stack.provider->isLoggedIn());
+    m_stack.clock->advance(1s);
+    m_screen->setPassword(fresh);
+    m_screen->login();
+    QTRY_COMPARE(banner(), QStringLiteral("Welcome back!"));
+    QCOMPARE(m_stack.provider->user()->value(QStringLiteral("email")).toString(), mail);
+}
+
+void TstLoginScreenController::demoAccountsSignInByTheNamesTheyShow_data()
+{
+    QTest::addColumn<QString>("account");
+    QTest::newRow("member") << "member";
+    QTest::newRow("administrator") << "admin";
+}
+
+void TstLoginScreenController::demoAccountsSignInByTheNamesTheyShow()
+{
+    QFETCH(QString, account);
+    const Account *demo = m_stack.api->book().findDemo(account.toStdString());
+    QVERIFY(demo);
+    // The user name the profile shows passes the form and signs in to that account.
+    const QString name = QString::fromStdString(demo->username());
+    QVERIFY(!name.isEmpty());
+    QCOMPARE(m_screen->validateIdentifier(name), QString());
+    m_screen->setIdentifier(name);
+    m_screen->setPassword(QStringLiteral("pw"));
+    m_screen->login();
+    QTRY_COMPARE(banner(), QStringLiteral("Welcome back!"));
+    QCOMPARE(m_stack.provider->user()->value(QStringLiteral("id")).toInt(), demo->id);
+    QCOMPARE(m_stack.provider->user()->value(QStringLiteral("username")).toString(), name);
+}
+
 void TstLoginScreenController::secretsStayOutOfLogsAndGoWithTheScreen()
 {
     const QString password = QStringLiteral("Sign1nSecret");
@@ -440,13 +509,15 @@ void TstLoginScreenController::secretsStayOutOfLogsAndGoWithTheScreen()
     QCOMPARE(m_screen->password(), password);
     QCOMPARE(m_screen->newPassword(), newPassword);
 
-    // The whole way through: code request, reset with the code, sign-in.
+    // The whole way through: code request, reset with the code, sign-in with the new password.
+    m_stack.api->book().setVerificationCode(code);
     m_stack.api->script("POST", "/auth/reset", ScriptedReply::envelope(401, "Email verification required", "null", 401));
     m_screen->sendResetCode();
     QTRY_COMPARE(m_screen->resetStep(), 1);
     m_screen->resetWithCode(code);
     QTRY_COMPARE(banner(), QStringLiteral("Password reset successfully"));
     m_stack.clock->advance(1s);
+    m_screen->setPassword(newPassword);
     m_screen->login();
     QTRY_COMPARE(banner(), QStringLiteral("Welcome back!"));
     QVERIFY(!LogCapture::taken().isEmpty());

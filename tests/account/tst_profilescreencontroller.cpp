@@ -219,7 +219,7 @@ void TstProfileScreenController::refreshRunsItsCallsOneAfterAnother()
     QFETCH(bool, signedIn);
     QFETCH(QStringList, routes);
     if (signedIn)
-        signIn(QStringLiteral("demo"));
+        signIn(QStringLiteral("demomember"));
     m_stack.service->clearCachedData();
     run(m_ctl->refresh());
     QCOMPARE(ordered(routesOf(m_stack.api->requests())), routes);
@@ -248,7 +248,7 @@ void TstProfileScreenController::eachCallWaitsForTheOneBefore()
     QFETCH(QByteArray, route);
     QFETCH(int, hangsAt);
     QFETCH(int, sent);
-    signIn(QStringLiteral("demo"));
+    signIn(QStringLiteral("demomember"));
     m_stack.service->clearCachedData();
     // Steps the clock in small moves (short waits of the flows), never up to a time-out.
     const auto waitFor = [this](const std::function<bool()> &done, int realMs) {
@@ -291,7 +291,7 @@ void TstProfileScreenController::ticketCache()
 {
     QFETCH(int, status);
     QFETCH(bool, replaced);
-    signIn(QStringLiteral("demo"));
+    signIn(QStringLiteral("demomember"));
     const QVariantList cached{ticket("open", QVariantList{}, QStringLiteral("7"))};
     QVERIFY(m_stack.store->setCachedSupportTickets(cached));
     if (status != 0)
@@ -312,7 +312,7 @@ void TstProfileScreenController::ticketCache()
 
 void TstProfileScreenController::twoRefreshesBothRun()
 {
-    signIn(QStringLiteral("demo"));
+    signIn(QStringLiteral("demomember"));
     auto first = start(m_ctl->refresh());
     auto second = start(m_ctl->refresh());
     finish(first);
@@ -340,7 +340,7 @@ void TstProfileScreenController::logout()
     if (guest)
         signInAsGuest();
     else
-        signIn(QStringLiteral("demo"));
+        signIn(QStringLiteral("demomember"));
     QSignalSpy opened(m_ctl, &ProfileScreenController::logoutDialogRequested);
     QSignalSpy closed(m_ctl, &ProfileScreenController::logoutDialogCloseRequested);
 

@@ -121,7 +121,7 @@ void TstProfileViews::states()
     QFETCH(QString, name);
     StateProvider provider(*m_stack.service);
     if (who == QLatin1String("member"))
-        provider.signIn({{"uuid", "a-b-c-d-e"}, {"name", "Demo User"}, {"username", "demo"}, {"status", "active"}});
+        provider.signIn({{"uuid", "a-b-c-d-e"}, {"name", "Demo User"}, {"username", "demomember"}, {"status", "active"}});
     else if (who == QLatin1String("guest"))
         provider.signIn({{"id", 1003}, {"status", "guest"}});
     provider.setMembership(QVariantMap{{"status", "active"}});

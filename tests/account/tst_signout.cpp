@@ -118,7 +118,7 @@ void TstSignOut::signOut()
     QFETCH(QString, message);
     QFETCH(bool, logged);
 
-    signIn(QStringLiteral("demo"));
+    signIn(QStringLiteral("demomember"));
     if (!withSerial)
         m_stack.service->setDeviceInfo(QVariantMap{{QStringLiteral("name"), QStringLiteral("PC")}});
     if (!withDeviceId) {
@@ -150,7 +150,7 @@ void TstSignOut::signOut()
 
 void TstSignOut::signOutClearsTheSessionAndTellsTheStreams()
 {
-    signIn(QStringLiteral("demo"));
+    signIn(QStringLiteral("demomember"));
     run(m_stack.provider->loadDevices());
     const QString devicesKey = key("user_devices");
     QVERIFY(m_stack.prefs->getString(devicesKey));
@@ -198,7 +198,7 @@ void TstSignOut::deletionCode_data()
     QTest::addColumn<QString>("message");
 
     const ScriptedReply none;
-    QTest::newRow("user-name account: one step, no request") << "demo" << false << none << false << false << kOneStep;
+    QTest::newRow("user-name account: one step, no request") << "demomember" << false << none << false << false << kOneStep;
     QTest::newRow("no e-mail") << "" << false << none << false << false << "User email not found";
     QTest::newRow("401 about verification") << kMailAccount << false << none << true << true
                                             << "Verification code sent to your email";
@@ -268,11 +268,11 @@ void TstSignOut::deletion_data()
     QTest::newRow("with a code, refused without message")
         << kMailAccount << false << "123456" << true << ScriptedReply::envelope(400, QString(), "null", 400) << true << false
         << "Account deletion failed";
-    QTest::newRow("in one step") << "demo" << true << "" << false << none << true << true << "";
+    QTest::newRow("in one step") << "demomember" << true << "" << false << none << true << true << "";
     QTest::newRow("in one step, refused without message")
-        << "demo" << true << "" << true << ScriptedReply::envelope(400, QString(), "null", 400) << true << false
+        << "demomember" << true << "" << true << ScriptedReply::envelope(400, QString(), "null", 400) << true << false
         << "Account deletion failed";
-    QTest::newRow("a user-name account takes no code") << "demo" << false << "123456" << false << none << false << false
+    QTest::newRow("a user-name account takes no code") << "demomember" << false << "123456" << false << none << false << false
                                                        << kOneStep;
     QTest::newRow("an e-mail account has no user name") << kMailAccount << true << "" << false << none << false << false
                                                          << "Username not found";
@@ -304,7 +304,7 @@ void TstSignOut::deletion()
     if (sent) {
         const QByteArray body = requests.first().body;
         if (oneStep)
-            QCOMPARE(body, QByteArray(R"({"username":"demo","password":"pw","name":"PC","serial":"S1","system":"windows 11"})"));
+            QCOMPARE(body, QByteArray(R"({"username":"demomember","password":"pw","name":"PC","serial":"S1","system":"windows 11"})"));
         else
             QVERIFY2(body.startsWith(R"({"email":"mail.demo@example.com","password":"pw",)")
                          && body.endsWith(R"("code":")" + code.toUtf8() + "\"}"),

@@ -1,30 +1,111 @@
-// The desktop share: the text lands on the clipboard and the answer is "unavailable".
+// The desktop share: the text and the files land on the clipboard together (the file
+// also under its own name), and the answer is "unavailable".
 
 #include "pluginbus.h"
 #include "share/shareclient.h"
 #include "share/shareplugin.h"
 
+#include <QBuffer>
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QTemporaryDir>
 #include <QtTest>
+
+namespace {
+
+QByteArray pngOf(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
 
 class TestSharePlugin : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void textGoesToTheClipboard()
+    void textAndPosterGoToTheClipboardTogether()
     {
+        QTemporaryDir dir;
         PluginBus bus;
-        plugins::SharePlugin plugin(bus.runner());
+        plugins::SharePlugin plugin(bus.runner(), dir.path());
         ShareClient client(bus.app());
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-        const QString text = QStringLiteral("Referral code: AB12\nhttps://example.test/r/AB12");
+        QImage poster(6, 4, QImage::Format_RGB32);
+        poster.fill(QColor(0x26, 0xA6, 0x9A));
+        const QByteArray png = pngOf(poster);
+        const QString link = QStringLiteral("https://example.test/r/AB12");
         const ShareResult result = await(client.share(
-            text, {ShareFile{QByteArray("\x89PNG\r\n\x1a\n", 8), QStringLiteral("image/png"), QStringLiteral("p.png")}},
+            link, {ShareFile{png, QStringLiteral("image/png"), QStringLiteral("vantorel_referral_AB12.png")}},
             QRectF(0, 0, 1, 1)));
         QCOMPARE(result.status, ShareResult::Status::Unavailable);
-        QCOMPARE(QGuiApplication::clipboard()->text(), text);
+
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(data);
+        QCOMPARE(data->text(), link);
+        QCOMPARE(data->data(QStringLiteral("image/png")), png);
+        QVERIFY(data->hasImage());
+        const QImage pasted = qvariant_cast<QImage>(data->imageData());
+        QCOMPARE(pasted.size(), poster.size());
+        QCOMPARE(pasted.pixelColor(3, 2), poster.pixelColor(3, 2));
+        // Pasted as a file, it keeps its name.
+        QCOMPARE(data->urls().size(), 1);
+        const QString path = data->urls().first().toLocalFile();
+        QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("vantorel_referral_AB12.png"));
+        QCOMPARE(QFileInfo(path).absolutePath(), QDir(dir.path()).absolutePath());
+        QCOMPARE(contentsOf(path), png);
+
+        // A text alone replaces all of it, and the file it named is gone.
+        const QString text = QStringLiteral("Referral code: AB12\nhttps://example.test/r/AB12");
+        QCOMPARE(await(client.share(text)).status, ShareResult::Status::Unavailable);
+        data = QGuiApplication::clipboard()->mimeData();
+        QCOMPARE(data->text(), text);
+        QVERIFY(!data->hasImage());
+        QVERIFY(!data->hasUrls());
+        QVERIFY(!QFileInfo::exists(path));
+    }
+
+    void unsafeFileNamesAreRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("a way up") << QStringLiteral("../vantorel_referral_X.png");
+        QTest::newRow("a folder") << QStringLiteral("sub/vantorel_referral_X.png");
+        QTest::newRow("a Windows folder") << QStringLiteral("sub\\vantorel_referral_X.png");
+        QTest::newRow("a drive") << QStringLiteral("C:vantorel_referral_X.png");
+        QTest::newRow("hidden") << QStringLiteral(".vantorel_referral_X.png");
+        QTest::newRow("empty") << QString();
+    }
+
+    void unsafeFileNamesAreRefused()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        PluginBus bus;
+        plugins::SharePlugin plugin(bus.runner(), dir.filePath(QStringLiteral("share")));
+        ShareClient client(bus.app());
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        const ShareResult result = await(client.share(
+            QStringLiteral("https://example.test/r/X"), {ShareFile{pngOf(QImage(2, 2, QImage::Format_RGB32)),
+                                                                   QStringLiteral("image/png"), name}}));
+        QCOMPARE(result.status, ShareResult::Status::Error);
+        QVERIFY(!result.error.isEmpty());
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+        QVERIFY(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
     }
 
     void badArgumentsAreAnError()

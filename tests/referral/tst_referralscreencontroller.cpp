@@ -32,6 +32,7 @@ private Q_SLOTS:
     void refreshForcesOnlyTheCommissions();
     void signedOutLoadsNothing();
     void linksOfTheDemoMember();
+    void posterWaitsForItsBonusDays();
     void copyAndShareTheLink_data();
     void copyAndShareTheLink();
     void gallerySaveRefusals_data();
@@ -165,6 +166,40 @@ void TstReferralScreenController::linksOfTheDemoMember()
     QCOMPARE(screen->websiteLink(), kWebsite + QStringLiteral("/r/DEMO42"));
     QCOMPARE(screen->posterLink(), screen->shortLink());
     QCOMPARE(screen->tier().value("name").toString(), QStringLiteral("Silver"));
+}
+
+// The poster's days come with the overview's own loads, not only with the shop's; until
+// they are in, neither poster action runs, as it would send out the default offer.
+void TstReferralScreenController::posterWaitsForItsBonusDays()
+{
+    m_world->api->script("GET", "/bonus", ShopWorld::held(m_world->demoReply("GET", "/bonus")));
+    ReferralScreenController *screen = makeScreen();
+    QVERIFY(m_world->provider->bonuses().isEmpty());
+    screen->start();
+    QTRY_COMPARE(m_world->api->heldCount(), 1);
+    QVERIFY(!screen->posterReady());
+    QCOMPARE(screen->posterDays(), 1);
+    screen->sharePoster(nullptr);
+    screen->savePoster();
+    QTest::qWait(20);
+    QVERIFY(m_channels->sharedTexts.isEmpty());
+    QCOMPARE(banner(), QString());
+
+    QCOMPARE(m_world->api->releaseHeld(), 1);
+    QTRY_VERIFY(screen->posterReady());
+    QCOMPARE(screen->posterDays(), 7);
+    QVERIFY(screen->showPoster());
+    QTRY_VERIFY(screen->loadedTabs().contains(ReferralScreenController::Overview));
+    // Now the action runs; without a drawn poster it ends at the capture.
+    screen->sharePoster(nullptr);
+    QTRY_COMPARE(banner(), QStringLiteral("Unable to capture QR code"));
+
+    // A refresh keeps the poster ready while its days load again.
+    m_world->api->script("GET", "/bonus", ShopWorld::held(m_world->demoReply("GET", "/bonus")));
+    screen->refresh();
+    QTRY_COMPARE(m_world->api->heldCount(), 1);
+    QVERIFY(screen->posterReady());
+    m_world->api->releaseHeld();
 }
 
 void TstReferralScreenController::copyAndShareTheLink_data()

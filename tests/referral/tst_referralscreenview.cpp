@@ -1,15 +1,24 @@
 // The referral screen's view under the offscreen platform on a provider whose loads do
 // nothing and whose fields a test fills: each tab loading, empty and filled, both
 // overview layouts, a tier name with markup shown as it is; the poster rendered as the
-// app renders it decodes to its link, and a long press saves it into the album; at the
-// widths users have, the links card's texts stand apart, the rewards tab draws its
-// divider and icons, the level figures stand in one line and the period shows its entry.
+// app renders it decodes to its link, and a long press saves it into the album; through
+// the program's own share and gallery plug-ins, the shared and the saved poster carry
+// the link at the poster's own size; at the widths users have, the links card's texts
+// stand apart, the rewards tab draws its divider and icons, the level figures stand in
+// one line and the period shows its entry.
 
 #include "quicktestutil.h"
 #include "views/apptheme.h"
 #include "referralscreencontroller.h"
 #include "referraltestsupport.h"
 
+#include "gallerysaver/gallerysaverplugin.h"
+#include "share/shareplugin.h"
+
+#include <QClipboard>
+#include <QDirIterator>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -109,6 +118,7 @@ private Q_SLOTS:
     void levelFiguresStandInOneLine_data();
     void levelFiguresStandInOneLine();
     void periodSelectorShowsItsEntry();
+    void sharedAndSavedPosterCarryTheLink();
 
 private:
     bool load(bool mirrored = false, const char *locale = "en", QSize size = QSize(1100, 900))
@@ -290,10 +300,17 @@ void TstReferralScreenView::posterDecodesToItsLink_data()
     QTest::addColumn<QStringList>("domains");
     QTest::addColumn<QString>("website");
     QTest::addColumn<QString>("link");
-    QTest::newRow("short link") << QStringList{"go.vantorel.invalid"} << "https://www.vantorel.test"
-                                << "https://go.vantorel.invalid/12090205/DEMO42";
-    QTest::newRow("long website link") << QStringList{} << "https://www.vantorel.example.invalid/invite?c=poster"
-                                       << "https://www.vantorel.example.invalid/invite/r/DEMO42?c=poster";
+    QTest::addColumn<QSize>("window");
+    const QString shortLink = QStringLiteral("https://go.vantorel.invalid/12090205/DEMO42");
+    const QString longLink = QStringLiteral("https://www.vantorel.example.invalid/invite/r/DEMO42?c=poster");
+    const QString longWebsite = QStringLiteral("https://www.vantorel.example.invalid/invite?c=poster");
+    QTest::newRow("short link") << QStringList{"go.vantorel.invalid"} << "https://www.vantorel.test" << shortLink
+                                << QSize(1100, 900);
+    QTest::newRow("long website link") << QStringList{} << longWebsite << longLink << QSize(1100, 900);
+    // The window of a user run, where the poster beside the links is 268 wide.
+    QTest::newRow("short link, smallest poster") << QStringList{"go.vantorel.invalid"} << "https://www.vantorel.test"
+                                                 << shortLink << QSize(1200, 800);
+    QTest::newRow("long website link, smallest poster") << QStringList{} << longWebsite << longLink << QSize(1200, 800);
 }
 
 void TstReferralScreenView::posterDecodesToItsLink()
@@ -301,9 +318,10 @@ void TstReferralScreenView::posterDecodesToItsLink()
     QFETCH(QStringList, domains);
     QFETCH(QString, website);
     QFETCH(QString, link);
+    QFETCH(QSize, window);
     qputenv("VANTOREL_WEBSITE_URL", website.toUtf8());
     m_provider->fill(QStringLiteral("DEMO42"), domains);
-    QVERIFY(load());
+    QVERIFY(load(false, "en", window));
     // The layout outside the test harness, where the poster card has its full width.
     m_controller->setSideBySide(true);
     QCOMPARE(m_controller->posterLink(), link);
@@ -330,6 +348,9 @@ void TstReferralScreenView::longPressSavesThePoster()
     m_channels->saveError = refusal;
     m_provider->fill(QStringLiteral("DEMO42"), {});
     QVERIFY(load());
+    // The poster is saved once its bonus days are in.
+    m_controller->start();
+    QTRY_VERIFY(m_controller->posterReady());
     QQuickItem *poster = item("posterImage");
     QTRY_VERIFY(poster->height() > 0);
     const QPoint centre = poster->mapToScene(QPointF(poster->width() / 2, poster->height() / 4)).toPoint();
@@ -463,6 +484,69 @@ void TstReferralScreenView::periodSelectorShowsItsEntry()
         const QColor behind = m_scene->pixelAt(QuickScene::sceneRect(box).topLeft() + QPointF(3, 3));
         QVERIFY(inked(QuickScene::sceneRect(content), behind));
     }
+}
+
+void TstReferralScreenView::sharedAndSavedPosterCarryTheLink()
+{
+    QTemporaryDir dir;
+    PluginBus bus;
+    plugins::SharePlugin sharing(bus.runner(), dir.filePath(QStringLiteral("share")));
+    plugins::GallerySaverPlugin gallery(bus.runner(), dir.filePath(QStringLiteral("pictures")));
+    ReferralPlatform platform(&bus.app());
+    // The bonus days come from the service; until they are in, the poster is not shared.
+    m_world->api->script("GET", "/bonus", ShopWorld::held(m_world->demoReply("GET", "/bonus")));
+    m_provider->fill(QStringLiteral("DEMO42"), {QStringLiteral("go.vantorel.invalid")});
+    // The window a user run opens (the display tools/screenshot gives it), where the
+    // poster is at its smallest beside the links.
+    QVERIFY(load(false, "en", QSize(1200, 800)));
+    m_controller->setPlatform(&platform);
+    m_controller->setSideBySide(true);
+    const QString link = QStringLiteral("https://go.vantorel.invalid/12090205/DEMO42");
+    QCOMPARE(m_controller->posterLink(), link);
+    QQuickItem *button = item("sharePosterButton");
+    QVERIFY(button);
+    m_controller->start();
+    QTRY_COMPARE(m_world->api->heldCount(), 1);
+    QVERIFY(!button->isEnabled());
+    QCOMPARE(m_controller->posterDays(), 1);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    m_world->api->releaseHeld();
+    QTRY_VERIFY(button->isEnabled());
+    QCOMPARE(m_controller->posterDays(), 7);
+
+    QQuickItem *poster = item("posterImage");
+    QTRY_VERIFY(poster->height() > 0);
+    QTest::qWait(50); // the days' text laid out
+    const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+    QTest::mouseClick(&m_scene->window, Qt::LeftButton, {}, centre);
+    QTRY_COMPARE(m_banners->banner(*m_world->clock), QStringLiteral("Copied to clipboard"));
+    const QMimeData *shared = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(shared);
+    QCOMPARE(shared->text(), link);
+    const QByteArray png = shared->data(QStringLiteral("image/png"));
+    // The poster at two pixels per unit, where its code reads.
+    const QImage image = QImage::fromData(png, "PNG");
+    QCOMPARE(image.size(), QSize(int(std::ceil(poster->width())) * 2, int(std::ceil(poster->height())) * 2));
+    QCOMPARE(decode(png), link);
+    QVERIFY(shared->hasImage());
+    QCOMPARE(shared->urls().size(), 1);
+    QCOMPARE(QFileInfo(shared->urls().first().toLocalFile()).fileName(), QStringLiteral("vantorel_referral_DEMO42.png"));
+
+    // The long press saves the same picture into the album.
+    const QPoint onPoster = poster->mapToScene(QPointF(poster->width() / 2, poster->height() / 4)).toPoint();
+    QTest::mousePress(&m_scene->window, Qt::LeftButton, {}, onPoster);
+    QTest::qWait(1000);
+    QTest::mouseRelease(&m_scene->window, Qt::LeftButton, {}, onPoster);
+    QTRY_COMPARE(m_banners->banner(*m_world->clock), QStringLiteral("QR code saved to gallery"));
+    QDirIterator saved(dir.filePath(QStringLiteral("pictures/Vantorel")), {QStringLiteral("*.png")});
+    QVERIFY(saved.hasNext());
+    QFile file(saved.next());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(QFileInfo(file).fileName().startsWith(QStringLiteral("vantorel_referral_DEMO42_")));
+    const QByteArray savedPng = file.readAll();
+    QCOMPARE(QImage::fromData(savedPng, "PNG").size(), image.size());
+    QCOMPARE(decode(savedPng), link);
+    m_controller->setPlatform(nullptr);
 }
 
 QTEST_MAIN(TstReferralScreenView)

@@ -51,6 +51,12 @@ private Q_SLOTS:
     void demoAccounts_data();
     void demoAccounts();
     void emailAccountDeletionTakesTheCodeAndEndsItsToken();
+    void deletionOfAnAccountTheBookDoesNotHoldIsRefused();
+    void passwordResetTakesTheCodeAndChangesThePassword_data();
+    void passwordResetTakesTheCodeAndChangesThePassword();
+    void passwordResetRefusals_data();
+    void passwordResetRefusals();
+    void ticketsKeepTheirOpeningTextOutOfTheConversation();
     void tokensTheBookNeverIssuedNameTheDemoMember();
 
 private:
@@ -95,6 +101,17 @@ private:
     {
         m_client->setAuthToken(QString::fromStdString(token));
         return valueOf(runToEnd(ReviewApi(*m_client).submitReview(ReviewRequest{stars}), *m_vclock));
+    }
+    ApiResponse<Json> reset(const QString &email, const QString &password, std::optional<QString> code,
+                            const DeviceFields &device = kPc)
+    {
+        m_client->setAuthToken(std::nullopt);
+        return valueOf(runToEnd(AuthApi(*m_client).resetPassword(ResetPasswordRequest{email, password, device, code}), *m_vclock));
+    }
+    ApiResponse<Json> removeAccount(DeleteAccountRequest request)
+    {
+        m_client->setAuthToken(std::nullopt);
+        return valueOf(runToEnd(AuthApi(*m_client).deleteAccount(std::move(request)), *m_vclock));
     }
     Json user(const std::string &token) { return call("POST", QStringLiteral("/user"), token).data.value_or(nullptr); }
     std::string demoToken(const char *name) { return m_service->book().demoToken(*m_service->book().findDemo(name)); }
@@ -169,7 +186,7 @@ void TstAccountBook::registrationRefusals_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<int>("code");
     QTest::newRow("a demo account's address") << "DEMO@example.com" << "" << "password1" << 409;
-    QTest::newRow("a demo account's user name") << "" << "demo" << "password1" << 409;
+    QTest::newRow("a demo account's user name") << "" << "demomember" << "password1" << 409;
     QTest::newRow("no password") << "" << "someone" << "" << 400;
 }
 
@@ -272,9 +289,9 @@ void TstAccountBook::walletTicketsAndBonusesKeepTheirState()
                   Json{{"response", "Still slow"}}).code, 0);
     const Json tickets = (*call("GET", QStringLiteral("/ticket"), token).data)["tickets"];
     const Json kept = byId(tickets, ticket["id"]);
-    QCOMPARE(kept["responses"].size(), std::size_t(2));
-    QVERIFY(kept["responses"][1]["txt"] == "Still slow");
-    QVERIFY(kept["responses"][1]["from"] == "user");
+    QCOMPARE(kept["responses"].size(), std::size_t(1));
+    QVERIFY(kept["responses"][0]["txt"] == "Still slow");
+    QVERIFY(kept["responses"][0]["from"] == "user");
     // A conversation the service keeps as JSON text takes the reply in the same form.
     QCOMPARE(call("PUT", QStringLiteral("/ticket/40"), token, Json{{"response", "Any news?"}}).code, 0);
     const Json textual = byId((*call("GET", QStringLiteral("/ticket"), token).data)["tickets"], Json(40));
@@ -572,6 +589,127 @@ void TstAccountBook::emailAccountDeletionTakesTheCodeAndEndsItsToken()
                  .code,
              0);
     QCOMPARE(call("POST", QStringLiteral("/user"), ann).code, 401);
+}
+
+void TstAccountBook::deletionOfAnAccountTheBookDoesNotHoldIsRefused()
+{
+    const QString code = m_service->book().verificationCode();
+    const auto unknown = removeAccount(
+        DeleteAccountRequest{QStringLiteral("nobody@example.com"), std::nullopt, QStringLiteral("pw"), kPc, code});
+    QCOMPARE(unknown.code, 404);
+    QVERIFY(!unknown.message.isEmpty());
+    QCOMPARE(removeAccount(DeleteAccountRequest{std::nullopt, QStringLiteral("nosuchuser1"), QStringLiteral("pw"), kPc,
+                                                std::nullopt})
+                 .code,
+             404);
+
+    // Deleted once, an account is not there to be deleted again.
+    const std::string ann = newAccount(QStringLiteral("annalena1"));
+    const DeleteAccountRequest annRequest{std::nullopt, QStringLiteral("annalena1"), QStringLiteral("password1"), kPc,
+                                          std::nullopt};
+    QCOMPARE(removeAccount(annRequest).code, 0);
+    QCOMPARE(removeAccount(annRequest).code, 404);
+    QCOMPARE(call("POST", QStringLiteral("/user"), ann).code, 401);
+}
+
+void TstAccountBook::passwordResetTakesTheCodeAndChangesThePassword_data()
+{
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QString>("deviceId");
+    // The answer's id names the device the session runs on.
+    QTest::newRow("from a device of the account") << "8E21D4B7-0C5F-4A96-B3E2-71D9A0C4F658" << "d-2003";
+    QTest::newRow("from another machine: the one the profile names") << "S1" << "d-2002";
+}
+
+void TstAccountBook::passwordResetTakesTheCodeAndChangesThePassword()
+{
+    QFETCH(QString, serial);
+    QFETCH(QString, deviceId);
+    const QString mail = QStringLiteral("mail.demo@example.com");
+    const QString fresh = QStringLiteral("Fresh2Pass");
+    const DeviceFields device = machine(serial);
+    // A demo account takes any password until a reset sets one.
+    QCOMPARE(login(mail, QStringLiteral("anything")).code, 0);
+
+    // Without a code the service "mails" one, in the words the app looks for.
+    const auto first = reset(mail, fresh, std::nullopt, device);
+    QCOMPARE(first.code, 401);
+    QVERIFY2(first.message.toLower().contains(QStringLiteral("verification")), qPrintable(first.message));
+    const auto wrong = reset(mail, fresh, QStringLiteral("000000"), device);
+    QCOMPARE(wrong.code, 400);
+    QCOMPARE(wrong.message, QStringLiteral("Invalid verification code"));
+    QCOMPARE(login(mail, QStringLiteral("anything")).code, 0);
+
+    // The right code sets the password and signs in: a token of the account, the device id.
+    const auto done = reset(mail.toUpper(), fresh, m_service->book().verificationCode(), device);
+    QCOMPARE(done.code, 0);
+    QVERIFY(done.data && done.data->is_object());
+    const std::string token = textOf(*done.data, "token");
+    QCOMPARE(token, demoToken("email"));
+    QCOMPARE(QString::fromStdString(textOf(*done.data, "id")), deviceId);
+    QCOMPARE(textOf(user(token), "email"), mail.toStdString());
+
+    // Only the new password signs in now, by any letter case of the address.
+    const auto old = login(mail, QStringLiteral("anything"));
+    QCOMPARE(old.code, 401);
+    QCOMPARE(login(mail.toUpper(), fresh).code, 0);
+    QCOMPARE(login(mail, fresh).data->token.toStdString(), token);
+    // Other accounts keep theirs.
+    QCOMPARE(login(QStringLiteral("lapsed@example.com"), QStringLiteral("anything")).code, 0);
+}
+
+void TstAccountBook::passwordResetRefusals_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("withCode");
+    QTest::addColumn<int>("code");
+    QTest::newRow("an address the book does not hold") << "nobody@example.com" << "Fresh2Pass" << false << 404;
+    QTest::newRow("the same with the code") << "nobody@example.com" << "Fresh2Pass" << true << 404;
+    // A user name is no e-mail address, even the demo member's.
+    QTest::newRow("a user name") << "demomember" << "Fresh2Pass" << true << 404;
+    QTest::newRow("no new password") << "mail.demo@example.com" << "" << true << 400;
+}
+
+void TstAccountBook::passwordResetRefusals()
+{
+    QFETCH(QString, email);
+    QFETCH(QString, password);
+    QFETCH(bool, withCode);
+    QFETCH(int, code);
+    const auto answer = reset(email, password,
+                              withCode ? std::optional<QString>(m_service->book().verificationCode()) : std::nullopt);
+    QCOMPARE(answer.code, qint64(code));
+    QVERIFY(!answer.message.isEmpty());
+    QVERIFY(!answer.data || answer.data->is_null());
+    // Nothing changed: the demo accounts still take any password.
+    QCOMPARE(login(QStringLiteral("mail.demo@example.com"), QStringLiteral("anything")).code, 0);
+    QCOMPARE(login(QStringLiteral("demomember"), QStringLiteral("anything")).code, 0);
+}
+
+void TstAccountBook::ticketsKeepTheirOpeningTextOutOfTheConversation()
+{
+    const std::string token = demoToken("member");
+    auto conversation = [](const Json &ticket) {
+        const Json &responses = ticket["responses"];
+        if (responses.is_string()) {
+            const Json list = Json::parse(responses.get<std::string>(), nullptr, false);
+            return list.is_array() ? list : Json::array();
+        }
+        return responses.is_array() ? responses : Json::array();
+    };
+    const Json created =
+        *call("POST", QStringLiteral("/ticket"), token, Json{{"subject", "Slow"}, {"content", "Tokyo is slow"}}).data;
+    QVERIFY(conversation(created).empty());
+
+    // Neither a new ticket nor a demo one repeats its text as a user's reply.
+    const Json tickets = (*call("GET", QStringLiteral("/ticket"), token).data)["tickets"];
+    QVERIFY(tickets.size() > 1);
+    for (const auto &ticket : tickets)
+        for (const auto &message : conversation(ticket))
+            QVERIFY2(!(message["from"] == "user" && message["txt"] == ticket["content"]),
+                     qPrintable(QString::fromStdString(ticket["subject"].dump())));
+    QVERIFY(conversation(byId(tickets, created["id"])).empty());
 }
 
 void TstAccountBook::tokensTheBookNeverIssuedNameTheDemoMember()

@@ -53,6 +53,8 @@ private:
     QString m_caFile;
     QString m_code;
     QMap<QString, QString> m_accountTokens;
+    QMap<QString, QStringList> m_accountIdentifiers; // the names tools/run lists
+
     std::unique_ptr<VirtualClock> m_vclock;
     std::unique_ptr<NetworkManager> m_network;
     std::unique_ptr<ApiClient> m_client;
@@ -75,8 +77,13 @@ void TstLocalService::initTestCase()
         const QList<QByteArray> words = line.split(' ');
         if (words.value(0) == "CODE")
             m_code = QString::fromLatin1(words.value(1));
-        if (words.value(0) == "ACCOUNT")
+        if (words.value(0) == "ACCOUNT") {
             m_accountTokens.insert(QString::fromLatin1(words.value(1)), QString::fromLatin1(words.value(2)));
+            QStringList identifiers;
+            for (const QByteArray &word : words.mid(4))
+                identifiers << QString::fromUtf8(word);
+            m_accountIdentifiers.insert(QString::fromLatin1(words.value(1)), identifiers);
+        }
         if (words.value(0) == "TLS") {
             m_tlsBaseUrl = QString::fromLatin1(words.value(1));
             m_caFile = QString::fromLocal8Bit(words.value(2));
@@ -239,6 +246,27 @@ void TstLocalService::announcesTheDemoAccountsAndTheCode()
         QCOMPARE(user.code, 0);
         QCOMPARE(user.data->status == QLatin1String("guest"), name == QLatin1String("guest"));
         ids.append(user.data->id);
+
+        // Every name listed signs in to the account, the user name the profile shows among them.
+        const QStringList identifiers = m_accountIdentifiers.value(name);
+        QVERIFY(!identifiers.isEmpty());
+        if (user.data->username)
+            QVERIFY2(identifiers.contains(*user.data->username), qPrintable(identifiers.join(' ')));
+        if (!user.data->email.isEmpty())
+            QVERIFY2(identifiers.contains(user.data->email), qPrintable(identifiers.join(' ')));
+        if (name == QLatin1String("guest")) {
+            QCOMPARE(identifiers, QStringList{"-"});
+            continue;
+        }
+        for (const QString &identifier : identifiers) {
+            const bool mail = identifier.contains(QLatin1Char('@'));
+            LoginRequest request{mail ? std::optional<QString>(identifier) : std::nullopt,
+                                 mail ? std::nullopt : std::optional<QString>(identifier), QStringLiteral("pw"), {}};
+            m_client->setAuthToken(std::nullopt);
+            const auto signedIn = valueOf(runToEnd(AuthApi(*m_client).login(std::move(request)), *m_vclock));
+            QCOMPARE(signedIn.code, 0);
+            QCOMPARE(signedIn.data->token, m_accountTokens.value(name));
+        }
     }
     ids.removeDuplicates();
     QCOMPARE(ids.size(), names.size());

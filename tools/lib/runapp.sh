@@ -48,9 +48,10 @@ start_local_service() {
   return 1
 }
 
-# The demo accounts the service in log $1 announced, one "name identifier" a line.
+# The demo accounts the service in log $1 announced, one "name identifiers" a line (the
+# user name and the e-mail address, whichever the account has).
 demo_accounts() {
-  awk '$1 == "ACCOUNT" { print $2, $5 }' "$1"
+  awk '$1 == "ACCOUNT" { line = $2; for (i = 5; i <= NF; i++) line = line " " $i; print line }' "$1"
 }
 
 # Prints "token id" of the demo account $1 that the service in log $2 announced; fails

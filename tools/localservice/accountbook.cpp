@@ -222,11 +222,12 @@ void AccountBook::seedDemoAccounts()
         return &added;
     };
 
-    // The member with a user name, as the demo has always been, and three devices: this
-    // PC (the one its user record names), a laptop and a phone.
+    // The member with a user name (one the sign-in form takes: 8 to 20 letters and
+    // digits) and an e-mail address, and three devices: this PC (the one its user record
+    // names), a laptop and a phone.
     Account *member = account("member", 1001);
     m_demoMember = member->id;
-    member->user = userOf(1001, "demo@example.com", "demo", "Demo User", "active", "user", "DEMO42", -kDay * 40);
+    member->user = userOf(1001, "demo@example.com", "demomember", "Demo User", "active", "user", "DEMO42", -kDay * 40);
     member->membership = membershipOf(1001, "active", kDay * 30, true, usage(3221225472LL, false, false));
     member->devices.push_back(deviceOf("d-2001", 1001, "DEMO-PC", "4C4C4544-0042-3510-8051-B7C04F4E3732",
                                        "windows Windows 11 Pro", -kDay * 20));
@@ -239,7 +240,8 @@ void AccountBook::seedDemoAccounts()
                                    orderOf("o-7006", "p-quarter", "refunded", -kDay * 3),
                                    orderOf("o-7001", "p-month", "completed", -kDay * 10)});
     // Two tickets, one with its conversation as a list and one as the JSON text of a list,
-    // as the service sends both; support has answered the first.
+    // as the service sends both; support has answered the first, and the user has added a
+    // line to the second (the opening text is the content, never a reply).
     member->tickets.push_back(
         {{"id", 41}, {"user_id", "1001"}, {"subject", "Cannot connect from the office"},
          {"content", "The JP region times out."}, {"status", "admin_responded"},
@@ -251,9 +253,10 @@ void AccountBook::seedDemoAccounts()
     member->tickets.push_back(
         {{"id", 40}, {"user_id", "1001"}, {"subject", "Invoice for March"}, {"content", "Please send the invoice again."},
          {"status", "open"},
-         {"responses", OJson::array({{{"from", "user"}, {"time", isoIn(-kDay * 3)}, {"txt", "Please send the invoice again."}}})
+         {"responses", OJson::array({{{"from", "user"}, {"time", isoIn(-kDay * 3 + 600)},
+                                      {"txt", "It is for the monthly plan, order o-7001."}}})
                            .dump()},
-         {"created_at", isoIn(-kDay * 3)}, {"updated_at", isoIn(-kDay * 3)}});
+         {"created_at", isoIn(-kDay * 3)}, {"updated_at", isoIn(-kDay * 3 + 600)}});
     // One ticket in each remaining status: the user answered last, with the device footer
     // older clients put under a ticket's text; closed with an empty conversation text; and
     // one whose conversation text is no JSON at all.
@@ -313,7 +316,7 @@ void AccountBook::seedDemoAccounts()
 
     // An administrator, who may compose notices.
     Account *admin = account("admin", 1004);
-    admin->user = userOf(1004, "admin@example.com", "admin", "Demo Admin", "active", "admin", "ADMIN1", -kDay * 400);
+    admin->user = userOf(1004, "admin@example.com", "demoadmin", "Demo Admin", "active", "admin", "ADMIN1", -kDay * 400);
     admin->membership = membershipOf(1004, "active", kDay * 365, true, usage(10737418240LL, false, false));
     admin->devices.push_back(deviceOf("d-2005", 1004, "ADMIN-WS", "2D4F6A8C-1E3B-4C5D-9F7A-8B6C4D2E0F1A",
                                       "windows Windows 11 Pro", -kDay * 200));
@@ -430,6 +433,12 @@ Account *AccountBook::findByIdentifier(const std::string &identifier)
     return nullptr;
 }
 
+Account *AccountBook::findByEmail(const std::string &email)
+{
+    Account *account = findByIdentifier(email);
+    return account && !email.empty() && lower(account->email()) == lower(email) ? account : nullptr;
+}
+
 Account *AccountBook::findGuest(const std::string &serial)
 {
     for (const auto &a : m_accounts)
@@ -482,6 +491,11 @@ bool AccountBook::wasRemoved(const std::string &identifier) const
 bool AccountBook::passwordMatches(const Account &account, const std::string &password) const
 {
     return account.passwordHash.empty() || account.passwordHash == hashOf(password);
+}
+
+void AccountBook::setPassword(Account &account, const std::string &password)
+{
+    account.passwordHash = hashOf(password);
 }
 
 std::string AccountBook::issueToken(Account &account)

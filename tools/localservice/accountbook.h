@@ -45,7 +45,8 @@ struct Account
     // The name `tools/screenshot --account` takes ("member", "email", ...); empty for the
     // accounts registered during the run.
     std::string demoName;
-    // SHA-256 of the password in hex; empty for a demo account, which takes any password.
+    // SHA-256 of the password in hex; empty for a demo account, which takes any password
+    // until a password reset sets one.
     std::string passwordHash;
     // The data of POST "/user"; its "device", "is_membership" and "expired_at" are filled
     // in from the fields below when answered (`userAnswer`).
@@ -79,8 +80,8 @@ struct Account
 class AccountBook
 {
 public:
-    // The code every e-mail step accepts (registration, account deletion): the service
-    // mails none, so `tools/run` prints it.
+    // The code every e-mail step accepts (registration, password reset, account deletion):
+    // the service mails none, so `tools/run` prints it.
     static inline const QString kDefaultVerificationCode = QStringLiteral("123456");
 
     explicit AccountBook(const QString &verificationCode = kDefaultVerificationCode);
@@ -101,6 +102,8 @@ public:
     Account *findDemo(const std::string &demoName);
     // By e-mail address (letter case aside) or user name.
     Account *findByIdentifier(const std::string &identifier);
+    // By e-mail address only (letter case aside): a user name finds nothing.
+    Account *findByEmail(const std::string &email);
     // A guest account registered from this machine serial.
     Account *findGuest(const std::string &serial);
     const std::vector<std::unique_ptr<Account>> &accounts() const { return m_accounts; }
@@ -119,6 +122,8 @@ public:
     bool wasRemoved(const std::string &identifier) const;
 
     bool passwordMatches(const Account &account, const std::string &password) const;
+    // From now on only this password signs in to the account.
+    void setPassword(Account &account, const std::string &password);
     // The token a sign-in or registration hands out: the fixed one of a demo account, a
     // fresh one otherwise.
     std::string issueToken(Account &account);

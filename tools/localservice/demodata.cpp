@@ -362,7 +362,7 @@ ScriptedReply deletion(AccountBook &book, const OJson &body)
 {
     Account *account = book.findByIdentifier(identifierOf(body));
     if (!account)
-        return ok(OJson::object());
+        return fail(404, "Account not found", 404);
     if (!book.passwordMatches(*account, textOf(body, "password")))
         return fail(400, "Incorrect password", 400);
     if (account->username().empty()) {
@@ -373,6 +373,35 @@ ScriptedReply deletion(AccountBook &book, const OJson &body)
     }
     book.remove(account->id);
     return ok(OJson::object(), "Account deleted");
+}
+
+// The reset follows the e-mail steps: without a code the service mails one; with the
+// right one the new password replaces the old and the answer signs in, its "id" naming
+// the device the session runs on.
+ScriptedReply passwordReset(AccountBook &book, const OJson &body)
+{
+    Account *account = book.findByEmail(textOf(body, "email"));
+    if (!account)
+        return fail(404, "No account with this email address", 404);
+    const std::string password = textOf(body, "password");
+    if (password.empty())
+        return fail(400, "Password is required", 400);
+    if (!body.contains("code"))
+        return codeSent(account->email());
+    if (QString::fromStdString(textOf(body, "code")) != book.verificationCode())
+        return fail(400, "Invalid verification code", 400);
+    book.setPassword(*account, password);
+    // The device that asked, when the account holds it, else the one "/user" names.
+    const OJson &devices = account->devices;
+    const std::string serial = textOf(body, "serial");
+    auto device = std::find_if(devices.begin(), devices.end(),
+                               [&](const OJson &d) { return !serial.empty() && textOf(d, "serial") == serial; });
+    if (device == devices.end())
+        device = devices.begin();
+    OJson data = {{"token", book.issueToken(*account)}};
+    if (device != devices.end())
+        data["id"] = textOf(*device, "id");
+    return ok(data, "Password reset successful");
 }
 
 // ---- the checkout: promo codes, payments and their checks ----
@@ -715,7 +744,8 @@ std::optional<ScriptedReply> accountAnswer(AccountBook &book, Account &account, 
         const std::string content = textOf(body, "content");
         OJson ticket = {{"id", book.newNumber("ticket")}, {"user_id", std::to_string(account.id)},
                         {"subject", textOf(body, "subject")}, {"content", content}, {"status", "open"},
-                        {"responses", OJson::array({{{"from", "user"}, {"time", now}, {"txt", content}}})},
+                        // The opening text is the ticket's content; the conversation starts empty.
+                        {"responses", OJson::array()},
                         {"created_at", now}, {"updated_at", now}};
         // The newest ticket answers first.
         account.tickets.insert(account.tickets.begin(), ticket);
@@ -778,7 +808,7 @@ std::optional<ScriptedReply> answerFor(AccountBook &book, const LoggedRequest &r
     if (method == "POST" && route == "/auth/delete")
         return deletion(book, body);
     if (method == "POST" && route == "/auth/reset")
-        return ok(OJson::object());
+        return passwordReset(book, body);
     if (method == "GET" && route == "/ed25519.pub")
         return ok({{"id", "localservice-ed25519"}, {"key", "MCowBQYDK2VwAyEAbG9jYWxzZXJ2aWNlLWRlbW8ta2V5LTAwMDAwMDAwMA=="},
                    {"algorithm", "ed25519"}},

@@ -1,8 +1,9 @@
 // vantorel-localservice: the local stand-in for the service's API, for tools/run and
 // manual work. Before it accepts connections it prints what a user run needs, one line
-// each: "CODE <verification code>", "ACCOUNT <name> <token> <id> <identifier>" for every demo
-// account, "TLS <https base url> <CA file>" with --tls-dir; the last line is
-// "LISTENING <base url>", printed once it accepts connections.
+// each: "CODE <verification code>", "ACCOUNT <name> <token> <id> <identifier>..." for every
+// demo account (its user name and its e-mail address, whichever it has; "-" for none),
+// "TLS <https base url> <CA file>" with --tls-dir; the last line is "LISTENING <base url>",
+// printed once it accepts connections.
 
 #include "localservice.h"
 
@@ -28,7 +29,7 @@ int main(int argc, char **argv)
     QCommandLineOption tlsPort(QStringLiteral("tls-port"), QStringLiteral("Port of the https listener (0 picks a free one)"),
                                QStringLiteral("port"), QStringLiteral("0"));
     QCommandLineOption code(QStringLiteral("verification-code"),
-                            QStringLiteral("The code the e-mail steps accept (registration, account deletion)"),
+                            QStringLiteral("The code the e-mail steps accept (registration, password reset, account deletion)"),
                             QStringLiteral("code"), AccountBook::kDefaultVerificationCode);
     parser.addOptions({port, portFile, tlsDir, tlsPort, code});
     parser.process(app);
@@ -68,10 +69,13 @@ int main(int argc, char **argv)
 
     out << "CODE " << service.book().verificationCode() << "\n";
     for (const auto &account : service.book().accounts()) {
-        const std::string identifier = !account->username().empty() ? account->username() : account->email();
+        // Both sign in; the user name is the one the profile shows.
+        std::string identifiers = account->username();
+        if (!account->email().empty())
+            identifiers += (identifiers.empty() ? "" : " ") + account->email();
         out << "ACCOUNT " << QString::fromStdString(account->demoName) << ' '
             << QString::fromStdString(service.book().demoToken(*account)) << ' ' << account->id << ' '
-            << QString::fromStdString(identifier.empty() ? std::string("-") : identifier) << "\n";
+            << QString::fromStdString(identifiers.empty() ? std::string("-") : identifiers) << "\n";
     }
     if (!caFile.isEmpty())
         out << "TLS " << service.tlsBaseUrl() << ' ' << caFile << "\n";

@@ -98,6 +98,9 @@ PullToRefresh {
                         id: shareButton
                         objectName: "sharePosterButton"
                         Layout.fillWidth: true
+                        // Until the poster's bonus days are in, it would share a default.
+                        enabled: tab.controller.posterReady
+                        opacity: enabled ? 1 : 0.5
                         implicitHeight: shareRow.implicitHeight + 2 * Sizes.scaled(12)
                         onClicked: tab.controller.sharePoster(shareButton)
                         background: Rectangle {
