@@ -28,6 +28,22 @@ bool isEmptyBody(const std::optional<Json> &body)
     return !body || body->is_null() || (body->is_object() && body->empty());
 }
 
+// The body as the envelope object. A UTF-8 body is parsed as it came, the parser
+// checking its UTF-8; only another charset is decoded first.
+Json parseEnvelope(QByteArray bytes, const QByteArray &contentType)
+{
+    std::optional<Json> parsed;
+    if (isUtf8Body(contentType))
+        parsed = json::parseBounded(bytes);
+    else
+        parsed = json::parseBounded(decodeBody(bytes, contentType));
+    if (!parsed)
+        throw FormatError(std::string("Body is not JSON, nested too deep or too many values"));
+    if (!parsed->is_object())
+        throw std::runtime_error("Response is not a JSON object");
+    return std::move(*parsed);
+}
+
 void setHeader(HeaderList &headers, const QString &name, const QString &value)
 {
     for (auto &[existing, existingValue] : headers) {
@@ -151,18 +167,15 @@ HeaderList ApiClient::buildHeaders(const RequestOptions &options) const
     return headers;
 }
 
-ApiResponse<Json> ApiClient::readEnvelope(const Json &object) const
+std::pair<qint64, QString> ApiClient::readEnvelopeHead(const Json &object)
 {
-    ApiResponse<Json> out;
-    if (const Json *code = json::find(object, "code")) {
-        if (!code->is_number_integer())
+    qint64 code = 0;
+    if (const Json *value = json::find(object, "code")) {
+        if (!value->is_number_integer())
             throw FormatError(std::string("Envelope code is not an integer"));
-        out.code = json::clampedInt(*code);
+        code = json::clampedInt(*value);
     }
-    out.message = json::asText(object, "message");
-    if (const Json *data = json::find(object, "data"))
-        out.data = *data;
-    return out;
+    return {code, json::asText(object, "message")};
 }
 
 void ApiClient::handleErrorResponse(qint64 code, const QString &method, const QString &path)
@@ -175,8 +188,8 @@ void ApiClient::handleErrorResponse(qint64 code, const QString &method, const QS
 
 QCoro::Task<ApiResponse<Json>> ApiClient::request(QString path, QString method, RequestOptions options)
 {
-    auto running = requestWith<Json>(std::move(path), [](const Json &data) { return data; }, std::move(method),
-                                     std::move(options));
+    // No converter: "data" itself, moved into the result.
+    auto running = requestWith<Json>(std::move(path), {}, std::move(method), std::move(options));
     co_return co_await running;
 }
 
@@ -190,7 +203,7 @@ QCoro::Task<ApiClient::Envelope> ApiClient::fetchEnvelope(QString path, QString 
         m_prefetch->fail(o.prefetchEntry);
         if (m_onUnauthenticated && !o.fromBootstrap)
             m_onUnauthenticated();
-        co_return Envelope{std::nullopt, 401, ApiTexts::authenticationRequired};
+        co_return Envelope::failure(401, ApiTexts::authenticationRequired);
     }
 
     const auto key = prefetchKey(upper, path, o.body);
@@ -202,7 +215,7 @@ QCoro::Task<ApiClient::Envelope> ApiClient::fetchEnvelope(QString path, QString 
             co_await m_prefetch->waitForBootstrap();
         const PrefetchLookup found = co_await m_prefetch->lookup(*key);
         if (found.answer)
-            co_return Envelope{found.answer, 0, {}, found.entry};
+            co_return Envelope{std::nullopt, found.answer, 0, {}, found.entry};
         afterFailedPrefetch = found.failedPrefetch;
     }
 
@@ -249,13 +262,14 @@ QCoro::Task<ApiClient::Envelope> ApiClient::fetchEnvelope(QString path, QString 
     if (body && upper != QLatin1String("GET"))
         request.body = QByteArray::fromStdString(body->dump());
     request.bodyLimit = kEnvelopeLimit;
+    request.countValues = true;
 
     enum class Outcome { ok, timedOut, network, format, unexpected };
     Outcome outcome = Outcome::ok;
     QString errorText;
     bool connectTimeout = false;
     bool qtTimeout = false;
-    Json object;
+    std::optional<Json> object;
 
     auto client = sharedHttpClient();
     const qint64 startedMs = appClock().monotonicMillis();
@@ -273,14 +287,8 @@ QCoro::Task<ApiClient::Envelope> ApiClient::fetchEnvelope(QString path, QString 
         auto reply = co_await client->send(request, control);
         if (o.statusSink)
             o.statusSink->status = reply->status();
-        const QByteArray bytes = co_await reply->readAll();
-        const QString text = decodeBody(bytes, reply->contentType());
-        auto parsed = json::parseBounded(text);
-        if (!parsed)
-            throw FormatError(std::string("Body is not JSON, or nested too deep"));
-        object = std::move(*parsed);
-        if (!object.is_object())
-            throw std::runtime_error("Response is not a JSON object");
+        // The bytes go as soon as they are parsed.
+        object = parseEnvelope(co_await reply->readAll(), reply->contentType());
     } catch (const HttpClientError &e) {
         if (*timedOut) {
             outcome = Outcome::timedOut;
@@ -304,11 +312,16 @@ QCoro::Task<ApiClient::Envelope> ApiClient::fetchEnvelope(QString path, QString 
     appClock().cancel(limit);
 
     if (outcome == Outcome::ok) {
-        if (o.statusSink)
-            o.statusSink->body = object;
-        m_prefetch->complete(o.prefetchEntry, object);
         qCDebug(lcApiClient).noquote() << upper << path << "answered";
-        co_return Envelope{std::move(object), 0, {}};
+        if (!o.statusSink && !o.prefetchEntry)
+            co_return Envelope{std::move(object), {}, 0, {}};
+        // Others read this answer too: one tree for all of them.
+        auto shared = std::make_shared<const Json>(std::move(*object));
+        object.reset();
+        if (o.statusSink)
+            o.statusSink->body = shared;
+        m_prefetch->complete(o.prefetchEntry, shared);
+        co_return Envelope{std::nullopt, std::move(shared), 0, {}};
     }
 
     RequestOptions next = o;
@@ -345,7 +358,7 @@ QCoro::Task<ApiClient::Envelope> ApiClient::fetchEnvelope(QString path, QString 
         qCInfo(lcApiClient).noquote() << upper << path << "timed out";
         if (o.reportFailure)
             m_networkManager.recordFailure(DiscoveryFailureReason::serverUnreachable, attempts);
-        co_return Envelope{std::nullopt, 408, ApiTexts::requestTimeout};
+        co_return Envelope::failure(408, ApiTexts::requestTimeout);
     case Outcome::network:
         qCInfo(lcApiClient).noquote() << upper << path << "network error:" << errorText;
         if (o.reportFailure) {
@@ -357,12 +370,12 @@ QCoro::Task<ApiClient::Envelope> ApiClient::fetchEnvelope(QString path, QString 
             else
                 m_networkManager.recordFailure(DiscoveryFailureReason::noNetwork, errorText);
         }
-        co_return Envelope{std::nullopt, -1, ApiTexts::networkErrorPrefix + errorText};
+        co_return Envelope::failure(-1, ApiTexts::networkErrorPrefix + errorText);
     case Outcome::format:
-        co_return Envelope{std::nullopt, 500, ApiTexts::invalidFormat};
+        co_return Envelope::failure(500, ApiTexts::invalidFormat);
     case Outcome::unexpected:
     case Outcome::ok:
         break;
     }
-    co_return Envelope{std::nullopt, 500, ApiTexts::unexpectedErrorPrefix + errorText};
+    co_return Envelope::failure(500, ApiTexts::unexpectedErrorPrefix + errorText);
 }

@@ -17,6 +17,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 class BootstrapPrefetch;
@@ -41,14 +44,14 @@ struct PrefetchEntry
     std::optional<QString> token;
     qint64 createdAtMicros = 0;
     bool answered = false;
-    std::optional<Json> answer;
+    SharedJson answer;
     // Completed with the answer (none: the fetch failed) for the requests waiting on it.
-    Promise<std::optional<Json>> done;
+    Promise<SharedJson> done;
 };
 
 struct PrefetchLookup
 {
-    std::optional<Json> answer;
+    SharedJson answer;
     // The entry the answer came from.
     std::shared_ptr<PrefetchEntry> entry;
     // A fresh entry existed but its fetch failed or timed out.
@@ -75,7 +78,7 @@ public:
         Q_UNUSED(fromBootstrap);
         return {};
     }
-    virtual void complete(const std::shared_ptr<PrefetchEntry> &entry, const Json &object)
+    virtual void complete(const std::shared_ptr<PrefetchEntry> &entry, const SharedJson &object)
     {
         Q_UNUSED(entry);
         Q_UNUSED(object);
@@ -190,24 +193,37 @@ private:
     // What the network side of a request ended with: an envelope object, or a code.
     struct Envelope
     {
+        // The answer: this request's own, or one a prefetch entry or status sink holds too.
         std::optional<Json> object;
+        SharedJson shared;
         qint64 code = 0;
         QString message;
-        // The object is a prefetched answer from this entry.
+        // The shared answer is a prefetched one from this entry.
         std::shared_ptr<PrefetchEntry> prefetched;
+
+        bool answered() const { return object || shared; }
+        static Envelope failure(qint64 code, QString message)
+        {
+            Envelope out;
+            out.code = code;
+            out.message = std::move(message);
+            return out;
+        }
     };
     // consultPrefetch false: the prefetched answer was unusable; go to the network.
     QCoro::Task<Envelope> fetchEnvelope(QString path, QString method, RequestOptions options, bool consultPrefetch = true);
-    ApiResponse<Json> readEnvelope(const Json &object) const;
+    // The envelope's "code" and "message"; FormatError for a code that is not an integer.
+    static std::pair<qint64, QString> readEnvelopeHead(const Json &object);
     void handleErrorResponse(qint64 code, const QString &method, const QString &path);
     HeaderList buildHeaders(const RequestOptions &options) const;
 
     // The envelope object through the interceptors and the converter; raises what they
-    // raise.
+    // raise. An answer of this request's own (Doc = Json) gives its "data" up to the
+    // result; a shared one (Doc = const Json) is only read.
+    template<typename T, typename Doc>
+    ApiResponse<T> convertEnvelope(Doc &object, const JsonConverter<T> &fromJson);
     template<typename T>
-    ApiResponse<T> convertEnvelope(const Json &object, const JsonConverter<T> &fromJson);
-    template<typename T>
-    ApiResponse<T> finishResponse(const Envelope &envelope, const JsonConverter<T> &fromJson, const QString &method,
+    ApiResponse<T> finishResponse(Envelope &envelope, const JsonConverter<T> &fromJson, const QString &method,
                                   const QString &path);
     template<typename T>
     QCoro::Task<ApiResponse<T>> requestWith(QString path, JsonConverter<T> fromJson, QString method, RequestOptions options);
@@ -223,30 +239,75 @@ private:
     BootstrapPrefetch *m_bootstrap = nullptr;
 };
 
-template<typename T>
-ApiResponse<T> ApiClient::convertEnvelope(const Json &object, const JsonConverter<T> &fromJson)
+namespace apiclientdetail {
+
+// A value moved out of an answer of the request's own, copied from a shared one.
+template<typename Doc>
+Json take(Doc &value)
 {
-    ApiResponse<Json> raw = readEnvelope(object);
-    for (const auto &interceptor : m_responseInterceptors)
-        raw = interceptor(std::move(raw));
+    if constexpr (std::is_const_v<Doc>)
+        return value;
+    else
+        return std::move(value);
+}
+
+// "data" through the converter; with none, the value itself.
+template<typename T, typename Doc>
+T convertData(Doc &data, const JsonConverter<T> &fromJson)
+{
+    if (fromJson)
+        return fromJson(data);
+    if constexpr (std::is_same_v<T, Json>)
+        return take(data);
+    else
+        return T();
+}
+
+} // namespace apiclientdetail
+
+template<typename T, typename Doc>
+ApiResponse<T> ApiClient::convertEnvelope(Doc &object, const JsonConverter<T> &fromJson)
+{
+    static_assert(std::is_same_v<std::remove_const_t<Doc>, Json>);
+    using namespace apiclientdetail;
     ApiResponse<T> out;
-    out.code = raw.code;
-    out.message = raw.message;
-    if (raw.data)
-        out.data = fromJson ? fromJson(*raw.data) : T();
+    std::tie(out.code, out.message) = readEnvelopeHead(object);
+    Doc *data = nullptr;
+    if (const auto it = object.find("data"); it != object.end() && !it->is_null())
+        data = &*it;
+    if (m_responseInterceptors.empty()) {
+        if (data)
+            out.data = convertData<T>(*data, fromJson);
+    } else {
+        ApiResponse<Json> raw;
+        raw.code = out.code;
+        raw.message = out.message;
+        if (data)
+            raw.data = take(*data);
+        for (const auto &interceptor : m_responseInterceptors)
+            raw = interceptor(std::move(raw));
+        out.code = raw.code;
+        out.message = raw.message;
+        if (raw.data)
+            out.data = convertData<T>(*raw.data, fromJson);
+    }
     out.fromService = true;
     return out;
 }
 
 template<typename T>
-ApiResponse<T> ApiClient::finishResponse(const Envelope &envelope, const JsonConverter<T> &fromJson, const QString &method,
+ApiResponse<T> ApiClient::finishResponse(Envelope &envelope, const JsonConverter<T> &fromJson, const QString &method,
                                          const QString &path)
 {
-    if (!envelope.object)
+    if (!envelope.answered())
         return ApiResponse<T>::failure(envelope.code, envelope.message);
     ApiResponse<T> out;
     try {
-        out = convertEnvelope<T>(*envelope.object, fromJson);
+        out = envelope.object ? convertEnvelope<T>(*envelope.object, fromJson)
+                              : convertEnvelope<T>(*envelope.shared, fromJson);
+        // The tree is spent: what the caller needs is in the result.
+        envelope.object.reset();
+        envelope.shared.reset();
     } catch (const FormatError &) {
         return ApiResponse<T>::failure(500, ApiTexts::invalidFormat);
     } catch (const Json::exception &) {
@@ -279,7 +340,7 @@ QCoro::Task<ApiResponse<T>> ApiClient::requestWith(QString path, JsonConverter<T
         bool converted = false;
         ApiResponse<T> out;
         try {
-            out = convertEnvelope<T>(*envelope.object, fromJson);
+            out = convertEnvelope<T>(*envelope.shared, fromJson);
             converted = true;
         } catch (const std::exception &) {
         }

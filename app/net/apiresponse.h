@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <type_traits>
 
@@ -45,11 +46,15 @@ struct ApiResponse
     }
 };
 
+// An answer that several readers hold at once (a prefetch entry, the requests waiting
+// on it, the bootstrap's status sink) without a copy each.
+using SharedJson = std::shared_ptr<const Json>;
+
 // What the bootstrap step needs besides the envelope: the HTTP status and the object.
 struct HttpStatusSink
 {
     std::optional<int> status;
-    std::optional<Json> body;
+    SharedJson body;
 };
 
 // The fixed texts of the failures the client produces itself.

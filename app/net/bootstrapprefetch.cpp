@@ -4,6 +4,8 @@
 
 #include <QLoggingCategory>
 
+#include <variant>
+
 Q_LOGGING_CATEGORY(lcBootstrap, "vantorel.api.bootstrap")
 
 using namespace std::chrono;
@@ -11,6 +13,10 @@ using namespace std::chrono;
 namespace {
 
 constexpr const char *kIdentityKey = "GET /ed25519.pub";
+
+// The step's own requests leave their answers in the cache and the status sink; their
+// results carry no copy of "data".
+using Unread = std::monostate;
 
 qint64 nowMicros()
 {
@@ -96,7 +102,7 @@ QCoro::Task<PrefetchLookup> BootstrapPrefetch::lookup(const QString &key)
         co_await waitAtMost(entry->done.future(), duration_cast<milliseconds>(kPrefetchWait));
     if (entry->answered && entry->answer)
         co_return PrefetchLookup{entry->answer, entry, false};
-    co_return PrefetchLookup{std::nullopt, {}, true};
+    co_return PrefetchLookup{nullptr, {}, true};
 }
 
 std::shared_ptr<PrefetchEntry> BootstrapPrefetch::registerInFlight(const QString &key, bool fromBootstrap)
@@ -113,14 +119,14 @@ std::shared_ptr<PrefetchEntry> BootstrapPrefetch::registerInFlight(const QString
     return entry;
 }
 
-void BootstrapPrefetch::complete(const std::shared_ptr<PrefetchEntry> &entry, const Json &object)
+void BootstrapPrefetch::complete(const std::shared_ptr<PrefetchEntry> &entry, const SharedJson &object)
 {
-    if (!entry || entry->answered)
+    if (!entry || entry->answered || !object)
         return;
     entry->answered = true;
     entry->answer = object;
-    const auto code = object.find("code");
-    if (code != object.end() && !(code->is_number() && code->get<double>() == 0))
+    const auto code = object->find("code");
+    if (code != object->end() && !(code->is_number() && code->get<double>() == 0))
         removeIfCurrent(entry);
     entry->done.complete(entry->answer);
 }
@@ -136,7 +142,7 @@ void BootstrapPrefetch::fail(const std::shared_ptr<PrefetchEntry> &entry)
             m_lastFailedBaseUrl.insert(entry->key, *base);
     }
     removeIfCurrent(entry);
-    entry->done.complete(std::nullopt);
+    entry->done.complete(nullptr);
 }
 
 void BootstrapPrefetch::discard(const std::shared_ptr<PrefetchEntry> &entry)
@@ -188,14 +194,14 @@ void BootstrapPrefetch::endWindow()
     releaseWaiters();
 }
 
-void BootstrapPrefetch::store(const QString &key, const std::optional<QString> &token, const Json &answer)
+void BootstrapPrefetch::store(const QString &key, const std::optional<QString> &token, SharedJson answer)
 {
     auto entry = std::make_shared<PrefetchEntry>();
     entry->key = key;
     entry->token = token;
     entry->createdAtMicros = nowMicros();
     entry->answered = true;
-    entry->answer = answer;
+    entry->answer = std::move(answer);
     entry->done.complete(entry->answer);
     m_entries.insert(key, entry);
 }
@@ -222,7 +228,7 @@ void BootstrapPrefetch::prefetchRoutes(const QStringList &keys, const std::optio
         // Started, not awaited: each fills its route's entry.
         auto send = [](ApiClient *client, QString path, QString method, RequestOptions o) -> QCoro::Task<> {
             try {
-                co_await client->request(path, method, std::move(o));
+                co_await client->request<Unread>(path, {}, method, std::move(o));
             } catch (...) {
                 // No base URL any more: the entry was failed on the way out.
             }
@@ -271,7 +277,7 @@ QCoro::Task<BootstrapResult> BootstrapPrefetch::run(bool verifyEndpoint)
         o.statusSink = std::make_shared<HttpStatusSink>();
         const auto sink = o.statusSink;
         try {
-            co_await m_client.request(QStringLiteral("/bootstrap"), QStringLiteral("POST"), std::move(o));
+            co_await m_client.request<Unread>(QStringLiteral("/bootstrap"), {}, QStringLiteral("POST"), std::move(o));
         } catch (...) {
             // The base URL went away under the request: nothing was answered.
         }
@@ -307,7 +313,8 @@ QCoro::Task<BootstrapResult> BootstrapPrefetch::run(bool verifyEndpoint)
                     continue;
                 if (isUserScoped(key) && (m_generation != generation || m_client.authToken() != token))
                     continue;
-                store(key, token, *body);
+                // The section, sharing the whole answer's tree rather than a copy of it.
+                store(key, token, SharedJson(sink->body, &*body));
                 delivered.insert(key);
             }
             QStringList missing;
@@ -340,7 +347,8 @@ QCoro::Task<BootstrapResult> BootstrapPrefetch::run(bool verifyEndpoint)
         o.reportFailure = false;
         o.statusSink = std::make_shared<HttpStatusSink>();
         const auto sink = o.statusSink;
-        auto identity = SharedTask<ApiResponse<Json>>(m_client.request(QStringLiteral("/ed25519.pub"), QStringLiteral("GET"), o));
+        auto identity = SharedTask<ApiResponse<Unread>>(
+            m_client.request<Unread>(QStringLiteral("/ed25519.pub"), {}, QStringLiteral("GET"), o));
         if (!served && !noAnswer)
             prefetchRoutes(withoutIdentity, token);
         try {

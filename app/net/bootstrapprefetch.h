@@ -40,7 +40,7 @@ public:
     QCoro::Task<> waitForBootstrap() override;
     QCoro::Task<PrefetchLookup> lookup(const QString &key) override;
     std::shared_ptr<PrefetchEntry> registerInFlight(const QString &key, bool fromBootstrap) override;
-    void complete(const std::shared_ptr<PrefetchEntry> &entry, const Json &object) override;
+    void complete(const std::shared_ptr<PrefetchEntry> &entry, const SharedJson &object) override;
     void fail(const std::shared_ptr<PrefetchEntry> &entry) override;
     void discard(const std::shared_ptr<PrefetchEntry> &entry) override;
     bool lastFailedOn(const QString &key, const QString &baseUrl) const override;
@@ -61,7 +61,7 @@ public:
 
 private:
     void removeIfCurrent(const std::shared_ptr<PrefetchEntry> &entry);
-    void store(const QString &key, const std::optional<QString> &token, const Json &answer);
+    void store(const QString &key, const std::optional<QString> &token, SharedJson answer);
 
     ApiClient &m_client;
     QHash<QString, std::shared_ptr<PrefetchEntry>> m_entries;

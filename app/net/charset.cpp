@@ -20,6 +20,12 @@ QByteArray charsetOf(const QByteArray &contentType)
     return {};
 }
 
+bool isUtf8Body(const QByteArray &contentType)
+{
+    const QByteArray charset = charsetOf(contentType);
+    return charset.isEmpty() || charset == "utf-8" || charset == "utf8";
+}
+
 namespace {
 
 QString decodeWithIcu(const QByteArray &body, const QByteArray &charset)

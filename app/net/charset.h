@@ -10,3 +10,6 @@ QString decodeBody(const QByteArray &body, const QByteArray &contentType);
 
 // The charset parameter of a Content-Type value, lower-cased; empty when absent.
 QByteArray charsetOf(const QByteArray &contentType);
+
+// The body is UTF-8: the Content-Type names it, or no charset at all.
+bool isUtf8Body(const QByteArray &contentType);

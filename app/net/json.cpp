@@ -4,7 +4,10 @@
 #include <QVariantMap>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <unordered_map>
+#include <vector>
 
 namespace json {
 
@@ -15,9 +18,13 @@ namespace {
     throw FormatError(std::string("Field \"") + key + "\" is not " + expected);
 }
 
-// nlohmann's own document builder with a depth count in front: returning false stops
-// the parse at the first level too many, so a hostile nesting is never built.
-class DepthBoundedBuilder
+// Builds the document from the parser's events with a depth and a value count in
+// front: returning false stops the parse at the first level or value too many, so a
+// hostile nesting or a flood of small values is never built. Members are looked up
+// through a hash once an object grows past a few: the library's own builder searches
+// every earlier key for each new one, and an object of 100,000 keys (1 MB) took it
+// over a minute.
+class BoundedBuilder
 {
 public:
     using number_integer_t = Json::number_integer_t;
@@ -26,65 +33,156 @@ public:
     using string_t = Json::string_t;
     using binary_t = Json::binary_t;
 
-    explicit DepthBoundedBuilder(Json &root) : m_dom(root, false) {}
+    explicit BoundedBuilder(Json &root) : m_root(root) {}
 
-    bool null() { return m_dom.null(); }
-    bool boolean(bool v) { return m_dom.boolean(v); }
-    bool number_integer(number_integer_t v) { return m_dom.number_integer(v); }
-    bool number_unsigned(number_unsigned_t v) { return m_dom.number_unsigned(v); }
-    bool number_float(number_float_t v, const string_t &s) { return m_dom.number_float(v, s); }
-    bool string(string_t &v) { return m_dom.string(v); }
-    bool binary(binary_t &v) { return m_dom.binary(v); }
-    bool key(string_t &v) { return m_dom.key(v); }
-    bool start_object(std::size_t n) { return enter() && m_dom.start_object(n); }
-    bool end_object()
-    {
-        --m_depth;
-        return m_dom.end_object();
-    }
-    bool start_array(std::size_t n) { return enter() && m_dom.start_array(n); }
-    bool end_array()
-    {
-        --m_depth;
-        return m_dom.end_array();
-    }
+    bool null() { return place(nullptr) != nullptr; }
+    bool boolean(bool v) { return place(v) != nullptr; }
+    bool number_integer(number_integer_t v) { return place(v) != nullptr; }
+    bool number_unsigned(number_unsigned_t v) { return place(v) != nullptr; }
+    bool number_float(number_float_t v, const string_t &) { return place(v) != nullptr; }
+    bool string(string_t &v) { return place(std::move(v)) != nullptr; }
+    bool binary(binary_t &v) { return place(Json::binary(std::move(v))) != nullptr; }
+    bool key(string_t &name);
+    bool start_object(std::size_t) { return open(Json::value_t::object); }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return open(Json::value_t::array); }
+    bool end_array() { return close(); }
     template<class Exception>
-    bool parse_error(std::size_t position, const std::string &token, const Exception &ex)
+    bool parse_error(std::size_t, const std::string &, const Exception &)
     {
-        return m_dom.parse_error(position, token, ex);
+        m_failed = true;
+        return false;
     }
-    bool failed() const { return m_tooDeep || m_dom.is_errored(); }
+    bool failed() const { return m_failed; }
 
 private:
-    bool enter()
+    // An object's members as the list they are (its own operator[] takes keys).
+    using Members = Json::object_t::Container;
+    // Members up to this many are found by comparing keys; past it through the hash.
+    static constexpr std::size_t kLinearMembers = 16;
+
+    struct Open
     {
-        if (++m_depth > kMaxDepth) {
-            m_tooDeep = true;
+        Json *value;
+        // The hash of each member's key to its place, once the object is large.
+        std::unordered_multimap<std::size_t, std::size_t> index;
+    };
+
+    template<typename V>
+    Json *place(V &&value)
+    {
+        if (++m_values > kMaxValues) {
+            m_failed = true;
+            return nullptr;
+        }
+        if (m_open.empty()) {
+            m_root = Json(std::forward<V>(value));
+            return &m_root;
+        }
+        Json &parent = *m_open.back().value;
+        if (parent.is_array()) {
+            auto &items = parent.get_ref<Json::array_t &>();
+            items.emplace_back(std::forward<V>(value));
+            return &items.back();
+        }
+        *m_member = Json(std::forward<V>(value));
+        return m_member;
+    }
+    bool open(Json::value_t type)
+    {
+        if (int(m_open.size()) >= kMaxDepth) {
+            m_failed = true;
             return false;
         }
+        Json *value = place(type);
+        if (!value)
+            return false;
+        m_open.push_back({value, {}});
         return true;
     }
+    bool close()
+    {
+        m_open.pop_back();
+        return true;
+    }
+    Json *findMember(Open &object, Members &members, const string_t &name);
 
-    nlohmann::detail::json_sax_dom_parser<Json> m_dom;
-    int m_depth = 0;
-    bool m_tooDeep = false;
+    Json &m_root;
+    std::vector<Open> m_open;
+    Json *m_member = nullptr;
+    std::size_t m_values = 0;
+    bool m_failed = false;
 };
+
+bool BoundedBuilder::key(string_t &name)
+{
+    Open &object = m_open.back();
+    Members &members = object.value->get_ref<Json::object_t &>();
+    // A repeated key keeps its place and takes the later value, as the library does.
+    if (Json *existing = findMember(object, members, name)) {
+        m_member = existing;
+        return true;
+    }
+    const std::size_t hash = std::hash<string_t>{}(name);
+    members.emplace_back(std::move(name), nullptr);
+    if (!object.index.empty())
+        object.index.emplace(hash, members.size() - 1);
+    m_member = &members.back().second;
+    return true;
+}
+
+Json *BoundedBuilder::findMember(Open &object, Members &members, const string_t &name)
+{
+    if (members.size() < kLinearMembers) {
+        for (auto &member : members)
+            if (member.first == name)
+                return &member.second;
+        return nullptr;
+    }
+    const std::hash<string_t> hasher;
+    if (object.index.empty())
+        for (std::size_t i = 0; i < members.size(); ++i)
+            object.index.emplace(hasher(members[i].first), i);
+    const auto [from, to] = object.index.equal_range(hasher(name));
+    for (auto it = from; it != to; ++it)
+        if (members[it->second].first == name)
+            return &members[it->second].second;
+    return nullptr;
+}
 
 } // namespace
 
 std::optional<Json> parseBounded(std::string_view text)
 {
     Json root;
-    DepthBoundedBuilder builder(root);
+    BoundedBuilder builder(root);
     bool ok = false;
     try {
         ok = Json::sax_parse(text.begin(), text.end(), &builder);
     } catch (const Json::exception &) {
         ok = false;
     }
-    if (!ok || builder.failed() || root.is_discarded())
+    if (!ok || builder.failed())
         return std::nullopt;
     return root;
+}
+
+void ValueCounter::feed(std::string_view chunk)
+{
+    for (const char c : chunk) {
+        if (m_inText) {
+            if (m_escaped)
+                m_escaped = false;
+            else if (c == '\\')
+                m_escaped = true;
+            else if (c == '"')
+                m_inText = false;
+        } else if (c == '"') {
+            m_inText = true;
+        } else if (c == ',') {
+            ++m_commas;
+        }
+    }
 }
 
 qint64 clampedInt(const Json &value)

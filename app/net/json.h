@@ -29,8 +29,15 @@ namespace json {
 // level, so a deeper one is refused while it is parsed, before it exists whole.
 inline constexpr int kMaxDepth = 512;
 
-// Outside JSON: none for malformed text, trailing garbage or nesting deeper than
-// kMaxDepth. Every parse of text the app did not write itself goes through here.
+// The most values (objects, arrays and scalars; keys are not counted) in one outside
+// document. The largest real one, a 4 MB service configuration, holds about 115,000;
+// a document of small values costs the library 50 to 70 bytes a value, so one at the
+// cap stays near 70 MB however few bytes it came in.
+inline constexpr std::size_t kMaxValues = 1'000'000;
+
+// Outside JSON: none for malformed text, trailing garbage, nesting deeper than kMaxDepth
+// or more than kMaxValues values. Every parse of text the app did not write itself
+// goes through here.
 std::optional<Json> parseBounded(std::string_view text);
 inline std::optional<Json> parseBounded(const QByteArray &bytes)
 {
@@ -40,6 +47,23 @@ inline std::optional<Json> parseBounded(const QString &text)
 {
     return parseBounded(text.toUtf8());
 }
+
+// Counts a body as it arrives, so one over kMaxValues is refused before it is whole:
+// every comma outside a text separates two values, so a document holds at least one
+// value more than it has. A body this refuses, the parser refuses too.
+class ValueCounter
+{
+public:
+    void feed(std::string_view chunk);
+    void feed(const QByteArray &chunk) { feed(std::string_view(chunk.constData(), std::size_t(chunk.size()))); }
+    std::size_t atLeast() const { return m_commas + 1; }
+    bool overCap() const { return atLeast() > kMaxValues; }
+
+private:
+    std::size_t m_commas = 0;
+    bool m_inText = false;
+    bool m_escaped = false;
+};
 
 // An integer value clamped to the 64-bit range (a large unsigned one saturates).
 qint64 clampedInt(const Json &value);

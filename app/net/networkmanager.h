@@ -63,6 +63,10 @@ public:
     // The largest body discovery reads: the identity answer, a seed file, the short
     // link's answer and the trace are each a few hundred bytes.
     static constexpr qint64 kBodyLimit = 64 * 1024;
+    // A seed file of that size holds some 13,000 labels: only the newest valid ones are
+    // tried, as many as the kept seed pool holds, and so many probes run at a time.
+    static constexpr int kMaxSeedCandidates = 64;
+    static constexpr int kProbeConcurrency = 16;
 
     explicit NetworkManager(QObject *parent = nullptr);
     NetworkManager(DiscoverySettings settings, QObject *parent = nullptr);
@@ -123,6 +127,9 @@ public:
     void parseCodeHostingUrl(const QString &url);
     QCoro::Task<std::optional<QString>> fetchSeedContent();
     QCoro::Task<> discoverFromContent();
+    // The seeds of a seed file's lines that are tried, newest first, at most
+    // kMaxSeedCandidates; logs what it leaves out.
+    QStringList newestSeeds(const QStringList &lines);
     QList<SeedCandidate> decodeCandidates(const QStringList &seeds);
     QCoro::Task<std::optional<SeedCandidate>> probeCandidates(QList<SeedCandidate> candidates);
     QList<SeedCandidate> fallbackCandidates();

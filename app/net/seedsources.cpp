@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kPoolMaxSeeds = 64;
+constexpr int kPoolMaxSeeds = NetworkManager::kMaxSeedCandidates;
 constexpr int kPoolMaxChars = 4096;
 constexpr qint64 kDayMs = 86'400'000;
 
@@ -248,6 +248,27 @@ QCoro::Task<std::optional<QString>> NetworkManager::fetchSeedContent()
     co_return result;
 }
 
+QStringList NetworkManager::newestSeeds(const QStringList &lines)
+{
+    // Later lines win: walk from the last, keeping valid seeds up to the pool's size.
+    QStringList seeds;
+    qsizetype undecodable = 0;
+    for (auto it = lines.crbegin(); it != lines.crend() && seeds.size() < kMaxSeedCandidates; ++it) {
+        if (isValidSeed(*it))
+            seeds.append(*it);
+        else if (++undecodable <= kMaxSeedCandidates)
+            log(QStringLiteral("[Step 6/7] Skipping undecodable seed"));
+    }
+    if (undecodable > kMaxSeedCandidates)
+        log(QStringLiteral("[Step 6/7] Skipping ") + QString::number(undecodable - kMaxSeedCandidates)
+            + QStringLiteral(" more undecodable seed(s)"));
+    const qsizetype dropped = lines.size() - seeds.size() - undecodable;
+    if (dropped > 0)
+        log(QStringLiteral("[Step 6/7] Keeping the newest ") + QString::number(seeds.size())
+            + QStringLiteral(" seed(s), ") + QString::number(dropped) + QStringLiteral(" older dropped"));
+    return seeds;
+}
+
 QList<SeedCandidate> NetworkManager::decodeCandidates(const QStringList &seeds)
 {
     QList<SeedCandidate> out;
@@ -273,37 +294,47 @@ QCoro::Task<std::optional<SeedCandidate>> NetworkManager::probeCandidates(QList<
         co_return std::nullopt;
     struct Race
     {
+        QList<SeedCandidate> candidates;
         QList<std::optional<bool>> answers;
+        qsizetype next = 0;
         bool decided = false;
         Promise<std::optional<SeedCandidate>> outcome;
+
+        void decide()
+        {
+            if (decided)
+                return;
+            for (qsizetype i = 0; i < candidates.size(); ++i) {
+                if (!answers[i])
+                    return;
+                if (*answers[i]) {
+                    decided = true;
+                    outcome.complete(candidates[i]);
+                    return;
+                }
+            }
+            decided = true;
+            outcome.complete(std::nullopt);
+        }
     };
     auto race = std::make_shared<Race>();
-    race->answers.resize(candidates.size());
-    auto decide = [race, candidates]() {
-        if (race->decided)
-            return;
-        for (int i = 0; i < candidates.size(); ++i) {
-            if (!race->answers[i])
-                return;
-            if (*race->answers[i]) {
-                race->decided = true;
-                race->outcome.complete(candidates[i]);
-                return;
-            }
+    race->candidates = std::move(candidates);
+    race->answers.resize(race->candidates.size());
+    // A few probes at a time, in list order; none is started once the winner is known.
+    auto prober = [](NetworkManager *self, std::shared_ptr<Race> race) -> QCoro::Task<> {
+        while (!race->decided && race->next < race->candidates.size()) {
+            const qsizetype index = race->next++;
+            const SeedCandidate candidate = race->candidates[index];
+            const bool ok = co_await self->probeEndpoint(candidate.endpoint);
+            self->log(QStringLiteral("[Step 7/7] ") + candidate.seed + QStringLiteral(" -> ")
+                      + (ok ? QStringLiteral("verified") : QStringLiteral("failed")));
+            race->answers[index] = ok;
+            race->decide();
         }
-        race->decided = true;
-        race->outcome.complete(std::nullopt);
     };
-    auto probeOne = [](NetworkManager *self, std::shared_ptr<Race> race, std::function<void()> decide, int index,
-                       SeedCandidate candidate) -> QCoro::Task<> {
-        const bool ok = co_await self->probeEndpoint(candidate.endpoint);
-        self->log(QStringLiteral("[Step 7/7] ") + candidate.seed + QStringLiteral(" -> ")
-                  + (ok ? QStringLiteral("verified") : QStringLiteral("failed")));
-        race->answers[index] = ok;
-        decide();
-    };
-    for (int i = 0; i < candidates.size(); ++i)
-        (void)SharedTask<>(probeOne(this, race, decide, i, candidates[i]));
+    const qsizetype probers = std::min<qsizetype>(kProbeConcurrency, race->candidates.size());
+    for (qsizetype i = 0; i < probers; ++i)
+        (void)SharedTask<>(prober(this, race));
     co_return co_await race->outcome.future();
 }
 
@@ -457,17 +488,19 @@ QCoro::Task<> NetworkManager::discoverFromContent()
             log(QStringLiteral("[Step 6/7] No content from GitHub, trying fallback..."));
             throw std::runtime_error("No content from GitHub");
         }
-        QStringList seeds;
+        QStringList lines;
         for (const QString &line : splitLines(*m_seedContent))
             if (!line.isEmpty())
-                seeds.prepend(line);
-        if (seeds.isEmpty()) {
+                lines.append(line);
+        if (lines.isEmpty()) {
             log(QStringLiteral("[Step 6/7] FAILED - No seeds in GitHub content"));
             throw std::runtime_error("No seeds in GitHub content");
         }
-        const QString n = QString::number(seeds.size());
-        log(QStringLiteral("[Step 6/7] ") + n + QStringLiteral(" candidate seed(s) from GitHub content"));
-        log(QStringLiteral("[Step 7/7] Verifying ") + n + QStringLiteral(" candidate(s) concurrently..."));
+        log(QStringLiteral("[Step 6/7] ") + QString::number(lines.size())
+            + QStringLiteral(" candidate seed(s) from GitHub content"));
+        const QStringList seeds = newestSeeds(lines);
+        log(QStringLiteral("[Step 7/7] Verifying ") + QString::number(seeds.size())
+            + QStringLiteral(" candidate(s) concurrently..."));
         const auto winner = co_await probeCandidates(decodeCandidates(seeds));
         if (!winner) {
             log(QStringLiteral("[Step 7/7] FAILED - No listed endpoint verified"));

@@ -1,7 +1,9 @@
 #include "sharedhttpclient.h"
 
+#include "charset.h"
 #include "clock.h"
 #include "deploymentsettings.h"
+#include "json.h"
 #include "latch.h"
 #include "startuptrace.h"
 #include "testseams.h"
@@ -47,12 +49,16 @@ struct ReplyOutcome
     QString errorString;
     QByteArray body;
     qint64 limit = 0;
-    // The body passed the cap; the reply was aborted for it, having sent this much.
+    // Counts the values of a JSON body, when asked to.
+    std::optional<json::ValueCounter> values;
+    bool charsetChecked = false;
+    // The body passed a cap; the reply was aborted for it, having sent this much.
     bool tooLarge = false;
+    bool tooManyValues = false;
     qint64 refused = 0;
     Latch done;
 
-    // Takes what has arrived; past the cap the reply is stopped at once rather than
+    // Takes what has arrived; past a cap the reply is stopped at once rather than
     // buffered to its end.
     void drain(QNetworkReply *reply)
     {
@@ -62,13 +68,32 @@ struct ReplyOutcome
         if (available <= 0)
             return;
         if (body.size() + available > limit) {
-            tooLarge = true;
-            refused = body.size() + available;
-            body = QByteArray();
-            reply->abort();
+            refuse(reply, body.size() + available);
             return;
         }
-        body.append(reply->read(available));
+        // The count reads bytes as UTF-8 does; another charset is parsed whole.
+        if (values && !charsetChecked) {
+            charsetChecked = true;
+            if (!isUtf8Body(reply->rawHeader("Content-Type")))
+                values.reset();
+        }
+        const QByteArray chunk = reply->read(available);
+        if (values) {
+            values->feed(chunk);
+            if (values->overCap()) {
+                tooManyValues = true;
+                refuse(reply, body.size() + chunk.size());
+                return;
+            }
+        }
+        body.append(chunk);
+    }
+    void refuse(QNetworkReply *reply, qint64 bytes)
+    {
+        tooLarge = true;
+        refused = bytes;
+        body = QByteArray();
+        reply->abort();
     }
     void take(QNetworkReply *reply)
     {
@@ -128,6 +153,8 @@ QCoro::Task<QByteArray> HttpReply::readAll()
         throw BodyTooLargeError(announced, outcome->limit, true);
     }
     co_await outcome->done;
+    if (outcome->tooManyValues)
+        throw BodyTooLargeError::tooManyValues(outcome->refused, json::kMaxValues);
     if (outcome->tooLarge)
         throw BodyTooLargeError(outcome->refused, outcome->limit, false);
     const auto code = outcome->error;
@@ -212,6 +239,8 @@ QCoro::Task<std::unique_ptr<HttpReply>> SharedHttpClient::send(HttpRequest reque
 
     auto outcome = std::make_shared<ReplyOutcome>();
     outcome->limit = std::max<qint64>(0, request.bodyLimit);
+    if (request.countValues)
+        outcome->values.emplace();
     reply->setReadBufferSize(kReadChunk);
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [outcome, reply]() { outcome->drain(reply); });
     std::weak_ptr<SharedHttpClient> weak = self;

@@ -31,6 +31,9 @@ struct HttpRequest
     // The most response body the caller takes, chosen by its use. It is enforced while
     // the body arrives: past it the reply is aborted and BodyTooLargeError raised.
     qint64 bodyLimit = 64 * 1024;
+    // The body is JSON: refused as it arrives once it surely holds more than
+    // json::kMaxValues values, before the bytes are whole or parsed.
+    bool countValues = false;
 };
 
 // An answer whose body passed the caller's cap (announced by Content-Length, or while
@@ -44,11 +47,23 @@ public:
           m_bytes(bytes), m_limit(limit)
     {
     }
+    // A JSON body refused for its number of values, after this many bytes.
+    static BodyTooLargeError tooManyValues(qint64 bytes, std::size_t limit)
+    {
+        return BodyTooLargeError("Response body of more than " + std::to_string(limit)
+                                     + " JSON values refused after " + std::to_string(bytes) + " bytes",
+                                 bytes, qint64(limit));
+    }
     // The announced length, or what had arrived when the cap was passed.
     qint64 bytes() const { return m_bytes; }
     qint64 limit() const { return m_limit; }
 
 private:
+    BodyTooLargeError(const std::string &text, qint64 bytes, qint64 limit)
+        : std::runtime_error(text), m_bytes(bytes), m_limit(limit)
+    {
+    }
+
     qint64 m_bytes;
     qint64 m_limit;
 };

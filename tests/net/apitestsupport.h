@@ -129,3 +129,24 @@ T valueOf(const Outcome<T> &out)
         std::rethrow_exception(out.error);
     return *out.value;
 }
+
+// JSON texts of exactly `values` values (objects, arrays and scalars; keys not counted),
+// for the value cap. Flat: one array of zeros. Nested: an array of [[0],{"k":[]}] groups,
+// five values each with few commas, topped up with zeros.
+inline std::string jsonOfValues(std::size_t values, bool nested)
+{
+    std::string out = "[";
+    std::size_t left = values - 1;
+    bool first = true;
+    auto add = [&](const char *item) {
+        if (!first)
+            out += ',';
+        first = false;
+        out += item;
+    };
+    for (; nested && left >= 5; left -= 5)
+        add(R"([[0],{"k":[]}])");
+    for (; left > 0; --left)
+        add("0");
+    return out + "]";
+}

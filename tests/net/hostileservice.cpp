@@ -59,6 +59,40 @@ QByteArray hugeSlice(qint64 total, qint64 from, qint64 n)
     return out;
 }
 
+// The flood's envelope: the head, floodValues() times "{}" joined by commas, the tail.
+const QByteArray kFloodHead = R"({"code":0,"message":"ok","data":[)";
+const QByteArray kFloodTail = "]}";
+
+// Bytes [from, from + n) of the flood envelope of total bytes. n <= kChunk.
+QByteArray floodSlice(qint64 total, qint64 from, qint64 n)
+{
+    static const QByteArray units = [] {
+        QByteArray p;
+        while (p.size() < kChunk + 3)
+            p += "{},";
+        return p;
+    }();
+    QByteArray out;
+    out.reserve(n);
+    qint64 at = from;
+    const qint64 end = from + n;
+    if (at < kFloodHead.size()) {
+        out += kFloodHead.mid(at, end - at);
+        at = std::min<qint64>(end, kFloodHead.size());
+    }
+    // The objects end one comma short of the tail.
+    const qint64 tailStart = total - kFloodTail.size();
+    const qint64 objectsEnd = tailStart;
+    if (at < objectsEnd && at < end) {
+        const qint64 upTo = std::min(end, objectsEnd);
+        out += units.mid((at - kFloodHead.size()) % 3, upTo - at);
+        at = upTo;
+    }
+    if (at < end)
+        out += kFloodTail.mid(at - tailStart, end - at);
+    return out;
+}
+
 void resetConnection(QTcpSocket *socket)
 {
     // Linger with no time: the close sends a reset instead of a graceful end.
@@ -81,21 +115,25 @@ struct HostileService::Connection
     QPointer<QTcpSocket> socket;
     QByteArray buffer;
     bool answered = false;
-    // The huge modes: body bytes still to write, and the total.
+    // The huge and flood modes: body bytes written, and the total.
     qint64 streamed = 0;
     qint64 total = 0;
     bool streaming = false;
+    bool flood = false;
     // The dripped mode: what is left to drip.
     QByteArray dripping;
     // The reset mode: reset once the head is out.
     bool resetWhenFlushed = false;
+    // The request's target ("/v1/member").
+    QByteArray path;
 };
 
 QList<HostileService::Mode> HostileService::allModes()
 {
     return {Mode::deepNesting,    Mode::hugeBody,  Mode::hugeUnannounced, Mode::drippedHead,
             Mode::stallAfterHead, Mode::shortBody, Mode::resetAfterHead,  Mode::htmlPage,
-            Mode::emptyBody,      Mode::invalidUtf8, Mode::nullCode,      Mode::silent};
+            Mode::emptyBody,      Mode::invalidUtf8, Mode::nullCode,      Mode::silent,
+            Mode::valueFlood};
 }
 
 QString HostileService::name(Mode mode)
@@ -112,6 +150,7 @@ QString HostileService::name(Mode mode)
     case Mode::emptyBody: return QStringLiteral("empty-body");
     case Mode::invalidUtf8: return QStringLiteral("invalid-utf8");
     case Mode::nullCode: return QStringLiteral("null-code");
+    case Mode::valueFlood: return QStringLiteral("value-flood");
     case Mode::silent: break;
     }
     return QStringLiteral("silent");
@@ -123,6 +162,12 @@ std::optional<HostileService::Mode> HostileService::fromName(const QString &text
         if (name(m) == text)
             return m;
     return std::nullopt;
+}
+
+qint64 HostileService::floodBytes() const
+{
+    const qint64 objects = std::max<qint64>(1, m_floodValues);
+    return kFloodHead.size() + objects * 3 - 1 + kFloodTail.size();
 }
 
 HostileService::HostileService(Mode mode, QObject *parent) : QObject(parent), m_mode(mode)
@@ -233,6 +278,8 @@ void HostileService::onReadable(const std::shared_ptr<Connection> &connection)
         return;
     connection->answered = true;
     ++m_requests;
+    const QList<QByteArray> requestLine = connection->buffer.left(connection->buffer.indexOf("\r\n")).split(' ');
+    connection->path = requestLine.size() > 1 ? requestLine[1] : QByteArray();
     answer(connection);
 }
 
@@ -289,6 +336,18 @@ void HostileService::answer(const std::shared_ptr<Connection> &connection)
         send(jsonHead(body.size()), body);
         return;
     }
+    case Mode::valueFlood:
+        if (connection->path.endsWith("/ed25519.pub")) {
+            const QByteArray body = R"({"code":0,"message":"ok","data":{"id":"hostile","key":"aG9zdGlsZQ=="}})";
+            send(jsonHead(body.size()), body);
+            return;
+        }
+        connection->total = floodBytes();
+        connection->streaming = true;
+        connection->flood = true;
+        socket->write(jsonHead(connection->total));
+        stream(connection);
+        return;
     case Mode::silent:
         return;
     }
@@ -306,7 +365,8 @@ void HostileService::stream(const std::shared_ptr<Connection> &connection)
     };
     while (connection->streamed < connection->total && pending() < kWriteAhead) {
         const qint64 n = std::min(kChunk, connection->total - connection->streamed);
-        socket->write(hugeSlice(connection->total, connection->streamed, n));
+        socket->write(connection->flood ? floodSlice(connection->total, connection->streamed, n)
+                                        : hugeSlice(connection->total, connection->streamed, n));
         connection->streamed += n;
         m_bodyBytesWritten += n;
     }

@@ -1,8 +1,9 @@
 #pragma once
 // A stand-in for a hostile or broken peer on loopback: every request, whatever its
 // route, gets the answer of one mode (a document nested 100,000 levels, a 100 MB body,
-// a head dripped a byte at a time, a stall after the head, a body shorter than its
-// Content-Length, a reset, an HTML page, ...). The transport tests run each mode
+// ten million empty objects under the byte cap, a head dripped a byte at a time, a
+// stall after the head, a body shorter than its Content-Length, a reset, an HTML
+// page, ...). The transport tests run each mode
 // against the identity probe, a discovery fetch and a pipeline request; the program
 // vantorel-hostileservice serves one mode to the built app.
 
@@ -38,6 +39,8 @@ public:
         invalidUtf8,     // 200, a JSON envelope whose text is not UTF-8
         nullCode,        // 200, {"code":null}
         silent,          // accepts the connection and never answers
+        valueFlood,      // a valid identity answer; every other route an envelope whose
+                         // "data" is floodValues() empty objects (30 MB for ten million)
     };
     static QList<Mode> allModes();
     static QString name(Mode mode);
@@ -61,6 +64,10 @@ public:
     qint64 hugeBytes() const { return m_hugeBytes; }
     void setDepth(int depth) { m_depth = depth; }
     int depth() const { return m_depth; }
+    void setFloodValues(qint64 values) { m_floodValues = values; }
+    qint64 floodValues() const { return m_floodValues; }
+    // The length of the body the flood mode streams.
+    qint64 floodBytes() const;
 
     int requestsSeen() const { return m_requests; }
     // Bytes of all bodies written so far (the huge modes stream theirs as the peer reads).
@@ -83,6 +90,7 @@ private:
     std::chrono::milliseconds m_drip{1000};
     qint64 m_hugeBytes = 100'000'000;
     int m_depth = 100'000;
+    qint64 m_floodValues = 10'000'000;
     int m_requests = 0;
     qint64 m_bodyBytesWritten = 0;
     QList<QTcpSocket *> m_sockets;

@@ -27,6 +27,8 @@ private Q_SLOTS:
     void envelopeAndFailureMapping();
     void charsetDecoding_data();
     void charsetDecoding();
+    void valueCap_data();
+    void valueCap();
     void missingBaseUrlRaisesStateError();
     void signInGateSendsNothing_data();
     void signInGateSendsNothing();
@@ -205,6 +207,36 @@ void TstApiClient::charsetDecoding()
     const auto response = valueOf(runToEnd(get(QStringLiteral("/member")), *m_vclock));
     QCOMPARE(response.code, code);
     QCOMPARE(response.message, message);
+}
+
+void TstApiClient::valueCap_data()
+{
+    QTest::addColumn<bool>("nested");
+    QTest::addColumn<bool>("over");
+    for (const bool nested : {false, true}) {
+        QTest::addRow("%s, at the cap", nested ? "nested" : "flat") << nested << false;
+        QTest::addRow("%s, one value over", nested ? "nested" : "flat") << nested << true;
+    }
+}
+
+void TstApiClient::valueCap()
+{
+    QFETCH(bool, nested);
+    QFETCH(bool, over);
+    // The envelope itself, its code and its message are three values.
+    const std::size_t data = json::kMaxValues - 3 + (over ? 1 : 0);
+    m_service->script("GET", "/member", ScriptedReply::envelope(0, "ok", QByteArray::fromStdString(jsonOfValues(data, nested))));
+    const auto response = valueOf(runToEnd(get(QStringLiteral("/member")), *m_vclock));
+    QCOMPARE(m_service->requests().size(), 1);
+    if (over) {
+        // The same failure as a body over its byte cap, and not asked again.
+        QCOMPARE(response.code, 500);
+        QCOMPARE(response.message, ApiTexts::invalidFormat);
+        QVERIFY(!response.data);
+        return;
+    }
+    QCOMPARE(response.code, 0);
+    QVERIFY(response.data && response.data->is_array());
 }
 
 void TstApiClient::missingBaseUrlRaisesStateError()

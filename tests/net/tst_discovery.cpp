@@ -40,6 +40,7 @@ private Q_SLOTS:
     void lowerSourceUsedOnceGraceExpires();
     void onlyMirrorAnswers();
     void seedFileWithBadLines();
+    void seedFileProbesNewestSeedsFewAtATime();
     void candidateOrderBeatsSpeed_data();
     void candidateOrderBeatsSpeed();
     void shortLinkRedirect_data();
@@ -452,6 +453,53 @@ void TstDiscovery::seedFileWithBadLines()
     // Only the valid seeds are kept.
     QCOMPARE(m_prefs->getString(NetworkManager::key("seed_pool_cache")).value_or(QString()),
              seed("beta") + "\n" + seed("alpha"));
+}
+
+void TstDiscovery::seedFileProbesNewestSeedsFewAtATime()
+{
+    setLaunches(40);
+    // A hundred seeds whose endpoints hold every probe until its time-out, then more junk
+    // lines than are logged one by one; the last lines are the newest.
+    QByteArray file;
+    for (int i = 0; i < kFloodSeeds; ++i)
+        file += seed(floodLabel(i)).toUtf8() + "\n";
+    for (int i = 0; i < 70; ++i)
+        file += "!!!\n";
+    m_world->seedFile(kRaw, kRawRoute, file);
+    NetworkManager *nm = newManager();
+    auto shared = std::make_shared<Outcome<bool>>();
+    collect(completion(nm->discover()), shared);
+
+    const int kept = NetworkManager::kMaxSeedCandidates;
+    const int atOnce = NetworkManager::kProbeConcurrency;
+    QStringList newest;
+    for (int i = kFloodSeeds - 1; i >= kFloodSeeds - kept; --i)
+        newest << apiHost(floodLabel(i));
+    for (int started = atOnce;; started = std::min(kept, started + atOnce)) {
+        QVERIFY2(waitFor([&] { return m_world->floodProbed().size() >= started; }),
+                 qPrintable(QString::number(m_world->floodProbed().size())));
+        QTest::qWait(300);
+        // No more than the bound run at once, and they are the newest ones left.
+        QStringList probed = m_world->floodProbed();
+        QCOMPARE(probed.size(), started);
+        probed.sort();
+        QStringList expected = newest.mid(0, started);
+        expected.sort();
+        QCOMPARE(probed, expected);
+        if (started == kept)
+            break;
+        m_clock->advance(World::settings().fetchTimeout);
+    }
+    m_clock->advance(World::settings().fetchTimeout);
+    QVERIFY(waitFor([&] { return shared->done; }));
+    // The older seeds were never asked.
+    QCOMPARE(m_world->floodProbed().size(), kept);
+    const QStringList log = messages(*nm);
+    QVERIFY(log.contains("[Step 6/7] 170 candidate seed(s) from GitHub content"));
+    QCOMPARE(log.count("[Step 6/7] Skipping undecodable seed"), kept);
+    QVERIFY(log.contains("[Step 6/7] Skipping 6 more undecodable seed(s)"));
+    QVERIFY(log.contains("[Step 6/7] Keeping the newest 64 seed(s), 36 older dropped"));
+    QVERIFY(log.contains("[Step 7/7] Verifying 64 candidate(s) concurrently..."));
 }
 
 void TstDiscovery::candidateOrderBeatsSpeed_data()

@@ -53,6 +53,15 @@ inline const QByteArray kRawRoute = "/ombraskvardholmtessarine/assets/master/api
 inline const QByteArray kCdnRoute = "/gh/ombraskvardholmtessarine/assets@master/api/endpoint.txt";
 inline const QByteArray kMirrorRoute = "/https://raw.test.invalid" + kRawRoute;
 
+// A seed file's worth of endpoints that answer nothing useful, spread over a few sites so
+// the toolkit's connections per site do not bound how many probes run at once.
+constexpr int kFloodSeeds = 100;
+constexpr int kFloodSites = 20;
+inline QString floodLabel(int i)
+{
+    return QStringLiteral("f%1").arg(i);
+}
+
 inline QStringList allHosts()
 {
     QStringList hosts{kInitial, kTrace, kLink, kRaw, kCdn};
@@ -90,7 +99,10 @@ class World
 public:
     World()
     {
-        m_certs = makeTestCertificates(m_dir.path(), allHosts());
+        QStringList names = allHosts();
+        for (int i = 0; i < kFloodSeeds; ++i)
+            names << apiHost(floodLabel(i));
+        m_certs = makeTestCertificates(m_dir.path(), names);
         if (!m_certs.isValid())
             qFatal("test certificates: %s", qPrintable(m_certs.error));
         for (const QString &host : allHosts()) {
@@ -98,6 +110,12 @@ public:
             if (!service->listenTls(m_certs.leaf, m_certs.leafKey))
                 qFatal("cannot listen for %s", qPrintable(host));
             m_sites.insert(host, service);
+        }
+        for (int i = 0; i < kFloodSites; ++i) {
+            auto *service = new LocalService;
+            if (!service->listenTls(m_certs.leaf, m_certs.leafKey))
+                qFatal("cannot listen for the flood");
+            m_floodSites.append(service);
         }
     }
 
@@ -115,6 +133,14 @@ public:
         }
         connectivity.kinds = QStringList{QStringLiteral("wifi")};
         connectivity.queries = 0;
+        for (int i = 0; i < kFloodSeeds; ++i)
+            TestSeams::mapHost(apiHost(floodLabel(i)), m_floodSites[i % kFloodSites]->port());
+        for (LocalService *service : std::as_const(m_floodSites)) {
+            service->clearScripts();
+            service->clearLog();
+            // Each probe is held until its time-out.
+            service->script("GET", "/ed25519.pub", ScriptedReply::hang(), -1);
+        }
     }
 
     // Handed to every manager a test makes.
@@ -126,6 +152,15 @@ public:
     void alive(const QString &host) { site(host).setDemoData(true); }
     void aliveApi(const QString &label) { alive(apiHost(label)); }
     int probes(const QString &host) { return site(host).count("GET", "/ed25519.pub"); }
+    // The flood endpoints probed so far, by host name.
+    QStringList floodProbed() const
+    {
+        QStringList hosts;
+        for (const LocalService *service : m_floodSites)
+            for (const LoggedRequest &r : service->requests())
+                hosts << QString::fromLatin1(r.header("Host"));
+        return hosts;
+    }
     int hits(const QString &host) { return site(host).requests().size(); }
 
     void seedFile(const QString &host, const QByteArray &route, const QByteArray &body, int delayMs = 0)
@@ -163,6 +198,7 @@ private:
     QTemporaryDir m_dir;
     TestCertificates m_certs;
     QHash<QString, LocalService *> m_sites;
+    QList<LocalService *> m_floodSites;
 };
 
 // Lines of the log without their time stamps.

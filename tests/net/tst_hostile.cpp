@@ -71,6 +71,7 @@ void TstHostile::modes()
     QTest::newRow("invalid UTF-8") << Mode::invalidUtf8 << qint64(500) << invalid;
     QTest::newRow("code null") << Mode::nullCode << qint64(0) << QString();
     QTest::newRow("no answer") << Mode::silent << qint64(408) << ApiTexts::requestTimeout;
+    QTest::newRow("ten million empty objects") << Mode::valueFlood << qint64(500) << invalid;
 }
 
 void TstHostile::init()
@@ -115,7 +116,8 @@ void TstHostile::identityProbe()
     const qint64 start = m_clock->monotonicMillis();
     const auto out = runAgainst(*m_peer, m_network->probeEndpoint(m_peer->baseUrl()), *m_clock);
     QVERIFY2(out.done, "the probe never ended");
-    QCOMPARE(valueOf(out), false);
+    // The flood's stand-in passes for the service; only its other routes are hostile.
+    QCOMPARE(valueOf(out), mode == Mode::valueFlood);
     QVERIFY(m_clock->monotonicMillis() - start <= 10'000);
     // Refused as it arrived: far less than the 100 MB went out.
     QVERIFY2(m_peer->bodyBytesWritten() < kDiscoveryCap + 16 * 1024 * 1024,
@@ -157,8 +159,8 @@ void TstHostile::pipelineRequest()
     // Loopback's buffers (the receive buffer grows up to tcp_rmem's maximum, 32 MB on some
     // kernels) and the toolkit's network thread, reading ahead of a starved UI thread, take
     // bytes the client never reads, so the bound is a body the peer never finished.
-    QVERIFY2(m_peer->bodyBytesWritten() < m_peer->hugeBytes(),
-             qPrintable(QString::number(m_peer->bodyBytesWritten())));
+    const qint64 whole = mode == Mode::valueFlood ? m_peer->floodBytes() : m_peer->hugeBytes();
+    QVERIFY2(m_peer->bodyBytesWritten() < whole, qPrintable(QString::number(m_peer->bodyBytesWritten())));
 }
 
 QTEST_GUILESS_MAIN(TstHostile)

@@ -1,6 +1,8 @@
-// The one reader of outside JSON: malformed text and nesting beyond the bound are
-// refused while parsing, and the number readers clamp instead of overflowing.
+// The one reader of outside JSON: malformed text, nesting and values beyond their bounds
+// are refused while parsing, the counting reader never refuses what the parser takes,
+// and the number readers clamp instead of overflowing.
 
+#include "apitestsupport.h"
 #include "json.h"
 
 #include <QTest>
@@ -33,6 +35,10 @@ class TstJson : public QObject
 private Q_SLOTS:
     void boundedParse_data();
     void boundedParse();
+    void repeatedKeys_data();
+    void repeatedKeys();
+    void valueCounter_data();
+    void valueCounter();
     void numbersClamp_data();
     void numbersClamp();
 };
@@ -55,6 +61,17 @@ void TstJson::boundedParse_data()
     QTest::newRow("trailing garbage") << QByteArray(R"({"code":0} x)") << false;
     QTest::newRow("a bare number") << QByteArray("7") << true;
     QTest::newRow("invalid UTF-8 in a text") << QByteArray("{\"m\":\"\xC3\x28\"}") << false;
+    for (const bool nested : {false, true}) {
+        const char *shape = nested ? "nested" : "flat";
+        QTest::addRow("%s, values at the cap", shape) << bytes(jsonOfValues(json::kMaxValues, nested)) << true;
+        QTest::addRow("%s, one value over", shape) << bytes(jsonOfValues(json::kMaxValues + 1, nested)) << false;
+    }
+    // Keys are not values: an object of kMaxValues - 1 members is at the cap.
+    std::string members = "{";
+    for (std::size_t i = 0; i + 1 < json::kMaxValues; ++i)
+        members += (i ? ",\"" : "\"") + std::to_string(i) + "\":0";
+    QTest::newRow("object, members at the cap") << bytes(members + "}") << true;
+    QTest::newRow("object, one member over") << bytes(members + ",\"x\":0}") << false;
 }
 
 void TstJson::boundedParse()
@@ -66,6 +83,75 @@ void TstJson::boundedParse()
     // What is accepted can be walked, copied and written back.
     if (parsed)
         QCOMPARE(json::parseBounded(QByteArray::fromStdString(parsed->dump())), parsed);
+}
+
+void TstJson::repeatedKeys_data()
+{
+    QTest::addColumn<int>("members");
+    QTest::newRow("small object") << 3;
+    QTest::newRow("object past the linear search") << 40;
+}
+
+void TstJson::repeatedKeys()
+{
+    // A repeated key keeps its first place and takes the last value, small or large.
+    QFETCH(int, members);
+    std::string text = "{";
+    for (int i = 0; i < members; ++i)
+        text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    text += "\"k1\":\"again\",\"last\":{\"k1\":0,\"k1\":[1]}}";
+    const auto parsed = json::parseBounded(text);
+    QVERIFY(parsed);
+    QCOMPARE(parsed->size(), std::size_t(members + 1));
+    QCOMPARE(parsed->begin().key(), std::string("k0"));
+    QCOMPARE((std::next(parsed->begin())).key(), std::string("k1"));
+    QCOMPARE(parsed->at("k1").dump(), std::string(R"("again")"));
+    QCOMPARE(parsed->at("last").dump(), std::string(R"({"k1":[1]})"));
+    QCOMPARE(parsed->at("k" + std::to_string(members - 1)).dump(), std::to_string(members - 1));
+}
+
+void TstJson::valueCounter_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("atLeast");
+
+    QTest::newRow("a scalar") << QByteArray("7") << 1;
+    QTest::newRow("flat") << QByteArray("[1,2,3]") << 3;
+    QTest::newRow("members") << QByteArray(R"({"a":1,"b":[2,3]})") << 3;
+    QTest::newRow("commas in texts") << QByteArray(R"(["a,b",",",",,,"])") << 3;
+    QTest::newRow("escaped quote") << QByteArray(R"(["c\",d",1])") << 2;
+    QTest::newRow("escaped backslash") << QByteArray(R"(["\\",1])") << 2;
+    QTest::newRow("commas in a key") << QByteArray(R"({",,":1})") << 1;
+    QTest::newRow("unicode escape") << QByteArray(R"(["\u002c",1])") << 2;
+    QTest::newRow("UTF-8 text") << QByteArray("[\"\xD8\xB9,\xC3\xA4\",1]") << 2;
+}
+
+void TstJson::valueCounter()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, atLeast);
+    json::ValueCounter whole;
+    whole.feed(text);
+    QCOMPARE(whole.atLeast(), std::size_t(atLeast));
+    // Split anywhere (inside a text, between an escape and what it escapes): the same.
+    for (qsizetype cut = 0; cut <= text.size(); ++cut) {
+        json::ValueCounter parts;
+        parts.feed(text.left(cut));
+        parts.feed(text.mid(cut));
+        QCOMPARE(parts.atLeast(), whole.atLeast());
+    }
+    // Never more than the document holds.
+    const auto parsed = json::parseBounded(text);
+    QVERIFY(parsed);
+    std::size_t values = 0;
+    const std::function<void(const Json &)> walk = [&](const Json &v) {
+        ++values;
+        if (v.is_structured())
+            for (const auto &child : v)
+                walk(child);
+    };
+    walk(*parsed);
+    QVERIFY(whole.atLeast() <= values);
 }
 
 void TstJson::numbersClamp_data()

@@ -34,6 +34,8 @@ private Q_SLOTS:
     void httpsNeedsTrustedCa();
     void bodyCapAtItsEdge_data();
     void bodyCapAtItsEdge();
+    void valueCountRefusesAFloodAsItArrives_data();
+    void valueCountRefusesAFloodAsItArrives();
 
 private:
     QCoro::Task<ApiResponse<Json>> get(const QString &path, RequestOptions o = {})
@@ -312,6 +314,50 @@ void TstSharedHttpClient::bodyCapAtItsEdge()
     } catch (const BodyTooLargeError &e) {
         QVERIFY2(QString::fromUtf8(e.what()).startsWith(refusal), e.what());
         QCOMPARE(e.limit(), qint64(100000));
+    }
+}
+
+void TstSharedHttpClient::valueCountRefusesAFloodAsItArrives_data()
+{
+    QTest::addColumn<qint64>("objects"); // in the envelope's "data"
+    QTest::addColumn<bool>("counted");
+    QTest::addColumn<bool>("refused");
+    // The envelope has one comma more than its objects: the count is at least objects + 2.
+    const auto cap = qint64(json::kMaxValues);
+    QTest::newRow("count at the cap") << cap - 2 << true << false;
+    QTest::newRow("count one over") << cap - 1 << true << true;
+    QTest::newRow("ten million, counted") << qint64(10'000'000) << true << true;
+    QTest::newRow("over, not counted") << cap - 1 << false << false;
+}
+
+void TstSharedHttpClient::valueCountRefusesAFloodAsItArrives()
+{
+    QFETCH(qint64, objects);
+    QFETCH(bool, counted);
+    QFETCH(bool, refused);
+    HostileService peer(HostileService::Mode::valueFlood);
+    peer.setFloodValues(objects);
+    QVERIFY(peer.listen());
+    HttpRequest request{"GET", QUrl(peer.baseUrl() + QStringLiteral("/member")), {}, std::nullopt,
+                        ApiClient::kEnvelopeLimit, counted};
+    auto read = [](HttpRequest r) -> QCoro::Task<QByteArray> {
+        auto reply = co_await sharedHttpClient()->send(r);
+        co_return co_await reply->readAll();
+    };
+    const auto out = runToEnd(read(request), *m_vclock);
+    QVERIFY(out.done);
+    if (!refused) {
+        QCOMPARE(valueOf(out).size(), peer.floodBytes());
+        return;
+    }
+    try {
+        valueOf(out);
+        QFAIL("the body was taken");
+    } catch (const BodyTooLargeError &e) {
+        QVERIFY2(QByteArray(e.what()).startsWith("Response body of more than 1000000 JSON values refused"), e.what());
+        // Refused within a read of the millionth comma (three bytes an object), not at
+        // the end of a body ten times that.
+        QVERIFY2(e.bytes() < 3 * qint64(json::kMaxValues) + 1024 * 1024, e.what());
     }
 }
 
