@@ -86,8 +86,7 @@ MainWindow::MainWindow()
 
     // Platforms without window opacity simply show the window.
     const QString platform = QGuiApplication::platformName();
-    m_fades = platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
-    if (!m_fades) {
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
         m_opaque = true;
         return;
     }
@@ -193,6 +192,7 @@ void MainWindow::shutDown()
     if (m_shutDown)
         return;
     m_shutDown = true;
+    m_firstFrameBound.stop();
     m_branding.reset();
     if (m_host || m_core)
         StartExitWatchdog(std::chrono::duration_cast<std::chrono::milliseconds>(kExitWatchdog));

@@ -46,8 +46,9 @@ public:
     bool runApp(const QString &libraryPath);
     QString errorString() const { return m_error; }
 
-    // How long the window stays transparent at most when no frame with the app's view
-    // comes (an app that never hands one over, a frame that never reaches the screen).
+    // How long after the app started the window is shown and opaque at the latest, when
+    // no frame with its view came first (an app that never hands one over, a frame that
+    // never reaches the screen).
     static constexpr std::chrono::milliseconds kFirstFrameBound{5000};
     void setFirstFrameBound(std::chrono::milliseconds bound) { m_firstFrameBound.setInterval(bound); }
 
@@ -68,7 +69,6 @@ private:
     // either order.
     void showWithFirstFrame();
     void becomeOpaque();
-    bool m_fades = false;
     bool m_opaque = false;
     // Set on the UI thread, read where the scene graph syncs and swaps (the render
     // thread, on the threaded loop).
