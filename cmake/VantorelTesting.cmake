@@ -40,10 +40,13 @@ function(vantorel_gtest)
     ENVIRONMENT "${VANTOREL_TEST_HARNESS_ENV}")
 endfunction()
 
-# vantorel_qtest(NAME n SOURCES ... [LIBS ...] [LABELS ...] [ENV ...])
-# A QtTest executable, run offscreen with the software scene graph.
+# vantorel_qtest(NAME n SOURCES ... [LIBS ...] [LABELS ...] [ENV ...] [X_DISPLAY])
+# A QtTest executable, run offscreen with the software scene graph. With X_DISPLAY it runs
+# on an X display of its own instead (tools/lib/on-xvfb), for what offscreen windows lack
+# (opacity, a window property), twice: n with the software scene graph and
+# n_defaultscene with the toolkit's default.
 function(vantorel_qtest)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "X_DISPLAY" "NAME" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
   # QtTest compiles the build and source directories into every test unit, for
@@ -55,6 +58,16 @@ function(vantorel_qtest)
   list(FILTER _defs EXCLUDE REGEX "^QT_TESTCASE_SOURCEDIR=")
   set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${_defs}")
   vantorel_warnings(${T_NAME})
+  if(T_X_DISPLAY)
+    set(_on_x ${PROJECT_SOURCE_DIR}/tools/lib/on-xvfb)
+    add_test(NAME ${T_NAME} COMMAND ${_on_x} $<TARGET_FILE:${T_NAME}>)
+    add_test(NAME ${T_NAME}_defaultscene COMMAND ${_on_x} $<TARGET_FILE:${T_NAME}>)
+    set_tests_properties(${T_NAME} ${T_NAME}_defaultscene PROPERTIES LABELS "qtest;xvfb;${T_LABELS}" TIMEOUT 300)
+    set_tests_properties(${T_NAME} PROPERTIES
+      ENVIRONMENT "QT_QUICK_BACKEND=software;${VANTOREL_TEST_HARNESS_ENV};${T_ENV}")
+    set_tests_properties(${T_NAME}_defaultscene PROPERTIES ENVIRONMENT "${VANTOREL_TEST_HARNESS_ENV};${T_ENV}")
+    return()
+  endif()
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set_tests_properties(${T_NAME} PROPERTIES LABELS "qtest;${T_LABELS}" TIMEOUT 300
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;${VANTOREL_TEST_HARNESS_ENV};${T_ENV}")

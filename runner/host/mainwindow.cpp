@@ -73,6 +73,34 @@ MainWindow::MainWindow()
     // minimum holds and the ratio itself is left to the user.
     setMinimumSize(placement.minimumSize);
     // A dark title bar needs the Windows window manager; other platforms draw their own.
+
+    // Whatever the app does, the window shows: at the latest this long after the app
+    // started, opaque, with or without its view.
+    m_firstFrameBound.setSingleShot(true);
+    m_firstFrameBound.setInterval(kFirstFrameBound);
+    connect(&m_firstFrameBound, &QTimer::timeout, this, [this] {
+        if (!isVisible())
+            show();
+        becomeOpaque();
+    });
+
+    // Platforms without window opacity simply show the window.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
+        m_opaque = true;
+        return;
+    }
+    // A frame counts once the sync before it held the app's view: a frame already synced
+    // when the view arrived would show the window empty. Both signals come where the
+    // scene graph renders, so they are watched there and only the result crosses over.
+    m_syncWatch = connect(this, &QQuickWindow::afterSynchronizing, this, [this] {
+        if (m_viewIn.load())
+            m_frameHasView.store(true);
+    }, Qt::DirectConnection);
+    m_swapWatch = connect(this, &QQuickWindow::frameSwapped, this, [this] {
+        if (m_frameHasView.load() && !m_opaqueQueued.exchange(true))
+            QMetaObject::invokeMethod(this, &MainWindow::becomeOpaque, Qt::QueuedConnection);
+    }, Qt::DirectConnection);
 }
 
 MainWindow::~MainWindow()
@@ -92,7 +120,10 @@ bool MainWindow::createEngine(const QStringList &entrypointArguments)
         m_error = QStringLiteral("Cannot create the engine");
         return false;
     }
-    m_host->setRootViewCallback([this] { showWithFirstFrame(); });
+    m_host->setRootViewCallback([this] {
+        m_viewIn.store(true);
+        showWithFirstFrame();
+    });
     emb::BinaryMessenger &messenger = m_host->hostMessenger();
     m_plugins = std::make_unique<PluginHolder>(messenger);
     RegisterPlugins(*m_plugins);
@@ -108,6 +139,7 @@ bool MainWindow::runApp(const QString &libraryPath)
         m_error = QStringLiteral("No engine");
         return false;
     }
+    m_firstFrameBound.start();
     // Shown, still transparent, before the app runs where the scene graph has set-up to
     // do (a graphics context, its first shaders): it then overlaps the app's own start
     // instead of following it. The software scene graph has none, and there the early
@@ -116,6 +148,7 @@ bool MainWindow::runApp(const QString &libraryPath)
     if (!softwareSceneGraph())
         showWithFirstFrame();
     if (!m_host->runApp(libraryPath)) {
+        m_firstFrameBound.stop();
         m_error = m_host->errorString();
         return false;
     }
@@ -124,21 +157,24 @@ bool MainWindow::runApp(const QString &libraryPath)
 
 void MainWindow::showWithFirstFrame()
 {
-    // Transparent until the first frame with the app's view is on screen, where the
-    // platform supports window opacity; elsewhere the window simply shows.
-    const QString platform = QGuiApplication::platformName();
-    const bool fades = platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
     if (!isVisible()) {
-        if (fades)
+        if (!m_opaque)
             setOpacity(0.0);
         show();
-        return;
     }
-    // The app's view is in: its first frame makes the window opaque.
-    if (fades && !m_opaqueConnection)
-        m_opaqueConnection = connect(this, &QQuickWindow::frameSwapped, this, [this] { setOpacity(1.0); },
-                                     Qt::SingleShotConnection);
-    update();
+    if (m_viewIn.load())
+        update();
+}
+
+void MainWindow::becomeOpaque()
+{
+    m_firstFrameBound.stop();
+    if (m_opaque)
+        return;
+    m_opaque = true;
+    disconnect(m_syncWatch);
+    disconnect(m_swapWatch);
+    setOpacity(1.0);
 }
 
 bool MainWindow::event(QEvent *e)
@@ -156,6 +192,7 @@ void MainWindow::shutDown()
     if (m_shutDown)
         return;
     m_shutDown = true;
+    m_firstFrameBound.stop();
     m_branding.reset();
     if (m_host || m_core)
         StartExitWatchdog(std::chrono::duration_cast<std::chrono::milliseconds>(kExitWatchdog));

@@ -1,8 +1,8 @@
 #pragma once
 // The main window: golden-ratio size on the primary screen, no maximise button, the
 // title from the UI language, the engine host with the app, the plug-ins and the three
-// channels. It shows with the first frame after the app handed over its root view, and
-// closing it shuts everything down in order.
+// channels. It turns opaque with the first frame drawn after the app handed over its root
+// view, and closing it shuts everything down in order.
 
 #include "brandingchannel.h"
 #include "pluginregistration.h"
@@ -11,7 +11,10 @@
 #include <embedding/host/enginehost.h>
 
 #include <QQuickWindow>
+#include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 
 class QScreen;
@@ -43,6 +46,12 @@ public:
     bool runApp(const QString &libraryPath);
     QString errorString() const { return m_error; }
 
+    // How long after the app started the window is shown and opaque at the latest, when
+    // no frame with its view came first (an app that never hands one over, a frame that
+    // never reaches the screen).
+    static constexpr std::chrono::milliseconds kFirstFrameBound{5000};
+    void setFirstFrameBound(std::chrono::milliseconds bound) { m_firstFrameBound.setInterval(bound); }
+
     embhost::EngineHost *engineHost() const { return m_host.get(); }
     BrandingChannel *brandingChannel() const { return m_branding.get(); }
 
@@ -54,10 +63,21 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    // Before the app runs: shows the window transparent. With the app's view: the next
-    // frame makes it opaque.
+    // Shows the window, transparent where the platform fades windows, until the first
+    // frame drawn with the app's view is on screen. Called before the app runs (where
+    // the scene graph has set-up to do) and when the view arrives: once or twice, in
+    // either order.
     void showWithFirstFrame();
-    QMetaObject::Connection m_opaqueConnection;
+    void becomeOpaque();
+    bool m_opaque = false;
+    // Set on the UI thread, read where the scene graph syncs and swaps (the render
+    // thread, on the threaded loop).
+    std::atomic<bool> m_viewIn{false};
+    std::atomic<bool> m_frameHasView{false};
+    std::atomic<bool> m_opaqueQueued{false};
+    QMetaObject::Connection m_syncWatch;
+    QMetaObject::Connection m_swapWatch;
+    QTimer m_firstFrameBound;
 
     std::unique_ptr<embhost::EngineHost> m_host;
     std::unique_ptr<PluginHolder> m_plugins;

@@ -65,3 +65,33 @@ demo_account() {
   fi
   printf '%s\n' "$found"
 }
+
+# Starts an X display of its own, WxH ($1) at 24 bits, logging to $2: Xvfb picks a free
+# number and writes it to a descriptor. Sets xvfb_pid and exports DISPLAY.
+start_xvfb() {
+  local size=$1 log=$2 number_file _
+  number_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$number_file" >"$log" 2>&1 &
+  xvfb_pid=$!
+  local display=""
+  for _ in $(seq 1 100); do
+    display=$(tr -dc '0-9' <"$number_file")
+    [ -n "$display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$log" >&2; rm -f "$number_file"; return 1; }
+    sleep 0.1
+  done
+  rm -f "$number_file"
+  [ -n "$display" ] || { echo "$tool: Xvfb did not start" >&2; return 1; }
+  export DISPLAY=":$display"
+}
+
+# A first launch's profile under $1: settings, session, caches and the runner's data
+# folder all go there (exported as HOME and the XDG folders).
+fresh_profile() {
+  local profile=$1
+  mkdir -p "$profile/home" "$profile/config" "$profile/data" "$profile/cache" "$profile/state" "$profile/runtime"
+  chmod 700 "$profile/runtime"
+  export HOME="$profile/home" XDG_CONFIG_HOME="$profile/config" XDG_DATA_HOME="$profile/data" \
+    XDG_CACHE_HOME="$profile/cache" XDG_STATE_HOME="$profile/state" XDG_RUNTIME_DIR="$profile/runtime"
+  unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+}

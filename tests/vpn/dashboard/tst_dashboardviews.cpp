@@ -13,6 +13,7 @@
 #include "../../foundation/views/quicktestutil.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 Q_IMPORT_QML_PLUGIN(Vantorel_VpnPlugin)
 Q_IMPORT_QML_PLUGIN(Vantorel_L10nPlugin)
@@ -165,6 +166,116 @@ private Q_SLOTS:
         if (!busy)
             shoot(scene, QStringLiteral("card_%1_%2.png").arg(pose, dark ? "dark" : "light"));
         QVERIFY2(scene.warnings.isEmpty(), qPrintable(scene.warnings.join('\n')));
+    }
+
+    // A state the card settles in after the user clicked through a connect (and a
+    // disconnect) draws exactly as a fresh start in that state, the pointer still resting
+    // where it clicked: nothing of another pose or of the press is left over the disc.
+    // A fractional side, as a wide window gives the card (the tint over it split by a seam
+    // there), and a whole one.
+    void cardSettlesAsAFreshStart_data()
+    {
+        QTest::addColumn<int>("clicks"); // 1: connect; 2: connect, then disconnect
+        QTest::addColumn<qreal>("side");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("connected, 400, light") << 1 << 400.0 << false;
+        QTest::newRow("disconnected, 400, light") << 2 << 400.0 << false;
+        QTest::newRow("connected, 297.75, light") << 1 << 297.75 << false;
+        QTest::newRow("disconnected, 297.75, dark") << 2 << 297.75 << true;
+    }
+    void cardSettlesAsAFreshStart()
+    {
+        QFETCH(int, clicks);
+        QFETCH(qreal, side);
+        QFETCH(bool, dark);
+        const auto load = [&](QuickScene &scene, const char *status) -> QQuickItem * {
+            const QByteArray qml = "import Vantorel.Vpn\nRectangle {\n color: '" +
+                                   QByteArray(dark ? "#0B1220" : "#F4F7F5") +
+                                   "'\n ConnectionStatusCard { objectName: 'card'; anchors.centerIn: parent; width: " +
+                                   QByteArray::number(side) + "; height: width; status: '" + status +
+                                   "'; dark: " + (dark ? "true" : "false") + " }\n}";
+            if (!scene.load(qml, QSize(460, 460)))
+                return nullptr;
+            return scene.find("card");
+        };
+        const auto settle = [] { QTest::qWait(800); }; // the pose switch and the fades run on the animation clock
+        const char *last = clicks == 1 ? "STARTED" : "STOPPED";
+        const auto label = [](QQuickItem *card) {
+            card->setProperty("statusLabel", card->property("status").toString() == "STARTED" ? "Connected" : "Disconnected");
+        };
+
+        QuickScene fresh;
+        QQuickItem *freshCard = load(fresh, last);
+        QVERIFY2(freshCard, qPrintable(fresh.warnings.join('\n')));
+        label(freshCard);
+        settle();
+
+        QuickScene cycled;
+        QQuickItem *card = load(cycled, "STOPPED");
+        QVERIFY2(card, qPrintable(cycled.warnings.join('\n')));
+        label(card);
+        settle();
+        QSignalSpy taps(card, SIGNAL(tapped()));
+        for (int i = 0; i < clicks; ++i) {
+            const bool connecting = i == 0;
+            // The press shows the highlight; the release takes it away again.
+            const QPoint centre = card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint();
+            QTest::mousePress(&cycled.window, Qt::LeftButton, {}, centre);
+            QQuickItem *tint = cycled.find("cardPressTint");
+            QVERIFY(tint && tint->isVisible());
+            QTest::mouseRelease(&cycled.window, Qt::LeftButton, {}, centre);
+            QVERIFY(!tint->isVisible());
+            QCOMPARE(taps.count(), i + 1);
+            card->setProperty("busy", true);
+            card->setProperty("enabled_", false);
+            card->setProperty("status", connecting ? "STARTING" : "STOPPING");
+            card->setProperty("statusLabel", connecting ? "Connecting..." : "Disconnecting...");
+            settle();
+            card->setProperty("busy", false);
+            card->setProperty("enabled_", true);
+            card->setProperty("status", connecting ? "STARTED" : "STOPPED");
+            label(card);
+            settle();
+        }
+
+        // Only the state's own pose is left, whole.
+        const QString shownPose = clicks == 1 ? "connected" : "disconnected";
+        for (const char *pose : {"disconnected", "connecting", "connected", "disconnecting"}) {
+            QQuickItem *layer = cycled.find(QStringLiteral("connection-pose-") + pose);
+            QVERIFY(layer);
+            const bool shown = shownPose == QLatin1String(pose);
+            QCOMPARE(layer->opacity(), shown ? 1.0 : 0.0);
+            QCOMPARE(layer->isVisible(), shown);
+            if (shown)
+                QCOMPARE(layer->scale(), 1.0);
+        }
+
+        const auto image = [](QuickScene &scene, QQuickItem *item) {
+            const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            return scene.window.grabWindow().copy(r.toAlignedRect());
+        };
+        const QImage before = image(fresh, freshCard), after = image(cycled, card);
+        QCOMPARE(after.size(), before.size());
+        // The software scene graph repaints only what changed, and a gradient repainted from
+        // another edge may round a level differently: more than that is drawn differently.
+        int differing = 0;
+        for (int y = 0; y < before.height(); ++y) {
+            for (int x = 0; x < before.width(); ++x) {
+                const QRgb a = before.pixel(x, y), b = after.pixel(x, y);
+                const int most = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                           std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                differing += most > 2 ? 1 : 0;
+            }
+        }
+        if (differing > 0 && !qEnvironmentVariableIsEmpty("VANTOREL_SHOTS")) {
+            const QString dir = qEnvironmentVariable("VANTOREL_SHOTS");
+            QDir().mkpath(dir);
+            const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression("[^a-z0-9]+"), "_");
+            before.save(dir + "/card_fresh_" + name + ".png");
+            after.save(dir + "/card_cycled_" + name + ".png");
+        }
+        QCOMPARE(differing, 0);
+        QVERIFY2(cycled.warnings.isEmpty(), qPrintable(cycled.warnings.join('\n')));
     }
 
     // The stage sits side by side from 660 px of window width; the header's longer title

@@ -249,23 +249,43 @@ Item {
                 }
             }
 
-            // The round tap surface over everything.
-            Rectangle {
+            // The round tap surface over everything: while pressed, the highlight with the
+            // splash over it; nothing once released, so a pointer left resting on the card
+            // after a tap does not tint the state it settles in. Drawn as paths: a rounded
+            // rectangle this round splits down its middle at some sizes.
+            Shape {
+                objectName: "cardPressTint"
                 anchors.fill: parent
-                radius: width / 2
-                color: tap.pressed ? Qt.rgba(1, 1, 1, 0.08)
-                     : tap.containsMouse && card.enabled_ ? card.hex("#5FA69B", 0.22) : "transparent"
-                MouseArea {
-                    id: tap
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    enabled: card.enabled_
-                    // Round: a press in the corners of the square is outside the card.
-                    onClicked: (m) => {
-                        const dx = m.x - width / 2, dy = m.y - height / 2
-                        if (dx * dx + dy * dy <= width * width / 4)
-                            card.tapped()
+                visible: tap.pressed
+                ShapePath {
+                    strokeWidth: -1
+                    fillColor: card.hex("#5FA69B", 0.22)
+                    PathAngleArc {
+                        centerX: content.width / 2; centerY: content.height / 2
+                        radiusX: content.width / 2; radiusY: content.height / 2
+                        startAngle: 0; sweepAngle: 360
                     }
+                }
+                ShapePath {
+                    strokeWidth: -1
+                    fillColor: Qt.rgba(1, 1, 1, 0.08)
+                    PathAngleArc {
+                        centerX: content.width / 2; centerY: content.height / 2
+                        radiusX: content.width / 2; radiusY: content.height / 2
+                        startAngle: 0; sweepAngle: 360
+                    }
+                }
+            }
+            MouseArea {
+                id: tap
+                anchors.fill: parent
+                enabled: card.enabled_
+                cursorShape: Qt.PointingHandCursor
+                // Round: a press in the corners of the square is outside the card.
+                onClicked: (m) => {
+                    const dx = m.x - width / 2, dy = m.y - height / 2
+                    if (dx * dx + dy * dy <= width * width / 4)
+                        card.tapped()
                 }
             }
         }
