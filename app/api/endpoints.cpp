@@ -46,6 +46,11 @@ Json ApiConverters::object(const Json &data)
     return data;
 }
 
+Json ApiConverters::asIs(const Json &data)
+{
+    return data;
+}
+
 NoData ApiConverters::nothing(const Json &)
 {
     return {};
@@ -223,7 +228,7 @@ QCoro::Task<ApiResponse<WalletTransactions>> WalletApi::getTransactions()
 
 QCoro::Task<ApiResponse<Json>> WalletApi::withdraw(WithdrawRequest request)
 {
-    co_return co_await m_client.request<Json>(QStringLiteral("/wallet"), ApiConverters::object, PUT,
+    co_return co_await m_client.request<Json>(QStringLiteral("/wallet"), ApiConverters::asIs, PUT,
                                               RouteOptions::signedInOnce(request.toJson()));
 }
 
