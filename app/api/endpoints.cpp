@@ -46,6 +46,11 @@ Json ApiConverters::object(const Json &data)
     return data;
 }
 
+Json ApiConverters::asIs(const Json &data)
+{
+    return data;
+}
+
 NoData ApiConverters::nothing(const Json &)
 {
     return {};
@@ -223,7 +228,7 @@ QCoro::Task<ApiResponse<WalletTransactions>> WalletApi::getTransactions()
 
 QCoro::Task<ApiResponse<Json>> WalletApi::withdraw(WithdrawRequest request)
 {
-    co_return co_await m_client.request<Json>(QStringLiteral("/wallet"), ApiConverters::object, PUT,
+    co_return co_await m_client.request<Json>(QStringLiteral("/wallet"), ApiConverters::asIs, PUT,
                                               RouteOptions::signedInOnce(request.toJson()));
 }
 
@@ -241,14 +246,14 @@ QCoro::Task<ApiResponse<Json>> PaymentApi::createPayment(QString method, QString
         body["token"] = s(*token);
     if (promoCode && !promoCode->isEmpty())
         body["promo_code"] = s(*promoCode);
-    co_return co_await m_client.request<Json>(QStringLiteral("/payment"), ApiConverters::object, POST,
+    co_return co_await m_client.request<Json>(QStringLiteral("/payment"), ApiConverters::asIs, POST,
                                               RouteOptions::signedInOnce(std::move(body)));
 }
 
 QCoro::Task<ApiResponse<Json>> PaymentApi::confirmPayment(qint64 paymentId)
 {
     co_return co_await m_client.request<Json>(QStringLiteral("/confirm/payment/") + ApiPath::segment(paymentId),
-                                              ApiConverters::object, PUT, RouteOptions::signedIn());
+                                              ApiConverters::asIs, PUT, RouteOptions::signedIn());
 }
 
 QCoro::Task<ApiResponse<Json>> SubscriptionApi::subscribe(QString planName)

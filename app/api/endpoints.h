@@ -23,6 +23,10 @@ QString segment(qint64 id);
 namespace ApiConverters {
 // The envelope's data, which must be a JSON object.
 Json object(const Json &data);
+// The envelope's data whatever it is, for the answers of requests that move money: one
+// the service accepted stays accepted when its data is not what was expected, and the
+// caller judges the data itself.
+Json asIs(const Json &data);
 NoData nothing(const Json &data);
 } // namespace ApiConverters
 

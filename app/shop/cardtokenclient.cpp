@@ -15,9 +15,10 @@ QString limitText()
 
 CardTokenOutcome readCardTokenAnswer(const CardTokenAnswer &answer)
 {
-    const Json body = Json::parse(answer.body.constData(), answer.body.constData() + answer.body.size(), nullptr, false);
-    if (body.is_discarded())
+    const std::optional<Json> parsed = json::parseBounded(answer.body);
+    if (!parsed)
         return {CardTokenOutcome::Kind::failed, QStringLiteral("FormatException: the answer is not JSON")};
+    const Json &body = *parsed;
     if (answer.status == 200) {
         const Json *id = body.is_object() ? json::find(body, "id") : nullptr;
         if (id && id->is_string() && !id->get<std::string>().empty())

@@ -32,7 +32,8 @@ struct CardTokenOutcome
 
 // 200 with a non-empty text "id": the token; 200 without one: refused without a message.
 // Another status: refused with the body's "error" "message" when it has one. A body that
-// is not JSON, or a message that is not text, is a failure.
+// is not JSON (or past the JSON reader's bounds), or a message that is not text, is a
+// failure.
 CardTokenOutcome readCardTokenAnswer(const CardTokenAnswer &answer);
 
 class CardTokenClient

@@ -16,6 +16,7 @@
 #include "timeutil.h"
 #include "zelmessenger.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QStringDecoder>
 
@@ -56,10 +57,87 @@ bool hasText(const std::optional<QString> &text)
     return text && !text->isEmpty();
 }
 
+// The fields of an accepted payment answer. None when the data is no object or a field
+// the flow needs has the wrong form: an "id" that is no integer, a "promo_discount"
+// integer past 0 to 100 (another type is ignored).
+struct PaymentAnswer
+{
+    std::optional<qint64> id;
+    QString status;
+    std::optional<QString> redirectUrl;
+    std::optional<int> promoDiscount;
+};
+
+std::optional<PaymentAnswer> readPaymentAnswer(const std::optional<Json> &data)
+{
+    if (!data || !data->is_object())
+        return std::nullopt;
+    PaymentAnswer out;
+    try {
+        out.id = json::asOptionalInt(*data, "id");
+        const Json *discount = json::find(*data, "promo_discount");
+        if (discount && discount->is_number_integer())
+            out.promoDiscount = readDiscount(*data, "promo_discount");
+    } catch (const FormatError &) {
+        return std::nullopt;
+    }
+    out.status = json::textFormOr(*data, "status");
+    if (const Json *redirect = json::find(*data, "redirect_url"))
+        out.redirectUrl = json::textForm(*redirect);
+    return out;
+}
+
+// The status of the order with id in the provider's order list; empty when it is not
+// there.
+QString orderStatusIn(const QVariantList &orders, const QString &id)
+{
+    for (const QVariant &entry : orders) {
+        const QVariantMap order = entry.toMap();
+        if (order.value(QStringLiteral("id")).toString() == id)
+            return order.value(QStringLiteral("status")).toString().toLower();
+    }
+    return {};
+}
+
+bool isRefusedStatus(const QString &status)
+{
+    return status == QLatin1String("failed") || status == QLatin1String("canceled")
+        || status == QLatin1String("cancelled");
+}
+
+QCoro::Task<void> ignoringFailure(QCoro::Task<void> work)
+{
+    try {
+        co_await work;
+    } catch (...) {
+    }
+}
+
 } // namespace
+
+struct CheckoutFlow::MoneyOut
+{
+    explicit MoneyOut(CheckoutFlow *flow) : m_flow(flow)
+    {
+        if (flow->m_moneyOut++ == 0)
+            flow->m_settled = Promise<>();
+    }
+    ~MoneyOut()
+    {
+        if (m_flow)
+            m_flow->moneyBack();
+    }
+    MoneyOut(const MoneyOut &) = delete;
+    MoneyOut &operator=(const MoneyOut &) = delete;
+
+private:
+    QPointer<CheckoutFlow> m_flow;
+};
 
 CheckoutFlow::CheckoutFlow(Inputs inputs, QObject *parent) : QObject(parent), m_in(std::move(inputs))
 {
+    m_balance = m_in.walletBalance ? WalletBalance::of(*m_in.walletBalance)
+                                   : WalletBalance{WalletBalance::State::loading, 0};
     m_pollTimer.setInterval(kTick);
     connect(&m_pollTimer, &AppTimer::timeout, this, &CheckoutFlow::onPollTick);
 }
@@ -102,6 +180,11 @@ void CheckoutFlow::start()
     if (m_started || !m_shown)
         return;
     m_started = true;
+    // Kept from here: a flow that outlives its dialog no longer sits under the page.
+    if (!m_provider)
+        m_provider = apiProviderOf(this);
+    if (m_balance.state == WalletBalance::State::loading)
+        loadBalance();
     startOrder();
 }
 
@@ -110,7 +193,6 @@ void CheckoutFlow::dialogClosed()
     if (!m_shown)
         return;
     m_shown = false;
-    m_liveness.invalidate();
     stopPolling();
     m_cardTokens.abort();
     // What was typed into the card fields leaves with the dialog.
@@ -121,7 +203,45 @@ void CheckoutFlow::dialogClosed()
     m_cardType = CardType::unknown;
     m_cardNumberValid = m_expiryValid = m_cvcValid = false;
     m_promoText.clear();
+    if (m_moneyOut > 0 && !m_finished) {
+        // Its answer decides what the flow closes with.
+        m_detached = true;
+        notify();
+        Q_EMIT detached();
+        return;
+    }
+    m_liveness.invalidate();
+    finishWith(m_paid ? QVariant(resultMap()) : QVariant());
     notify();
+}
+
+void CheckoutFlow::finishWith(const QVariant &value)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    Q_EMIT closeRequested(value);
+}
+
+void CheckoutFlow::moneyBack()
+{
+    if (--m_moneyOut > 0)
+        return;
+    // Waiters resume from the event loop, once the step that answered has run its course.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [settled = m_settled]() mutable { settled.complete(); }, Qt::QueuedConnection);
+    if (m_detached) {
+        QMetaObject::invokeMethod(
+            this,
+            [this]() {
+                if (!m_detached || m_moneyOut > 0)
+                    return;
+                m_detached = false;
+                m_liveness.invalidate();
+                finishWith(m_paid ? QVariant(resultMap()) : QVariant());
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void CheckoutFlow::setState(PaymentState state)
@@ -154,6 +274,7 @@ void CheckoutFlow::resetFlow()
     m_countdown = 0;
     m_pollDeadline.reset();
     m_paid = false;
+    m_outcomeUnknown = false;
     m_closeAttempts = 0;
 }
 
@@ -189,6 +310,32 @@ QCoro::Task<ApiClient *> CheckoutFlow::prepareClient(QPointer<ApiProvider> provi
     client.setAuthToken(provider->authToken());
     client.applyRoomId();
     co_return &client;
+}
+
+QCoro::Task<void> CheckoutFlow::loadBalance()
+{
+    const Liveness::Token shown = m_liveness.token();
+    QPointer<ApiProvider> provider = apiProvider();
+    WalletBalance read{WalletBalance::State::failed, 0};
+    try {
+        if (provider && hasText(provider->authToken())) {
+            auto preparing = prepareClient(provider);
+            ApiClient *client = co_await preparing;
+            if (!shown)
+                co_return;
+            auto getting = WalletApi(*client).getWallet();
+            const ApiResponse<WalletInfo> answer = co_await getting;
+            if (answer.code == 0 && answer.data)
+                read = WalletBalance::of(answer.data->availableBalance);
+        }
+    } catch (const std::exception &e) {
+        if (shown)
+            log(QStringLiteral("[Payment] wallet balance error: ") + QString::fromUtf8(e.what()));
+    }
+    if (!shown)
+        co_return;
+    m_balance = read;
+    notify();
 }
 
 // ---- order ----
@@ -250,10 +397,10 @@ QCoro::Task<void> CheckoutFlow::createOrder()
 
 QCoro::Task<void> CheckoutFlow::createPayment(std::optional<QString> token)
 {
-    if (!hasText(m_selectedMethod) || !m_orderId)
+    if (!m_shown || !hasText(m_selectedMethod) || !m_orderId)
         co_return;
     const QString method = *m_selectedMethod;
-    const bool free = m_discount && *m_discount == 100;
+    const bool free = m_discount == 100;
     if (method == QLatin1String("card") && !token && !free) {
         setState(PaymentState::cardInput);
         co_return;
@@ -268,14 +415,20 @@ QCoro::Task<void> CheckoutFlow::createPayment(std::optional<QString> token)
     const quint64 attempt = m_attempt;
     const QString orderId = *m_orderId;
     const std::optional<QString> promo = m_appliedPromo;
-    auto current = [&]() { return shown && attempt == m_attempt && !m_closing; };
+    // The answer is this attempt's whatever happened since it went out.
+    auto current = [&]() { return shown && attempt == m_attempt; };
+    // What may still change the dialog: a close that runs, or the dialog's end, takes over.
+    auto inView = [&]() { return m_shown && !m_closing; };
+    std::optional<MoneyOut> out;
     try {
         auto preparing = prepareClient(provider);
         ApiClient *client = co_await preparing;
-        if (!current())
+        // Closed before it went: nothing is paid.
+        if (!current() || !inView())
             co_return;
         log(QStringLiteral("[Payment] createPayment: orderId=") + orderId + QStringLiteral(", method=") + method
             + QStringLiteral(", hasToken=") + yesNo(token.has_value()) + QStringLiteral(", hasPromo=") + yesNo(hasText(promo)));
+        out.emplace(this);
         auto paying = PaymentApi(*client).createPayment(method, orderId, promo, token);
         const ApiResponse<Json> answer = co_await paying;
         if (!current())
@@ -284,33 +437,39 @@ QCoro::Task<void> CheckoutFlow::createPayment(std::optional<QString> token)
         log(QStringLiteral("[Payment] createPayment response: success=") + yesNo(answer.code == 0)
             + QStringLiteral(", paymentId=") + json::textFormOr(data, "id", QStringLiteral("null"))
             + QStringLiteral(", status=") + json::textFormOr(data, "status", QStringLiteral("null")));
-        if (answer.code != 0 || !answer.data) {
-            if (isPaymentMethodValidationError(answer.message))
-                showMethodUnavailable();
+        if (answer.code == 0) {
+            const std::optional<PaymentAnswer> paid = readPaymentAnswer(answer.data);
+            if (!paid) {
+                auto resolving = resolveUnknownOutcome(false);
+                co_await resolving;
+                co_return;
+            }
+            m_paymentId = paid->id;
+            m_redirectUrl = paid->redirectUrl;
+            if (paid->promoDiscount)
+                m_discount = paid->promoDiscount;
+            if (paid->status == QLatin1String("succeeded") || paid->status == QLatin1String("completed"))
+                onPaymentSucceeded();
+            else if (!inView())
+                co_return; // not paid: the close goes on, or the dialog's end was the end
+            else if (hasText(m_redirectUrl))
+                openRedirect();
             else
-                setError(paymentErrorMessage(catalogue(), answer.code, answer.message));
+                startPolling();
             co_return;
         }
-        const std::optional<qint64> paymentId = json::asOptionalInt(data, "id");
-        const QString status = json::textFormOr(data, "status");
-        const Json *redirect = json::find(data, "redirect_url");
-        const Json *promoDiscount = json::find(data, "promo_discount");
-        m_paymentId = paymentId;
-        m_redirectUrl = redirect ? std::optional<QString>(json::textForm(*redirect)) : std::nullopt;
-        if (promoDiscount && promoDiscount->is_number_integer())
-            m_discount = json::asInt(data, "promo_discount");
-        if (status == QLatin1String("succeeded") || status == QLatin1String("completed"))
-            onPaymentSucceeded();
-        else if (hasText(m_redirectUrl))
-            openRedirect();
+        if (!inView())
+            co_return;
+        if (isPaymentMethodValidationError(answer.message))
+            showMethodUnavailable();
         else
-            startPolling();
+            setError(paymentErrorMessage(catalogue(), answer.code, answer.message));
     } catch (const std::exception &e) {
         if (!shown)
             co_return;
         const QString error = QString::fromUtf8(e.what());
         log(QStringLiteral("[Payment] createPayment error: ") + error);
-        if (!current())
+        if (!current() || !inView())
             co_return;
         if (isPaymentMethodValidationError(error))
             showMethodUnavailable();
@@ -322,7 +481,7 @@ QCoro::Task<void> CheckoutFlow::createPayment(std::optional<QString> token)
 void CheckoutFlow::showMethodUnavailable()
 {
     // The dialog goes without a result; the order stays open on the service.
-    Q_EMIT closeRequested(QVariant());
+    finishWith(QVariant());
     Q_EMIT methodUnavailable();
 }
 
@@ -431,6 +590,14 @@ void CheckoutFlow::onExpiryChanged()
     m_expiryValid = isExpiryValid(m_cardExpiry, now.year, now.month);
     if (m_cardExpiry.size() == 5 && m_focusedField == QLatin1String("expiry"))
         Q_EMIT focusRequested(QStringLiteral("cvc"));
+}
+
+QString CheckoutFlow::expiryError() const
+{
+    // A whole date that is past, or no date: the reason "Pay Now" stays off.
+    if (m_cardExpiry.size() == 5 && !m_expiryValid)
+        return checkoutText(catalogue(), CheckoutText::invalidExpiry);
+    return {};
 }
 
 void CheckoutFlow::setCardCvc(const QString &typed)
@@ -548,20 +715,27 @@ QCoro::Task<void> CheckoutFlow::checkStatus()
                 flow->m_checkOpenFor.reset();
         }
     } open{this, shown, attempt};
-    // The answer is this payment's, and nothing has decided the checkout since.
-    auto counts = [&]() {
-        return shown && attempt == m_attempt && !m_closing && !m_paid && m_paymentId == paymentId;
+    // The answer is this payment's, and nothing has decided the checkout since; a close
+    // meanwhile waits for it.
+    auto counts = [&]() { return shown && attempt == m_attempt && !m_paid && m_paymentId == paymentId; };
+    // A final refusal shows only while the dialog waits for the payment.
+    auto waiting = [&]() {
+        return m_shown && !m_closing
+            && (m_status == PaymentState::qrCode || m_status == PaymentState::redirecting
+                || m_status == PaymentState::polling);
     };
 
     ApiClient *client = nullptr;
     ApiResponse<Json> answer;
+    std::optional<MoneyOut> out;
     try {
         auto preparing = prepareClient(provider);
         client = co_await preparing;
-        if (!counts())
+        if (!counts() || !m_shown || m_closing)
             co_return;
         log(QStringLiteral("[Payment] checkPaymentStatus: paymentId=") + QString::number(paymentId)
             + QStringLiteral(", pollCount=") + QString::number(count));
+        out.emplace(this);
         auto checking = PaymentApi(*client).confirmPayment(paymentId);
         answer = co_await checking;
     } catch (const std::exception &e) {
@@ -569,8 +743,13 @@ QCoro::Task<void> CheckoutFlow::checkStatus()
             log(QStringLiteral("[Payment] checkPaymentStatus error: ") + QString::fromUtf8(e.what()));
         co_return;
     }
-    if (!counts() || answer.code != 0 || !answer.data)
+    if (!counts() || answer.code != 0)
         co_return;
+    if (!answer.data || !answer.data->is_object()) {
+        auto resolving = resolveUnknownOutcome(true);
+        co_await resolving;
+        co_return;
+    }
     const QString status = json::textFormOr(*answer.data, "status");
     log(QStringLiteral("[Payment] checkPaymentStatus response: status=") + status);
     if (status == QLatin1String("succeeded")) {
@@ -583,13 +762,13 @@ QCoro::Task<void> CheckoutFlow::checkStatus()
             co_await confirming;
         } catch (const std::exception &) {
         }
-        if (!shown || attempt != m_attempt || m_closing)
+        if (!shown || attempt != m_attempt)
             co_return;
         onPaymentSucceeded();
-    } else if (status == QLatin1String("failed") || status == QLatin1String("canceled")
-               || status == QLatin1String("cancelled")) {
+    } else if (isRefusedStatus(status)) {
         stopPolling();
-        setError(checkoutText(catalogue(), CheckoutText::paymentDeclined));
+        if (waiting())
+            setError(checkoutText(catalogue(), CheckoutText::paymentDeclined));
     }
 }
 
@@ -598,10 +777,60 @@ void CheckoutFlow::onPaymentSucceeded()
     stopPolling();
     m_paid = true;
     setState(PaymentState::success);
+    if (!m_shown) {
+        finishWith(resultMap());
+        return;
+    }
     AppTimer::singleShot(kSuccessDelay, this, [this]() {
         if (m_shown)
-            Q_EMIT closeRequested(resultMap());
+            finishWith(resultMap());
     });
+}
+
+QCoro::Task<void> CheckoutFlow::resolveUnknownOutcome(bool whilePolling)
+{
+    // Accepted, yet its data tells neither paid nor refused: from here on this attempt
+    // cancels nothing and pays nothing again, and the service's records decide.
+    m_outcomeUnknown = true;
+    if (!whilePolling && m_shown && !m_closing)
+        setState(PaymentState::processing);
+    else
+        notify();
+    const Liveness::Token shown = m_liveness.token();
+    const quint64 attempt = m_attempt;
+    const QString orderId = m_orderId.value_or(QString());
+    log(QStringLiteral("[Payment] unreadable answer: orderId=") + orderId
+        + QStringLiteral(", reading the order and the membership"));
+    QPointer<ApiProvider> provider = apiProvider();
+    QString status;
+    if (provider) {
+        auto membership = ignoringFailure(provider->refreshMembership());
+        co_await membership;
+    }
+    if (provider) {
+        auto orders = ignoringFailure(provider->loadOrders());
+        co_await orders;
+    }
+    if (provider)
+        status = orderStatusIn(provider->orders(), orderId);
+    if (!shown || attempt != m_attempt || m_paid)
+        co_return;
+    log(QStringLiteral("[Payment] order status: ") + (status.isEmpty() ? QStringLiteral("unknown") : status));
+    if (status == QLatin1String("completed")) {
+        onPaymentSucceeded();
+        co_return;
+    }
+    const bool inView = m_shown && !m_closing;
+    if (isRefusedStatus(status)) {
+        stopPolling();
+        if (inView)
+            setError(checkoutText(catalogue(), CheckoutText::paymentDeclined));
+        co_return;
+    }
+    // Still open as far as the service says: a status check's checks go on; after the
+    // payment itself the customer is sent to the order list.
+    if (!whilePolling && inView)
+        setError(checkoutText(catalogue(), CheckoutText::paymentTimeout));
 }
 
 QVariantMap CheckoutFlow::resultMap() const
@@ -656,6 +885,11 @@ QCoro::Task<void> CheckoutFlow::closeFlow()
 {
     if (m_closing || !m_shown)
         co_return;
+    // Paid and nothing out: this way out gives the paid checkout's map too.
+    if (m_paid && m_moneyOut == 0) {
+        finishWith(resultMap());
+        co_return;
+    }
     m_closing = true;
     stopPolling();
     notify();
@@ -670,12 +904,34 @@ QCoro::Task<void> CheckoutFlow::closeFlow()
         if (!shown)
             co_return;
     }
+    // A payment, check or confirmation out: its answer decides before anything is
+    // cancelled.
+    if (m_moneyOut > 0) {
+        const SharedTask<> settled = m_settled.future();
+        co_await settled;
+        if (!shown)
+            co_return;
+    }
+    // The dialog went meanwhile: its end has decided.
+    if (!m_shown)
+        co_return;
+    if (m_paid) {
+        // The success view closes the dialog with the map a moment later.
+        if (m_status != PaymentState::success)
+            finishWith(resultMap());
+        co_return;
+    }
+    if (m_outcomeUnknown) {
+        // The order stays for the service's records to settle.
+        finishWith(QVariant());
+        co_return;
+    }
     auto cancelling = cancelUnpaidOrder();
     const auto [message, ok] = co_await cancelling;
     if (!shown)
         co_return;
     if (ok) {
-        Q_EMIT closeRequested(QVariant());
+        finishWith(QVariant());
         co_return;
     }
     ++m_closeAttempts;
@@ -686,18 +942,25 @@ QCoro::Task<void> CheckoutFlow::closeFlow()
         co_return;
     }
     // A second failure in a row: the dialog goes, and the unpaid order stays.
-    Q_EMIT closeRequested(QVariant());
+    finishWith(QVariant());
 }
 
 QCoro::Task<void> CheckoutFlow::retry()
 {
-    if (m_closing || !m_shown)
+    if (m_closing || !m_shown || m_outcomeUnknown)
         co_return;
     stopPolling();
     m_status = PaymentState::processing;
     m_errorText.reset();
     notify();
     const Liveness::Token shown = m_liveness.token();
+    // A check still out (the wait ran out meanwhile) decides before the order goes.
+    if (m_moneyOut > 0) {
+        const SharedTask<> settled = m_settled.future();
+        co_await settled;
+        if (!shown || !m_shown || m_closing || m_paid || m_outcomeUnknown)
+            co_return;
+    }
     const std::optional<QString> unpaid = m_paid ? std::nullopt : m_orderId;
     auto cancelling = tryCancelOrder(unpaid);
     const bool ok = co_await cancelling;
@@ -743,7 +1006,7 @@ void CheckoutFlow::selectMethod(const QString &id)
 {
     if (!m_shown || m_status != PaymentState::selectMethod)
         return;
-    for (const MethodTile &tile : ::methodTiles(m_allowedMethods, m_in.walletBalance, m_in.amount, m_discount, nullptr)) {
+    for (const MethodTile &tile : ::methodTiles(m_allowedMethods, m_balance, m_in.amount, m_discount, nullptr)) {
         if (tile.id != id || !tile.enabled)
             continue;
         appHaptics().lightImpact();
@@ -758,6 +1021,9 @@ void CheckoutFlow::selectMethod(const QString &id)
 void CheckoutFlow::setPromoText(const QString &typed)
 {
     m_promoText = promoFieldText(typed);
+    // An emptied field has nothing wrong with it.
+    if (m_promoText.isEmpty())
+        m_promoError.reset();
     notify();
 }
 
@@ -803,9 +1069,22 @@ QCoro::Task<void> CheckoutFlow::applyPromoFlow()
                 m_discount.reset();
                 m_promoError = promoErrorMessage(catalogue(), answer.code, answer.message);
             } else {
-                m_discount = json::asOptionalInt(*answer.data, "discount");
-                m_appliedPromo = code;
-                m_promoError.reset();
+                std::optional<int> discount;
+                bool readable = true;
+                try {
+                    discount = readDiscount(*answer.data, "discount");
+                } catch (const FormatError &) {
+                    readable = false;
+                }
+                if (readable) {
+                    m_discount = discount;
+                    m_appliedPromo = code;
+                    m_promoError.reset();
+                } else {
+                    m_appliedPromo.reset();
+                    m_discount.reset();
+                    m_promoError = promoErrorMessage(catalogue(), 500, ApiTexts::invalidFormat);
+                }
             }
         }
     } catch (const std::exception &e) {
@@ -905,7 +1184,8 @@ bool CheckoutFlow::actionEnabled() const
     switch (m_status) {
     case PaymentState::selectMethod: return hasText(m_selectedMethod);
     case PaymentState::cardInput: return m_cardNumberValid && m_expiryValid && m_cvcValid;
-    case PaymentState::error: return !m_closing;
+    // After an unreadable acceptance a retry could pay twice.
+    case PaymentState::error: return !m_closing && !m_outcomeUnknown;
     default: return false;
     }
 }
@@ -935,8 +1215,7 @@ QString CheckoutFlow::cashbackNote() const
 {
     if (!m_appliedPromo || !m_discount || *m_discount < 1 || *m_discount > 99)
         return {};
-    const qint64 cashback = (m_in.amount * *m_discount + 50) / 100;
-    return checkoutCashbackNote(catalogue(), formatAudCents(double(cashback)));
+    return checkoutCashbackNote(catalogue(), formatAudCents(double(cashbackCents(m_in.amount, *m_discount))));
 }
 
 QString CheckoutFlow::waitViewLine() const
@@ -956,7 +1235,7 @@ QString CheckoutFlow::nextCheckLine() const
 QVariantList CheckoutFlow::methodTiles() const
 {
     QVariantList out;
-    for (const MethodTile &tile : ::methodTiles(m_allowedMethods, m_in.walletBalance, m_in.amount, m_discount, catalogue()))
+    for (const MethodTile &tile : ::methodTiles(m_allowedMethods, m_balance, m_in.amount, m_discount, catalogue()))
         out.append(tile.toMap());
     return out;
 }

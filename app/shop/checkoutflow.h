@@ -6,15 +6,20 @@
 // cancels the unpaid order when the customer closes or retries. The view binds to it and
 // forwards taps; every text it shows by state comes from here.
 //
-// One checkout at a time on the network: one status check is open at most, an answer
-// counts only while the dialog is shown and no close runs, and an answer that belongs to
-// an earlier attempt (before a retry) changes nothing.
+// One checkout at a time on the network: one status check is open at most, and an
+// answer that belongs to an earlier attempt (before a retry) changes nothing. Once a
+// request that moves money is out (the payment, a status check, the order's
+// confirmation) its answer decides: a close or a retry waits for it, a success ends the
+// checkout as one however the dialog is left, and no paid order is ever cancelled. An
+// accepted answer whose data cannot be read is neither: the service's own records of
+// the order and the membership are read, and nothing is cancelled or retried.
 
 #include "apiprovider.h"
 #include "async.h"
 #include "cardentry.h"
 #include "cardtokenclient.h"
 #include "clock.h"
+#include "paymentmethods.h"
 
 #include <QColor>
 #include <QObject>
@@ -77,6 +82,8 @@ class CheckoutFlow : public QObject
     Q_PROPERTY(bool cardNumberValid READ cardNumberValid NOTIFY changed)
     Q_PROPERTY(bool expiryValid READ expiryValid NOTIFY changed)
     Q_PROPERTY(bool cvcValid READ cvcValid NOTIFY changed)
+    // Why "Pay Now" stays off for a complete expiry date; empty otherwise.
+    Q_PROPERTY(QString expiryError READ expiryError NOTIFY changed)
     // "number", "expiry", "cvc" or empty: the card field that has the keyboard focus.
     Q_PROPERTY(QString focusedField READ focusedField WRITE setFocusedField NOTIFY changed)
     // The static texts of the form, the promo section and the alert, by name.
@@ -93,8 +100,9 @@ public:
     struct Inputs
     {
         QVariantMap product;
-        qint64 amount = 0;        // cents: price x quantity
-        qint64 walletBalance = 0; // cents
+        qint64 amount = 0; // cents: price x quantity
+        // Cents; none when the session has not loaded the wallet: the flow reads it.
+        std::optional<qint64> walletBalance = 0;
         int quantity = 1;
     };
 
@@ -105,9 +113,11 @@ public:
     ApiProvider *apiProvider() const;
     void setApiProvider(ApiProvider *provider) { m_provider = provider; }
 
-    // The dialog is up: creates the order.
+    // The dialog is up: creates the order (and reads the balance when it has none).
     virtual void start();
-    // The dialog is gone: nothing runs on for it, and the card data goes.
+    // The dialog is gone, however it went: the card data goes, and nothing runs on for
+    // it unless an answer that moves money is still out, which then decides what the
+    // flow closes with.
     void dialogClosed();
     bool isShown() const { return m_shown; }
 
@@ -168,6 +178,7 @@ public:
     bool cardNumberValid() const { return m_cardNumberValid; }
     bool expiryValid() const { return m_expiryValid; }
     bool cvcValid() const { return m_cvcValid; }
+    QString expiryError() const;
     QString focusedField() const { return m_focusedField; }
     void setFocusedField(const QString &field);
     QVariantMap labels() const;
@@ -180,8 +191,12 @@ public:
     const std::optional<qint64> &paymentId() const { return m_paymentId; }
     const std::optional<QString> &errorText() const { return m_errorText; }
     const std::optional<QString> &appliedPromo() const { return m_appliedPromo; }
-    const std::optional<qint64> &discount() const { return m_discount; }
+    const std::optional<int> &discount() const { return m_discount; }
     bool paid() const { return m_paid; }
+    // A request that moves money is out, or what its answer leads to still runs.
+    bool moneyOut() const { return m_moneyOut > 0; }
+    // An accepted payment or check came back unreadable in this attempt.
+    bool outcomeUnknown() const { return m_outcomeUnknown; }
     int pollCount() const { return m_pollCount; }
     bool polling() const { return m_pollTimer.isActive(); }
     bool checkOpen() const { return m_checkOpenFor.has_value(); }
@@ -191,8 +206,11 @@ public:
 
 Q_SIGNALS:
     void changed();
-    // The dialog closes with value: the result map, or null.
+    // The dialog closes with value: the result map, or null. Once per flow.
     void closeRequested(const QVariant &value);
+    // The dialog went while an answer that moves money was out: the flow lives on
+    // without it, and its owner keeps it until closeRequested.
+    void detached();
     // The service refused the method: the dialog has closed, the alert comes next.
     void methodUnavailable();
     // "expiry" or "cvc": the field the keyboard focus moves on to.
@@ -209,6 +227,13 @@ protected:
     void stopPolling();
     void onPollTick();
     void onPaymentSucceeded();
+    // Reads the service's order and membership after an accepted answer that could not
+    // be read; whilePolling: a status check's, and the checks go on while the order is
+    // still open.
+    QCoro::Task<void> resolveUnknownOutcome(bool whilePolling);
+    QCoro::Task<void> loadBalance();
+    // The one way the flow ends: closeRequested with value, the first time.
+    void finishWith(const QVariant &value);
     void showMethodUnavailable();
     void onCardNumberChanged();
     void onExpiryChanged();
@@ -246,13 +271,17 @@ protected:
     QString m_focusedField;
     QString m_promoText;
     std::optional<QString> m_appliedPromo;
-    std::optional<qint64> m_discount;
+    std::optional<int> m_discount;
     std::optional<QString> m_promoError;
     bool m_promoBusy = false;
     // Monotonic microseconds of the next status check.
     std::optional<qint64> m_pollDeadline;
 
 private:
+    // Held while a request that moves money is out, with what its answer leads to.
+    struct MoneyOut;
+    void moneyBack();
+
     static QCoro::Task<> forgetWhenDone(QPointer<CheckoutFlow> self, SharedTask<> order);
     // The client with an endpoint, the provider's token and the room id; raises when the
     // provider went away or no endpoint can be found.
@@ -262,6 +291,14 @@ private:
     quint64 m_attempt = 0;
     // The attempt whose status check is open, if one is.
     std::optional<quint64> m_checkOpenFor;
+    WalletBalance m_balance;
+    int m_moneyOut = 0;
+    // Completed once the money requests out have all been answered.
+    Promise<> m_settled;
+    bool m_outcomeUnknown = false;
+    // The dialog went while money was out; the flow ends once it is in.
+    bool m_detached = false;
+    bool m_finished = false;
     bool m_shown = true;
     bool m_started = false;
     QPointer<ApiProvider> m_provider;

@@ -93,5 +93,10 @@ DialogResult *InterimShopController::buy(QQuickItem *context, int index)
     if (!provider || !provider->isLoggedIn() || index < 0 || index >= provider->products().size())
         return nullptr;
     const QVariantMap product = provider->products().at(index).toMap();
-    return openPaymentDialog(context, entryFor(product), priceOf(product), provider->availableBalance());
+    try {
+        return openPaymentDialog(context, entryFor(product), priceOf(product), provider->availableBalance());
+    } catch (const std::exception &) {
+        // A price past the range of cents buys nothing.
+        return nullptr;
+    }
 }

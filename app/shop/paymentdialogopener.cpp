@@ -9,6 +9,8 @@
 #include <QQmlEngine>
 
 #include <cmath>
+#include <memory>
+#include <stdexcept>
 
 Q_DECLARE_LOGGING_CATEGORY(lcPayment)
 
@@ -93,19 +95,21 @@ void showMethodUnavailableAlert(QObject *context)
 
 } // namespace
 
-CheckoutFlow::Inputs paymentDialogInputs(const QVariantMap &entry, qint64 price, qint64 walletBalance)
+CheckoutFlow::Inputs paymentDialogInputs(const QVariantMap &entry, qint64 price, std::optional<qint64> walletBalance)
 {
     bool ok = false;
     const int quantity = entry.value(QStringLiteral("quantity")).toInt(&ok);
     CheckoutFlow::Inputs in;
     in.product = entry;
     in.quantity = ok && quantity > 0 ? quantity : 1;
-    in.amount = price * in.quantity;
+    if (__builtin_mul_overflow(price, qint64(in.quantity), &in.amount))
+        throw std::overflow_error("The amount is past the range of cents");
     in.walletBalance = walletBalance;
     return in;
 }
 
-DialogResult *openPaymentDialog(QObject *context, const QVariantMap &entry, qint64 price, qint64 walletBalance)
+DialogResult *openPaymentDialog(QObject *context, const QVariantMap &entry, qint64 price,
+                                std::optional<qint64> walletBalance)
 {
     auto *flow = new CheckoutFlow(paymentDialogInputs(entry, price, walletBalance), context);
     DialogResult *result = showModal(context, kPaymentDialog, {{QStringLiteral("flow"), QVariant::fromValue(flow)}},
@@ -121,16 +125,37 @@ DialogResult *openPaymentDialog(QObject *context, const QVariantMap &entry, qint
     QPointer<QObject> page = popup->parent();
     QPointer<QObject> opener = context;
     QObject::connect(result, &DialogResult::finished, flow, &CheckoutFlow::dialogClosed);
-    QObject::connect(flow, &CheckoutFlow::closeRequested, popup, [popup](const QVariant &value) {
-        QMetaObject::invokeMethod(popup, "done", Q_ARG(QVariant, value));
+    const auto done = std::make_shared<QMetaObject::Connection>(
+        QObject::connect(flow, &CheckoutFlow::closeRequested, popup, [popup](const QVariant &value) {
+            QMetaObject::invokeMethod(popup, "done", Q_ARG(QVariant, value));
+        }));
+    // Torn down with its page without closing first: the flow hears of it before it would
+    // go along, and closes nothing that is already going.
+    QObject::connect(popup, &QObject::destroyed, flow, [flow, done]() {
+        QObject::disconnect(*done);
+        flow->dialogClosed();
     });
+    // What the caller awaits is what the checkout ends with, which may come after the
+    // popup went (closed another way while a payment's answer was out): the flow then
+    // outlives the popup until that answer is in.
+    auto *outcome = new DialogResult;
+    QQmlEngine::setObjectOwnership(outcome, QQmlEngine::CppOwnership);
+    QObject::connect(flow, &CheckoutFlow::closeRequested, outcome, [outcome](const QVariant &value) {
+        outcome->complete(value);
+        outcome->deleteLater();
+    });
+    QObject::connect(flow, &QObject::destroyed, outcome, [outcome]() {
+        outcome->complete(QVariant());
+        outcome->deleteLater();
+    });
+    QObject::connect(flow, &CheckoutFlow::detached, outcome, [flow, outcome]() { flow->setParent(outcome); });
     QObject::connect(flow, &CheckoutFlow::methodUnavailable, flow, [page, opener]() {
         QObject *over = opener ? opener.data() : page.data();
         if (over)
             showMethodUnavailableAlert(over);
     });
     flow->start();
-    return result;
+    return outcome;
 }
 
 PaymentDialogs *PaymentDialogs::create(QQmlEngine *, QJSEngine *)
@@ -143,5 +168,14 @@ PaymentDialogs *PaymentDialogs::create(QQmlEngine *, QJSEngine *)
 DialogResult *PaymentDialogs::openPaymentDialog(QQuickItem *context, const QVariantMap &entry, double price,
                                                 double walletBalance)
 {
-    return ::openPaymentDialog(context, entry, std::llround(price), std::llround(walletBalance));
+    // Past the range of cents is no price, nor a balance.
+    constexpr double kCentsRange = 9.2e18;
+    if (!(std::abs(price) < kCentsRange) || !(std::abs(walletBalance) < kCentsRange))
+        return nullResult();
+    try {
+        return ::openPaymentDialog(context, entry, std::llround(price), std::llround(walletBalance));
+    } catch (const std::exception &e) {
+        qCWarning(lcPayment).noquote() << "[Payment]" << e.what();
+        return nullResult();
+    }
 }

@@ -3,6 +3,8 @@
 #include "checkouttexts.h"
 #include "money.h"
 
+#include <algorithm>
+
 namespace {
 
 struct MethodRow
@@ -25,6 +27,9 @@ const MethodRow kMethods[] = {
     {PaymentMethod::zip, "zip", "letter-z", 0xFF5A31F4},
     {PaymentMethod::apple, "apple", "apple", 0xFF000000},
 };
+
+// Wide enough for any amount in cents times a percent.
+__extension__ typedef __int128 Wide;
 
 const MethodRow &rowOf(PaymentMethod method)
 {
@@ -63,8 +68,18 @@ QList<CardBrandMark> acceptedCardBrands()
 
 bool balanceCovers(qint64 walletBalance, qint64 amount, std::optional<int> discount)
 {
-    const qint64 d = discount.value_or(0);
-    return walletBalance * 100 >= amount * (100 - d);
+    const int d = std::clamp(discount.value_or(0), 0, 100);
+    return Wide(walletBalance) * 100 >= Wide(amount) * (100 - d);
+}
+
+qint64 cashbackCents(qint64 amount, int discount)
+{
+    const Wide shifted = Wide(amount) * std::clamp(discount, 0, 100) + 50;
+    // Floor division, so a half rounds up on either side of zero.
+    Wide cents = shifted / 100;
+    if (shifted % 100 < 0)
+        --cents;
+    return qint64(cents);
 }
 
 QVariantMap MethodTile::toMap() const
@@ -75,10 +90,11 @@ QVariantMap MethodTile::toMap() const
             {QStringLiteral("title"), title},
             {QStringLiteral("subtitle"), subtitle},
             {QStringLiteral("enabled"), enabled},
+            {QStringLiteral("waiting"), waiting},
             {QStringLiteral("brands"), brands}};
 }
 
-QList<MethodTile> methodTiles(const QStringList &allowedMethods, qint64 walletBalance, qint64 amount,
+QList<MethodTile> methodTiles(const QStringList &allowedMethods, const WalletBalance &walletBalance, qint64 amount,
                               std::optional<int> discount, const AppLocalizations *catalogue)
 {
     auto text = [catalogue](CheckoutText role) { return checkoutText(catalogue, role); };
@@ -101,10 +117,22 @@ QList<MethodTile> methodTiles(const QStringList &allowedMethods, qint64 walletBa
             // Green, whatever the style table says.
             tile.color = 0xFF4CAF50;
             tile.title = text(CheckoutText::walletBalanceTitle);
-            tile.enabled = balanceCovers(walletBalance, amount, discount);
-            tile.subtitle = tile.enabled
-                ? text(CheckoutText::balanceLabel) + QStringLiteral(": ") + formatAudCents(double(walletBalance))
-                : text(CheckoutText::insufficientBalance);
+            switch (walletBalance.state) {
+            case WalletBalance::State::known:
+                tile.enabled = balanceCovers(walletBalance.cents, amount, discount);
+                tile.subtitle = tile.enabled ? text(CheckoutText::balanceLabel) + QStringLiteral(": ")
+                                                   + formatAudCents(double(walletBalance.cents))
+                                             : text(CheckoutText::insufficientBalance);
+                break;
+            case WalletBalance::State::loading:
+            case WalletBalance::State::failed:
+                // A balance not known is no proof of too little: the tile says why it waits.
+                tile.enabled = discount == 100;
+                tile.waiting = walletBalance.state == WalletBalance::State::loading;
+                tile.subtitle = text(walletBalance.state == WalletBalance::State::loading ? CheckoutText::waitText
+                                                                                          : CheckoutText::cannotConnect);
+                break;
+            }
             break;
         case PaymentMethod::card:
             tile.color = 0xFF2196F3;

@@ -35,8 +35,23 @@ struct CardBrandMark
 QList<CardBrandMark> acceptedCardBrands();
 
 // The wallet pays the amount less the promo discount (none counts as 0), in whole
-// cents: walletBalance x 100 >= amount x (100 - discount).
+// cents: walletBalance x 100 >= amount x (100 - discount), worked out wide enough that
+// no amount overflows. A discount is a percent from 0 to 100.
 bool balanceCovers(qint64 walletBalance, qint64 amount, std::optional<int> discount);
+// What a promo discount gives back on amount: amount x discount / 100 rounded to whole
+// cents (halves up), worked out wide enough that no amount overflows.
+qint64 cashbackCents(qint64 amount, int discount);
+
+// The wallet's available balance as the dialog knows it: given, still loading (the
+// session had not loaded it when the dialog opened), or not to be had.
+struct WalletBalance
+{
+    enum class State { known, loading, failed };
+    State state = State::known;
+    qint64 cents = 0;
+
+    static WalletBalance of(qint64 cents) { return {State::known, cents}; }
+};
 
 struct MethodTile
 {
@@ -46,13 +61,17 @@ struct MethodTile
     QString title;
     QString subtitle;
     bool enabled = true;
+    // The balance tile while the balance loads: its line is no refusal.
+    bool waiting = false;
     QStringList brands;
 
-    // {"id", "icon", "color", "title", "subtitle", "enabled", "brands"} for the view.
+    // {"id", "icon", "color", "title", "subtitle", "enabled", "waiting", "brands"} for the
+    // view.
     QVariantMap toMap() const;
 };
 
 // One tile per listed method the desktop offers, in the order listed; "apple" and ids
-// this app does not know get none.
-QList<MethodTile> methodTiles(const QStringList &allowedMethods, qint64 walletBalance, qint64 amount,
+// this app does not know get none. The balance tile waits for a balance still loading
+// and stays off when it could not be loaded, unless the order is free.
+QList<MethodTile> methodTiles(const QStringList &allowedMethods, const WalletBalance &walletBalance, qint64 amount,
                               std::optional<int> discount, const AppLocalizations *catalogue);

@@ -34,3 +34,16 @@ bool isWellFormedPromoCode(const QString &code, const std::optional<QString> &fi
             return false;
     return true;
 }
+
+std::optional<int> readDiscount(const Json &object, const char *key)
+{
+    const Json *value = json::find(object, key);
+    if (!value)
+        return std::nullopt;
+    if (!value->is_number_integer())
+        throw FormatError(std::string("The discount is not an integer"));
+    const qint64 percent = json::clampedInt(*value);
+    if (percent < 0 || percent > 100)
+        throw FormatError(std::string("The discount is not a percent from 0 to 100"));
+    return int(percent);
+}

@@ -791,15 +791,13 @@ QCoro::Task<bool> ShopScreenController::runPayment(QObject *context, std::functi
     try {
         const qint64 price = purchasePrice(entry);
         QPointer<ApiProvider> provider = apiProvider();
-        // A wallet not yet loaded in this session reads 0, and the dialog would refuse
-        // the balance of an account that has one.
-        if (provider && provider->walletId().isEmpty()) {
-            QCoro::Task<void> wallet = refreshIgnoringFailure(provider->loadWallet());
-            co_await wallet;
-            if (!alive)
-                co_return false;
-        }
-        const qint64 balance = provider ? provider->availableBalance() : 0;
+        // A wallet not yet loaded in this session would read 0 and refuse the balance of
+        // an account that has one; the dialog opens at once and reads it itself.
+        std::optional<qint64> balance;
+        if (!provider)
+            balance = 0;
+        else if (!provider->walletId().isEmpty())
+            balance = provider->availableBalance();
         QPointer<DialogResult> dialog = opener ? opener(context, entry, price, balance) : nullptr;
         QVariant result;
         if (dialog)

@@ -130,9 +130,10 @@ public:
     virtual QCoro::Task<void> onConfirmPurchase(QVariantMap entry, int quantity);
 
     // Shows the payment dialog for a purchase entry over context and answers its result
-    // (the paid checkout's map, or null). The app's is openPaymentDialog.
-    using PaymentOpener =
-        std::function<DialogResult *(QObject *context, const QVariantMap &entry, qint64 price, qint64 walletBalance)>;
+    // (the paid checkout's map, or null). The balance is none while this session has not
+    // loaded the wallet: the dialog reads it. The app's is openPaymentDialog.
+    using PaymentOpener = std::function<DialogResult *(QObject *context, const QVariantMap &entry, qint64 price,
+                                                       std::optional<qint64> walletBalance)>;
     void setPaymentOpener(PaymentOpener opener) { m_paymentOpener = std::move(opener); }
     // The confirmed purchase: throttle, sign-in and guest checks, then the payment. True
     // when it was paid.

@@ -52,8 +52,25 @@ struct CheckoutWorld : MemberWorld
     CheckoutWorld(const CheckoutWorld &) = delete;
     CheckoutWorld &operator=(const CheckoutWorld &) = delete;
 
-    // A flow under the root, as the opener makes it, with what it closes with kept.
-    CheckoutFlow *makeFlow(qint64 amount = 1999, qint64 walletBalance = 5000, int quantity = 1,
+    // Answered only when the test calls api->releaseHeld().
+    static ScriptedReply held(ScriptedReply reply)
+    {
+        reply.held = true;
+        return reply;
+    }
+    // What the service answers the signed-in demo member on "METHOD route" now.
+    ScriptedReply demoReply(const QByteArray &method, const QByteArray &route)
+    {
+        LoggedRequest request;
+        request.method = method;
+        request.route = route;
+        request.headers = {{"Authorization", "Bearer " + kMemberToken.toUtf8()}};
+        return *demoAnswer(api->book(), request);
+    }
+
+    // A flow under the root, as the opener makes it, with what it closes with kept. A
+    // balance of none: the session has not loaded the wallet.
+    CheckoutFlow *makeFlow(qint64 amount = 1999, std::optional<qint64> walletBalance = 5000, int quantity = 1,
                            const QString &productId = QStringLiteral("p-month"))
     {
         CheckoutFlow::Inputs in;
@@ -68,7 +85,7 @@ struct CheckoutWorld : MemberWorld
         return flow;
     }
     // Started and past the order creation.
-    CheckoutFlow *openFlow(qint64 amount = 1999, qint64 walletBalance = 5000, int quantity = 1)
+    CheckoutFlow *openFlow(qint64 amount = 1999, std::optional<qint64> walletBalance = 5000, int quantity = 1)
     {
         CheckoutFlow *flow = makeFlow(amount, walletBalance, quantity);
         flow->start();

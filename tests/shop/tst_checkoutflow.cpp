@@ -1,8 +1,9 @@
 // The checkout against the local service on virtual time: the order and its key, the
-// methods and the promo code, payment by balance, by card through the processor's token
-// (on the local service's https listener, trusted through a test CA) and through a QR
-// code with its status checks, close and retry with the order's cancellation, and what
-// a slow, late or vanished answer may no longer do.
+// methods, the balance and the promo code, payment by balance, by card through the
+// processor's token (on the local service's https listener, trusted through a test CA)
+// and through a QR code with its status checks, close and retry with the order's
+// cancellation, what a slow, late or vanished answer may no longer do, and what an
+// answer that moves money still decides when the customer leaves while it is out.
 
 #include "checkouttestsupport.h"
 #include "checkouttexts.h"
@@ -89,7 +90,15 @@ private Q_SLOTS:
     void finalStatuses();
     void sixtiethCheckTimesOut();
     void openCheckHoldsTheNextOne();
-    void lateAnswerAfterARetryChangesNothing();
+    void lateCheckDecidesTheRetry_data();
+    void lateCheckDecidesTheRetry();
+    void answerOutDecides_data();
+    void answerOutDecides();
+    void unreadableAcceptance_data();
+    void unreadableAcceptance();
+    void unreadableCheckKeepsPolling();
+    void balanceReadWhenNotGiven_data();
+    void balanceReadWhenNotGiven();
     void promoCodes_data();
     void promoCodes();
     void freeOrderPaysByCardWithoutToken();
@@ -467,17 +476,25 @@ void TstCheckoutFlow::openCheckHoldsTheNextOne()
     QCOMPARE(m_world->closes.size(), 1);
 }
 
-void TstCheckoutFlow::lateAnswerAfterARetryChangesNothing()
+void TstCheckoutFlow::lateCheckDecidesTheRetry_data()
 {
+    QTest::addColumn<QByteArray>("late"); // what the last check, still open at the time-out, answers
+    QTest::addColumn<bool>("paid");
+    QTest::newRow("succeeded: paid, nothing cancelled") << QByteArray("succeeded") << true;
+    QTest::newRow("pending: the retry goes on") << QByteArray("pending") << false;
+}
+
+void TstCheckoutFlow::lateCheckDecidesTheRetry()
+{
+    QFETCH(QByteArray, late);
+    QFETCH(bool, paid);
     CheckoutFlow *flow = payByQr();
     const QByteArray route = confirmPaymentRoute(*flow);
     const qint64 firstPayment = *flow->paymentId();
     const QString firstOrder = *flow->orderId();
     // 58 checks answer "pending"; the 59th is still open when the 60th ends the wait.
     m_world->api->script("PUT", route, ScriptedReply::envelope(0, "ok", R"({"status":"pending"})"), 58);
-    ScriptedReply late = ScriptedReply::envelope(0, "ok", R"({"status":"succeeded"})");
-    late.delayMs = 2000;
-    m_world->api->script("PUT", route, late);
+    m_world->api->script("PUT", route, CheckoutWorld::held(ScriptedReply::envelope(0, "ok", R"({"status":")" + late + "\"}")));
     for (int i = 1; i <= 59; ++i) {
         m_world->seconds(15);
         QVERIFY(m_world->waitFor([&] { return m_world->count("PUT", route) == i; }));
@@ -487,20 +504,253 @@ void TstCheckoutFlow::lateAnswerAfterARetryChangesNothing()
     QVERIFY(flow->checkOpen());
     m_world->seconds(15);
     QCOMPARE(flow->status(), State::error);
-    // Retry: the first order goes, a new one comes.
+    // Retry while that check is out: it waits for the answer before the order goes.
     flow->primaryAction();
+    QCOMPARE(flow->status(), State::processing);
+    QTest::qWait(100);
+    QCOMPARE(m_world->deletes(), 0);
+    QCOMPARE(m_world->api->releaseHeld(), 1);
+    if (paid) {
+        QVERIFY(m_world->waitFor([flow] { return flow->status() == State::success; }));
+        QCOMPARE(m_world->count("PUT", "/confirm/order/" + firstOrder.toUtf8()), 1);
+        m_world->seconds(1);
+        QCOMPARE(m_world->closes.size(), 1);
+        QCOMPARE(m_world->closes[0].toMap()["order_id"].toString(), firstOrder);
+        QCOMPARE(m_world->closes[0].toMap()["payment_id"].toLongLong(), firstPayment);
+        QCOMPARE(m_world->deletes(), 0);
+        QCOMPARE(m_world->count("POST", "/order"), 1);
+        return;
+    }
     QVERIFY(m_world->waitFor([flow] { return flow->status() == State::selectMethod; }));
     QCOMPARE(m_world->count("DELETE", "/order/" + firstOrder.toUtf8()), 1);
     QVERIFY(*flow->orderId() != firstOrder);
-    // The late "succeeded" of the first attempt lands now: it pays nothing.
-    QTest::qWait(2500);
-    QCOMPARE(flow->status(), State::selectMethod);
     QVERIFY(!flow->paid());
     QVERIFY(!flow->paymentId() || *flow->paymentId() != firstPayment);
-    QCOMPARE(m_world->count("PUT", "/confirm/order/" + flow->orderId()->toUtf8()), 0);
     QCOMPARE(m_world->count("PUT", "/confirm/order/" + firstOrder.toUtf8()), 0);
     m_world->seconds(2);
     QVERIFY(m_world->closes.isEmpty());
+}
+
+void TstCheckoutFlow::answerOutDecides_data()
+{
+    QTest::addColumn<QString>("held");  // the answer kept back: "payment", "check" or "confirmation"
+    QTest::addColumn<bool>("succeeds"); // what it says once let go
+    QTest::addColumn<QString>("way");   // "cancel": the Cancel button; "gone": the dialog went another way
+    QTest::addColumn<bool>("paid");     // the caller gets the result map
+    QTest::addColumn<int>("cancels");   // DELETE requests of the order
+
+    for (const char *way : {"cancel", "gone"}) {
+        const bool cancel = QByteArray(way) == "cancel";
+        const QByteArray row = QByteArray(" (") + way + ")";
+        QTest::newRow("payment succeeds" + row) << "payment" << true << way << true << 0;
+        QTest::newRow("payment refused" + row) << "payment" << false << way << false << (cancel ? 1 : 0);
+        QTest::newRow("check says succeeded" + row) << "check" << true << way << true << 0;
+        QTest::newRow("check says failed" + row) << "check" << false << way << false << (cancel ? 1 : 0);
+        // The confirmation comes after a paid check: whatever it answers, the order is paid.
+        QTest::newRow("confirmation answered" + row) << "confirmation" << true << way << true << 0;
+        QTest::newRow("confirmation refused" + row) << "confirmation" << false << way << true << 0;
+    }
+}
+
+void TstCheckoutFlow::answerOutDecides()
+{
+    QFETCH(QString, held);
+    QFETCH(bool, succeeds);
+    QFETCH(QString, way);
+    QFETCH(bool, paid);
+    QFETCH(int, cancels);
+    CheckoutFlow *flow = m_world->openFlow();
+    const QString orderId = *flow->orderId();
+    if (held == QLatin1String("payment")) {
+        m_world->api->script("POST", "/payment",
+                             CheckoutWorld::held(succeeds ? ScriptedReply::envelope(0, "ok", R"({"id":41,"status":"succeeded"})")
+                                                          : ScriptedReply::envelope(400, "Your card was declined")));
+    } else {
+        m_world->api->script("POST", "/payment", ScriptedReply::envelope(0, "ok", R"({"id":42,"status":"pending"})"));
+        const QByteArray status = held == QLatin1String("check") && !succeeds ? "failed" : "succeeded";
+        ScriptedReply check = ScriptedReply::envelope(0, "ok", R"({"status":")" + status + "\"}");
+        m_world->api->script("PUT", "/confirm/payment/42", held == QLatin1String("check") ? CheckoutWorld::held(check) : check);
+        if (held == QLatin1String("confirmation"))
+            m_world->api->script("PUT", "/confirm/order/" + orderId.toUtf8(),
+                                 CheckoutWorld::held(succeeds ? m_world->demoReply("PUT", "/confirm/order/" + orderId.toUtf8())
+                                                              : ScriptedReply::envelope(500, "db down")));
+    }
+    flow->selectMethod(QStringLiteral("balance"));
+    flow->primaryAction();
+    if (held != QLatin1String("payment")) {
+        QVERIFY(m_world->waitFor([flow] { return flow->status() == State::polling; }));
+        m_world->seconds(15);
+    }
+    QVERIFY(m_world->waitFor([this] { return m_world->api->heldCount() == 1; }));
+    QVERIFY(flow->moneyOut());
+
+    if (way == QLatin1String("cancel")) {
+        flow->close();
+        // The button shows the close running and takes no second press.
+        QVERIFY(flow->closing());
+        QVERIFY(!flow->closeEnabled());
+        flow->close();
+        flow->primaryAction();
+    } else {
+        flow->dialogClosed();
+    }
+    QTest::qWait(100);
+    // Nothing is cancelled, and the caller still waits, while the answer is out.
+    QCOMPARE(m_world->deletes(), 0);
+    QVERIFY(m_world->closes.isEmpty());
+
+    QCOMPARE(m_world->api->releaseHeld(), 1);
+    if (paid && way == QLatin1String("cancel")) {
+        // The success view, then the dialog closes by itself.
+        QVERIFY(m_world->waitFor([flow] { return flow->status() == State::success; }));
+        QVERIFY(m_world->closes.isEmpty());
+        m_world->seconds(1);
+    }
+    QVERIFY(m_world->waitFor([this] { return !m_world->closes.isEmpty(); }));
+    if (paid) {
+        const QVariantMap result = m_world->closes[0].toMap();
+        QCOMPARE(result["success"], QVariant(true));
+        QCOMPARE(result["order_id"].toString(), orderId);
+        QCOMPARE(result["payment_method"], QVariant("balance"));
+    } else {
+        QCOMPARE(m_world->closes[0], QVariant());
+    }
+    QVERIFY(m_world->waitFor([&] { return m_world->deletes() == cancels; }));
+    // Nothing more goes out: no second payment, cancel, check or close.
+    flow->dialogClosed();
+    m_world->seconds(60);
+    QTest::qWait(100);
+    QCOMPARE(m_world->closes.size(), 1);
+    QCOMPARE(m_world->deletes(), cancels);
+    QCOMPARE(m_world->count("POST", "/payment"), 1);
+    QCOMPARE(m_world->count("PUT", "/confirm/payment/42"), held == QLatin1String("payment") ? 0 : 1);
+    QCOMPARE(m_world->count("PUT", "/confirm/order/" + orderId.toUtf8()), paid && held != QLatin1String("payment") ? 1 : 0);
+}
+
+void TstCheckoutFlow::unreadableAcceptance_data()
+{
+    QTest::addColumn<QByteArray>("data");   // of the payment's code-0 answer
+    QTest::addColumn<bool>("completed");   // the service's order list then has the order completed
+    QTest::newRow("a list, order completed") << QByteArray("[1]") << true;
+    QTest::newRow("a text, order still pending") << QByteArray(R"("ok")") << false;
+    QTest::newRow("no data, order completed") << QByteArray("null") << true;
+    QTest::newRow("an id that is no number") << QByteArray(R"({"id":"p-1","status":"succeeded"})") << false;
+    QTest::newRow("a discount past 100") << QByteArray(R"({"id":5,"status":"succeeded","promo_discount":150})") << true;
+}
+
+void TstCheckoutFlow::unreadableAcceptance()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(bool, completed);
+    CheckoutFlow *flow = m_world->openFlow();
+    const QString orderId = *flow->orderId();
+    m_world->api->script("POST", "/payment", ScriptedReply::envelope(0, "Payment created", data));
+    if (completed)
+        m_world->api->script("GET", "/order",
+                             ScriptedReply::envelope(0, "ok", R"({"orders":[{"id":")" + orderId.toUtf8()
+                                                                  + R"(","product_id":"p-month","amount":1,"status":"completed"}]})"));
+    const int memberReads = m_world->count("GET", "/member");
+    flow->selectMethod(QStringLiteral("balance"));
+    flow->primaryAction();
+    QVERIFY(m_world->waitFor([flow] { return flow->status() == State::success || flow->status() == State::error; }));
+    QVERIFY(flow->outcomeUnknown());
+    // The service's own records were asked.
+    QCOMPARE(m_world->count("GET", "/order"), 1);
+    QVERIFY(m_world->count("GET", "/member") > memberReads);
+    if (completed) {
+        QCOMPARE(flow->status(), State::success);
+        m_world->seconds(1);
+        QCOMPARE(m_world->closes.size(), 1);
+        QCOMPARE(m_world->closes[0].toMap()["success"], QVariant(true));
+        QCOMPARE(m_world->closes[0].toMap()["order_id"].toString(), orderId);
+    } else {
+        QCOMPARE(flow->errorViewText(), QStringLiteral("Payment verification timed out. Please check your order status."));
+        // No retry to pay twice, and the close leaves the order to the service.
+        QVERIFY(!flow->actionEnabled());
+        flow->primaryAction();
+        flow->retry();
+        QVERIFY(flow->closeEnabled());
+        flow->close();
+        QVERIFY(m_world->waitFor([this] { return !m_world->closes.isEmpty(); }));
+        QCOMPARE(m_world->closes, QVariantList({QVariant()}));
+    }
+    QTest::qWait(100);
+    QCOMPARE(m_world->deletes(), 0);
+    QCOMPARE(m_world->count("POST", "/payment"), 1);
+    QCOMPARE(m_world->count("POST", "/order"), 1);
+}
+
+void TstCheckoutFlow::unreadableCheckKeepsPolling()
+{
+    CheckoutFlow *flow = m_world->openFlow();
+    m_world->api->script("POST", "/payment", ScriptedReply::envelope(0, "ok", R"({"id":43,"status":"pending"})"));
+    m_world->api->script("PUT", "/confirm/payment/43", ScriptedReply::envelope(0, "ok", R"(["succeeded"])"));
+    flow->selectMethod(QStringLiteral("balance"));
+    flow->primaryAction();
+    QVERIFY(m_world->waitFor([flow] { return flow->status() == State::polling; }));
+    m_world->nextCheck(flow);
+    QVERIFY(m_world->waitFor([this] { return m_world->count("GET", "/order") == 1; }));
+    QVERIFY(m_world->waitFor([flow] { return !flow->moneyOut(); }));
+    // The order is still open on the service: the checks go on.
+    QCOMPARE(flow->status(), State::polling);
+    QVERIFY(flow->polling());
+    QVERIFY(flow->outcomeUnknown());
+    // A close now cancels nothing.
+    flow->close();
+    QVERIFY(m_world->waitFor([this] { return !m_world->closes.isEmpty(); }));
+    QCOMPARE(m_world->closes, QVariantList({QVariant()}));
+    QTest::qWait(100);
+    QCOMPARE(m_world->deletes(), 0);
+}
+
+void TstCheckoutFlow::balanceReadWhenNotGiven_data()
+{
+    QTest::addColumn<QString>("answer"); // "demo", "held" or "refused"
+    QTest::addColumn<bool>("free");      // a 100 % promo applied first
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("subtitle");
+
+    // The demo member's 685.40 hold 42.00 not yet available.
+    QTest::newRow("read") << "demo" << false << true << "Balance: A$643.40";
+    QTest::newRow("still loading") << "held" << false << false << "Please wait";
+    QTest::newRow("still loading, free") << "held" << true << true << "Please wait";
+    QTest::newRow("not to be had") << "refused" << false << false << "Unable to connect to server";
+}
+
+void TstCheckoutFlow::balanceReadWhenNotGiven()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, free);
+    QFETCH(bool, enabled);
+    QFETCH(QString, subtitle);
+    qputenv("VANTOREL_PROMO_CODE", "ZELGIFT");
+    if (answer == QLatin1String("held"))
+        m_world->api->script("GET", "/wallet", CheckoutWorld::held(m_world->demoReply("GET", "/wallet")));
+    else if (answer == QLatin1String("refused"))
+        m_world->api->script("GET", "/wallet", ScriptedReply::envelope(500, "db down"), -1);
+    CheckoutFlow *flow = m_world->openFlow(1999, std::nullopt);
+    QVERIFY(m_world->waitFor([this] { return m_world->count("GET", "/wallet") == 1; }));
+    if (free) {
+        flow->setPromoText(QStringLiteral("ZELGIFT"));
+        flow->applyPromoCode();
+        QVERIFY(m_world->waitFor([flow] { return flow->discount() == 100; }));
+    }
+    auto balanceTile = [flow]() {
+        for (const QVariant &tile : flow->methodTiles())
+            if (tile.toMap()["id"] == QLatin1String("balance"))
+                return tile.toMap();
+        return QVariantMap();
+    };
+    QVERIFY(m_world->waitFor([&] { return balanceTile()["subtitle"].toString() == subtitle; }));
+    QCOMPARE(balanceTile()["enabled"].toBool(), enabled);
+    flow->selectMethod(QStringLiteral("balance"));
+    QCOMPARE(flow->selectedMethodText(), enabled ? QStringLiteral("balance") : QString());
+    if (answer == QLatin1String("held")) {
+        QCOMPARE(m_world->api->releaseHeld(), 1);
+        QVERIFY(m_world->waitFor([&] { return balanceTile()["subtitle"] == QStringLiteral("Balance: A$643.40"); }));
+        QVERIFY(balanceTile()["enabled"].toBool());
+    }
+    qunsetenv("VANTOREL_PROMO_CODE");
 }
 
 void TstCheckoutFlow::promoCodes_data()
@@ -517,6 +767,9 @@ void TstCheckoutFlow::promoCodes_data()
                                               << "Promo code must be 8 characters (A-Z, 0-9).";
     QTest::newRow("unknown to the service") << "NOSUCH99" << true << "" << -1
                                             << "This promo code isn't valid or is no longer available.";
+    // Past 0 to 100 the service's answer is unreadable.
+    QTest::newRow("a discount past 100") << "SPRING26" << true << "" << -1 << "Invalid response from server";
+    QTest::newRow("a discount cut to 32 bits") << "SPRING32" << true << "" << -1 << "Invalid response from server";
 }
 
 void TstCheckoutFlow::promoCodes()
@@ -529,6 +782,10 @@ void TstCheckoutFlow::promoCodes()
     qputenv("VANTOREL_PROMO_CODE", "ZELGIFT");
     CheckoutFlow *flow = m_world->openFlow();
     QCOMPARE(flow->promoHint(), QStringLiteral("ZELGIFT"));
+    if (typed == QLatin1String("SPRING26"))
+        m_world->api->script("POST", "/promo", ScriptedReply::envelope(0, "ok", R"({"code":"SPRING26","discount":150})"));
+    else if (typed == QLatin1String("SPRING32"))
+        m_world->api->script("POST", "/promo", ScriptedReply::envelope(0, "ok", R"({"code":"SPRING32","discount":4294967316})"));
     flow->setPromoText(typed);
     flow->applyPromoCode();
     QVERIFY(m_world->waitFor([flow] { return !flow->promoBusy(); }));
@@ -542,6 +799,9 @@ void TstCheckoutFlow::promoCodes()
     }
     // The method list stays whatever the answer.
     QCOMPARE(flow->status(), State::selectMethod);
+    // An emptied field takes its error away.
+    flow->setPromoText(QString());
+    QCOMPARE(flow->promoErrorText(), QString());
     qunsetenv("VANTOREL_PROMO_CODE");
 }
 
@@ -635,6 +895,10 @@ void TstCheckoutFlow::expiryOnTheAppClock()
     flow->setCardExpiry(QStringLiteral("12/26"));
     QCOMPARE(flow->cardExpiry(), QStringLiteral("12/26"));
     QCOMPARE(flow->expiryValid(), valid);
+    // A past date says why "Pay Now" stays off; one still being typed says nothing.
+    QCOMPARE(flow->expiryError(), valid ? QString() : QStringLiteral("Invalid expiry date"));
+    flow->setCardExpiry(QStringLiteral("12"));
+    QCOMPARE(flow->expiryError(), QString());
 }
 
 void TstCheckoutFlow::cvcKeepsItsFlagUntilItChanges()
@@ -734,6 +998,9 @@ void TstCheckoutFlow::processorFailures_data()
     QTest::newRow("200 with an empty id") << ScriptedReply::json(200, R"({"id":""})") << "Failed to process card";
     QTest::newRow("message not text") << ScriptedReply::json(402, R"({"error":{"message":7}})")
                                       << "Failed to process card: FormatException: the error message is not text";
+    QTest::newRow("nested past the reader's depth")
+        << ScriptedReply::json(402, QByteArray(600, '[') + QByteArray(600, ']'))
+        << "Failed to process card: FormatException: the answer is not JSON";
     QTest::newRow("oversized answer") << ScriptedReply::json(200, "{\"id\":\"" + QByteArray(70000, 'a') + "\"}")
                                       << "Failed to process card: Response body of 70009 bytes refused (limit 65536)";
 }
@@ -867,10 +1134,15 @@ void TstCheckoutFlow::closeAfterPaymentCancelsNothing()
     flow->selectMethod(QStringLiteral("balance"));
     flow->primaryAction();
     QVERIFY(m_world->waitFor([flow] { return flow->paid(); }));
-    // The button is off in success; the close itself still cancels nothing.
+    // The button is off in success; the close itself still cancels nothing, and gives
+    // the paid checkout's map.
     flow->close();
     QVERIFY(m_world->waitFor([this] { return !m_world->closes.isEmpty(); }));
     QCOMPARE(m_world->deletes(), 0);
+    QCOMPARE(m_world->closes[0].toMap()["success"], QVariant(true));
+    // The success view's own close a second later adds nothing.
+    m_world->seconds(1);
+    QCOMPARE(m_world->closes.size(), 1);
 }
 
 void TstCheckoutFlow::flowDestroyedDuringAWait_data()

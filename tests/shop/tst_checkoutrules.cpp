@@ -1,17 +1,26 @@
 // The checkout's rules on their own: card brands, the Luhn check, the expiry, the token
-// form, the balance rule and the method tiles, the promo field, and the words that pick
-// an error text. The texts by role against the English catalogue.
+// form, the balance rule, the cashback and the method tiles, the dialog's amount, the
+// promo field and the service's discount, and the words that pick an error text. The
+// texts by role against the English catalogue.
 
 #include "applocalizations.h"
 #include "cardentry.h"
 #include "checkouttexts.h"
 #include "localizationscope.h"
+#include "paymentdialogopener.h"
 #include "paymenterrors.h"
 #include "paymentmethods.h"
 #include "promocode.h"
 
 #include <QTest>
 #include <QUrlQuery>
+
+#include <limits>
+
+namespace {
+constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+} // namespace
 
 Q_DECLARE_METATYPE(CardType)
 
@@ -29,9 +38,17 @@ private Q_SLOTS:
     void tokenFormKeepsOrderAndEncodes();
     void balanceRule_data();
     void balanceRule();
+    void cashback_data();
+    void cashback();
     void methodTilesSkipUnknownAndApple();
+    void balanceTile_data();
+    void balanceTile();
+    void dialogAmount_data();
+    void dialogAmount();
     void promoField_data();
     void promoField();
+    void discountBounds_data();
+    void discountBounds();
     void errorTexts_data();
     void errorTexts();
     void methodValidation_data();
@@ -147,6 +164,35 @@ void TstCheckoutRules::balanceRule_data()
     QTest::newRow("fraction of a cent") << qint64(799) << qint64(999) << 20 << false;
     QTest::newRow("fraction of a cent covered") << qint64(800) << qint64(999) << 20 << true;
     QTest::newRow("free with no balance") << qint64(0) << qint64(5000) << 100 << true;
+    // Amounts whose hundredfold is past 64 bits still compare as numbers.
+    QTest::newRow("largest amount, a cent short") << kMax - 1 << kMax << -1 << false;
+    QTest::newRow("largest amount covered") << kMax << kMax << 0 << true;
+    QTest::newRow("largest amount at 1 % off") << qint64(9131138316486228049) << kMax << 1 << true;
+    QTest::newRow("largest amount at 1 % off, a cent short") << qint64(9131138316486228048) << kMax << 1 << false;
+    QTest::newRow("a debt covers nothing") << kMin << qint64(1) << -1 << false;
+}
+
+void TstCheckoutRules::cashback_data()
+{
+    QTest::addColumn<qint64>("amount");
+    QTest::addColumn<int>("discount");
+    QTest::addColumn<qint64>("cents");
+
+    QTest::newRow("39.8 rounds up") << qint64(199) << 20 << qint64(40);
+    QTest::newRow("exact") << qint64(1000) << 15 << qint64(150);
+    QTest::newRow("a half rounds up") << qint64(5) << 10 << qint64(1);
+    QTest::newRow("below a half rounds down") << qint64(4) << 10 << qint64(0);
+    QTest::newRow("nothing off") << qint64(1999) << 0 << qint64(0);
+    // 99 % of the largest amount, worked out without overflow.
+    QTest::newRow("largest amount") << kMax << 99 << qint64(9131138316486228049);
+}
+
+void TstCheckoutRules::cashback()
+{
+    QFETCH(qint64, amount);
+    QFETCH(int, discount);
+    QFETCH(qint64, cents);
+    QCOMPARE(cashbackCents(amount, discount), cents);
 }
 
 void TstCheckoutRules::balanceRule()
@@ -161,7 +207,7 @@ void TstCheckoutRules::balanceRule()
 void TstCheckoutRules::methodTilesSkipUnknownAndApple()
 {
     const QStringList allowed{"card", "apple", "bitcoin", "balance", "wechat_pay", "zip"};
-    QList<MethodTile> tiles = methodTiles(allowed, 500, 1000, std::nullopt, nullptr);
+    QList<MethodTile> tiles = methodTiles(allowed, WalletBalance::of(500), 1000, std::nullopt, nullptr);
     QStringList ids;
     for (const MethodTile &t : tiles)
         ids << t.id;
@@ -171,11 +217,78 @@ void TstCheckoutRules::methodTilesSkipUnknownAndApple()
     QCOMPARE(tiles[1].subtitle, QStringLiteral("Insufficient balance"));
     QCOMPARE(tiles[3].title, QStringLiteral("Zip"));
 
-    tiles = methodTiles(allowed, 500, 1000, 50, nullptr);
+    tiles = methodTiles(allowed, WalletBalance::of(500), 1000, 50, nullptr);
     QVERIFY(tiles[1].enabled);
     QVERIFY(tiles[1].subtitle.startsWith(QStringLiteral("Balance: ")));
     QVERIFY(tiles[1].subtitle.endsWith(QStringLiteral("5.00")));
-    QVERIFY(methodTiles({"apple"}, 0, 0, std::nullopt, nullptr).isEmpty());
+    QVERIFY(methodTiles({"apple"}, WalletBalance::of(0), 0, std::nullopt, nullptr).isEmpty());
+}
+
+void TstCheckoutRules::balanceTile_data()
+{
+    QTest::addColumn<int>("state"); // WalletBalance::State
+    QTest::addColumn<qint64>("balance");
+    QTest::addColumn<int>("discount"); // -1: none
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("subtitle");
+
+    using S = WalletBalance::State;
+    QTest::newRow("known and enough") << int(S::known) << qint64(2000) << -1 << true << "Balance: A$20.00";
+    QTest::newRow("known, too little") << int(S::known) << qint64(10) << -1 << false << "Insufficient balance";
+    // A balance on its way is no proof of too little, nor is one the service did not give.
+    QTest::newRow("loading") << int(S::loading) << qint64(0) << -1 << false << "Please wait";
+    QTest::newRow("loading, 20 % off") << int(S::loading) << qint64(0) << 20 << false << "Please wait";
+    QTest::newRow("loading, free") << int(S::loading) << qint64(0) << 100 << true << "Please wait";
+    QTest::newRow("not loadable") << int(S::failed) << qint64(0) << -1 << false << "Unable to connect to server";
+    QTest::newRow("not loadable, free") << int(S::failed) << qint64(0) << 100 << true << "Unable to connect to server";
+}
+
+void TstCheckoutRules::balanceTile()
+{
+    QFETCH(int, state);
+    QFETCH(qint64, balance);
+    QFETCH(int, discount);
+    QFETCH(bool, enabled);
+    QFETCH(QString, subtitle);
+    const WalletBalance wallet{WalletBalance::State(state), balance};
+    const QList<MethodTile> tiles =
+        methodTiles({"balance"}, wallet, 1000, discount < 0 ? std::nullopt : std::optional<int>(discount), nullptr);
+    QCOMPARE(tiles.size(), 1);
+    QCOMPARE(tiles[0].enabled, enabled);
+    QCOMPARE(tiles[0].subtitle, subtitle);
+    QCOMPARE(tiles[0].waiting, state == int(WalletBalance::State::loading));
+}
+
+void TstCheckoutRules::dialogAmount_data()
+{
+    QTest::addColumn<QVariant>("quantity"); // invalid: none in the entry
+    QTest::addColumn<qint64>("price");
+    QTest::addColumn<qint64>("amount"); // -1: refused as past the range
+
+    QTest::newRow("twelve periods") << QVariant(12) << qint64(999) << qint64(11988);
+    QTest::newRow("no quantity counts as one") << QVariant() << qint64(999) << qint64(999);
+    QTest::newRow("the largest price once") << QVariant(1) << kMax << kMax;
+    QTest::newRow("twice past the range") << QVariant(2) << kMax / 2 + 1 << qint64(-1);
+    QTest::newRow("a huge price for a year") << QVariant(12) << qint64(9'000'000'000'000'000'000) << qint64(-1);
+    QTest::newRow("the most negative twice") << QVariant(2) << kMin << qint64(-1);
+}
+
+void TstCheckoutRules::dialogAmount()
+{
+    QFETCH(QVariant, quantity);
+    QFETCH(qint64, price);
+    QFETCH(qint64, amount);
+    QVariantMap entry{{"id", "p-month"}};
+    if (quantity.isValid())
+        entry.insert(QStringLiteral("quantity"), quantity);
+    if (amount < 0) {
+        QVERIFY_THROWS_EXCEPTION(std::overflow_error, paymentDialogInputs(entry, price, 0));
+        return;
+    }
+    const CheckoutFlow::Inputs in = paymentDialogInputs(entry, price, std::nullopt);
+    QCOMPARE(in.amount, amount);
+    QCOMPARE(in.quantity, quantity.isValid() ? quantity.toInt() : 1);
+    QVERIFY(!in.walletBalance);
 }
 
 void TstCheckoutRules::promoField_data()
@@ -203,6 +316,37 @@ void TstCheckoutRules::promoField()
     // The check itself is case-sensitive: the flow upper-cases before it asks.
     if (!field.isEmpty())
         QVERIFY(!isWellFormedPromoCode(field.toLower(), QStringLiteral("ZELGIFT")));
+}
+
+void TstCheckoutRules::discountBounds_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("discount"); // -1: none, -2: refused as unreadable
+
+    QTest::newRow("20 %") << QByteArray(R"({"discount":20})") << 20;
+    QTest::newRow("nothing off") << QByteArray(R"({"discount":0})") << 0;
+    QTest::newRow("free") << QByteArray(R"({"discount":100})") << 100;
+    QTest::newRow("absent") << QByteArray(R"({"code":"FRIEND20"})") << -1;
+    QTest::newRow("null") << QByteArray(R"({"discount":null})") << -1;
+    QTest::newRow("past 100") << QByteArray(R"({"discount":101})") << -2;
+    QTest::newRow("negative") << QByteArray(R"({"discount":-5})") << -2;
+    // Cut to 32 bits this would read 20.
+    QTest::newRow("20 past 2^32") << QByteArray(R"({"discount":4294967316})") << -2;
+    QTest::newRow("past 64 bits") << QByteArray(R"({"discount":18446744073709551615})") << -2;
+    QTest::newRow("a text") << QByteArray(R"({"discount":"20"})") << -2;
+    QTest::newRow("a fraction") << QByteArray(R"({"discount":20.5})") << -2;
+}
+
+void TstCheckoutRules::discountBounds()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(int, discount);
+    const Json data = Json::parse(answer.toStdString());
+    if (discount == -2) {
+        QVERIFY_THROWS_EXCEPTION(FormatError, readDiscount(data, "discount"));
+        return;
+    }
+    QCOMPARE(readDiscount(data, "discount"), discount < 0 ? std::nullopt : std::optional<int>(discount));
 }
 
 void TstCheckoutRules::errorTexts_data()

@@ -1,7 +1,10 @@
 // The payment dialog's views under the offscreen platform: bound to a flow whose state a
 // test sets, it shows each of the eight states with its title, body and buttons; and
 // opened through the one opener over a page with a provider on the local service, it
-// creates the order, stays up on a tap outside, and answers null when closed.
+// creates the order, stays up on a tap outside, and answers null when closed; opened by
+// the shop before the wallet is loaded it comes up at once and reads the balance; and
+// a payment still out when the customer leaves decides what the opener gets.
+// VANTOREL_SHOTS names a folder for pictures of the held states.
 
 #include "checkouttestsupport.h"
 #include "dialogresultwait.h"
@@ -9,8 +12,10 @@
 #include "money.h"
 #include "paymentdialogopener.h"
 #include "quicktestutil.h"
+#include "shopscreencontroller.h"
 #include "statescope.h"
 
+#include <QDir>
 #include <QQuickItem>
 
 Q_IMPORT_QML_PLUGIN(Vantorel_L10nPlugin)
@@ -20,6 +25,8 @@ using State = CheckoutFlow::PaymentState;
 Q_DECLARE_METATYPE(State)
 
 namespace {
+
+const ScriptedReply kPaid = ScriptedReply::envelope(0, "Payment created", R"({"id":41,"status":"succeeded"})");
 
 Json parsed(const LoggedRequest &r)
 {
@@ -76,6 +83,11 @@ private Q_SLOTS:
     void openerCreatesTheOrderAndAnswersNullOnClose();
     void methodRefusalClosesAndShowsTheAlert();
     void interimListBuysAtQuantityOne();
+    void firstPurchaseOpensAtOnce_data();
+    void firstPurchaseOpensAtOnce();
+    void cancelWhileProcessingShowsTheSuccess();
+    void leftAnotherWayWhilePaying_data();
+    void leftAnotherWayWhilePaying();
 
 private:
     QQuickItem *item(const char *name) const { return m_scene->find(QString::fromLatin1(name)); }
@@ -105,10 +117,11 @@ private:
         QTest::mouseClick(&m_scene->window, Qt::LeftButton, {}, centre.toPoint());
     }
     // The opener over a page that holds a provider on the local service.
-    bool loadPage(ProviderScope *&scope, const QByteArray &content = "Item { objectName: \"buyButton\"; width: 10; height: 10 }")
+    bool loadPage(ProviderScope *&scope, const QByteArray &content = "Item { objectName: \"buyButton\"; width: 10; height: 10 }",
+                  const QByteArray &locale = "en")
     {
         if (!m_scene->load("import Vantorel.L10n\nimport Vantorel.Shop\nItem { property bool pageRoot: true\n"
-                           "  LocalizationScope { locale: \"en\" }\n  " + content + " }",
+                           "  LocalizationScope { locale: \"" + locale + "\" }\n  " + content + " }",
                            QSize(700, 900)))
             return false;
         scope = new ProviderScope;
@@ -116,6 +129,35 @@ private:
         scope->setParentItem(m_scene->window.contentItem());
         m_scene->root->setParentItem(scope);
         return true;
+    }
+
+    // The dialog's popup: the page's child that closes with a value.
+    QObject *popup() const
+    {
+        for (QObject *o : m_scene->root->findChildren<QObject *>())
+            if (o->metaObject()->indexOfMethod("done(QVariant)") >= 0)
+                return o;
+        return nullptr;
+    }
+    void shoot(const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("VANTOREL_SHOTS");
+        if (dir.isEmpty())
+            return;
+        QTest::qWait(300);
+        QDir().mkpath(dir);
+        QVERIFY(m_scene->window.grabWindow().save(dir + QLatin1Char('/') + name));
+    }
+    // Up to a balance payment whose answer the service holds.
+    void payByBalanceHeld(const ScriptedReply &answer)
+    {
+        m_world->api->script("POST", "/payment", CheckoutWorld::held(answer));
+        QTRY_VERIFY(item("paymentMethod-balance"));
+        click("paymentMethod-balance");
+        QTRY_VERIFY(item("paymentPrimaryButton")->isEnabled());
+        click("paymentPrimaryButton");
+        QTRY_COMPARE(m_world->api->heldCount(), 1);
+        QTRY_COMPARE(textOf("paymentTitle"), QStringLiteral("Processing"));
     }
 
     std::unique_ptr<CheckoutWorld> m_world;
@@ -240,6 +282,12 @@ void TstPaymentDialogView::cardFieldsAreSensitive()
     QTRY_VERIFY(item("cardBrandMark")->isVisible());
     // Sixteen digits move the keyboard on to the expiry.
     QTRY_VERIFY(item("cardExpiryInput")->hasActiveFocus());
+    // A past date says why "Pay Now" stays off.
+    QVERIFY(!item("cardExpiryError")->isVisible());
+    m_flow->setCardExpiry(QStringLiteral("0120"));
+    QTRY_VERIFY(item("cardExpiryError")->isVisible());
+    QCOMPARE(textOf("cardExpiryError"), QStringLiteral("Invalid expiry date"));
+    QVERIFY(!item("paymentPrimaryButton")->isEnabled());
 }
 
 void TstPaymentDialogView::openerCreatesTheOrderAndAnswersNullOnClose()
@@ -306,6 +354,143 @@ void TstPaymentDialogView::interimListBuysAtQuantityOne()
     QCOMPARE(textOf("paymentAmount"), formatAudCents(double(InterimShopController::priceOf(first))));
     click("paymentCloseButton");
     QTRY_VERIFY(!item("paymentDialog"));
+    delete scope;
+}
+
+void TstPaymentDialogView::firstPurchaseOpensAtOnce_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<QString>("loading");  // the balance tile while the wallet is held
+    QTest::addColumn<QString>("balance");  // and once it is in
+    QTest::newRow("en") << QByteArray("en") << "Please wait" << "Balance: A$643.40";
+    QTest::newRow("de") << QByteArray("de") << "Bitte warten" << "";
+    QTest::newRow("ar") << QByteArray("ar") << "يرجى الانتظار" << "";
+}
+
+// The session has not loaded the wallet and the service holds it: the shop opens the
+// dialog with no virtual time passing, and the balance tile waits for its answer.
+void TstPaymentDialogView::firstPurchaseOpensAtOnce()
+{
+    QFETCH(QByteArray, locale);
+    QFETCH(QString, loading);
+    QFETCH(QString, balance);
+    ProviderScope *scope = nullptr;
+    QVERIFY(loadPage(scope, "Item { objectName: \"buyButton\"; width: 10; height: 10 }", locale));
+    QVERIFY(m_world->provider->walletId().isEmpty());
+    m_world->api->script("GET", "/wallet", CheckoutWorld::held(m_world->demoReply("GET", "/wallet")));
+    auto *shop = new ShopScreenController(scope);
+    shop->setApiProvider(m_world->provider);
+    const qint64 before = m_world->clock->monotonicMicros();
+    auto paid = std::make_shared<std::optional<bool>>();
+    // A product of its own per row: the purchase throttle is the process's.
+    const QVariantMap entry{{"id", "p-month-" + QString::fromLatin1(locale)}, {"name", "Monthly"}, {"price", 999}};
+    [](QCoro::Task<bool> purchase, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<> {
+        *out = co_await purchase;
+    }(shop->purchase(item("buyButton"), entry, 1), paid);
+    QTRY_VERIFY(item("paymentDialog"));
+    QTRY_VERIFY(item("paymentMethod-balance-subtitle"));
+    QCOMPARE(m_world->clock->monotonicMicros(), before);
+    QCOMPARE(m_world->api->heldCount(), 1);
+    QCOMPARE(textOf("paymentMethod-balance-subtitle"), loading);
+    QVERIFY(!item("paymentMethod-balance")->isEnabled());
+    click("paymentMethod-balance");
+    QVERIFY(!item("paymentPrimaryButton")->isEnabled());
+    if (locale == "en")
+        shoot(QStringLiteral("checkout-balance-loading.png"));
+    QCOMPARE(m_world->api->releaseHeld(), 1);
+    QTRY_VERIFY(item("paymentMethod-balance")->isEnabled());
+    if (!balance.isEmpty())
+        QCOMPARE(textOf("paymentMethod-balance-subtitle"), balance);
+    click("paymentMethod-balance");
+    QTRY_VERIFY(item("paymentPrimaryButton")->isEnabled());
+    click("paymentCloseButton");
+    QTRY_VERIFY(paid->has_value());
+    QCOMPARE(**paid, false);
+    QCOMPARE(m_world->count("GET", "/wallet"), 1);
+    QVERIFY2(m_scene->warnings.isEmpty(), qPrintable(m_scene->warnings.join(u'\n')));
+    delete scope;
+}
+
+// Cancel while the payment is out: the button shows the close running, the answer
+// decides, and a paid one is shown and handed back.
+void TstPaymentDialogView::cancelWhileProcessingShowsTheSuccess()
+{
+    ProviderScope *scope = nullptr;
+    QVERIFY(loadPage(scope));
+    auto wait = awaitResult(openPaymentDialog(item("buyButton"), {{"id", "p-month"}, {"name", "Monthly"}}, 1999, 5000));
+    payByBalanceHeld(kPaid);
+    click("paymentCloseButton");
+    QTRY_VERIFY(item("paymentClosingSpinner")->isVisible());
+    QVERIFY(!item("paymentCloseButton")->isEnabled());
+    click("paymentCloseButton");
+    QTest::qWait(100);
+    QVERIFY(!wait->resumed);
+    QCOMPARE(m_world->deletes(), 0);
+    QCOMPARE(m_world->api->releaseHeld(), 1);
+    QTRY_VERIFY(item("paymentSuccessView"));
+    QCOMPARE(textOf("paymentTitle"), QStringLiteral("Payment Successful"));
+    shoot(QStringLiteral("checkout-cancel-paid-success.png"));
+    m_world->seconds(1);
+    QTRY_VERIFY(wait->resumed);
+    QCOMPARE(wait->value.toMap()["success"], QVariant(true));
+    QCOMPARE(wait->value.toMap()["payment_method"], QVariant("balance"));
+    QTRY_VERIFY(!item("paymentDialog"));
+    QCOMPARE(m_world->deletes(), 0);
+    QCOMPARE(m_world->count("POST", "/payment"), 1);
+    QVERIFY2(m_scene->warnings.isEmpty(), qPrintable(m_scene->warnings.join(u'\n')));
+    delete scope;
+}
+
+void TstPaymentDialogView::leftAnotherWayWhilePaying_data()
+{
+    QTest::addColumn<QString>("how");   // "escape", "closed" (the popup closed from outside), "torn down"
+    QTest::addColumn<bool>("succeeds");
+    QTest::newRow("Escape, paid") << "escape" << true;
+    QTest::newRow("closed from outside, paid") << "closed" << true;
+    QTest::newRow("closed from outside, refused") << "closed" << false;
+    QTest::newRow("torn down with the page, paid") << "torn down" << true;
+    QTest::newRow("torn down with the page, refused") << "torn down" << false;
+}
+
+void TstPaymentDialogView::leftAnotherWayWhilePaying()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, succeeds);
+    ProviderScope *scope = nullptr;
+    QVERIFY(loadPage(scope));
+    auto wait = awaitResult(openPaymentDialog(item("buyButton"), {{"id", "p-month"}, {"name", "Monthly"}}, 1999, 5000));
+    payByBalanceHeld(succeeds ? kPaid : ScriptedReply::envelope(400, "Your card was declined"));
+    if (how == QLatin1String("escape")) {
+        QTest::keyClick(&m_scene->window, Qt::Key_Escape);
+        QTest::qWait(100);
+        QVERIFY(item("paymentDialog"));
+    } else if (how == QLatin1String("closed")) {
+        QObject *dialog = popup();
+        QVERIFY(dialog);
+        QMetaObject::invokeMethod(dialog, "close");
+        QTRY_VERIFY(!item("paymentDialog"));
+    } else {
+        QObject *dialog = popup();
+        QVERIFY(dialog);
+        delete dialog;
+        QVERIFY(!item("paymentDialog"));
+    }
+    QTest::qWait(100);
+    // The opener still waits for the answer.
+    QVERIFY(!wait->resumed);
+    QCOMPARE(m_world->api->releaseHeld(), 1);
+    if (how == QLatin1String("escape")) {
+        QTRY_VERIFY(item("paymentSuccessView"));
+        m_world->seconds(1);
+    }
+    QTRY_VERIFY(wait->resumed);
+    if (succeeds)
+        QCOMPARE(wait->value.toMap()["success"], QVariant(true));
+    else
+        QCOMPARE(wait->value, QVariant());
+    QTest::qWait(100);
+    QCOMPARE(m_world->deletes(), 0);
+    QCOMPARE(m_world->count("POST", "/payment"), 1);
     delete scope;
 }
 

@@ -32,7 +32,7 @@ struct FakePayment
         QObject *context = nullptr;
         QVariantMap entry;
         qint64 price = -1;
-        qint64 balance = -1;
+        std::optional<qint64> balance = -1; // none: the dialog reads it
     };
     QList<Call> calls;
     QPointer<DialogResult> result;
@@ -40,7 +40,8 @@ struct FakePayment
 
     ShopScreenController::PaymentOpener opener(QStringList &journal, QObject *owner)
     {
-        return [this, &journal, owner](QObject *context, const QVariantMap &entry, qint64 price, qint64 balance) {
+        return [this, &journal, owner](QObject *context, const QVariantMap &entry, qint64 price,
+                                       std::optional<qint64> balance) {
             journal << u"payment"_s;
             if (raise)
                 throw std::runtime_error("the dialog could not be built");
@@ -137,6 +138,7 @@ private Q_SLOTS:
     void priceQuantityAndBalance();
     void paymentOutcome_data();
     void paymentOutcome();
+    void amountPastTheRangeFails();
     void goneAtEachWait_data();
     void goneAtEachWait();
 
@@ -455,7 +457,8 @@ void TstShopPurchase::confirmationsWithinASecondPayOnce()
     shop.confirmPurchase(kMonthly, 1);
     QTRY_COMPARE_WITH_TIMEOUT(m_payment.calls.size(), 1, 20000);
     QTest::qWait(50);
-    QCOMPARE(m_journal, (QStringList{"closePurchaseDialog", "closePurchaseDialog", "payment"}));
+    // The dialog opens at once; the second confirmation within the second opens nothing.
+    QCOMPARE(m_journal, (QStringList{"closePurchaseDialog", "payment", "closePurchaseDialog"}));
     QCOMPARE(m_payment.calls.first().context, m_opener);
     // Another product is throttled apart, and this one again after a second.
     QVariantMap daily = kMonthly;
@@ -557,7 +560,7 @@ void TstShopPurchase::priceQuantityAndBalance()
     QCOMPARE(m_payment.calls.size(), 1);
     const FakePayment::Call call = m_payment.calls.first();
     QCOMPARE(call.price, price);
-    QCOMPARE(call.balance, qint64(64340));
+    QCOMPARE(call.balance, std::optional<qint64>(64340));
     QVariantMap expected = product;
     expected.insert(u"quantity"_s, quantity);
     QCOMPARE(call.entry, expected);
@@ -608,10 +611,12 @@ void TstShopPurchase::paymentOutcome()
     m_payment.raise = raise;
     auto outcome = std::make_shared<Outcome<bool>>();
     collect(shop.purchase(m_opener, kMonthly, 1), outcome);
-    // A wallet this session has not loaded is loaded first, so its balance can pay.
+    // A wallet this session has not loaded waits for no answer: the dialog opens at once
+    // and reads the balance itself.
     QTRY_VERIFY_WITH_TIMEOUT(m_journal.contains(u"payment"_s), 20000);
+    QCOMPARE(w.api->count("GET", "/wallet"), 0);
     if (!raise) {
-        QCOMPARE(m_payment.calls.first().balance, qint64(64340));
+        QCOMPARE(m_payment.calls.first().balance, std::optional<qint64>());
         m_payment.result->complete(result);
     }
     QTRY_VERIFY_WITH_TIMEOUT(outcome->done, 20000);
@@ -623,11 +628,24 @@ void TstShopPurchase::paymentOutcome()
     QCOMPARE(m_journal, journal);
     QCOMPARE(membershipRefreshes(w), paid ? 2 : 0);
     QCOMPARE(w.api->count("GET", "/order"), paid ? 1 : 0);
-    QCOMPARE(w.api->count("GET", "/wallet"), paid ? 2 : 1);
+    QCOMPARE(w.api->count("GET", "/wallet"), paid ? 1 : 0);
     if (raise)
         QCOMPARE(m_host->kind(), ZelMessengerType::Error);
     else if (paid)
         QCOMPARE(m_host->kind(), ZelMessengerType::Success);
+}
+
+// The real opener: a price that makes the amount overflow opens no dialog.
+void TstShopPurchase::amountPastTheRangeFails()
+{
+    auto &w = world();
+    SpyShop &shop = makeShop(w);
+    shop.setPaymentOpener(&openPaymentDialog);
+    const QVariantMap huge{{u"id"_s, u"p-huge"_s}, {u"displayPrice"_s, 9.0e18}};
+    QCOMPARE(w.run(shop.purchase(m_opener, huge, 2)), false);
+    QCOMPARE(m_journal, QStringList{u"banner Purchase failed"_s});
+    QCOMPARE(m_host->kind(), ZelMessengerType::Error);
+    QCOMPARE(w.api->count("POST", "/order"), 0);
 }
 
 void TstShopPurchase::goneAtEachWait_data()

@@ -301,10 +301,11 @@ void TstShopViews::confirmClosesTheConfirmationThenPays()
         int quantity = 0;
     };
     std::optional<Opened> opened;
-    controller->setPaymentOpener([&](QObject *context, const QVariantMap &entry, qint64, qint64) -> DialogResult * {
-        opened = Opened{context, entry.value(u"quantity"_s).toInt()};
-        return nullptr;
-    });
+    controller->setPaymentOpener(
+        [&](QObject *context, const QVariantMap &entry, qint64, std::optional<qint64>) -> DialogResult * {
+            opened = Opened{context, entry.value(u"quantity"_s).toInt()};
+            return nullptr;
+        });
     // The entry the card of the demo's monthly plan hands on.
     const QVariantMap entry{{u"id"_s, u"p-month-view"_s}, {u"name"_s, u"Monthly"_s}, {u"price"_s, 999}, {u"period"_s, 30}};
     QVariant result;

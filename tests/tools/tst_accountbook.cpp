@@ -336,6 +336,9 @@ void TstAccountBook::paymentsLandOnTheAccount_data()
                                            << qint64(-799) << "purchase" << 30;
     QTest::newRow("card with 20 %: the cashback") << "member" << "p-month" << 3 << "card" << "FRIEND20" << 0
                                                   << qint64(599) << "promo_cashback" << 90;
+    // 20 % of 1.99 is 39.8 cents: the wallet gets the 40 the payment dialog promised.
+    QTest::newRow("a day by card with 20 %: the cashback rounded") << "member" << "p-day" << 1 << "card" << "FRIEND20"
+                                                                   << 0 << qint64(40) << "promo_cashback" << 1;
     QTest::newRow("card, no promo") << "member" << "p-year" << 1 << "card" << "" << 0 << qint64(0) << "" << 365;
     QTest::newRow("balance too small") << "expired" << "p-day" << 1 << "balance" << "" << 400 << qint64(0) << "" << 0;
     QTest::newRow("expired member renews by card") << "expired" << "p-year" << 1 << "card" << "" << 0 << qint64(0) << ""

@@ -466,7 +466,7 @@ void addToWallet(AccountBook &book, Account &account, qint64 amount, const char 
 // A completed order puts its plan's days (times the quantity) on the membership, from now
 // when it had run out. Paid from the balance it takes what was payable after the promo
 // discount; paid otherwise with a promo code below 100 %, the discount comes back to the
-// wallet as cashback.
+// wallet as cashback, rounded to whole cents (halves up) as the app promises it.
 void completeOrder(AccountBook &book, Account &account, const std::string &id)
 {
     OJson *order = findById(account.orders, id);
@@ -493,7 +493,7 @@ void completeOrder(AccountBook &book, Account &account, const std::string &id)
     if (textOf(*payment, "method") == "balance")
         addToWallet(book, account, -(total * (100 - discount) / 100), "purchase", reference);
     else if (discount > 0 && discount < 100)
-        addToWallet(book, account, total * discount / 100, "promo_cashback", reference);
+        addToWallet(book, account, (total * discount + 50) / 100, "promo_cashback", reference);
 }
 
 // Balance and card payments (a card with its token, or free) succeed at once; every other

@@ -152,6 +152,16 @@ ColumnLayout {
         }
     }
 
+    Label {
+        objectName: "cardExpiryError"
+        Layout.fillWidth: true
+        visible: text.length > 0
+        text: form.flow ? form.flow.expiryError : ""
+        wrapMode: Text.WordWrap
+        font.pixelSize: Sizes.fontSize(12)
+        color: AppTheme.error
+    }
+
     RowLayout {
         Layout.alignment: Qt.AlignHCenter
         spacing: Sizes.scaled(6)

@@ -69,7 +69,9 @@ AbstractButton {
                 horizontalAlignment: Text.AlignLeft
                 wrapMode: Text.WordWrap
                 font.pixelSize: Sizes.fontSize(13)
-                color: tile.available ? AppTheme.alpha(AppTheme.onSurface, 0.6) : AppTheme.error
+                // A balance still on its way is no fault.
+                color: tile.available || tile.method.waiting === true ? AppTheme.alpha(AppTheme.onSurface, 0.6)
+                                                                      : AppTheme.error
             }
             Row {
                 Layout.topMargin: Sizes.scaled(4)
