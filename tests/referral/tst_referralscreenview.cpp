@@ -1,15 +1,20 @@
 // The referral screen's view under the offscreen platform on a provider whose loads do
 // nothing and whose fields a test fills: each tab loading, empty and filled, both
 // overview layouts, a tier name with markup shown as it is; the poster rendered as the
-// app renders it decodes to its link, and a long press saves it into the album.
+// app renders it decodes to its link, and a long press saves it into the album; the
+// links card and the share-bonus dialog in German and Arabic.
 
 #include "quicktestutil.h"
+#include "referrallinks.h"
 #include "referralscreencontroller.h"
 #include "referraltestsupport.h"
+#include "sharebonusdialogcontroller.h"
+#include "views/toolkittexts.h"
 
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 
 Q_IMPORT_QML_PLUGIN(Vantorel_L10nPlugin)
 Q_IMPORT_QML_PLUGIN(Vantorel_ReferralPlugin)
@@ -100,6 +105,10 @@ private Q_SLOTS:
     void posterDecodesToItsLink();
     void longPressSavesThePoster_data();
     void longPressSavesThePoster();
+    void linksCardInTheLocale_data();
+    void linksCardInTheLocale();
+    void shareBonusDialogSpeaksTheLocale_data();
+    void shareBonusDialogSpeaksTheLocale();
 
 private:
     bool load(bool mirrored = false, const char *locale = "en")
@@ -327,6 +336,101 @@ void TstReferralScreenView::longPressSavesThePoster()
     const QString expected = QStringLiteral("vantorel_referral_DEMO42_%1").arg(m_world->clock->wallMillis());
     QCOMPARE(m_channels->savedNames.first(), expected);
     QTRY_COMPARE(m_banners->banner(*m_world->clock), banner);
+}
+
+void TstReferralScreenView::linksCardInTheLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("German") << "de";
+    QTest::newRow("Arabic") << "ar";
+}
+
+// The link headings (English in most locales) keep to the start of a mirrored page, and
+// the copy buttons are named by what they do and the label beside them.
+void TstReferralScreenView::linksCardInTheLocale()
+{
+    QFETCH(QString, locale);
+    const bool mirrored = locale == QLatin1String("ar");
+    const std::unique_ptr<AppLocalizations> expected = catalogueForLocale(CatalogueLocale::fromTag(locale));
+    m_provider->fill(QStringLiteral("DEMO42"), {QStringLiteral("go.vantorel.invalid")});
+    QVERIFY(load(mirrored, qPrintable(locale)));
+    QTRY_VERIFY(shown("websiteLinkSection"));
+    for (const char *heading : {"shortLinkSectionTitle", "shortLinkSectionDescription", "websiteLinkSectionTitle",
+                                "websiteLinkSectionDescription"}) {
+        QQuickItem *label = item(QLatin1String(heading));
+        QVERIFY2(label, heading);
+        QCOMPARE(label->property("effectiveHorizontalAlignment").toInt(), int(mirrored ? Qt::AlignRight : Qt::AlignLeft));
+    }
+    const QString copy = toolkittexts::copyName(locale, QString());
+    QCOMPARE(accessibleName(item("copyCodeButton")),
+             toolkittexts::copyName(locale, expected->referralCodeLabel()));
+    QVERIFY(accessibleName(item("copyCodeButton")).startsWith(copy));
+    QVERIFY(!accessibleName(item("copyCodeButton")).contains(expected->codeCopied()));
+    QCOMPARE(accessibleName(item("websiteLinkSectionCopy")), toolkittexts::copyName(locale, expected->yourReferralLink()));
+}
+
+void TstReferralScreenView::shareBonusDialogSpeaksTheLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("German") << "de";
+    QTest::newRow("Arabic") << "ar";
+}
+
+// Opened from a page into the window's overlay: the message it shares and the claim's
+// banner, both made after the share was chosen, are the locale's.
+void TstReferralScreenView::shareBonusDialogSpeaksTheLocale()
+{
+    QFETCH(QString, locale);
+    const bool mirrored = locale == QLatin1String("ar");
+    const std::unique_ptr<AppLocalizations> expected = catalogueForLocale(CatalogueLocale::fromTag(locale));
+    const QStringList domains{QStringLiteral("go.vantorel.invalid")};
+    m_provider->fill(QStringLiteral("DEMO42"), domains);
+    const QByteArray qml = QByteArray("import Vantorel.L10n\nimport Vantorel.Referral\n")
+                           + "Item {\n    LayoutMirroring.enabled: " + (mirrored ? "true" : "false")
+                           + "\n    LayoutMirroring.childrenInherit: true\n    LocalizationScope { locale: \""
+                           + locale.toUtf8() + "\" }\n"
+                           + R"(
+    Item {
+        id: page
+        objectName: "page"
+        readonly property bool pageRoot: true
+        anchors.fill: parent
+        Component { id: share; ShareBonusDialog {} }
+        function open(provider) {
+            return Dialogs.showModalDialog(page, share, { bonus: { name: "share_bonus", days: 1 }, apiProvider: provider })
+        }
+    }
+}
+)";
+    QVERIFY(m_scene->load(qml, QSize(900, 800)));
+    QVariant opened;
+    QVERIFY(QMetaObject::invokeMethod(item(QStringLiteral("page")), "open", Q_RETURN_ARG(QVariant, opened),
+                                      Q_ARG(QVariant, QVariant::fromValue<QObject *>(m_provider))));
+    QTRY_VERIFY(shown("shareBonusButton"));
+    auto *dialog = item("shareBonusDialog")->property("controller").value<ShareBonusDialogController *>();
+    QVERIFY(dialog);
+    dialog->setPlatform(m_channels->platform.get());
+    QCOMPARE(textOf("shareBonusTitle"), expected->shareVia());
+    QCOMPARE(textOf("shareBonusButton"), expected->share());
+    QCOMPARE(dialog->targets().first().toMap().value("name").toString(), expected->system2());
+    // The messengers' English names keep to the start of the mirrored rows.
+    QCOMPARE(item("shareTargetName1")->property("effectiveHorizontalAlignment").toInt(),
+             int(mirrored ? Qt::AlignRight : Qt::AlignLeft));
+    if (QString shots = qEnvironmentVariable("VANTOREL_SHOTS"); !shots.isEmpty()) {
+        QTest::qWait(300);
+        QVERIFY(m_scene->window.grabWindow().save(shots + QStringLiteral("/share-bonus-dialog-") + locale
+                                                  + QStringLiteral(".png")));
+    }
+
+    dialog->selectTarget(ShareBonusDialogController::WhatsApp);
+    dialog->share();
+    QTRY_COMPARE(m_channels->launched.size(), 1);
+    const QString message = composeReferralShareMessage(expected.get(), referralLinksFor(QStringLiteral("DEMO42"), domains));
+    const QUrl launched(m_channels->launched.first());
+    QCOMPARE(QUrlQuery(launched).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded), message);
+    QTRY_VERIFY(!m_banners->banner(*m_world->clock).isEmpty());
+    const QString banner = m_banners->banner(*m_world->clock);
+    QVERIFY2(banner == expected->bonusClaimedSuccessfully() || banner == expected->failedToClaimBonus(), qPrintable(banner));
 }
 
 QTEST_MAIN(TstReferralScreenView)

@@ -4,6 +4,7 @@
 // creates the order, stays up on a tap outside, and answers null when closed.
 
 #include "checkouttestsupport.h"
+#include "checkouttexts.h"
 #include "dialogresultwait.h"
 #include "interimshopcontroller.h"
 #include "money.h"
@@ -76,6 +77,8 @@ private Q_SLOTS:
     void openerCreatesTheOrderAndAnswersNullOnClose();
     void methodRefusalClosesAndShowsTheAlert();
     void interimListBuysAtQuantityOne();
+    void dialogsSpeakTheLocale_data();
+    void dialogsSpeakTheLocale();
 
 private:
     QQuickItem *item(const char *name) const { return m_scene->find(QString::fromLatin1(name)); }
@@ -105,10 +108,13 @@ private:
         QTest::mouseClick(&m_scene->window, Qt::LeftButton, {}, centre.toPoint());
     }
     // The opener over a page that holds a provider on the local service.
-    bool loadPage(ProviderScope *&scope, const QByteArray &content = "Item { objectName: \"buyButton\"; width: 10; height: 10 }")
+    bool loadPage(ProviderScope *&scope, const QByteArray &content = "Item { objectName: \"buyButton\"; width: 10; height: 10 }",
+                  const QByteArray &locale = "en")
     {
         if (!m_scene->load("import Vantorel.L10n\nimport Vantorel.Shop\nItem { property bool pageRoot: true\n"
-                           "  LocalizationScope { locale: \"en\" }\n  " + content + " }",
+                           "  LayoutMirroring.enabled: " + QByteArray(locale == "ar" ? "true" : "false") + "\n"
+                           "  LayoutMirroring.childrenInherit: true\n"
+                           "  LocalizationScope { locale: \"" + locale + "\" }\n  " + content + " }",
                            QSize(700, 900)))
             return false;
         scope = new ProviderScope;
@@ -306,6 +312,39 @@ void TstPaymentDialogView::interimListBuysAtQuantityOne()
     QCOMPARE(textOf("paymentAmount"), formatAudCents(double(InterimShopController::priceOf(first))));
     click("paymentCloseButton");
     QTRY_VERIFY(!item("paymentDialog"));
+    delete scope;
+}
+
+void TstPaymentDialogView::dialogsSpeakTheLocale_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+    QTest::newRow("German") << QByteArray("de");
+    QTest::newRow("Arabic") << QByteArray("ar");
+}
+
+// The payment dialog after its state moved on, and the alert that follows a refused method.
+void TstPaymentDialogView::dialogsSpeakTheLocale()
+{
+    QFETCH(QByteArray, locale);
+    const std::unique_ptr<AppLocalizations> expected =
+        catalogueForLocale(CatalogueLocale::fromTag(QString::fromLatin1(locale)));
+    ProviderScope *scope = nullptr;
+    QVERIFY(loadPage(scope, "Item { objectName: \"buyButton\"; width: 10; height: 10 }", locale));
+    m_world->api->script("POST", "/payment", ScriptedReply::envelope(400, "Invalid payment_method: alipay"));
+    auto wait = awaitResult(openPaymentDialog(item("buyButton"), {{"id", "p-month"}}, 1999, 0));
+    QTRY_COMPARE(textOf("paymentTitle"), checkoutText(expected.get(), CheckoutText::selectMethodTitle));
+    QTRY_VERIFY(item("paymentMethod-alipay"));
+    click("paymentMethod-alipay");
+    QTRY_VERIFY(item("paymentPrimaryButton")->isEnabled());
+    click("paymentPrimaryButton");
+    QTRY_VERIFY(wait->resumed);
+    QTRY_VERIFY(item("methodUnavailableAlert"));
+    QCOMPARE(item("methodUnavailableAlert")->property("title").toString(),
+             checkoutText(expected.get(), CheckoutText::methodUnavailableTitle));
+    QCOMPARE(item("methodUnavailableAlert")->property("text").toString(),
+             checkoutText(expected.get(), CheckoutText::methodUnavailableText));
+    click("methodUnavailableOk");
+    QTRY_VERIFY(!item("methodUnavailableAlert"));
     delete scope;
 }
 
