@@ -10,6 +10,7 @@ list(APPEND FOUNDATION_VIEWS_SOURCES
   views/painters.h views/painters.cpp
   views/pulltorefresh.h views/pulltorefresh.cpp
   views/qrcodeview.h views/qrcodeview.cpp
+  views/toolkittexts.h views/toolkittexts.cpp
   views/viewmetrics.h views/viewmetrics.cpp
 )
 

@@ -2,16 +2,46 @@
 
 #include <QLoggingCategory>
 #include <QQuickItem>
+#include <QQuickWindow>
 
 Q_LOGGING_CATEGORY(lcL10n, "vantorel.l10n")
 
 namespace {
 
+// Where the walk goes on from o. Visual parents first: a stack's pages and a view's
+// delegates hang below their view only through parentItem. The window's overlay holds
+// every open popup and belongs to no page: an item there (a popup's own item, or one
+// moved there) goes on through the object that owns it, a popup through the item it
+// was opened from.
 const QObject *parentOf(const QObject *o)
 {
-    if (auto item = qobject_cast<const QQuickItem *>(o); item && item->parentItem())
-        return item->parentItem();
+    if (auto item = qobject_cast<const QQuickItem *>(o)) {
+        QQuickItem *visual = item->parentItem();
+        if (visual && !(visual->inherits("QQuickOverlay") && o->parent()))
+            return visual;
+    }
     return o->parent();
+}
+
+LocalizationScope *declaredOn(const QObject *o)
+{
+    if (auto self = qobject_cast<LocalizationScope *>(const_cast<QObject *>(o)))
+        return self;
+    return o->findChild<LocalizationScope *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+// A place whose walk ends outside every scope (an item left in the overlay without an
+// owner, a dialog opened over the window's own root item) is served by the scope of the
+// window's root view.
+LocalizationScope *windowScope(QQuickWindow *window)
+{
+    if (!window)
+        return nullptr;
+    for (QQuickItem *top : window->contentItem()->childItems()) {
+        if (LocalizationScope *scope = declaredOn(top))
+            return scope;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -46,13 +76,15 @@ void LocalizationScope::setLocale(const QString &tag)
 
 LocalizationScope *LocalizationScope::nearest(const QObject *place)
 {
+    QQuickWindow *window = nullptr;
     for (const QObject *o = place; o; o = parentOf(o)) {
-        if (auto self = qobject_cast<LocalizationScope *>(const_cast<QObject *>(o)))
-            return self;
-        if (auto child = o->findChild<LocalizationScope *>(QString(), Qt::FindDirectChildrenOnly))
-            return child;
+        if (LocalizationScope *scope = declaredOn(o))
+            return scope;
+        // A dialog's content being built is in no window yet; the item it hangs on is.
+        if (auto item = qobject_cast<const QQuickItem *>(o); item && !window)
+            window = item->window();
     }
-    return nullptr;
+    return windowScope(window);
 }
 
 LocalizationScopeAttached *LocalizationScope::qmlAttachedProperties(QObject *object)

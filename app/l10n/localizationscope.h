@@ -57,7 +57,9 @@ public:
 
     static LocalizationScopeAttached *qmlAttachedProperties(QObject *object);
 
-    // The scope that serves place: one declared on place or on its nearest ancestor.
+    // The scope that serves place: one declared on place or on its nearest ancestor,
+    // where a popup's content (in the window's overlay) has the item it was opened
+    // from as its ancestor; else the window's root view's.
     static LocalizationScope *nearest(const QObject *place);
 
 signals:

@@ -118,8 +118,8 @@ DialogResult *openPaymentDialog(QObject *context, const QVariantMap &entry, qint
         delete flow;
         return nullResult();
     }
-    // The flow lives as long as the dialog's popup, under which the provider, the
-    // catalogue and the banners are found as from the page.
+    // The flow lives as long as the dialog's popup, under which the provider is found as
+    // from the page; the catalogue's lookup finds the page's from anywhere in the dialog.
     QObject *popup = result->parent();
     flow->setParent(popup);
     QPointer<QObject> page = popup->parent();

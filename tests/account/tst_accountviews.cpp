@@ -7,6 +7,9 @@
 #include "accountscreencontroller.h"
 #include "devicesscreencontroller.h"
 #include "quicktestutil.h"
+#include "views/toolkittexts.h"
+
+#include <functional>
 
 Q_IMPORT_QML_PLUGIN(Vantorel_L10nPlugin)
 Q_IMPORT_QML_PLUGIN(Vantorel_AccountPlugin)
@@ -41,6 +44,8 @@ private Q_SLOTS:
     void devicesWithoutProvider();
     void accountView_data();
     void accountView();
+    void screensSpeakTheLocale_data();
+    void screensSpeakTheLocale();
     void deletionSteps();
 
 private:
@@ -50,28 +55,33 @@ private:
         return valueOf(runToEnd(std::move(task), *m_stack.clock, true));
     }
     void run(QCoro::Task<void> task) { valueOf(runToEnd(completion(std::move(task)), *m_stack.clock, true)); }
-    QQuickItem *load(const char *type, QSize size = QSize(1000, 800))
+    QQuickItem *load(const char *type, const QByteArray &locale = "en", QSize size = QSize(1000, 800))
     {
         const QByteArray qml = QByteArray("import Vantorel.L10n\nimport Vantorel.Account\n") + R"(
             Item {
-                LocalizationScope { locale: "en" }
+                // The page the screen's dialogs open over, as in the app.
+                readonly property bool pageRoot: true
+                LayoutMirroring.enabled: )" + QByteArray(locale == "ar" ? "true" : "false") + R"(
+                LayoutMirroring.childrenInherit: true
+                LocalizationScope { locale: ')" + locale + R"(' }
                 )" + type + R"( { objectName: "screen"; anchors.fill: parent }
             })";
         if (!m_scene->load(qml, size))
             return nullptr;
         return m_scene->find(QStringLiteral("screen"));
     }
-    DevicesScreenController *loadDevices(ApiProvider *provider, QSize size = QSize(1000, 800))
+    DevicesScreenController *loadDevices(ApiProvider *provider, const QByteArray &locale = "en",
+                                         QSize size = QSize(1000, 800))
     {
-        QQuickItem *view = load("DevicesScreen", size);
+        QQuickItem *view = load("DevicesScreen", locale, size);
         auto *controller = view ? view->property("controller").value<DevicesScreenController *>() : nullptr;
         if (controller && provider)
             controller->setApiProvider(provider);
         return controller;
     }
-    AccountScreenController *loadAccount(ApiProvider *provider)
+    AccountScreenController *loadAccount(ApiProvider *provider, const QByteArray &locale = "en")
     {
-        QQuickItem *view = load("AccountScreen");
+        QQuickItem *view = load("AccountScreen", locale);
         auto *controller = view ? view->property("controller").value<AccountScreenController *>() : nullptr;
         if (controller) {
             controller->setApiProvider(provider);
@@ -212,7 +222,7 @@ void TstAccountViews::deviceDetailsRowsStandApart()
     QFETCH(int, card);
     StateProvider provider(*m_stack.service);
     provider.signIn({{"id", 1}, {"status", "active"}});
-    QVERIFY(loadDevices(&provider, window));
+    QVERIFY(loadDevices(&provider, "en", window));
     provider.setDeviceList({device("d-1", "DEMO-PC", "4C4C4544-0042-3510-8051-B7C04F4E3732", "windows Windows 11 Pro", true),
                             device("d-2", "Pixel 8", "R5CT80ABCDE", "android", false)});
     settle();
@@ -300,6 +310,78 @@ void TstAccountViews::accountView()
     provider.signOutHere();
     QTRY_VERIFY(!shown("accountView"));
     QTRY_COMPARE(m_navigator.calls, QStringList{"go /profile?showLoginGuide=true"});
+}
+
+void TstAccountViews::screensSpeakTheLocale_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+    QTest::newRow("German") << QByteArray("de");
+    QTest::newRow("Arabic") << QByteArray("ar");
+}
+
+// The device details sheet keeps its title and mirrors its rows; the back buttons carry
+// the toolkit's own word; the account card's header is the profile's account message.
+void TstAccountViews::screensSpeakTheLocale()
+{
+    QFETCH(QByteArray, locale);
+    const bool mirrored = locale == "ar";
+    const QString code = QString::fromLatin1(locale);
+    const std::unique_ptr<AppLocalizations> expected = catalogueForLocale(CatalogueLocale::fromTag(code));
+    StateProvider provider(*m_stack.service);
+    provider.signIn({{"id", 1}, {"name", "Ann"}, {"status", "active"}});
+    // A desktop-wide window, where the sheet's first section once kept the other direction.
+    QVERIFY(loadDevices(&provider, locale, QSize(1200, 800)));
+    provider.setDeviceList({device("d-1", "DEMO-PC", "4C4C4544-0042-3510", "windows Windows 11 Pro", true)});
+    settle();
+    QTRY_VERIFY(shown("deviceCard0"));
+    QCOMPARE(item("devicesBackButton")->property("label").toString(), toolkittexts::back(code));
+    QCOMPARE(accessibleName(item("devicesBackButton")), toolkittexts::back(code));
+
+    click(item("deviceCard0"));
+    QTRY_VERIFY(shown("deviceDetails"));
+    QTRY_COMPARE(text("dialogTitle"), expected->deviceDetails());
+    QVERIFY(item("dialogTitle")->width() > 0);
+    // A row: its label at the start, its value towards the end.
+    std::function<QQuickItem *(QQuickItem *, const QString &)> withText = [&](QQuickItem *at, const QString &t) {
+        if (at->property("text").toString() == t)
+            return at;
+        for (QQuickItem *child : at->childItems())
+            if (QQuickItem *found = withText(child, t))
+                return found;
+        return static_cast<QQuickItem *>(nullptr);
+    };
+    QQuickItem *label = withText(item("deviceDetails"), expected->nameLabel());
+    QQuickItem *value = withText(item("deviceDetails"), QStringLiteral("DEMO-PC"));
+    QVERIFY(label && value);
+    const qreal labelX = label->mapToScene(QPointF(label->width() / 2, 0)).x();
+    const qreal valueX = value->mapToScene(QPointF(value->width() / 2, 0)).x();
+    QVERIFY2(mirrored ? labelX > valueX : labelX < valueX, qPrintable(QStringLiteral("%1 %2").arg(labelX).arg(valueX)));
+    QCOMPARE(label->property("effectiveHorizontalAlignment").toInt(), int(mirrored ? Qt::AlignRight : Qt::AlignLeft));
+    QCOMPARE(value->property("effectiveHorizontalAlignment").toInt(), int(mirrored ? Qt::AlignLeft : Qt::AlignRight));
+    // The serial's row and both section titles too.
+    QQuickItem *serialLabel = withText(item("deviceDetails"), expected->serialNumber());
+    QVERIFY(serialLabel);
+    QTRY_VERIFY(onStartSide(serialLabel, item("serialRow"), mirrored));
+    QVERIFY(!onStartSide(item("copySerialButton"), item("serialRow"), mirrored));
+    for (const QString &title : {expected->deviceInformation(), expected->activityHistory()}) {
+        QQuickItem *heading = withText(item("deviceDetails"), title);
+        QVERIFY(heading);
+        // The title's text, not its box (which may span the section), lies at the start.
+        const bool right = heading->property("effectiveHorizontalAlignment").toInt() == Qt::AlignRight;
+        const qreal ink = heading->property("contentWidth").toReal();
+        const qreal inkCentre = heading->mapToScene(QPointF(right ? heading->width() - ink / 2 : ink / 2, 0)).x();
+        const QQuickItem *sheet = item("deviceDetails");
+        const qreal middle = sheet->mapToScene(QPointF(sheet->width() / 2, 0)).x();
+        QVERIFY2(mirrored ? inkCentre > middle : inkCentre < middle, qPrintable(title));
+    }
+    if (QString shots = qEnvironmentVariable("VANTOREL_SHOTS"); !shots.isEmpty())
+        QVERIFY(m_scene->window.grabWindow().save(shots + QStringLiteral("/device-details-") + code + QStringLiteral(".png")));
+
+    AccountScreenController *account = loadAccount(&provider, locale);
+    QVERIFY(account);
+    settle();
+    QCOMPARE(item("accountCardHeader")->property("title").toString(), expected->accountService());
+    QCOMPARE(item("accountBackButton")->property("label").toString(), toolkittexts::back(code));
 }
 
 void TstAccountViews::deletionSteps()

@@ -34,14 +34,21 @@ private Q_SLOTS:
     void withoutProvider();
     void unlockBannerActionTakesItsWholeLabel_data();
     void unlockBannerActionTakesItsWholeLabel();
+    void dialogsSpeakTheLocale_data();
+    void dialogsSpeakTheLocale();
 
 private:
     // With banners, the screen inside a banner host as the root view holds every page.
-    ProfileScreenController *load(ApiProvider *provider, bool guide, QSize size = QSize(1200, 1400), bool banners = false)
+    ProfileScreenController *load(ApiProvider *provider, bool guide, QSize size = QSize(1200, 1400),
+                                  const QByteArray &locale = "en", bool banners = false)
     {
         const QByteArray qml = QByteArray("import Vantorel.L10n\nimport Vantorel.Account\n")
                                + (banners ? "BannerHost" : "Item") + R"( {
-                LocalizationScope { locale: "en" }
+                // The page the screen's dialogs open over, as in the app.
+                readonly property bool pageRoot: true
+                LayoutMirroring.enabled: )" + QByteArray(locale == "ar" ? "true" : "false") + R"(
+                LayoutMirroring.childrenInherit: true
+                LocalizationScope { locale: ')" + locale + R"(' }
                 ProfileScreen {
                     objectName: "screen"
                     anchors.fill: parent
@@ -226,7 +233,7 @@ void TstProfileViews::unlockBannerActionTakesItsWholeLabel()
     QFETCH(qreal, at);
     StateProvider provider(*m_stack.service);
     provider.signIn({{"uuid", "a-b-c-d-e"}, {"name", "Demo User"}, {"username", "demo"}, {"status", "active"}});
-    ProfileScreenController *controller = load(&provider, false, QSize(900, 700), true);
+    ProfileScreenController *controller = load(&provider, false, QSize(900, 700), "en", true);
     QVERIFY(controller);
     for (int i = 0; i < 5; ++i)
         controller->aboutTapped();
@@ -245,6 +252,59 @@ void TstProfileViews::unlockBannerActionTakesItsWholeLabel()
     QTest::mouseClick(&m_scene->window, Qt::LeftButton, {}, QPointF(x, drawn.center().y()).toPoint());
     QTRY_COMPARE(m_navigator.calls, QStringList{QStringLiteral("go /dashboard")});
     QCOMPARE(controller->aboutExpanded(), expanded);
+}
+
+void TstProfileViews::dialogsSpeakTheLocale_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+    QTest::newRow("German") << QByteArray("de");
+    QTest::newRow("Arabic") << QByteArray("ar");
+}
+
+// The About tile, the logout confirmation and the language sheet keep their titles and
+// follow the page's direction.
+void TstProfileViews::dialogsSpeakTheLocale()
+{
+    QFETCH(QByteArray, locale);
+    const bool mirrored = locale == "ar";
+    const std::unique_ptr<AppLocalizations> expected =
+        catalogueForLocale(CatalogueLocale::fromTag(QString::fromLatin1(locale)));
+    StateProvider provider(*m_stack.service);
+    provider.signIn({{"id", 7}, {"name", "Ann"}, {"status", "active"}});
+    ProfileScreenController *controller = load(&provider, false, QSize(1200, 1400), locale);
+    QVERIFY(controller);
+    // The icon box at the start, the title beside it.
+    QQuickItem *about = item("profile-about-entry");
+    QQuickItem *aboutTitle = QuickScene::findIn(about, QStringLiteral("menuTileTitle"));
+    QVERIFY(aboutTitle);
+    QVERIFY(aboutTitle->isVisible() && aboutTitle->width() > 0);
+    QVERIFY(onStartSide(item("profile-about-icon-box"), about, mirrored));
+
+    m_stack.clock->advance(1s);
+    click("profileLogoutTile");
+    QTRY_VERIFY(shown("profileLogoutDialog"));
+    QCOMPARE(text("profileLogoutText"), expected->areYouSureYouWantToLogout());
+    QCOMPARE(text("profileLogoutCancel"), expected->cancel());
+    click("profileLogoutCancel");
+    QTRY_VERIFY(!item("profileLogoutDialog"));
+
+    click("profileLanguageTile");
+    QTRY_VERIFY(item("language-ja"));
+    QCOMPARE(text("dialogTitle"), expected->selectLanguage());
+    QTRY_VERIFY(item("dialogTitle")->width() > 0);
+    QVERIFY(onStartSide(item("dialogIcon"), item("dialogContent"), mirrored));
+    if (QString shots = qEnvironmentVariable("VANTOREL_SHOTS"); !shots.isEmpty())
+        QVERIFY(m_scene->window.grabWindow().save(shots + QStringLiteral("/language-sheet-") + QString::fromLatin1(locale)
+                                                  + QStringLiteral(".png")));
+    QCOMPARE(text("profileLanguageClose"), expected->close());
+    click("profileLanguageClose");
+    QTRY_VERIFY(!item("language-ja"));
+
+    // The privacy policy from the service, in its sheet.
+    click("profile-privacy-entry");
+    QTRY_VERIFY_WITH_TIMEOUT(shown("legalDocumentClose"), 10000);
+    QCOMPARE(text("dialogTitle"), expected->privacyPolicy());
+    QCOMPARE(text("legalDocumentClose"), expected->close());
 }
 
 void TstProfileViews::withoutProvider()

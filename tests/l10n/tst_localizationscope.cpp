@@ -1,13 +1,18 @@
 // Screens reach the catalogue through the nearest LocalizationScope; a locale change must
-// reach every binding once, and a place outside any scope gets none.
+// reach every binding once, and a place outside any scope gets none. An open popup's
+// content sits in the window's overlay, outside its page: it is served by the scope
+// above the item it was opened from.
 
 #include "localizationscope.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
+
+#include <functional>
 
 Q_IMPORT_QML_PLUGIN(Vantorel_L10nPlugin)
 
@@ -21,6 +26,8 @@ private slots:
     void bindingsFollowTheLocale();
     void nearestScopeWins();
     void lateParentedItemFindsScope();
+    void popupContentFindsItsPageScope_data();
+    void popupContentFindsItsPageScope();
 
 private:
     std::unique_ptr<QQmlEngine> m_engine;
@@ -130,6 +137,147 @@ Item { property string text: LocalizationScope.catalogue ? LocalizationScope.cat
     item->setParentItem(qobject_cast<QQuickItem *>(m_root.get()));
     QCOMPARE(item->property("text").toString(), connectIn("de"));
     item->setParentItem(nullptr);
+}
+
+namespace {
+
+// A page under "de" with an inner part under "ja", and what a page opens in the window's
+// overlay: a popup's content, a dialog built once the popup is open, a controller object,
+// items and a popup moved into the overlay, and a popup opened from the inner part.
+const char *const kPopups = R"(
+import QtQuick
+import QtQuick.Controls.Basic
+import Vantorel.L10n
+Item {
+    id: page
+    width: 400; height: 400
+    property alias scope: scope
+    function openAll() { plain.open(); late.open(); onOverlay.open(); inner.open() }
+    LocalizationScope { id: scope; locale: "de" }
+    Popup {
+        id: plain
+        Item {
+            objectName: "popupContent"
+            property string text: LocalizationScope.catalogue ? LocalizationScope.catalogue.connect : "none"
+            QtObject { objectName: "popupController" }
+        }
+    }
+    Popup {
+        id: late
+        contentItem: Loader {
+            active: late.opened
+            sourceComponent: Item {
+                objectName: "builtWhenOpen"
+                property string text: LocalizationScope.catalogue ? LocalizationScope.catalogue.connect : "none"
+            }
+        }
+    }
+    Popup {
+        id: onOverlay
+        parent: Overlay.overlay
+        Item {
+            objectName: "popupOnOverlay"
+            property string text: LocalizationScope.catalogue ? LocalizationScope.catalogue.connect : "none"
+        }
+    }
+    Item {
+        objectName: "movedToOverlay"
+        parent: Overlay.overlay
+        property string text: LocalizationScope.catalogue ? LocalizationScope.catalogue.connect : "none"
+    }
+    Item {
+        LocalizationScope { locale: "ja" }
+        Popup {
+            id: inner
+            Item {
+                objectName: "innerPopupContent"
+                property string text: LocalizationScope.catalogue ? LocalizationScope.catalogue.connect : "none"
+            }
+        }
+    }
+}
+)";
+
+} // namespace
+
+void TestLocalizationScope::popupContentFindsItsPageScope_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("code");     // the catalogue that serves it
+    QTest::addColumn<bool>("followsPage"); // it follows the page's locale change
+    QTest::newRow("popup content") << "popupContent" << "de" << true;
+    QTest::newRow("controller in a popup") << "popupController" << "de" << true;
+    QTest::newRow("dialog built once open") << "builtWhenOpen" << "de" << true;
+    QTest::newRow("popup parented to the overlay") << "popupOnOverlay" << "de" << true;
+    QTest::newRow("item moved to the overlay") << "movedToOverlay" << "de" << true;
+    QTest::newRow("ownerless item in the overlay") << "ownerless" << "de" << true;
+    QTest::newRow("popup of an inner scope") << "innerPopupContent" << "ja" << false;
+}
+
+void TestLocalizationScope::popupContentFindsItsPageScope()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, code);
+    QFETCH(bool, followsPage);
+    auto page = create(*m_engine, kPopups, "qrc:/popups.qml");
+    auto *pageItem = qobject_cast<QQuickItem *>(page.get());
+    QVERIFY(pageItem);
+    QQuickWindow window;
+    window.resize(400, 400);
+    pageItem->setParentItem(window.contentItem());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QMetaObject::invokeMethod(page.get(), "openAll"));
+
+    auto find = [&](const QString &objectName) -> QObject * {
+        QObject *found = nullptr;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (found || !item)
+                return;
+            if (item->objectName() == objectName)
+                found = item;
+            else if (auto child = item->findChild<QObject *>(objectName, Qt::FindDirectChildrenOnly))
+                found = child;
+            for (QQuickItem *c : item->childItems())
+                walk(c);
+        };
+        walk(window.contentItem());
+        return found;
+    };
+    std::unique_ptr<QQuickItem> ownerless;
+    if (name == QLatin1String("ownerless")) {
+        QQmlComponent component(m_engine.get());
+        component.setData("import QtQuick\nimport Vantorel.L10n\nItem { objectName: \"ownerless\"; property string text:"
+                          " LocalizationScope.catalogue ? LocalizationScope.catalogue.connect : \"none\" }",
+                          QUrl(QStringLiteral("qrc:/ownerless.qml")));
+        ownerless.reset(qobject_cast<QQuickItem *>(component.create()));
+        QVERIFY(ownerless);
+        QQuickItem *overlay = nullptr;
+        for (QQuickItem *c : window.contentItem()->childItems()) {
+            if (c->inherits("QQuickOverlay"))
+                overlay = c;
+        }
+        QVERIFY(overlay);
+        ownerless->setParentItem(overlay);
+    }
+    QObject *place = nullptr;
+    QTRY_VERIFY((place = find(name)));
+    // Open: the popup's items have moved into the overlay.
+    if (auto item = qobject_cast<QQuickItem *>(place); item && name != QLatin1String("movedToOverlay"))
+        QTRY_VERIFY(item->window() == &window);
+
+    QVERIFY(catalogueOf(place));
+    QCOMPARE(catalogueOf(place)->localeCode(), code);
+    if (place->metaObject()->indexOfProperty("text") >= 0)
+        QCOMPARE(place->property("text").toString(), connectIn(qPrintable(code)));
+
+    // The locale changes while it is open.
+    page->property("scope").value<LocalizationScope *>()->setLocale(QStringLiteral("ar"));
+    const QString now = followsPage ? QStringLiteral("ar") : code;
+    QCOMPARE(catalogueOf(place)->localeCode(), now);
+    if (place->metaObject()->indexOfProperty("text") >= 0)
+        QCOMPARE(place->property("text").toString(), connectIn(qPrintable(now)));
+    ownerless.reset();
 }
 
 QTEST_MAIN(TestLocalizationScope)

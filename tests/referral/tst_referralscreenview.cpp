@@ -5,12 +5,16 @@
 // the program's own share and gallery plug-ins, the shared and the saved poster carry
 // the link at the poster's own size; at the widths users have, the links card's texts
 // stand apart, the rewards tab draws its divider and icons, the level figures stand in
-// one line and the period shows its entry.
+// one line and the period shows its entry; the links card and the share-bonus dialog in
+// German and Arabic.
 
 #include "quicktestutil.h"
+#include "referrallinks.h"
 #include "views/apptheme.h"
 #include "referralscreencontroller.h"
 #include "referraltestsupport.h"
+#include "sharebonusdialogcontroller.h"
+#include "views/toolkittexts.h"
 
 #include "gallerysaver/gallerysaverplugin.h"
 #include "share/shareplugin.h"
@@ -22,6 +26,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 
 Q_IMPORT_QML_PLUGIN(Vantorel_L10nPlugin)
 Q_IMPORT_QML_PLUGIN(Vantorel_ReferralPlugin)
@@ -119,6 +124,10 @@ private Q_SLOTS:
     void levelFiguresStandInOneLine();
     void periodSelectorShowsItsEntry();
     void sharedAndSavedPosterCarryTheLink();
+    void linksCardInTheLocale_data();
+    void linksCardInTheLocale();
+    void shareBonusDialogSpeaksTheLocale_data();
+    void shareBonusDialogSpeaksTheLocale();
 
 private:
     bool load(bool mirrored = false, const char *locale = "en", QSize size = QSize(1100, 900))
@@ -547,6 +556,101 @@ void TstReferralScreenView::sharedAndSavedPosterCarryTheLink()
     QCOMPARE(QImage::fromData(savedPng, "PNG").size(), image.size());
     QCOMPARE(decode(savedPng), link);
     m_controller->setPlatform(nullptr);
+}
+
+void TstReferralScreenView::linksCardInTheLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("German") << "de";
+    QTest::newRow("Arabic") << "ar";
+}
+
+// The link headings (English in most locales) keep to the start of a mirrored page, and
+// the copy buttons are named by what they do and the label beside them.
+void TstReferralScreenView::linksCardInTheLocale()
+{
+    QFETCH(QString, locale);
+    const bool mirrored = locale == QLatin1String("ar");
+    const std::unique_ptr<AppLocalizations> expected = catalogueForLocale(CatalogueLocale::fromTag(locale));
+    m_provider->fill(QStringLiteral("DEMO42"), {QStringLiteral("go.vantorel.invalid")});
+    QVERIFY(load(mirrored, qPrintable(locale)));
+    QTRY_VERIFY(shown("websiteLinkSection"));
+    for (const char *heading : {"shortLinkSectionTitle", "shortLinkSectionDescription", "websiteLinkSectionTitle",
+                                "websiteLinkSectionDescription"}) {
+        QQuickItem *label = item(QLatin1String(heading));
+        QVERIFY2(label, heading);
+        QCOMPARE(label->property("effectiveHorizontalAlignment").toInt(), int(mirrored ? Qt::AlignRight : Qt::AlignLeft));
+    }
+    const QString copy = toolkittexts::copyName(locale, QString());
+    QCOMPARE(accessibleName(item("copyCodeButton")),
+             toolkittexts::copyName(locale, expected->referralCodeLabel()));
+    QVERIFY(accessibleName(item("copyCodeButton")).startsWith(copy));
+    QVERIFY(!accessibleName(item("copyCodeButton")).contains(expected->codeCopied()));
+    QCOMPARE(accessibleName(item("websiteLinkSectionCopy")), toolkittexts::copyName(locale, expected->yourReferralLink()));
+}
+
+void TstReferralScreenView::shareBonusDialogSpeaksTheLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("German") << "de";
+    QTest::newRow("Arabic") << "ar";
+}
+
+// Opened from a page into the window's overlay: the message it shares and the claim's
+// banner, both made after the share was chosen, are the locale's.
+void TstReferralScreenView::shareBonusDialogSpeaksTheLocale()
+{
+    QFETCH(QString, locale);
+    const bool mirrored = locale == QLatin1String("ar");
+    const std::unique_ptr<AppLocalizations> expected = catalogueForLocale(CatalogueLocale::fromTag(locale));
+    const QStringList domains{QStringLiteral("go.vantorel.invalid")};
+    m_provider->fill(QStringLiteral("DEMO42"), domains);
+    const QByteArray qml = QByteArray("import Vantorel.L10n\nimport Vantorel.Referral\n")
+                           + "Item {\n    LayoutMirroring.enabled: " + (mirrored ? "true" : "false")
+                           + "\n    LayoutMirroring.childrenInherit: true\n    LocalizationScope { locale: \""
+                           + locale.toUtf8() + "\" }\n"
+                           + R"(
+    Item {
+        id: page
+        objectName: "page"
+        readonly property bool pageRoot: true
+        anchors.fill: parent
+        Component { id: share; ShareBonusDialog {} }
+        function open(provider) {
+            return Dialogs.showModalDialog(page, share, { bonus: { name: "share_bonus", days: 1 }, apiProvider: provider })
+        }
+    }
+}
+)";
+    QVERIFY(m_scene->load(qml, QSize(900, 800)));
+    QVariant opened;
+    QVERIFY(QMetaObject::invokeMethod(item(QStringLiteral("page")), "open", Q_RETURN_ARG(QVariant, opened),
+                                      Q_ARG(QVariant, QVariant::fromValue<QObject *>(m_provider))));
+    QTRY_VERIFY(shown("shareBonusButton"));
+    auto *dialog = item("shareBonusDialog")->property("controller").value<ShareBonusDialogController *>();
+    QVERIFY(dialog);
+    dialog->setPlatform(m_channels->platform.get());
+    QCOMPARE(textOf("shareBonusTitle"), expected->shareVia());
+    QCOMPARE(textOf("shareBonusButton"), expected->share());
+    QCOMPARE(dialog->targets().first().toMap().value("name").toString(), expected->system2());
+    // The messengers' English names keep to the start of the mirrored rows.
+    QCOMPARE(item("shareTargetName1")->property("effectiveHorizontalAlignment").toInt(),
+             int(mirrored ? Qt::AlignRight : Qt::AlignLeft));
+    if (QString shots = qEnvironmentVariable("VANTOREL_SHOTS"); !shots.isEmpty()) {
+        QTest::qWait(300);
+        QVERIFY(m_scene->window.grabWindow().save(shots + QStringLiteral("/share-bonus-dialog-") + locale
+                                                  + QStringLiteral(".png")));
+    }
+
+    dialog->selectTarget(ShareBonusDialogController::WhatsApp);
+    dialog->share();
+    QTRY_COMPARE(m_channels->launched.size(), 1);
+    const QString message = composeReferralShareMessage(expected.get(), referralLinksFor(QStringLiteral("DEMO42"), domains));
+    const QUrl launched(m_channels->launched.first());
+    QCOMPARE(QUrlQuery(launched).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded), message);
+    QTRY_VERIFY(!m_banners->banner(*m_world->clock).isEmpty());
+    const QString banner = m_banners->banner(*m_world->clock);
+    QVERIFY2(banner == expected->bonusClaimedSuccessfully() || banner == expected->failedToClaimBonus(), qPrintable(banner));
 }
 
 QTEST_MAIN(TstReferralScreenView)

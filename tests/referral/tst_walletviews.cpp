@@ -1,9 +1,9 @@
 // The wallet screen's and the withdrawal dialog's views under the offscreen platform: the
 // balance card with and without held money, a large balance whole in the card, the chips'
-// labels on their middle line, a reason with markup shown as it is, and the dialog's form
+// labels on their middle line, a reason with markup shown as it is, the dialog's form
 // for AUD, CNY, JPY and a currency the service does not take, with its currency menu
 // (toggled by the picker, measured again on a new window height, closed alone by
-// Escape).
+// Escape), and the dialog opened from the screen in German and Arabic.
 
 #include "money.h"
 #include "quicktestutil.h"
@@ -58,6 +58,8 @@ private Q_SLOTS:
     void pickerTapTogglesTheMenu();
     void menuHeightFollowsTheWindowHeight();
     void escapeClosesTheMenuOnly();
+    void dialogsSpeakTheLocale_data();
+    void dialogsSpeakTheLocale();
 
 private:
     QQuickItem *item(const QString &name) const { return m_scene->find(name); }
@@ -428,6 +430,82 @@ void TstWalletViews::escapeClosesTheMenuOnly()
     // A second Escape closes the dialog, as before.
     QTest::keyClick(&m_scene->window, Qt::Key_Escape);
     QTRY_VERIFY(!shown("withdrawalDialog"));
+}
+
+// The dialog lives in the window's overlay: what its controller and the wallet's submit
+// ask of the catalogue after it opened (a field error, a currency change, the submit's
+// banner) is the locale's, and the wallet's other dialogs speak it too.
+void TstWalletViews::dialogsSpeakTheLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("German") << "de";
+    QTest::newRow("Arabic") << "ar";
+}
+
+void TstWalletViews::dialogsSpeakTheLocale()
+{
+    QFETCH(QString, locale);
+    const std::unique_ptr<AppLocalizations> expected = catalogueForLocale(CatalogueLocale::fromTag(locale));
+    const bool mirrored = locale == QLatin1String("ar");
+    auto &w = ShopWorld::make();
+    const QByteArray qml = "import Vantorel.L10n\nimport Vantorel.Referral\nItem {\n"
+                           "    readonly property bool pageRoot: true\n"
+                           "    LayoutMirroring.enabled: " + QByteArray(mirrored ? "true" : "false") + "\n"
+                           "    LayoutMirroring.childrenInherit: true\n"
+                           "    LocalizationScope { locale: \"" + locale.toUtf8() + "\" }\n"
+                           "    WalletScreen { objectName: \"screen\"; anchors.fill: parent }\n}\n";
+    QVERIFY(m_scene->load(qml, QSize(700, 900)));
+    auto *screen = item("screen")->property("controller").value<WalletScreenController *>();
+    screen->setApiProvider(w.provider);
+    w.run(screen->reload());
+
+    // The transaction details and the balance breakdown.
+    QVariant opened;
+    QVERIFY(QMetaObject::invokeMethod(item("screen"), "showBreakdownInfo", Q_RETURN_ARG(QVariant, opened)));
+    QTRY_VERIFY(shown("breakdownInfo"));
+    QCOMPARE(textOf("breakdownInfoTitle"), expected->commissionBalance());
+    QVERIFY(m_scene->click(item("closeBreakdownInfo")));
+    QTRY_VERIFY(!item("breakdownInfo"));
+    QVariant none;
+    QVERIFY(QMetaObject::invokeMethod(item("screen"), "showDetails", Q_RETURN_ARG(QVariant, none), Q_ARG(QVariant, 0)));
+    QTRY_VERIFY(shown("closeTransactionDetails"));
+    QCOMPARE(textOf("dialogTitle"), expected->transactionDetails());
+    QVERIFY(item("dialogTitle")->width() > 0);
+    QCOMPARE(textOf("closeTransactionDetails"), expected->close());
+    QVERIFY(m_scene->click(item("closeTransactionDetails")));
+    QTRY_VERIFY(!item("closeTransactionDetails"));
+
+    w.run(screen->startWithdrawal(screen->availableBalance()));
+    QTRY_VERIFY(item("withdrawalDialog"));
+    auto *dialog = item("withdrawalDialog")->property("controller").value<WithdrawalDialogController *>();
+    QTRY_COMPARE(dialog->selectedCode(), QStringLiteral("AUD"));
+    QCOMPARE(textOf("label-name"), expected->accountHolderName());
+    QCOMPARE(textOf("currencyInfo"), expected->enterAustralianBankDetails());
+
+    // A field error: the checks run once the dialog is open.
+    dialog->submit();
+    QTRY_VERIFY(shown("error-name"));
+    QCOMPARE(textOf("error-name"), expected->enterAccountHolderName());
+    QCOMPARE(textOf("error-account1"), expected->required());
+    QCOMPARE(textOf("error-address"), expected->enterStreetAddress());
+    QCOMPARE(textOf("error-city"), expected->enterCity());
+    if (QString shots = qEnvironmentVariable("VANTOREL_SHOTS"); !shots.isEmpty())
+        QVERIFY(m_scene->window.grabWindow().save(shots + QStringLiteral("/withdrawal-field-error-") + locale + QStringLiteral(".png")));
+
+    // A currency change: the form is built again.
+    for (const QVariant &entry : dialog->currencies())
+        if (entry.toMap().value("code") == "CNY")
+            dialog->selectCurrency(entry.toMap().value("index").toInt());
+    QTRY_COMPARE(textOf("label-account1"), expected->alipayAccount());
+    QCOMPARE(textOf("currencyInfo"), expected->enterYourAlipayAccount());
+    QCOMPARE(dialog->form().value("nameHint").toString(), expected->enterNamePinyin());
+
+    // The submit's banner, told after the request.
+    dialog->setName(QStringLiteral("Ann Lee"));
+    dialog->setAccount1(QStringLiteral("ann@example.com"));
+    w.run(dialog->submitFlow());
+    QCOMPARE(m_banners->banner(*w.clock), expected->withdrawalRequestSubmitted());
+    QTRY_VERIFY(!item("withdrawalDialog"));
 }
 
 QTEST_MAIN(TstWalletViews)

@@ -137,6 +137,7 @@ private slots:
     void barsFollowTheWidth_data();
     void barsFollowTheWidth();
     void arabicMirrorsTheLayout();
+    void promptFollowsTheLanguageWhileOpen();
     void landingMirrorsInRightToLeft_data();
     void landingMirrorsInRightToLeft();
     void windowTitleFollowsTheLanguage();
@@ -788,6 +789,33 @@ void TstAppRoot::arabicMirrorsTheLayout()
     QCOMPARE(m_root->localeTag(), QStringLiteral("zh_SG"));
     QVERIFY(!m_root->rightToLeft());
     QCOMPARE(m_root->lastLanguageCode(), std::optional<QString>(QStringLiteral("zh")));
+}
+
+// The prompt opened in German speaks Arabic, mirrored, once the language changes under it.
+void TstAppRoot::promptFollowsTheLanguageWhileOpen()
+{
+    build();
+    m_root->appDataStore()->setAppLanguage(QStringLiteral("de"));
+    settle();
+    m_root->router()->go(QStringLiteral("/"));
+    m_root->requestLoginPrompt();
+    settle(100);
+    QVERIFY(m_root->promptOpen());
+    for (const char *code : {"de", "ar"}) {
+        const std::unique_ptr<AppLocalizations> expected = catalogueForLocale(CatalogueLocale::fromTag(QString::fromLatin1(code)));
+        if (QLatin1String(code) == QLatin1String("ar")) {
+            m_root->appDataStore()->setAppLanguage(QStringLiteral("ar"));
+            settle();
+        }
+        QQuickItem *text = find(QStringLiteral("promptInfoText"));
+        QQuickItem *icon = find(QStringLiteral("promptInfoIcon"));
+        QVERIFY(text && icon);
+        QCOMPARE(text->property("text").toString(), expected->sessionsExpireAfterInactivity());
+        QVERIFY(find(QStringLiteral("promptLoginAgain"))->property("text").toString().endsWith(expected->loginAgain()));
+        QCOMPARE(icon->x() > text->x(), QLatin1String(code) == QLatin1String("ar"));
+    }
+    QVERIFY(QMetaObject::invokeMethod(find(QStringLiteral("promptSkip")), "clicked"));
+    settle(100);
 }
 
 void TstAppRoot::landingMirrorsInRightToLeft_data()

@@ -7,6 +7,7 @@
 #include "ordersscreencontroller.h"
 #include "quicktestutil.h"
 #include "ratingdialogcontroller.h"
+#include "screenroot.h"
 #include "tst_shop_support.h"
 
 Q_IMPORT_QML_PLUGIN(Vantorel_L10nPlugin)
@@ -65,6 +66,8 @@ private Q_SLOTS:
     void opensAtTheTop_data();
     void opensAtTheTop();
     void ratingDialogStates();
+    void dialogsSpeakTheLocale_data();
+    void dialogsSpeakTheLocale();
 
 private:
     OrdersStateProvider &provider()
@@ -76,14 +79,19 @@ private:
                                        {u"price"_s, 999}, {u"period"_s, 30}}});
         return *p;
     }
-    OrdersScreenController *loadScreen(ApiProvider *provider, QSize size = QSize(1000, 900))
+    OrdersScreenController *loadScreen(ApiProvider *provider, const QByteArray &locale = "en",
+                                       QSize size = QSize(1000, 900))
     {
         m_scene = std::make_unique<QuickScene>();
         const QByteArray qml = R"(
             import Vantorel.L10n
             import Vantorel.Shop
             Item {
-                LocalizationScope { locale: "en" }
+                // The page the screen's dialogs open over, as in the app.
+                readonly property bool pageRoot: true
+                LayoutMirroring.enabled: )" + QByteArray(locale == "ar" ? "true" : "false") + R"(
+                LayoutMirroring.childrenInherit: true
+                LocalizationScope { locale: ')" + locale + R"(' }
                 OrdersScreen { objectName: "screen"; anchors.fill: parent }
             })";
         if (!m_scene->load("import QtQuick\n" + qml, size))
@@ -255,7 +263,7 @@ void TstOrdersViews::opensAtTheTop()
         p.setOrderState(orders, false, std::nullopt);
     if (open == "loaded"_L1)
         p.setOrderState({}, true, std::nullopt);
-    QVERIFY(loadScreen(&p, window));
+    QVERIFY(loadScreen(&p, "en", window));
     if (open == "loaded"_L1) {
         settle();
         QTRY_VERIFY(shown("ordersListSpinner"));
@@ -334,6 +342,69 @@ void TstOrdersViews::ratingDialogStates()
     QTRY_VERIFY_WITH_TIMEOUT(!shown("ratingDialog"), 10000);
     QCOMPARE(w.api->count("POST", "/review"), 1);
     QCOMPARE(w.last("POST", "/review").body, QByteArray(R"({"stars":2})"));
+}
+
+void TstOrdersViews::dialogsSpeakTheLocale_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<QString>("dialog");
+    for (const char *locale : {"de", "ar"}) {
+        for (const char *dialog : {"order detail", "rating accepted", "rating refused"})
+            QTest::addRow("%s %s", dialog, locale) << QByteArray(locale) << QString::fromLatin1(dialog);
+    }
+}
+
+// The detail sheet and the rating dialog in the window's overlay; the rating's banners are
+// made once the answer is in.
+void TstOrdersViews::dialogsSpeakTheLocale()
+{
+    QFETCH(QByteArray, locale);
+    QFETCH(QString, dialog);
+    const std::unique_ptr<AppLocalizations> expected =
+        catalogueForLocale(CatalogueLocale::fromTag(QString::fromLatin1(locale)));
+    if (dialog == "order detail"_L1) {
+        OrdersStateProvider &p = provider();
+        QVERIFY(loadScreen(&p, locale));
+        p.setOrderState(kOrders, false, std::nullopt);
+        settle();
+        QTRY_VERIFY(shown("orderCard2"));
+        click(item("orderCard2"));
+        QTRY_VERIFY(shown("orderDetail"));
+        QCOMPARE(text("dialogTitle"), expected->orderDetails());
+        QVERIFY(item("dialogTitle")->width() > 0);
+        QCOMPARE(text("orderCloseButton"), expected->close());
+        return;
+    }
+    ShopWorld &w = ShopWorld::make();
+    m_world = &w;
+    BannerHostModel *host = nullptr;
+    std::unique_ptr<QObject> bannerRoot(makeScreenRoot(host));
+    ZelMessenger::setRootContextProvider([r = bannerRoot.get()]() { return r; });
+    const bool accepted = dialog == "rating accepted"_L1;
+    if (!accepted)
+        w.api->script("POST", "/review", ShopWorld::answer(500, "down", "null", 500), -1);
+    m_scene = std::make_unique<QuickScene>();
+    const QByteArray qml = R"(
+        import Vantorel.L10n
+        import Vantorel.Shop
+        Item {
+            id: root
+            LocalizationScope { locale: ')" + locale + R"(' }
+            Item { id: page; anchors.fill: parent; readonly property bool pageRoot: true }
+            Component { id: rating; RatingDialog {} }
+            function open(provider) { return Dialogs.showModalDialog(page, rating, { apiProvider: provider }) }
+        })";
+    QVERIFY(m_scene->load("import QtQuick\n" + qml, QSize(900, 700)));
+    QVariant result;
+    QVERIFY(QMetaObject::invokeMethod(m_scene->root.get(), "open", Q_RETURN_ARG(QVariant, result),
+                                      Q_ARG(QVariant, QVariant::fromValue<QObject *>(w.provider))));
+    QTRY_VERIFY_WITH_TIMEOUT(shown("ratingStars"), 10000);
+    QCOMPARE(text("ratingTitle"), expected->rateTheSpeed());
+    auto *controller = item("ratingDialog")->property("controller").value<RatingDialogController *>();
+    w.run(controller->submitFlow(4));
+    w.clock->runDue();
+    QCOMPARE(host->message(), accepted ? expected->thanksForYourRating() : expected->failedToSubmitRating());
+    ZelMessenger::setRootContextProvider({});
 }
 
 QTEST_MAIN(TstOrdersViews)

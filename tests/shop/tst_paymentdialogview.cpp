@@ -7,6 +7,7 @@
 // VANTOREL_SHOTS names a folder for pictures of the held states.
 
 #include "checkouttestsupport.h"
+#include "checkouttexts.h"
 #include "dialogresultwait.h"
 #include "interimshopcontroller.h"
 #include "money.h"
@@ -88,6 +89,8 @@ private Q_SLOTS:
     void cancelWhileProcessingShowsTheSuccess();
     void leftAnotherWayWhilePaying_data();
     void leftAnotherWayWhilePaying();
+    void dialogsSpeakTheLocale_data();
+    void dialogsSpeakTheLocale();
 
 private:
     QQuickItem *item(const char *name) const { return m_scene->find(QString::fromLatin1(name)); }
@@ -121,6 +124,8 @@ private:
                   const QByteArray &locale = "en")
     {
         if (!m_scene->load("import Vantorel.L10n\nimport Vantorel.Shop\nItem { property bool pageRoot: true\n"
+                           "  LayoutMirroring.enabled: " + QByteArray(locale == "ar" ? "true" : "false") + "\n"
+                           "  LayoutMirroring.childrenInherit: true\n"
                            "  LocalizationScope { locale: \"" + locale + "\" }\n  " + content + " }",
                            QSize(700, 900)))
             return false;
@@ -491,6 +496,39 @@ void TstPaymentDialogView::leftAnotherWayWhilePaying()
     QTest::qWait(100);
     QCOMPARE(m_world->deletes(), 0);
     QCOMPARE(m_world->count("POST", "/payment"), 1);
+    delete scope;
+}
+
+void TstPaymentDialogView::dialogsSpeakTheLocale_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+    QTest::newRow("German") << QByteArray("de");
+    QTest::newRow("Arabic") << QByteArray("ar");
+}
+
+// The payment dialog after its state moved on, and the alert that follows a refused method.
+void TstPaymentDialogView::dialogsSpeakTheLocale()
+{
+    QFETCH(QByteArray, locale);
+    const std::unique_ptr<AppLocalizations> expected =
+        catalogueForLocale(CatalogueLocale::fromTag(QString::fromLatin1(locale)));
+    ProviderScope *scope = nullptr;
+    QVERIFY(loadPage(scope, "Item { objectName: \"buyButton\"; width: 10; height: 10 }", locale));
+    m_world->api->script("POST", "/payment", ScriptedReply::envelope(400, "Invalid payment_method: alipay"));
+    auto wait = awaitResult(openPaymentDialog(item("buyButton"), {{"id", "p-month"}}, 1999, 0));
+    QTRY_COMPARE(textOf("paymentTitle"), checkoutText(expected.get(), CheckoutText::selectMethodTitle));
+    QTRY_VERIFY(item("paymentMethod-alipay"));
+    click("paymentMethod-alipay");
+    QTRY_VERIFY(item("paymentPrimaryButton")->isEnabled());
+    click("paymentPrimaryButton");
+    QTRY_VERIFY(wait->resumed);
+    QTRY_VERIFY(item("methodUnavailableAlert"));
+    QCOMPARE(item("methodUnavailableAlert")->property("title").toString(),
+             checkoutText(expected.get(), CheckoutText::methodUnavailableTitle));
+    QCOMPARE(item("methodUnavailableAlert")->property("text").toString(),
+             checkoutText(expected.get(), CheckoutText::methodUnavailableText));
+    click("methodUnavailableOk");
+    QTRY_VERIFY(!item("methodUnavailableAlert"));
     delete scope;
 }
 

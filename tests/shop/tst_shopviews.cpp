@@ -4,6 +4,8 @@
 // steppers) and the guest prompt.
 
 #include "views/apptheme.h"
+#include "localizationscope.h"
+#include "producthelper.h"
 #include "quicktestutil.h"
 #include "responsivescale.h"
 #include "shopscreencontroller.h"
@@ -32,6 +34,8 @@ private Q_SLOTS:
     void quickPicksStandClearOfTheSteppers();
     void shareButtonOpensTheHandedInDialog();
     void confirmClosesTheConfirmationThenPays();
+    void dialogsSpeakTheLocale_data();
+    void dialogsSpeakTheLocale();
 
 private:
     std::unique_ptr<QuickScene> m_scene;
@@ -39,17 +43,25 @@ private:
     // The shop screen alone, as "screen", in English (or Arabic, mirrored).
     bool loadShopScreen(QSize size, bool rightToLeft = false)
     {
+        return loadShopScreen(size, QString::fromLatin1(rightToLeft ? "ar" : "en"));
+    }
+    // In any locale, mirrored where it reads right to left.
+    bool loadShopScreen(QSize size, const QString &locale)
+    {
+        const bool rightToLeft = QLocale(locale).textDirection() == Qt::RightToLeft;
         m_scene = std::make_unique<QuickScene>();
         const QByteArray qml = QByteArrayLiteral(R"(
             import QtQuick
             import Vantorel.L10n
             import Vantorel.Shop
             Item {
+                // The page the screen's dialogs open over, as the home shell is in the app.
+                readonly property bool pageRoot: true
                 LayoutMirroring.enabled: %1
                 LayoutMirroring.childrenInherit: true
                 LocalizationScope { locale: "%2" }
                 ShopScreen { objectName: "screen"; anchors.fill: parent }
-            })").replace("%1", rightToLeft ? "true" : "false").replace("%2", rightToLeft ? "ar" : "en");
+            })").replace("%1", rightToLeft ? "true" : "false").replace("%2", locale.toUtf8());
         return m_scene->load(qml, size);
     }
 };
@@ -319,6 +331,65 @@ void TstShopViews::confirmClosesTheConfirmationThenPays()
     QCOMPARE(opened->quantity, 2);
     // The confirmation closed: its popup goes once its exit has run.
     QTRY_VERIFY(!item("purchaseConfirmDialog"));
+}
+
+// The dialogs the shop opens sit in the window's overlay; what their controllers ask of
+// the catalogue after they opened (a quantity change, a prompt's texts) is the locale's.
+void TstShopViews::dialogsSpeakTheLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("dialog");
+    for (const char *locale : {"de", "ar"}) {
+        for (const char *dialog : {"purchase confirmation", "guest prompt", "share-bonus detail"})
+            QTest::newRow(qPrintable(u"%1 %2"_s.arg(QLatin1String(dialog), QLatin1String(locale))))
+                << QString::fromLatin1(locale) << QString::fromLatin1(dialog);
+    }
+}
+
+void TstShopViews::dialogsSpeakTheLocale()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, dialog);
+    const std::unique_ptr<AppLocalizations> expected = catalogueForLocale(CatalogueLocale::fromTag(locale));
+    auto &w = ShopWorld::make();
+    QVERIFY(loadShopScreen(QSize(1200, 900), locale));
+    QQuickItem *screen = item("screen");
+    auto *controller = screen->property("controller").value<ShopScreenController *>();
+    controller->setApiProvider(w.provider);
+    QVariant result;
+    if (dialog == "purchase confirmation"_L1) {
+        const QVariantMap entry{{u"id"_s, u"p-day"_s}, {u"name"_s, u"Daily"_s}, {u"price"_s, 199}, {u"period"_s, 1}};
+        QVERIFY(QMetaObject::invokeMethod(screen, "openPurchaseDialog", Q_RETURN_ARG(QVariant, result),
+                                          Q_ARG(QVariant, entry)));
+        QTRY_VERIFY(item("confirmPurchase"));
+        auto *panel = item("purchaseConfirmDialog")->property("controller").value<QObject *>();
+        for (int step = 0; step < 2; ++step) {
+            QCOMPARE(item("confirmPlanName")->property("text").toString(), expected->dailyPackage());
+            QCOMPARE(item("confirmPurchase")->property("text").toString(), expected->purchaseNow());
+            const QVariantMap texts = panel->property("texts").toMap();
+            QCOMPARE(texts.value(u"packageDetailsTitle"_s).toString(), expected->packageDetails());
+            QCOMPARE(texts.value(u"quantityTitle"_s).toString(), expected->quantity());
+            // The quantity's plus: the controller asks again.
+            QVERIFY(QMetaObject::invokeMethod(panel, "increase"));
+            QVERIFY(item("confirmQuantity"));
+            QTRY_COMPARE(item("confirmQuantity")->property("text").toString(), QString::number(step + 2));
+        }
+        QCOMPARE(item("confirmTotalDays")->property("text").toString(), ProductHelper::periodLabel(*expected, 3));
+    } else if (dialog == "guest prompt"_L1) {
+        controller->guestSignUpPrompt();
+        QTRY_VERIFY(item("guestPromptBody"));
+        QCOMPARE(item("guestPromptTitle")->property("text").toString(), expected->usingTemporaryGuestAccount());
+        QCOMPARE(item("guestPromptBody")->property("text").toString(),
+                 expected->dataStoredOnThisDeviceOnly() + u"\n\n"_s + expected->beforeYouPayLinkAccount());
+        QCOMPARE(item("guestPromptCreate")->property("text").toString(), expected->createAccount());
+    } else {
+        controller->showShareBonusDetail(QVariantMap{{u"name"_s, u"share_bonus"_s}, {u"days"_s, 1}});
+        QTRY_VERIFY(item("shareBonusDetailShare"));
+        // The sheet's title beside its icon, mirrored or not.
+        QCOMPARE(item("dialogTitle")->property("text").toString(), expected->shareBonus());
+        QVERIFY(item("dialogTitle")->width() > 0);
+        QCOMPARE(item("shareBonusDetailShare")->property("text").toString(), expected->share());
+    }
 }
 
 QTEST_MAIN(TstShopViews)

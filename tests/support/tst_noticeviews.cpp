@@ -67,19 +67,23 @@ private Q_SLOTS:
     void noticeTextsArePlainText();
     void emptyState();
     void composerSendsThroughTheScreen();
+    void dialogsSpeakTheLocale_data();
+    void dialogsSpeakTheLocale();
 
 private:
     void signIn(const char *demoName)
     {
         QVERIFY(signInDemo(*m_api, *m_service, *m_provider, demoName));
     }
-    bool load(const QByteArray &item, bool mirrored = false, QSize size = QSize(900, 800))
+    bool load(const QByteArray &item, bool mirrored = false, QSize size = QSize(900, 800), const QByteArray &locale = "en")
     {
         const QByteArray qml = QByteArray("import Vantorel.L10n\nimport Vantorel.Support\n") + R"(
             Item {
+                // The page the bell's and the screen's dialogs open over, as in the app.
+                readonly property bool pageRoot: true
                 LayoutMirroring.enabled: )" + (mirrored ? "true" : "false") + R"(
                 LayoutMirroring.childrenInherit: true
-                LocalizationScope { locale: "en" }
+                LocalizationScope { locale: ')" + locale + R"(' }
                 )" + item + R"(
             })";
         return m_scene->load(qml, size) != nullptr;
@@ -93,9 +97,10 @@ private:
         return screen ? screen->property("controller").value<NoticesScreenController *>() : nullptr;
     }
     // The screen on the provider, after its first load.
-    NoticesScreenController *loadScreen()
+    NoticesScreenController *loadScreen(const QByteArray &locale = "en")
     {
-        if (!load("NoticesScreen { objectName: \"noticesScreen\"; anchors.fill: parent }"))
+        if (!load("NoticesScreen { objectName: \"noticesScreen\"; anchors.fill: parent }", locale == "ar",
+                  QSize(900, 800), locale))
             return nullptr;
         NoticesScreenController *controller = screenController();
         if (!controller)
@@ -295,6 +300,49 @@ void TstNoticeViews::composerSendsThroughTheScreen()
     QCOMPARE(body["title"].get<std::string>(), std::string("abcde"));
     QCOMPARE(body["content"].get<std::string>(), std::string("1234567890"));
     QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("notice-card-15")), 10000);
+}
+
+void TstNoticeViews::dialogsSpeakTheLocale_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<bool>("composer"); // else the bell's popup
+    for (const char *locale : {"de", "ar"}) {
+        QTest::addRow("popup %s", locale) << QByteArray(locale) << false;
+        QTest::addRow("composer %s", locale) << QByteArray(locale) << true;
+    }
+}
+
+// Both open in the window's overlay; the composer's error is asked for once the user sends.
+void TstNoticeViews::dialogsSpeakTheLocale()
+{
+    QFETCH(QByteArray, locale);
+    QFETCH(bool, composer);
+    const std::unique_ptr<AppLocalizations> expected =
+        catalogueForLocale(CatalogueLocale::fromTag(QString::fromLatin1(locale)));
+    if (!composer) {
+        signIn("member");
+        QVERIFY(load("NoticeBell { objectName: \"bell\"; x: 100; y: 100 }", locale == "ar", QSize(900, 800), locale));
+        auto *bell = item(QStringLiteral("bell"))->property("controller").value<NoticeBellController *>();
+        bell->setRouter(&m_router);
+        bell->setApiProvider(m_provider);
+        bell->checkUnreadNotices();
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("notice-popup-dialog")), 10000);
+        QTRY_VERIFY(item(QStringLiteral("notice-popup-dialog"))->isVisible());
+        QCOMPARE(item(QStringLiteral("notice-popup-more-unread"))->property("text").toString(), expected->moreUnreadInInbox(2));
+        QCOMPARE(item(QStringLiteral("notice-popup-view-all"))->property("text").toString(), expected->viewAll());
+        return;
+    }
+    signIn("admin");
+    QVERIFY(loadScreen(locale));
+    click(QStringLiteral("notice-compose-button"));
+    QTRY_VERIFY(item(QStringLiteral("notice-compose-dialog")));
+    QCOMPARE(item(QStringLiteral("notice-compose-submit"))->property("text").toString(), expected->sendToAllUsers());
+    click(QStringLiteral("notice-compose-submit"));
+    QTRY_VERIFY(item(QStringLiteral("notice-compose-title-error"))->isVisible());
+    QCOMPARE(item(QStringLiteral("notice-compose-title-error"))->property("text").toString(),
+             expected->titleAndMessageLengthRule());
+    QCOMPARE(item(QStringLiteral("notice-compose-content-error"))->property("text").toString(),
+             expected->titleAndMessageLengthRule());
 }
 
 QTEST_MAIN(TstNoticeViews)

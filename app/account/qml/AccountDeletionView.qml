@@ -243,6 +243,7 @@ Rectangle {
         objectName: "deletionBackButton"
         x: view.LayoutMirroring.enabled ? view.width - width - 16 : 16
         y: 16
+        localeCode: view.catalogue ? view.catalogue.localeCode : ""
         onBackPressed: view.controller.stepBack()
     }
 

@@ -61,6 +61,7 @@ Item {
                 spacing: Sizes.scaled(12)
                 PageBackButton {
                     objectName: "accountBackButton"
+                    localeCode: screen.catalogue ? screen.catalogue.localeCode : ""
                     onBackPressed: controller.goBack()
                 }
                 Text {
@@ -172,9 +173,11 @@ Item {
                     }
                 }
 
+                // The profile's account message, as on its account button.
                 SectionHeader {
+                    objectName: "accountCardHeader"
                     width: parent ? parent.width : 0
-                    title: screen.t("userInfo", "User Info")
+                    title: screen.t("accountService", "Account service")
                 }
 
                 Rectangle {

@@ -86,6 +86,7 @@ Item {
                 spacing: Sizes.scaled(12)
                 PageBackButton {
                     objectName: "devicesBackButton"
+                    localeCode: screen.catalogue ? screen.catalogue.localeCode : ""
                     onBackPressed: controller.goBack()
                 }
                 Text {

@@ -294,6 +294,7 @@ Item {
         objectName: "loginBackButton"
         x: screen.LayoutMirroring.enabled ? screen.width - width - 16 : 16
         y: 16
+        localeCode: screen.catalogue ? screen.catalogue.localeCode : ""
         onBackPressed: controller.onBack()
     }
 }

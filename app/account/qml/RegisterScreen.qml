@@ -475,6 +475,7 @@ Item {
         objectName: "registerBackButton"
         x: screen.LayoutMirroring.enabled ? screen.width - width - ResponsiveScale.scaled(16) : ResponsiveScale.scaled(16)
         y: ResponsiveScale.scaled(16)
+        localeCode: screen.catalogue ? screen.catalogue.localeCode : ""
         onBackPressed: controller.onBack()
     }
 }

@@ -74,6 +74,10 @@ Popup {
     }
 
     property Item directionProbe: PageDirectionProbe { parent: sheet.parent }
+    // The content is built once the sheet is complete, when the probe sits on the page:
+    // layouts built before would keep the other direction.
+    property bool built: false
+    Component.onCompleted: built = true
     contentItem: Item {
         id: panel
         LayoutMirroring.enabled: sheet.directionProbe.mirrored
@@ -122,6 +126,9 @@ Popup {
             IconImage {
                 id: icon
                 objectName: "dialogIcon"
+                // Anchored, not placed: the title hangs on it, and a mirrored layout
+                // puts both at the right.
+                anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
                 width: sheet.iconSource.toString() !== "" ? Sizes.iconSize(24) : 0
                 height: width
@@ -161,6 +168,7 @@ Popup {
             anchors.bottom: actionBar.top
             width: parent.width
             clip: true
+            active: sheet.built
             sourceComponent: sheet.content
             onLoaded: sheet.applyContentProperties()
         }
@@ -184,6 +192,7 @@ Popup {
                 x: actionBar.pad
                 y: actionBar.pad
                 width: parent.width - 2 * actionBar.pad
+                active: sheet.built
                 sourceComponent: sheet.actions
             }
         }

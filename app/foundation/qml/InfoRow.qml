@@ -21,9 +21,14 @@ Item {
                              valueItem ? valueItem.implicitHeight : valueText.implicitHeight)
                     + Sizes.scaled(8)
 
+    // Anchored and aligned to the start, not placed: a mirrored layout puts the label at
+    // the right and the value at the left.
     Text {
         id: labelText
+        objectName: "infoRowLabel"
+        anchors.left: parent.left
         width: root.labelWidth
+        horizontalAlignment: Text.AlignLeft
         text: root.label
         color: AppTheme.onSurfaceVariant
         font.pixelSize: Sizes.fontSize(14)
@@ -33,7 +38,7 @@ Item {
         id: valueText
         objectName: "infoRowValue"
         visible: !root.valueItem
-        x: root.labelWidth + root.gap
+        anchors.right: parent.right
         width: root.valueWidth
         text: root.value
         textFormat: root.valueFormat
@@ -48,7 +53,7 @@ Item {
         if (!valueItem)
             return;
         valueItem.parent = root;
-        valueItem.x = Qt.binding(() => root.labelWidth + root.gap);
+        valueItem.x = Qt.binding(() => root.LayoutMirroring.enabled ? 0 : root.labelWidth + root.gap);
         valueItem.y = 0;
         valueItem.width = Qt.binding(() => root.valueWidth);
     }

@@ -53,6 +53,9 @@ Rectangle {
 
         Item {
             id: iconArea
+            // Anchored, not placed: the title hangs on it, and a mirrored layout puts
+            // both at the right.
+            anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
             width: root.boxedIcon ? Sizes.scaled(34) : icon.width
             height: root.boxedIcon ? Sizes.scaled(34) : icon.height
@@ -76,6 +79,7 @@ Rectangle {
         }
         Text {
             id: titleText
+            objectName: "menuTileTitle"
             anchors.left: iconArea.right
             anchors.leftMargin: Sizes.scaled(12)
             anchors.right: endArea.left

@@ -39,10 +39,15 @@ Popup {
 
     background: null
     property Item directionProbe: PageDirectionProbe { parent: dialog.parent }
+    // The content is built once the dialog is complete, when the probe sits on the page:
+    // layouts built before would keep the other direction.
+    property bool built: false
+    Component.onCompleted: built = true
     contentItem: Loader {
         id: loader
         LayoutMirroring.enabled: directionProbe.mirrored
         LayoutMirroring.childrenInherit: true
+        active: dialog.built
         sourceComponent: dialog.component
         onLoaded: {
             for (const key in dialog.componentProperties)

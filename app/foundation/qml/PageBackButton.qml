@@ -8,10 +8,15 @@ AbstractButton {
     objectName: "pageBackButton"
 
     signal backPressed()
+    // The catalogue's locale code where it sits: the label is the toolkit's own word.
+    property string localeCode: ""
+    readonly property string label: ToolkitTexts.back(localeCode)
 
     implicitWidth: ResponsiveScale.iconSize(15) + 2 * ResponsiveScale.scaled(12)
     implicitHeight: implicitWidth
-    Accessible.name: "Back"
+    Accessible.name: label
+    ToolTip.text: label
+    ToolTip.visible: hovered
     onClicked: root.backPressed()
 
     background: Rectangle {

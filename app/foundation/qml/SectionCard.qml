@@ -26,8 +26,12 @@ Rectangle {
 
         IconImage {
             id: icon
+            objectName: "sectionCardIcon"
             visible: root.iconSource.toString() !== ""
-            x: root.pad
+            // Anchored, not placed: the title hangs on it, and a mirrored layout puts
+            // both at the right.
+            anchors.left: parent.left
+            anchors.leftMargin: root.pad
             anchors.verticalCenter: parent.verticalCenter
             width: visible ? Sizes.iconSize(20) : 0
             height: width
@@ -37,6 +41,7 @@ Rectangle {
         }
         Text {
             id: titleText
+            objectName: "sectionCardTitle"
             anchors.left: icon.visible ? icon.right : parent.left
             anchors.leftMargin: icon.visible ? Sizes.scaled(10) : root.pad
             anchors.right: parent.right

@@ -15,6 +15,7 @@ Rectangle {
     property var catalogue: null
 
     function t(name, english) { return catalogue ? catalogue[name] : english }
+    readonly property string localeCode: catalogue ? catalogue.localeCode : ""
 
     implicitHeight: column.implicitHeight + 2 * Sizes.padding(20)
     radius: Sizes.scaled(16)
@@ -76,7 +77,8 @@ Rectangle {
                             icon.color: AppTheme.primary
                             icon.width: Sizes.iconSize(18)
                             icon.height: Sizes.iconSize(18)
-                            Accessible.name: card.t("codeCopied", "Code copied!")
+                            // Named by what it does, before anything was copied.
+                            Accessible.name: ToolkitTexts.copyName(card.localeCode, card.t("referralCodeLabel", "Referral Code:"))
                             onClicked: card.controller.copyCode()
                         }
                     }
@@ -131,7 +133,7 @@ Rectangle {
         LinkSection {
             id: shortSection
             controller: card.controller
-            copyLabel: card.t("linkCopied", "Link copied!")
+            localeCode: card.localeCode
             shareLabel: card.t("share", "Share")
             objectName: "shortLinkSection"
             visible: card.controller.codeUsable && card.controller.shortLink.length > 0
@@ -146,7 +148,7 @@ Rectangle {
         LinkSection {
             id: websiteSection
             controller: card.controller
-            copyLabel: card.t("linkCopied", "Link copied!")
+            localeCode: card.localeCode
             shareLabel: card.t("share", "Share")
             objectName: "websiteLinkSection"
             visible: card.controller.codeUsable
@@ -163,14 +165,18 @@ Rectangle {
         property string title
         property string description
         property ReferralScreenController controller
-        property string copyLabel
+        property string localeCode
         property string shareLabel
 
         Layout.fillWidth: true
         spacing: 0
 
+        // English in most locales: an explicit start alignment mirrors with the page,
+        // where the text's own direction would keep it left.
         Label {
+            objectName: section.objectName + "Title"
             Layout.fillWidth: true
+            horizontalAlignment: Text.AlignLeft
             text: section.title
             color: AppTheme.alpha(AppTheme.onSurface, 0.7)
             font.pixelSize: Sizes.fontSize(14)
@@ -179,7 +185,9 @@ Rectangle {
         }
         Item { Layout.preferredHeight: Sizes.scaled(4) }
         Label {
+            objectName: section.objectName + "Description"
             Layout.fillWidth: true
+            horizontalAlignment: Text.AlignLeft
             text: section.description
             color: AppTheme.alpha(AppTheme.onSurface, 0.55)
             font.pixelSize: Sizes.fontSize(12)
@@ -227,7 +235,7 @@ Rectangle {
                     icon.color: AppTheme.primary
                     icon.width: Sizes.iconSize(18)
                     icon.height: Sizes.iconSize(18)
-                    Accessible.name: section.copyLabel
+                    Accessible.name: ToolkitTexts.copyName(section.localeCode, section.title)
                     onClicked: section.controller.copyLink(section.link)
                 }
                 ToolButton {

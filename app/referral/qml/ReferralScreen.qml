@@ -83,6 +83,7 @@ BrandedPageScaffold {
                 anchors.rightMargin: Sizes.scaled(12)
                 spacing: Sizes.scaled(12)
                 PageBackButton {
+                    localeCode: screen.catalogue ? screen.catalogue.localeCode : ""
                     onBackPressed: controller.back()
                 }
                 Label {

@@ -100,7 +100,11 @@ Rectangle {
                         }
                     }
                     Label {
+                        objectName: "shareTargetName" + row.index
                         Layout.fillWidth: true
+                        // The messengers' names stay English: set at the start, it mirrors
+                        // with the dialog, where the text's own direction would keep it left.
+                        horizontalAlignment: Text.AlignLeft
                         text: row.modelData.name
                         font.pixelSize: Sizes.fontSize(15)
                         font.weight: row.selected ? Font.DemiBold : Font.Normal

@@ -100,6 +100,7 @@ BrandedPageScaffold {
             Layout.margins: Sizes.scaled(12)
             spacing: Sizes.scaled(12)
             PageBackButton {
+                localeCode: screen.catalogue ? screen.catalogue.localeCode : ""
                 onBackPressed: controller.back()
             }
             Label {
@@ -457,6 +458,7 @@ BrandedPageScaffold {
         id: breakdownInfo
         Rectangle {
             id: infoBox
+            objectName: "breakdownInfo"
             implicitWidth: Math.min(440, screen.width - 32)
             implicitHeight: infoColumn.implicitHeight + 2 * Sizes.scaled(20)
             radius: Sizes.scaled(16)
@@ -467,6 +469,7 @@ BrandedPageScaffold {
                 anchors.margins: Sizes.scaled(20)
                 spacing: Sizes.scaled(12)
                 Label {
+                    objectName: "breakdownInfoTitle"
                     text: screen.t("commissionBalance", "Commission balance")
                     font.bold: true
                     font.pixelSize: Sizes.fontSize(18)
@@ -485,6 +488,7 @@ BrandedPageScaffold {
                 }
                 DialogActionButton {
                     id: closeInfo
+                    objectName: "closeBreakdownInfo"
                     Layout.alignment: Qt.AlignRight
                     text: screen.t("close", "Close")
                     onClicked: Dialogs.closeDialog(closeInfo)

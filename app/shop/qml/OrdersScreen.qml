@@ -92,6 +92,7 @@ Item {
                 spacing: Sizes.scaled(12)
                 PageBackButton {
                     objectName: "ordersBackButton"
+                    localeCode: screen.catalogue ? screen.catalogue.localeCode : ""
                     onBackPressed: controller.back()
                 }
                 Text {

@@ -172,9 +172,11 @@ Rectangle {
             Layout.fillWidth: true
             Column {
                 Layout.fillWidth: true
-                Text { text: panel.texts.totalLabel || ""; textFormat: Text.PlainText; color: AppTheme.onSurfaceVariant }
+                // At the start side, mirrored with the dialog.
+                Text { anchors.left: parent.left; text: panel.texts.totalLabel || ""; textFormat: Text.PlainText; color: AppTheme.onSurfaceVariant }
                 Text {
                     objectName: "confirmTotalPrice"
+                    anchors.left: parent.left
                     text: ctl.totalPriceText
                     font.bold: true
                     font.pixelSize: 20

@@ -81,6 +81,7 @@ Rectangle {
                     PageBackButton {
                         objectName: "notice-back-button"
                         Layout.alignment: Qt.AlignTop
+                        localeCode: screen.cat ? screen.cat.localeCode : ""
                         onBackPressed: controller.back()
                     }
                     NoticesPageHeading {

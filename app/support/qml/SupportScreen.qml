@@ -104,6 +104,7 @@ BrandedPageScaffold {
             spacing: ResponsiveScale.scaled(12)
             PageBackButton {
                 objectName: "support-back-button"
+                localeCode: screen.catalogue ? screen.catalogue.localeCode : ""
                 onBackPressed: controller.onBack()
             }
             ColumnLayout {

@@ -15,6 +15,29 @@
 
 Q_IMPORT_QML_PLUGIN(Vantorel_FoundationPlugin)
 
+// The name an item gives assistive tools (its Accessible.name), empty without one.
+inline QString accessibleName(const QObject *item)
+{
+    if (!item)
+        return QStringLiteral("<missing>");
+    for (const QObject *child : item->children()) {
+        if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0)
+            return child->property("name").toString();
+    }
+    return QString();
+}
+
+// Whether inner's centre lies on the start side of outer's: the left, or the right in a
+// mirrored layout.
+inline bool onStartSide(const QQuickItem *inner, const QQuickItem *outer, bool mirrored)
+{
+    if (!inner || !outer)
+        return false;
+    const qreal centre = inner->mapToScene(QPointF(inner->width() / 2, 0)).x();
+    const qreal middle = outer->mapToScene(QPointF(outer->width() / 2, 0)).x();
+    return mirrored ? centre > middle : centre < middle;
+}
+
 // A window holding one QML scene built from source, with the engine's warnings
 // collected so a test can require a clean load.
 class QuickScene

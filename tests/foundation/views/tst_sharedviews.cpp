@@ -4,6 +4,7 @@
 #include "haptics.h"
 #include "views/dialogresult.h"
 #include "views/pulltorefresh.h"
+#include "views/toolkittexts.h"
 
 #include <QCoro/QCoroTask>
 
@@ -638,7 +639,109 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(root, "open");
         QQuickItem *first = nullptr;
         QTRY_VERIFY((first = m_scene->find("first")) && first->isVisible());
-        QCOMPARE(first->x() > 0, mirrored);
+        QTRY_COMPARE(first->x() > 0, mirrored);
+    }
+
+    // A title that hangs on its icon keeps its width in a mirrored page, and the icon goes
+    // to the start side with it; an info row puts its label at the start.
+    void titledRowsMirror_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<bool>("mirrored");
+        for (const char *view : {"sheet", "menu tile", "section card", "info row"}) {
+            QTest::addRow("%s, left to right", view) << QString::fromLatin1(view) << false;
+            QTest::addRow("%s, right to left", view) << QString::fromLatin1(view) << true;
+        }
+    }
+    void titledRowsMirror()
+    {
+        QFETCH(QString, view);
+        QFETCH(bool, mirrored);
+        const bool sheet = view == QLatin1String("sheet");
+        QQuickItem *root = load(QStringLiteral(R"(
+            Item {
+                id: page
+                readonly property bool pageRoot: true
+                LayoutMirroring.enabled: %1
+                LayoutMirroring.childrenInherit: true
+                Column {
+                    width: 300
+                    MenuTile {
+                        objectName: "tile"
+                        width: parent.width
+                        title: "About"
+                        iconSource: "qrc:/assets/icons/info.svg"
+                        boxedIcon: true
+                        iconBoxName: "box"
+                    }
+                    SectionCard {
+                        objectName: "card"
+                        width: parent.width
+                        title: "Package details"
+                        iconSource: "qrc:/assets/icons/info.svg"
+                        InfoRow { objectName: "row"; width: parent.width; label: "Price"; value: "A$1.99" }
+                    }
+                }
+                function open() { Dialogs.showAppDialog(page, { title: "Details", iconSource: "qrc:/assets/icons/info.svg" }) }
+            })").arg(mirrored ? "true" : "false").toUtf8(), QSize(400, 800));
+        QVERIFY(root);
+        if (sheet)
+            QMetaObject::invokeMethod(root, "open");
+        QQuickItem *start = nullptr; // what stands at the start side
+        QQuickItem *end = nullptr;   // and what follows it
+        QQuickItem *within = nullptr;
+        if (view == QLatin1String("info row")) {
+            QQuickItem *row = m_scene->find("row");
+            start = QuickScene::findIn(row, QStringLiteral("infoRowLabel"));
+            end = QuickScene::findIn(row, QStringLiteral("infoRowValue"));
+            within = row;
+            QCOMPARE(start->property("effectiveHorizontalAlignment").toInt(), int(mirrored ? Qt::AlignRight : Qt::AlignLeft));
+            QCOMPARE(end->property("effectiveHorizontalAlignment").toInt(), int(mirrored ? Qt::AlignLeft : Qt::AlignRight));
+        } else {
+            const QString container = sheet ? QString() : view == QLatin1String("menu tile") ? QStringLiteral("tile") : QStringLiteral("card");
+            within = sheet ? nullptr : m_scene->find(container);
+            auto named = [&](const char *name) { return sheet ? m_scene->find(name) : QuickScene::findIn(within, QLatin1String(name)); };
+            QTRY_VERIFY((end = named(sheet ? "dialogTitle" : view == QLatin1String("menu tile") ? "menuTileTitle" : "sectionCardTitle")));
+            QTRY_VERIFY(end->isVisible() && end->width() > 100);
+            start = named(sheet ? "dialogIcon" : view == QLatin1String("menu tile") ? "box" : "sectionCardIcon");
+            if (sheet)
+                within = m_scene->find("dialogContent");
+        }
+        QVERIFY(start && end && within);
+        QVERIFY(onStartSide(start, within, mirrored));
+        const qreal startX = start->mapToScene(QPointF(start->width() / 2, 0)).x();
+        const qreal endX = end->mapToScene(QPointF(end->width() / 2, 0)).x();
+        QVERIFY2(mirrored ? startX > endX : startX < endX, qPrintable(QStringLiteral("%1 %2").arg(startX).arg(endX)));
+    }
+
+    // The toolkit's own words: Qt's translation where it has one for the locale, else English.
+    void toolkitWords_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("back");
+        QTest::addColumn<QString>("copyName");
+        QTest::newRow("German") << "de" << QStringLiteral("Zurück") << QStringLiteral("Kopieren · Empfehlungscode");
+        QTest::newRow("Arabic") << "ar" << QStringLiteral("عودة") << QStringLiteral("نسخ · Empfehlungscode");
+        QTest::newRow("Traditional Chinese") << "zh" << QStringLiteral("返回") << QStringLiteral("複製 · Empfehlungscode");
+        QTest::newRow("Simplified Chinese") << "zh_SG" << QStringLiteral("后退") << QStringLiteral("复制 · Empfehlungscode");
+        QTest::newRow("Portuguese") << "pt" << QStringLiteral("Voltar") << QStringLiteral("Copiar · Empfehlungscode");
+        QTest::newRow("Bengali, which Qt does not translate") << "bn" << "Back" << QStringLiteral("Copy · Empfehlungscode");
+        QTest::newRow("English") << "en" << "Back" << QStringLiteral("Copy · Empfehlungscode");
+        QTest::newRow("none") << "" << "Back" << QStringLiteral("Copy · Empfehlungscode");
+    }
+    void toolkitWords()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, back);
+        QFETCH(QString, copyName);
+        QCOMPARE(toolkittexts::back(locale), back);
+        // The label's closing colon goes, full width or not.
+        for (const char *label : {"Empfehlungscode:", "Empfehlungscode", " Empfehlungscode\uFF1A "})
+            QCOMPARE(toolkittexts::copyName(locale, QString::fromUtf8(label)), copyName);
+        QQuickItem *root = load(QStringLiteral("PageBackButton { objectName: \"back\"; localeCode: \"%1\" }").arg(locale).toUtf8());
+        QVERIFY(root);
+        QCOMPARE(accessibleName(m_scene->find("back")), back);
+        QCOMPARE(m_scene->find("back")->property("label").toString(), back);
     }
 
     // A dialog torn down with its page still completes, so an awaiting coroutine resumes.

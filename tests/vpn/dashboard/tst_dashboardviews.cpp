@@ -7,6 +7,8 @@
 #include "appdashboardbackend.h"
 #include "dashboardcontroller.h"
 #include "fakedashboardbackend.h"
+#include "languagenames.h"
+#include "localizationscope.h"
 #include "startuptrace.h"
 #include "views/apptheme.h"
 
@@ -278,16 +280,16 @@ private Q_SLOTS:
         QVERIFY2(cycled.warnings.isEmpty(), qPrintable(cycled.warnings.join('\n')));
     }
 
-    // The stage sits side by side from 660 px of window width; the header's longer title
-    // from 820 px.
+    // The stage sits side by side from 660 px of window width; the header's title is the
+    // page's name at every width, never the profile's entry to the website.
     void dashboardWidths_data()
     {
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("wide");
         QTest::addColumn<QString>("title");
-        QTest::newRow("659") << 659 << false << "Homepage";
-        QTest::newRow("660") << 660 << true << "Homepage";
-        QTest::newRow("819") << 819 << true << "Homepage";
+        QTest::newRow("659") << 659 << false << "Dashboard";
+        QTest::newRow("660") << 660 << true << "Dashboard";
+        QTest::newRow("819") << 819 << true << "Dashboard";
         QTest::newRow("820") << 820 << true << "Dashboard";
     }
     void dashboardWidths()
@@ -341,6 +343,85 @@ private Q_SLOTS:
                          && qAbs(drawn.blue() - bar.blue()) <= 6,
                      qPrintable(drawn.name() + QLatin1String(" on the bar's ") + bar.name()));
         }
+    }
+
+    // In every language the narrow title is no longer than the wide one and is not the
+    // website entry's name.
+    void narrowTitleInEveryLocale()
+    {
+        QuickScene scene;
+        QVERIFY(scene.load("import Vantorel.Vpn\nimport Vantorel.L10n\nItem {\n"
+                           " property alias scope: scope\n"
+                           " LocalizationScope { id: scope; locale: 'en' }\n"
+                           " DashboardScreen { objectName: 'screen'; anchors.fill: parent; outsideHarness: false }\n}",
+                           QSize(659, 760)));
+        auto *scope = scene.root->property("scope").value<LocalizationScope *>();
+        QQuickItem *header = scene.find("dashboardHeader");
+        QVERIFY(scope && header);
+        for (const LanguageName &language : appLanguageNames()) {
+            const QString &code = language.tag;
+            scope->setLocale(code);
+            scene.window.resize(659, 760);
+            scene.root->setWidth(659);
+            const QString narrow = header->property("title").toString();
+            scene.window.resize(820, 760);
+            scene.root->setWidth(820);
+            const QString wide = header->property("title").toString();
+            const AppLocalizations *c = catalogueOf(header);
+            QVERIFY(c);
+            QVERIFY2(!narrow.isEmpty() && narrow.size() <= wide.size(), qPrintable(code));
+            QVERIFY2(narrow != c->homepage(), qPrintable(code));
+        }
+    }
+
+    // The dashboard's sheets and its connecting notice in German and Arabic: titled, and
+    // mirrored with the page.
+    void dialogsSpeakTheLocale_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("dialog");
+        for (const char *locale : {"de", "ar"}) {
+            for (const char *dialog : {"routing", "usage", "servers", "connecting"})
+                QTest::addRow("%s %s", dialog, locale) << QString::fromLatin1(locale) << QString::fromLatin1(dialog);
+        }
+    }
+    void dialogsSpeakTheLocale()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, dialog);
+        const bool mirrored = locale == QLatin1String("ar");
+        const std::unique_ptr<AppLocalizations> expected = catalogueForLocale(CatalogueLocale::fromTag(locale));
+        QuickScene scene;
+        QVERIFY(scene.load("import Vantorel.Vpn\nimport Vantorel.L10n\nItem {\n"
+                           " readonly property bool pageRoot: true\n"
+                           " LayoutMirroring.enabled: " + QByteArray(mirrored ? "true" : "false") + "\n"
+                           " LayoutMirroring.childrenInherit: true\n"
+                           " LocalizationScope { locale: '" + locale.toUtf8() + "' }\n"
+                           " DashboardScreen { objectName: 'screen'; anchors.fill: parent; outsideHarness: false }\n}",
+                           QSize(900, 760)));
+        QQuickItem *screen = scene.find("screen");
+        screen->property("controller").value<DashboardController *>()->setBackend(fake.get());
+        QTest::qWait(20);
+        if (dialog == QLatin1String("connecting")) {
+            QObject *popup = screen->findChild<QObject *>(QStringLiteral("connectingDialog"));
+            QVERIFY(popup);
+            QVERIFY(QMetaObject::invokeMethod(popup, "open"));
+            QTRY_VERIFY(scene.shown("connectingTitle"));
+            QCOMPARE(scene.text("connectingTitle"), expected->connectingTakingLonger());
+            QVERIFY(onStartSide(scene.find("connectingIcon"), scene.find("connectingTitle")->parentItem(), mirrored));
+            return;
+        }
+        const char *method = dialog == QLatin1String("routing") ? "showRoutingModeDialog"
+                             : dialog == QLatin1String("usage") ? "showUsageLimitDialog"
+                                                                : "showServerListDialog";
+        QVERIFY(QMetaObject::invokeMethod(screen, method));
+        QTRY_VERIFY(scene.shown("dialogTitle"));
+        const QString title = dialog == QLatin1String("routing") ? expected->routingMode()
+                              : dialog == QLatin1String("usage") ? expected->monthlyUsageLimit()
+                                                                 : expected->selectServerLocation();
+        QCOMPARE(scene.text("dialogTitle"), title);
+        QTRY_VERIFY(scene.find("dialogTitle")->width() > 0);
+        QVERIFY(onStartSide(scene.find("dialogIcon"), scene.find("dialogContent"), mirrored));
     }
 
     // Without state objects the sections show nothing, the logs card its placeholder.

@@ -23,8 +23,10 @@ ResponsivePageFrame {
     function t(key) { return cat && cat[key] !== undefined ? cat[key] : "" }
     // The layout rules are stated for the window's width, not the padded content's.
     readonly property real windowWidth: Window.window ? Window.window.width : width
-    // The header's longer title from 820 px of width.
-    readonly property bool longTitle: windowWidth >= 820
+    // The header's title, long from 820 px of width and short below, is one message at
+    // both widths: no message that names this page is shorter than it in every language,
+    // and the short form must not read like the profile's entry to the website.
+    readonly property string headerTitle: t("dashboard")
     readonly property string localeTag: (cat ? cat.localeCode : Qt.locale().name).replace("_", "-")
 
     refreshHandler: dash.refreshHandler
@@ -71,7 +73,7 @@ ResponsivePageFrame {
 
     BrandHeader {
         objectName: "dashboardHeader"
-        title: screen.longTitle ? t("dashboard") : t("homepage")
+        title: screen.headerTitle
         Loader { objectName: "noticeBell"; sourceComponent: screen.noticeBell; active: screen.noticeBell !== null }
         ToolButton {
             id: refreshButton
@@ -530,17 +532,22 @@ ResponsivePageFrame {
         onClosed: dash.connectingDialogClosed()
         background: Rectangle { radius: 20; color: AppTheme.surface; border.color: AppTheme.cardBorder }
         contentItem: ColumnLayout {
+            // The overlay is not below the page: the page's direction comes in here.
+            LayoutMirroring.enabled: screen.LayoutMirroring.enabled
+            LayoutMirroring.childrenInherit: true
             spacing: 12
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 10
                 IconImage {
+                    objectName: "connectingIcon"
                     source: "qrc:/assets/icons/info.svg"
                     width: 24; height: 24
                     sourceSize: Qt.size(24, 24)
                     color: AppTheme.primary
                 }
                 Text {
+                    objectName: "connectingTitle"
                     Layout.fillWidth: true
                     text: t("connectingTakingLonger")
                     font.pointSize: 22 * 0.75; font.bold: true
