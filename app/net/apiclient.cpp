@@ -197,6 +197,10 @@ QCoro::Task<ApiClient::Envelope> ApiClient::fetchEnvelope(QString path, QString 
                                                           bool consultPrefetch)
 {
     using namespace std::chrono;
+    // The client is made once for the process, but a test tears it down with answers
+    // still on their way: nothing of it is touched once it is gone.
+    QPointer<ApiClient> self(this);
+    const auto closed = [] { return Envelope::failure(-1, ApiTexts::clientClosed); };
     const QString upper = method.toUpper();
 
     if (o.requiresAuth && !m_authToken) {
@@ -211,9 +215,14 @@ QCoro::Task<ApiClient::Envelope> ApiClient::fetchEnvelope(QString path, QString 
     if (!key && !o.fromBootstrap)
         m_prefetch->onMutatingRequest(upper);
     if (key && !o.prefetchEntry && consultPrefetch) {
-        if (!o.fromBootstrap)
+        if (!o.fromBootstrap) {
             co_await m_prefetch->waitForBootstrap();
+            if (!self)
+                co_return closed();
+        }
         const PrefetchLookup found = co_await m_prefetch->lookup(*key);
+        if (!self)
+            co_return closed();
         if (found.answer)
             co_return Envelope{std::nullopt, found.answer, 0, {}, found.entry};
         afterFailedPrefetch = found.failedPrefetch;
@@ -310,6 +319,8 @@ QCoro::Task<ApiClient::Envelope> ApiClient::fetchEnvelope(QString path, QString 
         errorText = QString::fromStdString(e.what());
     }
     appClock().cancel(limit);
+    if (!self)
+        co_return closed();
 
     if (outcome == Outcome::ok) {
         qCDebug(lcApiClient).noquote() << upper << path << "answered";
@@ -346,6 +357,8 @@ QCoro::Task<ApiClient::Envelope> ApiClient::fetchEnvelope(QString path, QString 
 
     if ((outcome == Outcome::timedOut || outcome == Outcome::network) && o.retry && o.attempt < maxRetries) {
         co_await sleepFor(seconds(2) * (o.attempt + 1));
+        if (!self)
+            co_return closed();
         next.attempt = o.attempt + 1;
         co_return co_await fetchEnvelope(path, method, next);
     }

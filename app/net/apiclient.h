@@ -9,6 +9,7 @@
 #include "networkmanager.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -332,8 +333,11 @@ template<typename T>
 QCoro::Task<ApiResponse<T>> ApiClient::requestWith(QString path, JsonConverter<T> fromJson, QString method,
                                                    RequestOptions options)
 {
+    QPointer<ApiClient> self(this);
     auto fetching = fetchEnvelope(path, method, options);
     Envelope envelope = co_await fetching;
+    if (!self)
+        co_return ApiResponse<T>::failure(-1, ApiTexts::clientClosed);
     if (envelope.prefetched) {
         // A prefetched answer is used only when it converts; otherwise it goes, and the
         // request asks the network as if nothing had been prefetched.
@@ -352,6 +356,8 @@ QCoro::Task<ApiResponse<T>> ApiClient::requestWith(QString path, JsonConverter<T
         m_prefetch->discard(envelope.prefetched);
         auto again = fetchEnvelope(path, method, options, false);
         envelope = co_await again;
+        if (!self)
+            co_return ApiResponse<T>::failure(-1, ApiTexts::clientClosed);
     }
     co_return finishResponse<T>(envelope, fromJson, method, path);
 }

@@ -62,6 +62,8 @@ namespace ApiTexts {
 inline const QString authenticationRequired = QStringLiteral("Authentication required");
 inline const QString requestTimeout = QStringLiteral("Request timeout");
 inline const QString networkErrorPrefix = QStringLiteral("Network error: ");
+// A request whose client was destroyed while it waited; only a teardown sees it.
+inline const QString clientClosed = QStringLiteral("Network error: client closed");
 inline const QString invalidFormat = QStringLiteral("Invalid response format from server");
 inline const QString unexpectedErrorPrefix = QStringLiteral("Unexpected error: ");
 inline const QString notInitialized = QStringLiteral(

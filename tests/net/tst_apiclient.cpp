@@ -45,6 +45,7 @@ private Q_SLOTS:
     void unsupportedMethod();
     void listReaderShapes_data();
     void listReaderShapes();
+    void clientGoneBeforeItsAnswer();
 
 private:
     QCoro::Task<ApiResponse<Json>> get(const QString &path, RequestOptions options = {})
@@ -451,4 +452,29 @@ void TstApiClient::listReaderShapes()
 }
 
 QTEST_GUILESS_MAIN(TstApiClient)
+// A client torn down with a request out (a test's teardown, the root rebuilt): the
+// answer that comes after touches nothing of it, and the caller still hears an end.
+void TstApiClient::clientGoneBeforeItsAnswer()
+{
+    auto reply = ScriptedReply::envelope(0, QStringLiteral("ok"), R"({"a":1})");
+    reply.held = true;
+    m_service->script("GET", "/member", reply, -1);
+    int intercepted = 0;
+    m_client->addResponseInterceptor([&intercepted](ApiResponse<Json> r) {
+        ++intercepted;
+        return r;
+    });
+    auto shared = std::make_shared<Outcome<ApiResponse<Json>>>();
+    collect(get(QStringLiteral("/member")), shared);
+    QTRY_COMPARE(m_service->heldCount(), 1);
+    delete m_client;
+    m_client = nullptr;
+    QCOMPARE(m_service->releaseHeld(), 1);
+    QTRY_VERIFY(shared->done);
+    const auto response = valueOf(*shared);
+    QCOMPARE(response.code, -1);
+    QCOMPARE(response.message, ApiTexts::clientClosed);
+    QCOMPARE(intercepted, 0);
+}
+
 #include "tst_apiclient.moc"
