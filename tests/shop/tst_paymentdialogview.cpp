@@ -448,13 +448,15 @@ void TstPaymentDialogView::cancelWhileProcessingShowsTheSuccess()
 
 void TstPaymentDialogView::leftAnotherWayWhilePaying_data()
 {
-    QTest::addColumn<QString>("how");   // "escape", "closed" (the popup closed from outside), "torn down"
+    QTest::addColumn<QString>("how");   // "escape", "closed" (the popup closed from outside), "torn down", "window"
     QTest::addColumn<bool>("succeeds");
     QTest::newRow("Escape, paid") << "escape" << true;
     QTest::newRow("closed from outside, paid") << "closed" << true;
     QTest::newRow("closed from outside, refused") << "closed" << false;
     QTest::newRow("torn down with the page, paid") << "torn down" << true;
     QTest::newRow("torn down with the page, refused") << "torn down" << false;
+    QTest::newRow("window closed, paid") << "window" << true;
+    QTest::newRow("window closed, refused") << "window" << false;
 }
 
 void TstPaymentDialogView::leftAnotherWayWhilePaying()
@@ -474,6 +476,10 @@ void TstPaymentDialogView::leftAnotherWayWhilePaying()
         QVERIFY(dialog);
         QMetaObject::invokeMethod(dialog, "close");
         QTRY_VERIFY(!item("paymentDialog"));
+    } else if (how == QLatin1String("window")) {
+        // The app stays: only the window goes, and the dialog with it.
+        m_scene->window.close();
+        QTRY_VERIFY(!popup());
     } else {
         QObject *dialog = popup();
         QVERIFY(dialog);
