@@ -91,6 +91,8 @@ private Q_SLOTS:
     void leftAnotherWayWhilePaying();
     void dialogsSpeakTheLocale_data();
     void dialogsSpeakTheLocale();
+    void newStatesSpeakTheLocale_data();
+    void newStatesSpeakTheLocale();
 
 private:
     QQuickItem *item(const char *name) const { return m_scene->find(QString::fromLatin1(name)); }
@@ -535,6 +537,62 @@ void TstPaymentDialogView::dialogsSpeakTheLocale()
              checkoutText(expected.get(), CheckoutText::methodUnavailableText));
     click("methodUnavailableOk");
     QTRY_VERIFY(!item("methodUnavailableAlert"));
+    delete scope;
+}
+
+void TstPaymentDialogView::newStatesSpeakTheLocale_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+    QTest::newRow("German") << QByteArray("de");
+    QTest::newRow("Arabic") << QByteArray("ar");
+}
+
+// What the dialog says where it cannot tell: a balance that could not be loaded, a card
+// date that is past, and a payment accepted with data it cannot read.
+void TstPaymentDialogView::newStatesSpeakTheLocale()
+{
+    QFETCH(QByteArray, locale);
+    const std::unique_ptr<AppLocalizations> expected =
+        catalogueForLocale(CatalogueLocale::fromTag(QString::fromLatin1(locale)));
+    auto said = [&](CheckoutText role) {
+        const QString text = checkoutText(expected.get(), role);
+        // Not the English a missing catalogue gives.
+        [&] { QVERIFY(text != checkoutText(nullptr, role)); }();
+        return text;
+    };
+    ProviderScope *scope = nullptr;
+    QVERIFY(loadPage(scope, "Item { objectName: \"buyButton\"; width: 10; height: 10 }", locale));
+    m_world->api->script("GET", "/wallet", ScriptedReply::envelope(500, "db down"), -1);
+    auto first = awaitResult(openPaymentDialog(item("buyButton"), {{"id", "p-month"}}, 1999, std::nullopt));
+    QTRY_VERIFY(item("paymentMethod-balance-subtitle"));
+    QTRY_COMPARE(textOf("paymentMethod-balance-subtitle"), said(CheckoutText::cannotConnect));
+    QVERIFY(!item("paymentMethod-balance")->isEnabled());
+    click("paymentMethod-card");
+    QTRY_VERIFY(item("paymentPrimaryButton")->isEnabled());
+    click("paymentPrimaryButton");
+    QTRY_VERIFY(item("cardExpiryInput"));
+    auto *flow = item("paymentDialog")->property("flow").value<CheckoutFlow *>();
+    QVERIFY(flow);
+    flow->setCardExpiry(QStringLiteral("0120"));
+    QTRY_VERIFY(item("cardExpiryError")->isVisible());
+    QCOMPARE(textOf("cardExpiryError"), said(CheckoutText::invalidExpiry));
+    click("paymentCloseButton");
+    QTRY_VERIFY(first->resumed);
+
+    m_world->api->script("POST", "/payment", ScriptedReply::envelope(0, "Payment created", "[1]"));
+    auto second = awaitResult(openPaymentDialog(item("buyButton"), {{"id", "p-month"}}, 1999, 5000));
+    QTRY_VERIFY(item("paymentMethod-balance"));
+    click("paymentMethod-balance");
+    QTRY_VERIFY(item("paymentPrimaryButton")->isEnabled());
+    click("paymentPrimaryButton");
+    QTRY_VERIFY(item("paymentErrorView"));
+    QTRY_COMPARE(textOf("paymentErrorViewText"), said(CheckoutText::paymentTimeout));
+    QVERIFY(!item("paymentPrimaryButton")->isEnabled());
+    click("paymentCloseButton");
+    QTRY_VERIFY(second->resumed);
+    QCOMPARE(second->value, QVariant());
+    QCOMPARE(m_world->deletes(), 1);
+    QVERIFY2(m_scene->warnings.isEmpty(), qPrintable(m_scene->warnings.join(u'\n')));
     delete scope;
 }
 
