@@ -618,35 +618,41 @@ void TstCheckoutFlow::answerOutDecides()
 void TstCheckoutFlow::outcomeNotTold_data()
 {
     QTest::addColumn<ScriptedReply>("reply"); // what POST /payment answers
-    QTest::addColumn<bool>("completed");     // the service's order list then has the order completed
+    QTest::addColumn<QByteArray>("order");   // the order's status in the service's list then
     QTest::addColumn<bool>("cancel");        // Cancel pressed while the payment is out
 
     auto accepted = [](const QByteArray &data) { return ScriptedReply::envelope(0, "Payment created", data); };
-    QTest::newRow("a list, order completed") << accepted("[1]") << true << false;
-    QTest::newRow("a text, order still pending") << accepted(R"("ok")") << false << false;
-    QTest::newRow("no data, order completed") << accepted("null") << true << false;
-    QTest::newRow("an id that is no number") << accepted(R"({"id":"p-1","status":"succeeded"})") << false << false;
-    QTest::newRow("a discount past 100") << accepted(R"({"id":5,"status":"succeeded","promo_discount":150})") << true
-                                         << false;
+    QTest::newRow("a list, order completed") << accepted("[1]") << QByteArray("completed") << false;
+    QTest::newRow("a text, order still pending") << accepted(R"("ok")") << QByteArray("pending") << false;
+    QTest::newRow("no data, order completed") << accepted("null") << QByteArray("completed") << false;
+    QTest::newRow("a list, order failed") << accepted("[1]") << QByteArray("failed") << false;
+    QTest::newRow("an id that is no number") << accepted(R"({"id":"p-1","status":"succeeded"})") << QByteArray("pending")
+                                             << false;
+    QTest::newRow("a discount past 100") << accepted(R"({"id":5,"status":"succeeded","promo_discount":150})")
+                                         << QByteArray("completed") << false;
     // The request went; the client stopped waiting for it, the service may not have.
-    QTest::newRow("no answer in time, order completed") << ScriptedReply::hang() << true << false;
-    QTest::newRow("no answer in time, order still pending") << ScriptedReply::hang() << false << false;
-    QTest::newRow("no answer in time, Cancel meanwhile, order completed") << ScriptedReply::hang() << true << true;
-    QTest::newRow("no answer in time, Cancel meanwhile, order still pending") << ScriptedReply::hang() << false << true;
+    QTest::newRow("no answer in time, order completed") << ScriptedReply::hang() << QByteArray("completed") << false;
+    QTest::newRow("no answer in time, order still pending") << ScriptedReply::hang() << QByteArray("pending") << false;
+    QTest::newRow("no answer in time, Cancel meanwhile, order completed") << ScriptedReply::hang()
+                                                                          << QByteArray("completed") << true;
+    QTest::newRow("no answer in time, Cancel meanwhile, order still pending") << ScriptedReply::hang()
+                                                                              << QByteArray("pending") << true;
 }
 
 void TstCheckoutFlow::outcomeNotTold()
 {
     QFETCH(ScriptedReply, reply);
-    QFETCH(bool, completed);
+    QFETCH(QByteArray, order);
     QFETCH(bool, cancel);
+    const bool completed = order == "completed";
     CheckoutFlow *flow = m_world->openFlow();
     const QString orderId = *flow->orderId();
     m_world->api->script("POST", "/payment", reply);
-    if (completed)
+    if (order != "pending")
         m_world->api->script("GET", "/order",
                              ScriptedReply::envelope(0, "ok", R"({"orders":[{"id":")" + orderId.toUtf8()
-                                                                  + R"(","product_id":"p-month","amount":1,"status":"completed"}]})"));
+                                                                  + R"(","product_id":"p-month","amount":1,"status":")"
+                                                                  + order + R"("}]})"));
     const int memberReads = m_world->count("GET", "/member");
     flow->selectMethod(QStringLiteral("balance"));
     flow->primaryAction();
@@ -676,7 +682,9 @@ void TstCheckoutFlow::outcomeNotTold()
         // The close goes on, and leaves the order to the service.
         QCOMPARE(m_world->closes, QVariantList({QVariant()}));
     } else {
-        QCOMPARE(flow->errorViewText(), QStringLiteral("Payment verification timed out. Please check your order status."));
+        QCOMPARE(flow->errorViewText(), order == "failed"
+                                            ? QStringLiteral("Payment was declined")
+                                            : QStringLiteral("Payment verification timed out. Please check your order status."));
         // No retry to pay twice, and the close leaves the order to the service.
         QVERIFY(!flow->actionEnabled());
         flow->primaryAction();
