@@ -3,7 +3,8 @@
 // opened through the one opener over a page with a provider on the local service, it
 // creates the order, stays up on a tap outside, and answers null when closed; opened by
 // the shop before the wallet is loaded it comes up at once and reads the balance; and
-// a payment still out when the customer leaves decides what the opener gets.
+// a payment still out when the customer leaves decides what the opener gets, and what
+// the shop then tells and reads again.
 // VANTOREL_SHOTS names a folder for pictures of the held states.
 
 #include "checkouttestsupport.h"
@@ -87,6 +88,7 @@ private Q_SLOTS:
     void firstPurchaseOpensAtOnce_data();
     void firstPurchaseOpensAtOnce();
     void cancelWhileProcessingShowsTheSuccess();
+    void cancelWhileProcessingStillBuys();
     void leftAnotherWayWhilePaying_data();
     void leftAnotherWayWhilePaying();
     void dialogsSpeakTheLocale_data();
@@ -445,6 +447,41 @@ void TstPaymentDialogView::cancelWhileProcessingShowsTheSuccess()
     QCOMPARE(m_world->deletes(), 0);
     QCOMPARE(m_world->count("POST", "/payment"), 1);
     QVERIFY2(m_scene->warnings.isEmpty(), qPrintable(m_scene->warnings.join(u'\n')));
+    delete scope;
+}
+
+// The same through the shop: Cancel during "Processing" on a held service that then pays
+// ends as a purchase, with its banner and the membership, orders and wallet read again.
+void TstPaymentDialogView::cancelWhileProcessingStillBuys()
+{
+    ProviderScope *scope = nullptr;
+    QVERIFY(loadPage(scope));
+    auto *shop = new ShopScreenController(m_world->root);
+    shop->setApiProvider(m_world->provider);
+    auto bought = std::make_shared<std::optional<bool>>();
+    const QVariantMap entry{{"id", "p-month-cancelled"}, {"name", "Monthly"}, {"price", 1999}};
+    [](QCoro::Task<bool> purchase, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<> {
+        *out = co_await purchase;
+    }(shop->purchase(item("buyButton"), entry, 1), bought);
+    // The session had no wallet: the tile takes the balance the dialog reads.
+    QTRY_VERIFY(item("paymentMethod-balance") && item("paymentMethod-balance")->isEnabled());
+    payByBalanceHeld(kPaid);
+    click("paymentCloseButton");
+    QTRY_VERIFY(item("paymentClosingSpinner")->isVisible());
+    const int members = m_world->count("GET", "/member");
+    const int orders = m_world->count("GET", "/order");
+    const int wallets = m_world->count("GET", "/wallet");
+    QCOMPARE(m_world->api->releaseHeld(), 1);
+    QTRY_VERIFY(item("paymentSuccessView"));
+    m_world->seconds(1);
+    QTRY_VERIFY(bought->has_value());
+    QCOMPARE(**bought, true);
+    QCOMPARE(m_world->banner(), QStringLiteral("Purchase successful"));
+    QVERIFY(m_world->count("GET", "/member") > members);
+    QVERIFY(m_world->count("GET", "/order") > orders);
+    QVERIFY(m_world->count("GET", "/wallet") > wallets);
+    QCOMPARE(m_world->deletes(), 0);
+    QCOMPARE(m_world->count("POST", "/payment"), 1);
     delete scope;
 }
 
