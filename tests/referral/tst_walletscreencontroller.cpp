@@ -1,8 +1,8 @@
 // The wallet screen's and the withdrawal dialog's controllers against the local service
 // on virtual time: the snapshot and its filter, the spinner of a build while loading, the
 // withdrawal's start gates, the submit's outcomes (also after the dialog or the screen
-// went, after the runner's 30 s, after another sign-in, and left unanswered), one request at a time, and
-// no bank detail in any log line.
+// went, after the runner's 30 s, after another sign-in, and left unanswered), one
+// request at a time, and no bank detail in any log line.
 
 #include "referraltestsupport.h"
 #include "apicallrunner.h"
