@@ -62,6 +62,13 @@ bool accepted(const QVariantMap &result)
     return result.value(QStringLiteral("code")).toLongLong() == 0;
 }
 
+// The request went and the client stopped waiting for its answer: the service may have
+// taken the withdrawal all the same.
+bool unanswered(const QVariantMap &result)
+{
+    return result.value(QStringLiteral("code")).toLongLong() == 408;
+}
+
 } // namespace
 
 WalletScreenController::WalletScreenController(QObject *parent) : QObject(parent) {}
@@ -383,11 +390,13 @@ QCoro::Task<void> WalletScreenController::submitWithdrawal(WithdrawalValues valu
     auto guarded = ApiCallRunner::guard<QVariantMap>([request]() { return request.toTask(); }, nullptr, false);
     const ApiResult<QVariantMap> settled = co_await guarded;
     QVariantMap result;
+    bool told = false;
     if (settled.success && settled.data) {
         result = *settled.data;
     } else {
         if (session.stillCurrent())
             ZelMessenger::showError(nullptr, settled.error.value_or(ApiCallRunner::kTimeoutText));
+        told = true;
         // The limit does not cancel the request: its late answer still counts, but a
         // late failure adds nothing to the banner above.
         if (request.isDone())
@@ -397,12 +406,22 @@ QCoro::Task<void> WalletScreenController::submitWithdrawal(WithdrawalValues valu
         } catch (...) {
             co_return;
         }
-        if (!accepted(result))
+        if (!accepted(result) && !unanswered(result))
             co_return;
     }
     // An answer that came for an earlier sign-in is not this account's business.
     if (!session.stillCurrent() || !provider)
         co_return;
+    if (unanswered(result)) {
+        // No refusal either: the dialog goes rather than send the same money out again,
+        // and the wallet's reload shows what the service made of it.
+        if (dialog)
+            QMetaObject::invokeMethod(dialog, "requestClose");
+        if (!told)
+            ZelMessenger::showError(nullptr, ApiCallRunner::kTimeoutText);
+        reloadAfterWithdrawal(screen, provider);
+        co_return;
+    }
     if (!accepted(result)) {
         const QString message = result.value(QStringLiteral("message")).toString();
         ZelMessenger::showError(nullptr, message.isEmpty() ? failed : message);
@@ -411,9 +430,15 @@ QCoro::Task<void> WalletScreenController::submitWithdrawal(WithdrawalValues valu
     if (dialog)
         QMetaObject::invokeMethod(dialog, "requestClose");
     ZelMessenger::showSuccess(nullptr, submitted);
+    reloadAfterWithdrawal(screen, provider);
+}
+
+void WalletScreenController::reloadAfterWithdrawal(QPointer<WalletScreenController> screen,
+                                                   QPointer<ApiProvider> provider)
+{
     if (screen && !screen->m_disposed) {
         screen->reload();
-    } else {
+    } else if (provider) {
         provider->loadWallet();
         provider->loadReferralRules();
     }

@@ -127,6 +127,9 @@ private:
     const AppLocalizations *catalogue() const;
     void takeSnapshot();
     QVariantList shownTransactions() const;
+    // After a withdrawal that may have gone: the screen's reload, or the provider's own
+    // when the screen went.
+    static void reloadAfterWithdrawal(QPointer<WalletScreenController> screen, QPointer<ApiProvider> provider);
 
     // Only the lookup: the page reads the provider when it is built, it does not follow it.
     ProviderWatch m_providerWatch{this, {}};

@@ -99,6 +99,9 @@ QString orderStatusIn(const QVariantList &orders, const QString &id)
     return {};
 }
 
+// The client's code for a request whose answer did not come within its time limit.
+constexpr qint64 kNoAnswerInTime = 408;
+
 bool isRefusedStatus(const QString &status)
 {
     return status == QLatin1String("failed") || status == QLatin1String("canceled")
@@ -458,6 +461,13 @@ QCoro::Task<void> CheckoutFlow::createPayment(std::optional<QString> token)
                 startPolling();
             co_return;
         }
+        if (answer.code == kNoAnswerInTime) {
+            // The request went and its answer did not come in time: the service may have
+            // taken the payment all the same, so this is no refusal to retry or cancel on.
+            auto resolving = resolveUnknownOutcome(false);
+            co_await resolving;
+            co_return;
+        }
         if (!inView())
             co_return;
         if (isPaymentMethodValidationError(answer.message))
@@ -789,8 +799,9 @@ void CheckoutFlow::onPaymentSucceeded()
 
 QCoro::Task<void> CheckoutFlow::resolveUnknownOutcome(bool whilePolling)
 {
-    // Accepted, yet its data tells neither paid nor refused: from here on this attempt
-    // cancels nothing and pays nothing again, and the service's records decide.
+    // Accepted yet unreadable, or not answered in time: neither paid nor refused. From
+    // here on this attempt cancels nothing and pays nothing again, and the service's
+    // records decide.
     m_outcomeUnknown = true;
     if (!whilePolling && m_shown && !m_closing)
         setState(PaymentState::processing);
@@ -799,7 +810,7 @@ QCoro::Task<void> CheckoutFlow::resolveUnknownOutcome(bool whilePolling)
     const Liveness::Token shown = m_liveness.token();
     const quint64 attempt = m_attempt;
     const QString orderId = m_orderId.value_or(QString());
-    log(QStringLiteral("[Payment] unreadable answer: orderId=") + orderId
+    log(QStringLiteral("[Payment] outcome not told: orderId=") + orderId
         + QStringLiteral(", reading the order and the membership"));
     QPointer<ApiProvider> provider = apiProvider();
     QString status;

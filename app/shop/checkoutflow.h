@@ -11,8 +11,9 @@
 // request that moves money is out (the payment, a status check, the order's
 // confirmation) its answer decides: a close or a retry waits for it, a success ends the
 // checkout as one however the dialog is left, and no paid order is ever cancelled. An
-// accepted answer whose data cannot be read is neither: the service's own records of
-// the order and the membership are read, and nothing is cancelled or retried.
+// accepted answer whose data cannot be read, and a payment whose answer does not come
+// in time, are neither: the service's own records of the order and the membership are
+// read, and nothing is cancelled or retried.
 
 #include "apiprovider.h"
 #include "async.h"
@@ -195,7 +196,8 @@ public:
     bool paid() const { return m_paid; }
     // A request that moves money is out, or what its answer leads to still runs.
     bool moneyOut() const { return m_moneyOut > 0; }
-    // An accepted payment or check came back unreadable in this attempt.
+    // An accepted payment or check came back unreadable, or the payment unanswered in
+    // time, in this attempt.
     bool outcomeUnknown() const { return m_outcomeUnknown; }
     int pollCount() const { return m_pollCount; }
     bool polling() const { return m_pollTimer.isActive(); }
@@ -228,8 +230,8 @@ protected:
     void onPollTick();
     void onPaymentSucceeded();
     // Reads the service's order and membership after an accepted answer that could not
-    // be read; whilePolling: a status check's, and the checks go on while the order is
-    // still open.
+    // be read, or a payment not answered in time; whilePolling: a status check's, and the
+    // checks go on while the order is still open.
     QCoro::Task<void> resolveUnknownOutcome(bool whilePolling);
     QCoro::Task<void> loadBalance();
     // The one way the flow ends: closeRequested with value, the first time.

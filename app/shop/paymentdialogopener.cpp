@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickWindow>
 
 #include <cmath>
 #include <memory>
@@ -135,6 +136,14 @@ DialogResult *openPaymentDialog(QObject *context, const QVariantMap &entry, qint
         QObject::disconnect(*done);
         flow->dialogClosed();
     });
+    // The window closing while the app stays takes the dialog with it: the checkout then
+    // ends as for any other way out, and the caller's wait ends with it.
+    if (auto *item = qobject_cast<QQuickItem *>(context); item && item->window()) {
+        QObject::connect(item->window(), &QWindow::visibleChanged, popup, [popup](bool visible) {
+            if (!visible)
+                QMetaObject::invokeMethod(popup, "close");
+        });
+    }
     // What the caller awaits is what the checkout ends with, which may come after the
     // popup went (closed another way while a payment's answer was out): the flow then
     // outlives the popup until that answer is in.

@@ -1,8 +1,8 @@
 // The wallet screen's and the withdrawal dialog's controllers against the local service
 // on virtual time: the snapshot and its filter, the spinner of a build while loading, the
 // withdrawal's start gates, the submit's outcomes (also after the dialog or the screen
-// went, after the runner's 30 s, and after another sign-in), one request at a time, and
-// no bank detail in any log line.
+// went, after the runner's 30 s, after another sign-in, and left unanswered), one
+// request at a time, and no bank detail in any log line.
 
 #include "referraltestsupport.h"
 #include "apicallrunner.h"
@@ -83,6 +83,7 @@ private Q_SLOTS:
     void lateAnswersAfterTheRunnersLimit_data();
     void lateAnswersAfterTheRunnersLimit();
     void lateAnswerAfterAnotherSignIn();
+    void unansweredWithdrawalClosesTheDialog();
     void balanceFontSize_data();
     void balanceFontSize();
 
@@ -405,6 +406,25 @@ void TstWalletScreenController::lateAnswersAfterTheRunnersLimit()
     QCOMPARE(m_opener->closed, accepted ? 1 : 0);
     if (!accepted)
         QVERIFY(!dialog->busy());
+    QCOMPARE(puts(), 1);
+}
+
+// The client stops waiting for the answer, the service may not have: no second submit of
+// the same money, and the wallet's reload shows what became of it.
+void TstWalletScreenController::unansweredWithdrawalClosesTheDialog()
+{
+    WalletScreenController *screen = makeScreen();
+    WithdrawalDialogController *dialog = openFilledDialog(screen);
+    QVERIFY(dialog);
+    m_world->api->script("PUT", "/wallet", ScriptedReply::hang());
+    auto submitting = dialog->submitFlow();
+    QTRY_COMPARE(puts(), 1);
+    const int walletReads = m_world->api->count("GET", "/wallet");
+    m_world->clock->advance(30s);
+    m_world->run(std::move(submitting));
+    QCOMPARE(banner(), ApiCallRunner::kTimeoutText);
+    QCOMPARE(m_opener->closed, 1);
+    QTRY_COMPARE(m_world->api->count("GET", "/wallet"), walletReads + 1);
     QCOMPARE(puts(), 1);
 }
 

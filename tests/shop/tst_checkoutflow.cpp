@@ -80,7 +80,6 @@ private Q_SLOTS:
     void orderFailures_data();
     void orderFailures();
     void balancePaysOnceOnADoubleClick();
-    void paymentTimeoutIsSentOnce();
     void methodRefusalClosesAndKeepsTheOrder_data();
     void methodRefusalClosesAndKeepsTheOrder();
     void redirectShowsTheQrCode_data();
@@ -94,8 +93,8 @@ private Q_SLOTS:
     void lateCheckDecidesTheRetry();
     void answerOutDecides_data();
     void answerOutDecides();
-    void unreadableAcceptance_data();
-    void unreadableAcceptance();
+    void outcomeNotTold_data();
+    void outcomeNotTold();
     void unreadableCheckKeepsPolling();
     void balanceReadWhenNotGiven_data();
     void balanceReadWhenNotGiven();
@@ -295,17 +294,6 @@ void TstCheckoutFlow::balancePaysOnceOnADoubleClick()
     QCOMPARE(result["order_id"].toString(), *flow->orderId());
     QCOMPARE(result["cashback_credited"], QVariant(false));
     QCOMPARE(m_world->count("PUT", confirmPaymentRoute(*flow)), 0);
-}
-
-void TstCheckoutFlow::paymentTimeoutIsSentOnce()
-{
-    CheckoutFlow *flow = m_world->openFlow();
-    m_world->api->script("POST", "/payment", ScriptedReply::hang());
-    flow->selectMethod(QStringLiteral("balance"));
-    flow->primaryAction();
-    QVERIFY(m_world->runUntil([flow] { return flow->status() == State::error; }));
-    QCOMPARE(m_world->count("POST", "/payment"), 1);
-    QCOMPARE(flow->errorViewText(), QStringLiteral("Request timed out"));
 }
 
 void TstCheckoutFlow::methodRefusalClosesAndKeepsTheOrder_data()
@@ -627,44 +615,76 @@ void TstCheckoutFlow::answerOutDecides()
     QCOMPARE(m_world->count("PUT", "/confirm/order/" + orderId.toUtf8()), paid && held != QLatin1String("payment") ? 1 : 0);
 }
 
-void TstCheckoutFlow::unreadableAcceptance_data()
+void TstCheckoutFlow::outcomeNotTold_data()
 {
-    QTest::addColumn<QByteArray>("data");   // of the payment's code-0 answer
-    QTest::addColumn<bool>("completed");   // the service's order list then has the order completed
-    QTest::newRow("a list, order completed") << QByteArray("[1]") << true;
-    QTest::newRow("a text, order still pending") << QByteArray(R"("ok")") << false;
-    QTest::newRow("no data, order completed") << QByteArray("null") << true;
-    QTest::newRow("an id that is no number") << QByteArray(R"({"id":"p-1","status":"succeeded"})") << false;
-    QTest::newRow("a discount past 100") << QByteArray(R"({"id":5,"status":"succeeded","promo_discount":150})") << true;
+    QTest::addColumn<ScriptedReply>("reply"); // what POST /payment answers
+    QTest::addColumn<QByteArray>("order");   // the order's status in the service's list then
+    QTest::addColumn<bool>("cancel");        // Cancel pressed while the payment is out
+
+    auto accepted = [](const QByteArray &data) { return ScriptedReply::envelope(0, "Payment created", data); };
+    QTest::newRow("a list, order completed") << accepted("[1]") << QByteArray("completed") << false;
+    QTest::newRow("a text, order still pending") << accepted(R"("ok")") << QByteArray("pending") << false;
+    QTest::newRow("no data, order completed") << accepted("null") << QByteArray("completed") << false;
+    QTest::newRow("a list, order failed") << accepted("[1]") << QByteArray("failed") << false;
+    QTest::newRow("an id that is no number") << accepted(R"({"id":"p-1","status":"succeeded"})") << QByteArray("pending")
+                                             << false;
+    QTest::newRow("a discount past 100") << accepted(R"({"id":5,"status":"succeeded","promo_discount":150})")
+                                         << QByteArray("completed") << false;
+    // The request went; the client stopped waiting for it, the service may not have.
+    QTest::newRow("no answer in time, order completed") << ScriptedReply::hang() << QByteArray("completed") << false;
+    QTest::newRow("no answer in time, order still pending") << ScriptedReply::hang() << QByteArray("pending") << false;
+    QTest::newRow("no answer in time, Cancel meanwhile, order completed") << ScriptedReply::hang()
+                                                                          << QByteArray("completed") << true;
+    QTest::newRow("no answer in time, Cancel meanwhile, order still pending") << ScriptedReply::hang()
+                                                                              << QByteArray("pending") << true;
 }
 
-void TstCheckoutFlow::unreadableAcceptance()
+void TstCheckoutFlow::outcomeNotTold()
 {
-    QFETCH(QByteArray, data);
-    QFETCH(bool, completed);
+    QFETCH(ScriptedReply, reply);
+    QFETCH(QByteArray, order);
+    QFETCH(bool, cancel);
+    const bool completed = order == "completed";
     CheckoutFlow *flow = m_world->openFlow();
     const QString orderId = *flow->orderId();
-    m_world->api->script("POST", "/payment", ScriptedReply::envelope(0, "Payment created", data));
-    if (completed)
+    m_world->api->script("POST", "/payment", reply);
+    if (order != "pending")
         m_world->api->script("GET", "/order",
                              ScriptedReply::envelope(0, "ok", R"({"orders":[{"id":")" + orderId.toUtf8()
-                                                                  + R"(","product_id":"p-month","amount":1,"status":"completed"}]})"));
+                                                                  + R"(","product_id":"p-month","amount":1,"status":")"
+                                                                  + order + R"("}]})"));
     const int memberReads = m_world->count("GET", "/member");
     flow->selectMethod(QStringLiteral("balance"));
     flow->primaryAction();
-    QVERIFY(m_world->waitFor([flow] { return flow->status() == State::success || flow->status() == State::error; }));
+    QVERIFY(m_world->waitFor([this] { return m_world->count("POST", "/payment") == 1; }));
+    if (cancel) {
+        flow->close();
+        QVERIFY(flow->closing());
+    }
+    // The client's time limit for an answer.
+    if (reply.kind == ScriptedReply::Kind::hang)
+        m_world->seconds(30);
+    QVERIFY(m_world->waitFor([&] {
+        return flow->status() == State::success || flow->status() == State::error || !m_world->closes.isEmpty();
+    }));
     QVERIFY(flow->outcomeUnknown());
     // The service's own records were asked.
     QCOMPARE(m_world->count("GET", "/order"), 1);
     QVERIFY(m_world->count("GET", "/member") > memberReads);
     if (completed) {
         QCOMPARE(flow->status(), State::success);
+        QVERIFY(m_world->closes.isEmpty());
         m_world->seconds(1);
         QCOMPARE(m_world->closes.size(), 1);
         QCOMPARE(m_world->closes[0].toMap()["success"], QVariant(true));
         QCOMPARE(m_world->closes[0].toMap()["order_id"].toString(), orderId);
+    } else if (cancel) {
+        // The close goes on, and leaves the order to the service.
+        QCOMPARE(m_world->closes, QVariantList({QVariant()}));
     } else {
-        QCOMPARE(flow->errorViewText(), QStringLiteral("Payment verification timed out. Please check your order status."));
+        QCOMPARE(flow->errorViewText(), order == "failed"
+                                            ? QStringLiteral("Payment was declined")
+                                            : QStringLiteral("Payment verification timed out. Please check your order status."));
         // No retry to pay twice, and the close leaves the order to the service.
         QVERIFY(!flow->actionEnabled());
         flow->primaryAction();

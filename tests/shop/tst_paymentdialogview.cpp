@@ -3,7 +3,8 @@
 // opened through the one opener over a page with a provider on the local service, it
 // creates the order, stays up on a tap outside, and answers null when closed; opened by
 // the shop before the wallet is loaded it comes up at once and reads the balance; and
-// a payment still out when the customer leaves decides what the opener gets.
+// a payment still out when the customer leaves decides what the opener gets, and what
+// the shop then tells and reads again.
 // VANTOREL_SHOTS names a folder for pictures of the held states.
 
 #include "checkouttestsupport.h"
@@ -87,10 +88,13 @@ private Q_SLOTS:
     void firstPurchaseOpensAtOnce_data();
     void firstPurchaseOpensAtOnce();
     void cancelWhileProcessingShowsTheSuccess();
+    void cancelWhileProcessingStillBuys();
     void leftAnotherWayWhilePaying_data();
     void leftAnotherWayWhilePaying();
     void dialogsSpeakTheLocale_data();
     void dialogsSpeakTheLocale();
+    void newStatesSpeakTheLocale_data();
+    void newStatesSpeakTheLocale();
 
 private:
     QQuickItem *item(const char *name) const { return m_scene->find(QString::fromLatin1(name)); }
@@ -446,15 +450,52 @@ void TstPaymentDialogView::cancelWhileProcessingShowsTheSuccess()
     delete scope;
 }
 
+// The same through the shop: Cancel during "Processing" on a held service that then pays
+// ends as a purchase, with its banner and the membership, orders and wallet read again.
+void TstPaymentDialogView::cancelWhileProcessingStillBuys()
+{
+    ProviderScope *scope = nullptr;
+    QVERIFY(loadPage(scope));
+    auto *shop = new ShopScreenController(m_world->root);
+    shop->setApiProvider(m_world->provider);
+    auto bought = std::make_shared<std::optional<bool>>();
+    const QVariantMap entry{{"id", "p-month-cancelled"}, {"name", "Monthly"}, {"price", 1999}};
+    [](QCoro::Task<bool> purchase, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<> {
+        *out = co_await purchase;
+    }(shop->purchase(item("buyButton"), entry, 1), bought);
+    // The session had no wallet: the tile takes the balance the dialog reads.
+    QTRY_VERIFY(item("paymentMethod-balance") && item("paymentMethod-balance")->isEnabled());
+    payByBalanceHeld(kPaid);
+    click("paymentCloseButton");
+    QTRY_VERIFY(item("paymentClosingSpinner")->isVisible());
+    const int members = m_world->count("GET", "/member");
+    const int orders = m_world->count("GET", "/order");
+    const int wallets = m_world->count("GET", "/wallet");
+    QCOMPARE(m_world->api->releaseHeld(), 1);
+    QTRY_VERIFY(item("paymentSuccessView"));
+    m_world->seconds(1);
+    QTRY_VERIFY(bought->has_value());
+    QCOMPARE(**bought, true);
+    QCOMPARE(m_world->banner(), QStringLiteral("Purchase successful"));
+    QVERIFY(m_world->count("GET", "/member") > members);
+    QVERIFY(m_world->count("GET", "/order") > orders);
+    QVERIFY(m_world->count("GET", "/wallet") > wallets);
+    QCOMPARE(m_world->deletes(), 0);
+    QCOMPARE(m_world->count("POST", "/payment"), 1);
+    delete scope;
+}
+
 void TstPaymentDialogView::leftAnotherWayWhilePaying_data()
 {
-    QTest::addColumn<QString>("how");   // "escape", "closed" (the popup closed from outside), "torn down"
+    QTest::addColumn<QString>("how");   // "escape", "closed" (the popup closed from outside), "torn down", "window"
     QTest::addColumn<bool>("succeeds");
     QTest::newRow("Escape, paid") << "escape" << true;
     QTest::newRow("closed from outside, paid") << "closed" << true;
     QTest::newRow("closed from outside, refused") << "closed" << false;
     QTest::newRow("torn down with the page, paid") << "torn down" << true;
     QTest::newRow("torn down with the page, refused") << "torn down" << false;
+    QTest::newRow("window closed, paid") << "window" << true;
+    QTest::newRow("window closed, refused") << "window" << false;
 }
 
 void TstPaymentDialogView::leftAnotherWayWhilePaying()
@@ -474,6 +515,10 @@ void TstPaymentDialogView::leftAnotherWayWhilePaying()
         QVERIFY(dialog);
         QMetaObject::invokeMethod(dialog, "close");
         QTRY_VERIFY(!item("paymentDialog"));
+    } else if (how == QLatin1String("window")) {
+        // The app stays: only the window goes, and the dialog with it.
+        m_scene->window.close();
+        QTRY_VERIFY(!popup());
     } else {
         QObject *dialog = popup();
         QVERIFY(dialog);
@@ -529,6 +574,62 @@ void TstPaymentDialogView::dialogsSpeakTheLocale()
              checkoutText(expected.get(), CheckoutText::methodUnavailableText));
     click("methodUnavailableOk");
     QTRY_VERIFY(!item("methodUnavailableAlert"));
+    delete scope;
+}
+
+void TstPaymentDialogView::newStatesSpeakTheLocale_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+    QTest::newRow("German") << QByteArray("de");
+    QTest::newRow("Arabic") << QByteArray("ar");
+}
+
+// What the dialog says where it cannot tell: a balance that could not be loaded, a card
+// date that is past, and a payment accepted with data it cannot read.
+void TstPaymentDialogView::newStatesSpeakTheLocale()
+{
+    QFETCH(QByteArray, locale);
+    const std::unique_ptr<AppLocalizations> expected =
+        catalogueForLocale(CatalogueLocale::fromTag(QString::fromLatin1(locale)));
+    auto said = [&](CheckoutText role) {
+        const QString text = checkoutText(expected.get(), role);
+        // Not the English a missing catalogue gives.
+        [&] { QVERIFY(text != checkoutText(nullptr, role)); }();
+        return text;
+    };
+    ProviderScope *scope = nullptr;
+    QVERIFY(loadPage(scope, "Item { objectName: \"buyButton\"; width: 10; height: 10 }", locale));
+    m_world->api->script("GET", "/wallet", ScriptedReply::envelope(500, "db down"), -1);
+    auto first = awaitResult(openPaymentDialog(item("buyButton"), {{"id", "p-month"}}, 1999, std::nullopt));
+    QTRY_VERIFY(item("paymentMethod-balance-subtitle"));
+    QTRY_COMPARE(textOf("paymentMethod-balance-subtitle"), said(CheckoutText::cannotConnect));
+    QVERIFY(!item("paymentMethod-balance")->isEnabled());
+    click("paymentMethod-card");
+    QTRY_VERIFY(item("paymentPrimaryButton")->isEnabled());
+    click("paymentPrimaryButton");
+    QTRY_VERIFY(item("cardExpiryInput"));
+    auto *flow = item("paymentDialog")->property("flow").value<CheckoutFlow *>();
+    QVERIFY(flow);
+    flow->setCardExpiry(QStringLiteral("0120"));
+    QTRY_VERIFY(item("cardExpiryError")->isVisible());
+    QCOMPARE(textOf("cardExpiryError"), said(CheckoutText::invalidExpiry));
+    click("paymentCloseButton");
+    QTRY_VERIFY(first->resumed);
+
+    m_world->api->script("POST", "/payment", ScriptedReply::envelope(0, "Payment created", "[1]"));
+    auto second = awaitResult(openPaymentDialog(item("buyButton"), {{"id", "p-month"}}, 1999, 5000));
+    QTRY_VERIFY(item("paymentMethod-balance"));
+    click("paymentMethod-balance");
+    QTRY_VERIFY(item("paymentPrimaryButton")->isEnabled());
+    click("paymentPrimaryButton");
+    QTRY_VERIFY(item("paymentErrorView"));
+    QTRY_COMPARE(textOf("paymentErrorViewText"), said(CheckoutText::paymentTimeout));
+    QVERIFY(!item("paymentPrimaryButton")->isEnabled());
+    click("paymentCloseButton");
+    QTRY_VERIFY(second->resumed);
+    QCOMPARE(second->value, QVariant());
+    QCOMPARE(m_world->deletes(), 1);
+    QVERIFY2(m_scene->warnings.isEmpty(), qPrintable(m_scene->warnings.join(u'\n')));
     delete scope;
 }
 
