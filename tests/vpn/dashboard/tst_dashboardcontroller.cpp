@@ -1,9 +1,11 @@
 // The dashboard's connect flow, post-start check, region and routing-mode changes,
 // connecting dialog and expiry watch, on virtual time against a scripted backend.
 
+#include "connectflow.h"
 #include "dashboardcontroller.h"
 #include "fakedashboardbackend.h"
 #include "haptics.h"
+#include "membershipexpiry.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -211,6 +213,114 @@ private Q_SLOTS:
             QVERIFY(fake->banners.isEmpty());
         else
             QCOMPARE(fake->banners.last().text, banner);
+    }
+
+    // A tab change mid-connect: the app's flow takes the connect to its end, and the
+    // dashboard shown again follows it (a tap there while it runs starts nothing more).
+    // The service takes 2 s for the configuration; the start returns at 2.12 s, the
+    // tunnel is up at 3.12 s and the check after the start runs at 7.12 s.
+    void connectOutlivesItsDashboard_data()
+    {
+        QTest::addColumn<int>("goneAtMs");
+        QTest::addColumn<int>("backAtMs"); // -1: not before the end
+        QTest::addColumn<QString>("shownBack");
+        QTest::newRow("configuration fetch, back while it runs") << 500 << 1000 << "Connecting...";
+        QTest::newRow("pipeline, back once up") << 2010 << 4000 << "Connected";
+        QTest::newRow("start request, back while it runs") << 2050 << 2080 << "Connecting...";
+        QTest::newRow("before the check after the start, back after it") << 4000 << 8000 << "Connected";
+        QTest::newRow("configuration fetch, never back") << 500 << -1 << "";
+    }
+    void connectOutlivesItsDashboard()
+    {
+        QFETCH(int, goneAtMs);
+        QFETCH(int, backAtMs);
+        QFETCH(QString, shownBack);
+        ConnectFlow appFlow(fake.get());
+        fake->flow = &appFlow;
+        fake->configDelay = 2s;
+        dash = std::make_unique<DashboardController>();
+        dash->setBackend(fake.get());
+        dash->start();
+        clock->runDue();
+
+        dash->onConnectPressed(false);
+        clock->advance(std::chrono::milliseconds(goneAtMs));
+        dash.reset();
+        if (backAtMs >= 0) {
+            clock->advance(std::chrono::milliseconds(backAtMs - goneAtMs));
+            dash = std::make_unique<DashboardController>();
+            dash->setBackend(fake.get());
+            dash->start();
+            QCOMPARE(dash->statusText(), shownBack);
+            if (dash->connectBusy() || fake->busy) {
+                QVERIFY(!dash->cardEnabled());
+                dash->onConnectPressed(false); // a tap that gets past the disabled control
+            }
+        }
+        clock->advance(10s);
+
+        QCOMPARE(fake->status, QStringLiteral("STARTED"));
+        QCOMPARE(fake->getConfigCalls, 1);
+        QCOMPARE(fake->toggles, (QList<std::optional<QString>>{QStringLiteral("BUILT(RAW1,auto)")}));
+        QCOMPARE(fake->storedConfigs, QStringList{QStringLiteral("RAW1")});
+        QVERIFY(!appFlow.awaitingStart());
+        QVERIFY(fake->banners.isEmpty());
+        QVERIFY(fake->routes.isEmpty());
+        if (dash) {
+            QCOMPARE(dash->statusText(), QStringLiteral("Connected"));
+            QVERIFY(!dash->connectBusy());
+        }
+        dash.reset();
+    }
+
+    // A connect that ends badly after its dashboard went still says so; it sends the
+    // user to the shop only from a dashboard that is shown again.
+    void outcomeAfterTheDashboardWent_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("back");
+        QTest::addColumn<QString>("banner");
+        QTest::addColumn<QStringList>("routes");
+        const QString expired = "Your membership has expired. Please renew to continue.";
+        QTest::newRow("no configuration") << "noconfig" << false
+                                          << "Service configuration not available. Please try again." << QStringList{};
+        QTest::newRow("came up stopped, membership expired") << "expired" << false << expired << QStringList{};
+        QTest::newRow("came up stopped, membership expired, dashboard back")
+            << "expired" << true << expired << QStringList{"/shop"};
+    }
+    void outcomeAfterTheDashboardWent()
+    {
+        QFETCH(QString, setup);
+        QFETCH(bool, back);
+        QFETCH(QString, banner);
+        QFETCH(QStringList, routes);
+        ConnectFlow appFlow(fake.get());
+        fake->flow = &appFlow;
+        if (setup == "noconfig")
+            fake->vpnConfig = std::nullopt;
+        if (setup == "expired") {
+            fake->outcomes = {QStringLiteral("STOPPED")};
+            fake->storedExpired = true;
+        }
+        dash = std::make_unique<DashboardController>();
+        dash->setBackend(fake.get());
+        dash->onConnectPressed(false);
+        clock->advance(10ms);
+        dash.reset();
+        if (back) {
+            clock->advance(1s);
+            dash = std::make_unique<DashboardController>();
+            dash->setBackend(fake.get());
+            dash->start();
+        }
+        clock->advance(10s);
+
+        QCOMPARE(fake->banners.size(), 1);
+        QCOMPARE(fake->banners[0].text, banner);
+        QCOMPARE(fake->routes, routes);
+        QVERIFY(!appFlow.connectBusy());
+        QVERIFY(!appFlow.awaitingStart());
+        dash.reset();
     }
 
     void stoppedStartWithExpiredMembershipGoesToTheShop()
@@ -506,7 +616,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(qint64, msecs);
-        const auto at = DashboardController::parseExpiry(text);
+        const auto at = MembershipExpiry::parse(text);
         QCOMPARE(at ? at->toMSecsSinceEpoch() : qint64(-1), msecs);
     }
 };
