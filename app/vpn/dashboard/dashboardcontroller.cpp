@@ -423,6 +423,9 @@ QCoro::Task<void> DashboardController::expiryDisconnect()
     bool confirmed = false;
     try {
         co_await b->toggle(std::nullopt);
+        // A tab change during the stop took this dashboard; the stop itself goes on.
+        if (!self)
+            co_return;
         confirmed = co_await waitWhileStarted();
     } catch (...) {
         qWarning().noquote() << "[Dashboard] expiry disconnect failed: " + errorText();

@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cstring>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -48,6 +50,16 @@ public:
 
 private:
     QStringList *m_journal;
+};
+
+// A controller whose memory is kept and overwritten when it is deleted: a coroutine that
+// resumes into a destroyed one meets the pattern and fails at once, where a freed block
+// would often still hold its old values. The blocks are never handed back.
+class PoisonedController final : public DashboardController
+{
+public:
+    static void *operator new(std::size_t size) { return ::operator new(size); }
+    static void operator delete(void *p, std::size_t size) { std::memset(p, 0xA5, size); }
 };
 
 } // namespace
@@ -238,7 +250,7 @@ private Q_SLOTS:
         ConnectFlow appFlow(fake.get());
         fake->flow = &appFlow;
         fake->configDelay = 2s;
-        dash = std::make_unique<DashboardController>();
+        dash = std::make_unique<PoisonedController>();
         dash->setBackend(fake.get());
         dash->start();
         clock->runDue();
@@ -302,7 +314,7 @@ private Q_SLOTS:
             fake->outcomes = {QStringLiteral("STOPPED")};
             fake->storedExpired = true;
         }
-        dash = std::make_unique<DashboardController>();
+        dash = std::make_unique<PoisonedController>();
         dash->setBackend(fake.get());
         dash->onConnectPressed(false);
         clock->advance(10ms);
@@ -369,6 +381,29 @@ private Q_SLOTS:
         QCOMPARE(fake->membershipRefreshes, 1);
         clock->advance(180s);
         QCOMPARE(fake->banners.size(), 1);
+    }
+
+    // A tab change while the stop after an expiry is under way: nothing resumes into the
+    // destroyed dashboard (no wait on it, no notice, no refresh), and the stop ends.
+    void expiryStopOutlastsItsDashboard()
+    {
+        dash = std::make_unique<PoisonedController>();
+        dash->setBackend(fake.get());
+        dash->start();
+        fake->expiresAt = QStringLiteral("2026-01-01T00:00:30Z");
+        connectAndWait(10s);
+        QCOMPARE(fake->status, QStringLiteral("STARTED"));
+        fake->toggleDelay = 1s;
+        clock->advance(50s + 10ms); // the 60 s tick finds it past and starts the stop
+        QCOMPARE(fake->stops, 0);
+        QVERIFY(fake->busy);
+
+        dash.reset();
+        clock->advance(5s);
+        QCOMPARE(fake->stops, 1);
+        QCOMPARE(fake->status, QStringLiteral("STOPPED"));
+        QVERIFY(fake->banners.isEmpty());
+        QCOMPARE(fake->membershipRefreshes, 0);
     }
 
     // Each tap the dashboard answers with an impulse asks for it before what it
