@@ -599,6 +599,47 @@ private Q_SLOTS:
         QCOMPARE(scene.find("picker")->property("count").toInt(), 0);
     }
 
+    // The first seconds after opening, when users tap, are those of the ping results: a
+    // row pressed before one and released after it still chooses its country.
+    void pickerKeepsAPressedRowThroughAPingResult_data()
+    {
+        QTest::addColumn<QString>("during");
+        QTest::newRow("its own country's result") << "own";
+        QTest::newRow("another country's result") << "other";
+        QTest::newRow("a change of the dashboard") << "dashboard";
+    }
+    void pickerKeepsAPressedRowThroughAPingResult()
+    {
+        QFETCH(QString, during);
+        QuickScene scene;
+        QQuickItem *root = scene.load(kPickerScene, QSize(420, 760));
+        QVERIFY2(root, qPrintable(scene.warnings.join('\n')));
+        auto *dash = root->property("controller").value<DashboardController *>();
+        dash->setBackend(fake.get());
+        QTRY_COMPARE(fake->pingRuns, 1);
+        QPointer<QQuickItem> row = scene.find("serverEntry-DE");
+        QVERIFY(row);
+        const QPoint at = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
+
+        QTest::mousePress(&scene.window, Qt::LeftButton, {}, at);
+        if (during == QLatin1String("dashboard"))
+            emit dash->changed();
+        else
+            fake->lastPingCallback(QVariantMap{{"country", during == QLatin1String("own") ? "DE" : "JP"}}, 42);
+        QCoreApplication::processEvents();
+        QTest::mouseRelease(&scene.window, Qt::LeftButton, {}, at);
+
+        QVERIFY(row);
+        QCOMPARE(fake->zoneName, QStringLiteral("DE"));
+        QVERIFY(!fake->smartZone);
+        // The result reached its row's pill all the same.
+        QQuickItem *pill = scene.find(during == QLatin1String("other") ? "serverLatency-JP" : "serverLatency-DE");
+        QVERIFY(pill);
+        const int best = pill->property("progress").value<LatencyProgress>().bestOrMinusOne();
+        QCOMPARE(best, during == QLatin1String("dashboard") ? -1 : 42);
+        QVERIFY2(scene.warnings.isEmpty(), qPrintable(scene.warnings.join('\n')));
+    }
+
     void pickerListsTheCountries()
     {
         QuickScene scene;
