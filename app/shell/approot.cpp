@@ -1,9 +1,11 @@
 #include "approot.h"
 
 #include "apiservice.h"
+#include "appdashboardbackend.h"
 #include "applifecycle.h"
 #include "appsources.h"
 #include "confighelper.h"
+#include "connectflow.h"
 #include "corechannelclient.h"
 #include "landingscreencontroller.h"
 #include "localizationscope.h"
@@ -70,7 +72,9 @@ AppRoot::~AppRoot()
     AppLifecycle &lifecycle = AppLifecycle::instance();
     if (QQuickWindow *w = window(); w && lifecycle.watchedWindow() == w)
         lifecycle.watchWindow(nullptr);
-    // Disposed with the root, innermost first.
+    // Disposed with the root, innermost first; a connect still running ends with it.
+    m_connectFlow.reset();
+    m_connectBackend.reset();
     if (m_api)
         m_api->dispose();
     m_api.reset();
@@ -177,6 +181,18 @@ ApiProvider *AppRoot::apiProvider()
     return m_api.get();
 }
 
+ConnectFlow *AppRoot::connectFlow()
+{
+    if (!m_connectFlow) {
+        m_connectBackend = std::make_unique<AppDashboardBackend>();
+        m_connectBackend->setContext(this);
+        m_connectBackend->setConnectivitySource(&connectivity());
+        // A child of the root, whose catalogue words its banners while no dashboard is shown.
+        m_connectFlow = std::make_unique<ConnectFlow>(m_connectBackend.get(), this);
+    }
+    return m_connectFlow.get();
+}
+
 ApiProvider *AppRoot::createApiProvider()
 {
     auto *provider = new ApiProvider(*m_apiService);
@@ -247,7 +263,7 @@ QObjectList AppRoot::scopeValues() const
     QObjectList values;
     if (ApiProvider *api = self->apiProvider())
         values << api;
-    values << self->zelProvider() << self->appDataStore();
+    values << self->zelProvider() << self->appDataStore() << self->connectFlow();
     return values;
 }
 

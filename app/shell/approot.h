@@ -1,7 +1,8 @@
 #pragma once
 // The root view: holds the app's three state objects for its whole life (outermost
-// first: AppDataStore, ZelProvider, ApiProvider), picks theme and locale from the
-// store, sets the currency texts, and owns the session-expired prompt.
+// first: AppDataStore, ZelProvider, ApiProvider) and, beside them, the connect flow that
+// outlives the dashboard it started on; picks theme and locale from the store, sets the
+// currency texts, and owns the session-expired prompt.
 
 #include "apiprovider.h"
 #include "async.h"
@@ -21,7 +22,9 @@
 #include <memory>
 
 class ApiService;
+class AppDashboardBackend;
 class AppDataStoreConfigSource;
+class ConnectFlow;
 class ConnectivitySource;
 class CoreChannelClient;
 class PreferencesStore;
@@ -73,6 +76,8 @@ public:
     AppDataStore *appDataStore();
     ZelProvider *zelProvider();
     ApiProvider *apiProvider();
+    // The dashboards' connects run here, on a backend whose context is this root.
+    ConnectFlow *connectFlow();
     AppRouter *router() { return &m_router; }
     // The plans' localised names, for the screens outside the shop (the wallet).
     ProductNames &productNames() { return m_productNames; }
@@ -141,6 +146,8 @@ private:
     std::unique_ptr<ZelTunnelSource> m_tunnelSource;
     std::unique_ptr<AppDataStoreConfigSource> m_configSource;
     std::unique_ptr<ApiProvider> m_api;
+    std::unique_ptr<AppDashboardBackend> m_connectBackend;
+    std::unique_ptr<ConnectFlow> m_connectFlow;
     StartupChecks m_startupChecks;
     AppRouter m_router;
     ShopProductNames m_productNames{this};

@@ -1,8 +1,12 @@
-# The dashboard: its controller and seam, the connection status card, the server picker
-# and the latency pill, with their views and the card's pose images.
+# The dashboard: its controller and seam, the connect flow that outlives it, the
+# connection status card, the server picker and the latency pill, with their views and
+# the card's pose images.
 list(APPEND VPN_SOURCES
   dashboard/dashboardbackend.h
   dashboard/latencyprogress.h
+  dashboard/oneshottimer.h
+  dashboard/membershipexpiry.h dashboard/membershipexpiry.cpp
+  dashboard/connectflow.h dashboard/connectflow.cpp
   dashboard/dashboardcontroller.h dashboard/dashboardcontroller.cpp
   dashboard/connectionstatuscard.h dashboard/connectionstatuscard.cpp
   dashboard/serverpicker.h dashboard/serverpicker.cpp

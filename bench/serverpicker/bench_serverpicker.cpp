@@ -1,8 +1,10 @@
 // Grouping and sorting 2,000 servers by their localised country names runs on every
-// rebuild of the picker; it must stay well inside one 60 Hz frame.
+// change of the dashboard while the picker is open, and a ping result comes for every
+// server in the first seconds; both must stay well inside one 60 Hz frame.
 
 #include "serverpicker.h"
 
+#include "fakedashboardbackend.h"
 #include "framereporter.h"
 
 namespace {
@@ -28,6 +30,27 @@ void BM_GroupAndSort(benchmark::State &state)
     state.counters["frame_ms"] = kFrameMs;
 }
 BENCHMARK(BM_GroupAndSort)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// One ping result of a run over 2,000 servers, with the picker open.
+void BM_PingResult(benchmark::State &state)
+{
+    VirtualClock clock;
+    setAppClock(&clock);
+    FakeDashboardBackend backend;
+    backend.serverList = servers(int(state.range(0)));
+    DashboardController dashboard;
+    dashboard.setBackend(&backend);
+    ServerPickerController picker;
+    picker.setLocaleTag(QStringLiteral("de"));
+    picker.setDashboard(&dashboard);
+    picker.startPings();
+    const QVariantMap server = backend.serverList.first().toMap();
+    for (auto _ : state)
+        backend.lastPingCallback(server, 42);
+    state.counters["frame_ms"] = kFrameMs;
+    setAppClock(nullptr);
+}
+BENCHMARK(BM_PingResult)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

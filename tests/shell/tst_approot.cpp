@@ -5,6 +5,7 @@
 // over the branding channel, and the views the shell hands from one module into another's.
 #include "applocalizationsdelegate.h"
 #include "approot.h"
+#include "connectflow.h"
 #include "noticeseenids.h"
 #include "homeshell.h"
 #include "registerscreencontroller.h"
@@ -255,10 +256,11 @@ void TstAppRoot::stateObjectsAndLookups()
 {
     build();
     const QObjectList values = m_root->scopeValues();
-    QCOMPARE(values.size(), 3);
+    QCOMPARE(values.size(), 4);
     QCOMPARE(values.at(0), m_root->apiProvider());
     QCOMPARE(values.at(1), m_root->zelProvider());
     QCOMPARE(values.at(2), m_root->appDataStore());
+    QCOMPARE(values.at(3), m_root->connectFlow());
     // Created in order and wired to each other.
     QCOMPARE(m_root->apiProvider()->store(), m_root->appDataStore());
     QCOMPARE(m_root->apiProvider()->zelProvider(), static_cast<TunnelControl *>(m_root->zelProvider()));
@@ -270,6 +272,12 @@ void TstAppRoot::stateObjectsAndLookups()
     QCOMPARE(apiProviderOf(landing), m_root->apiProvider());
     QCOMPARE(appDataStoreOf(landing), m_root->appDataStore());
     QCOMPARE(zelProviderOf(landing), m_root->zelProvider());
+    // The dashboards' connects are the root's, so they go on after a tab change; the
+    // flow's own backend reaches the same state objects.
+    QCOMPARE(connectFlowOf(landing), m_root->connectFlow());
+    QCOMPARE(m_root->connectFlow()->backend()->tunnelStatus(), QStringLiteral("STOPPED"));
+    QVERIFY(m_root->connectFlow()->backend()->hasAccount());
+    QVERIFY(m_root->connectFlow()->backend()->hasStore());
     // The start-up checks are the root's, so they go on after the screen has left.
     auto *controller = landing->property("controller").value<LandingScreenController *>();
     QVERIFY(controller);

@@ -5,6 +5,7 @@
 #include "applifecycle.h"
 #include "appsources.h"
 #include "confighelper.h"
+#include "connectflow.h"
 #include "latencyprobe.h"
 #include "statescope.h"
 #include "zelmessenger.h"
@@ -437,6 +438,12 @@ QCoro::Task<void> AppDashboardBackend::pingServers(QList<QVariantMap> servers, s
 bool AppDashboardBackend::isAppResumed() const
 {
     return !m_lifecycle || m_lifecycle->state() == AppLifecycleState::resumed;
+}
+
+ConnectFlow *AppDashboardBackend::connectFlow() const
+{
+    const QObject *at = context();
+    return at ? connectFlowOf(at) : nullptr;
 }
 
 // ---- navigation and banners ----

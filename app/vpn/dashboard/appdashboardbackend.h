@@ -97,6 +97,8 @@ public:
                                   PingCallback onResult) override;
 
     bool isAppResumed() const override;
+    // The app's, from the root view's scope above the context.
+    ConnectFlow *connectFlow() const override;
 
     void goTo(const QString &location) override;
     void push(const QString &location) override;

@@ -20,6 +20,7 @@
 #include <optional>
 
 class CancelGroup;
+class ConnectFlow;
 
 class DashboardBackend : public QObject
 {
@@ -93,6 +94,10 @@ public:
 
     // The window is in the foreground.
     virtual bool isAppResumed() const = 0;
+
+    // The connect flow that outlives the screen, when the app keeps one; none: the
+    // dashboard makes its own.
+    virtual ConnectFlow *connectFlow() const { return nullptr; }
 
     virtual void goTo(const QString &location) = 0;
     virtual void push(const QString &location) = 0;

@@ -1,6 +1,9 @@
 #include "dashboardcontroller.h"
 
+#include "apicallrunner.h"
+#include "connectflow.h"
 #include "haptics.h"
+#include "membershipexpiry.h"
 #include "startuptrace.h"
 
 #include "keyedtaskpool.h"
@@ -10,8 +13,6 @@
 #include <QDebug>
 #include <QGuiApplication>
 #include <QClipboard>
-
-#include <exception>
 
 using namespace std::chrono_literals;
 
@@ -23,47 +24,11 @@ const QString kStarting = QStringLiteral("STARTING");
 const QString kStopping = QStringLiteral("STOPPING");
 const QString kInvalid = QStringLiteral("INVALID");
 
-QString errorText(std::exception_ptr e)
-{
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception &ex) {
-        return QString::fromUtf8(ex.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
+QString errorText() { return ApiCallRunner::errorText(std::current_exception()); }
 
 bool nonEmpty(const std::optional<QString> &t) { return t && !t->isEmpty(); }
 
-// The configuration that came up becomes the stored one; a failed write is only logged.
-QCoro::Task<> storeConfig(QPointer<DashboardBackend> backend, QString config)
-{
-    try {
-        auto write = backend->setEncodedConfig(config);
-        co_await write;
-    } catch (...) {
-        qWarning().noquote() << "[Dashboard] storing the configuration failed:" << errorText(std::current_exception());
-    }
-}
-
 } // namespace
-
-void DashboardController::OneShot::arm(std::chrono::microseconds d, std::function<void()> fn)
-{
-    cancel();
-    m_id = appClock().schedule(d, [this, fn = std::move(fn)] {
-        m_id = 0;
-        fn();
-    });
-}
-
-void DashboardController::OneShot::cancel()
-{
-    if (m_id)
-        appClock().cancel(m_id);
-    m_id = 0;
-}
 
 DashboardController::DashboardController(QObject *parent) : QObject(parent) {}
 
@@ -74,8 +39,6 @@ DashboardController::~DashboardController()
 
 void DashboardController::detach()
 {
-    m_postStartTimer.cancel();
-    m_retryTimer.cancel();
     m_dialogTimer.cancel();
     if (m_expiryTimer) {
         m_expiryTimer->stop();
@@ -86,6 +49,47 @@ void DashboardController::detach()
         m_pingGroup->cancelAll();
     if (m_backend)
         m_backend->disconnect(this);
+    if (m_flow) {
+        m_flow->disconnect(this);
+        m_flow->detach(this);
+    }
+    m_flow.clear();
+    delete m_ownFlow;
+    m_ownFlow = nullptr;
+}
+
+ConnectFlow *DashboardController::resolveFlow()
+{
+    if (m_flow || !m_backend)
+        return m_flow;
+    ConnectFlow *flow = m_backend->connectFlow();
+    if (!flow)
+        flow = m_ownFlow = new ConnectFlow(m_backend, this);
+    m_flow = flow;
+    flow->attach(this, m_backend);
+    connect(flow, &ConnectFlow::changed, this, [this] {
+        updateConnectingDialog();
+        emit changed();
+    });
+    // A connect that was running before this dashboard came shows at once.
+    updateConnectingDialog();
+    emit changed();
+    return flow;
+}
+
+bool DashboardController::connectBusy() const
+{
+    return m_flow && m_flow->connectBusy();
+}
+
+bool DashboardController::awaitingStart() const
+{
+    return m_flow && m_flow->awaitingStart();
+}
+
+std::optional<QString> DashboardController::lastConfig() const
+{
+    return m_flow ? m_flow->lastConfig() : std::nullopt;
 }
 
 void DashboardController::setBackend(DashboardBackend *backend)
@@ -117,7 +121,7 @@ QString DashboardController::statusText() const
 {
     if (!hasTunnel())
         return {};
-    if (!m_backend->tunnelBusy() && !m_connectBusy)
+    if (!m_backend->tunnelBusy() && !connectBusy())
         return m_backend->statusLabel();
     const QString s = status();
     if (s == kStarted || s == kStopping)
@@ -132,7 +136,7 @@ QString DashboardController::buttonLabel() const
 
 bool DashboardController::cardBusy() const
 {
-    return hasTunnel() && (m_backend->tunnelBusy() || m_connectBusy);
+    return hasTunnel() && (m_backend->tunnelBusy() || connectBusy());
 }
 
 bool DashboardController::cardEnabled() const
@@ -144,7 +148,7 @@ QString DashboardController::cardActionLabel() const
 {
     if (!hasTunnel())
         return {};
-    if (m_connectBusy && !m_backend->tunnelBusy())
+    if (connectBusy() && !m_backend->tunnelBusy())
         return text(&AppLocalizations::connecting, "Connecting...");
     return m_backend->buttonLabel();
 }
@@ -179,6 +183,7 @@ void DashboardController::start()
     if (!m_backend || m_started)
         return;
     m_started = true;
+    resolveFlow();
     startServerPings();
     connect(m_backend, &DashboardBackend::tunnelChanged, this, [this] {
         updateConnectingDialog();
@@ -205,251 +210,16 @@ void DashboardController::start()
 
 QCoro::Task<void> DashboardController::onConnectPressed(bool wasStarted)
 {
-    QPointer<DashboardController> self(this);
-    QPointer<DashboardBackend> b(m_backend);
-    if (!b || !b->hasTunnel())
+    ConnectFlow *flow = hasTunnel() ? resolveFlow() : nullptr;
+    if (!flow)
         co_return;
-    b->clearLogs();
-
     if (wasStarted) {
-        // The user's stop: a local call that needs no network, and nothing armed for
-        // the last start may bring the tunnel back afterwards.
-        cancelStartTimers();
-        m_awaitingStart = false;
-        m_pendingConfig.reset();
-        m_retryConfig.reset();
-        appHaptics().mediumImpact();
-        b->toggle(m_lastConfig);
+        flow->disconnectTunnel();
         co_return;
     }
-
-    const bool network = co_await b->hasNetwork();
-    if (!self || !b)
-        co_return;
-    if (!network) {
-        appHaptics().lightImpact();
-        b->showError(text(&AppLocalizations::noNetworkConnection,
-                          "No network connection. Please check your Wi-Fi or mobile data."));
-        co_return;
-    }
-    if (!b->hasAccount()) {
-        b->showError(text(&AppLocalizations::serviceUnavailable, "Service unavailable"));
-        co_return;
-    }
-    if (!b->isLoggedIn()) {
-        b->showWarning(text(&AppLocalizations::pleaseLoginToContinue, "Please login to continue"), 2500ms);
-        b->goTo(QStringLiteral("/profile?showLoginGuide=true"));
-        co_return;
-    }
-    if (!b->isMember() && b->isMembershipExpired()) {
-        b->showWarning(text(&AppLocalizations::pleaseActivateMembershipToContinue,
-                            "Please activate a membership to continue"),
-                       2500ms);
-        b->goTo(QStringLiteral("/shop"));
-        co_return;
-    }
-    const bool expired = co_await refreshMembershipBeforeConnect();
-    if (!self || !b)
-        co_return;
-    if (expired) {
-        appHaptics().lightImpact();
-        b->showWarning(text(&AppLocalizations::membershipExpiredPleaseRenew,
-                            "Your membership has expired. Please renew to continue."),
-                       2500ms);
-        b->goTo(QStringLiteral("/shop"));
-        co_return;
-    }
-
-    appHaptics().mediumImpact();
-    m_awaitingStart = true;
-    m_connectBusy = true;
-    emit changed();
-    updateConnectingDialog();
-
-    std::optional<QString> raw;
-    try {
-        raw = co_await b->getVpnConfig();
-    } catch (...) {
-        qWarning().noquote() << "[Dashboard] configuration fetch failed:" << errorText(std::current_exception());
-    }
-    if (!self)
-        co_return;
-    if (!nonEmpty(raw))
-        raw = m_lastConfig;
-    auto endAttempt = [this] {
-        m_connectBusy = false;
-        m_awaitingStart = false;
-        emit changed();
-        updateConnectingDialog();
-    };
-    if (!b) {
-        endAttempt();
-        co_return;
-    }
-    if (!nonEmpty(raw)) {
-        b->showError(text(&AppLocalizations::serviceConfigurationNotAvailable,
-                          "Service configuration not available. Please try again."));
-        endAttempt();
-        co_return;
-    }
-
-    const std::optional<QString> zone = b->hasStore() ? b->storedSelectedZone() : std::nullopt;
-    QString built;
-    try {
-        built = co_await b->buildServiceConfig(*raw, zone);
-    } catch (...) {
-        qWarning().noquote() << "[Dashboard] configuration build failed:" << errorText(std::current_exception());
-        if (self) {
-            if (b)
-                b->showError(text(&AppLocalizations::failedToStartService, "Failed to start service"));
-            endAttempt();
-        }
-        co_return;
-    }
-    if (!self)
-        co_return;
-    // What is remembered is what the service sent, so a later start rebuilds it with the
-    // zone and rule files of that time.
-    m_lastConfig = raw;
-    m_pendingConfig = raw;
-    if (!b) {
-        endAttempt();
-        co_return;
-    }
-
-    cancelStartTimers();
-    try {
-        co_await b->toggle(built);
-    } catch (...) {
-        qWarning().noquote() << "[Dashboard] start failed:" << errorText(std::current_exception());
-    }
-    if (!self)
-        co_return;
-    m_connectBusy = false;
-    emit changed();
-    updateConnectingDialog();
-    if (!m_awaitingStart)
-        co_return; // stopped by the user meanwhile
-    cancelStartTimers();
-    m_postStartTimer.arm(kPostStartDelay, [this] { postStartCheck(); });
-}
-
-void DashboardController::cancelStartTimers()
-{
-    m_postStartTimer.cancel();
-    m_retryTimer.cancel();
-}
-
-QCoro::Task<bool> DashboardController::refreshMembershipBeforeConnect()
-{
-    QPointer<DashboardController> self(this);
-    if (!isExpiryPast(membershipExpiryText()))
-        co_return false;
-    try {
-        co_await m_backend->refreshMembership();
-    } catch (...) {
-        qWarning().noquote() << "[Dashboard] membership refresh before connect failed: "
-                                    + errorText(std::current_exception());
-        co_return false;
-    }
-    if (!self)
-        co_return false;
-    co_return isExpiryPast(membershipExpiryText());
-}
-
-QCoro::Task<void> DashboardController::postStartCheck()
-{
-    QPointer<DashboardController> self(this);
-    QPointer<DashboardBackend> b(m_backend);
-    if (!b)
-        co_return;
-    const QString s = status();
-    if (s == kStarted) {
-        if (m_pendingConfig) {
-            auto storing = storeConfig(b, *m_pendingConfig);
-            co_await storing;
-            if (!self)
-                co_return;
-            m_pendingConfig.reset();
-            m_awaitingStart = false;
-        }
-        co_return;
-    }
-    if (s != kStopped || !m_awaitingStart)
-        co_return;
-
-    bool expired = true;
-    if (b->hasAccount()) {
-        try {
-            co_await b->refreshMembership();
-        } catch (...) {
-            qWarning().noquote() << "[Dashboard] membership refresh after a failed start failed:"
-                                 << errorText(std::current_exception());
-        }
-        if (!self || !b)
-            co_return;
-        expired = b->isStoredMembershipExpired();
-    }
-    if (expired) {
-        m_awaitingStart = false;
-        b->showWarning(text(&AppLocalizations::membershipExpiredPleaseRenew,
-                            "Your membership has expired. Please renew to continue."),
-                       2500ms);
-        b->goTo(QStringLiteral("/shop"));
-        co_return;
-    }
-
-    std::optional<QString> fresh;
-    try {
-        fresh = co_await b->fetchVpnConfig(false);
-    } catch (...) {
-        qWarning().noquote() << "[Dashboard] fresh configuration fetch failed:" << errorText(std::current_exception());
-    }
-    if (!self)
-        co_return;
-    if (b && nonEmpty(fresh) && m_awaitingStart) {
-        const QString raw = *fresh;
-        const std::optional<QString> zone = b->hasStore() ? b->storedSelectedZone() : std::nullopt;
-        std::optional<QString> built;
-        try {
-            built = co_await b->buildServiceConfig(b->disableCacheFile(raw), zone);
-        } catch (...) {
-            qWarning().noquote() << "[Dashboard] configuration build failed:" << errorText(std::current_exception());
-        }
-        if (!self)
-            co_return;
-        if (b && built && m_awaitingStart) {
-            m_lastConfig = raw;
-            m_retryConfig = raw;
-            b->toggle(*built);
-            m_retryTimer.arm(kPostStartDelay, [this] { retryCheck(); });
-            co_return;
-        }
-    }
-    if (!m_awaitingStart)
-        co_return; // the user stopped it meanwhile
-    m_awaitingStart = false;
-    if (b)
-        b->showError(text(&AppLocalizations::failedToStartService, "Failed to start service"));
-}
-
-QCoro::Task<void> DashboardController::retryCheck()
-{
-    QPointer<DashboardController> self(this);
-    QPointer<DashboardBackend> b(m_backend);
-    if (!b)
-        co_return;
-    if (status() == kStarted && m_retryConfig) {
-        auto storing = storeConfig(b, *m_retryConfig);
-        co_await storing;
-        if (!self)
-            co_return;
-        m_retryConfig.reset();
-        m_awaitingStart = false;
-        co_return;
-    }
-    m_awaitingStart = false;
-    b->showError(text(&AppLocalizations::failedToStartService, "Failed to start service"));
+    // Nothing of this dashboard is touched after the await: the connect is the flow's.
+    auto connecting = flow->connectTunnel();
+    co_await connecting;
 }
 
 void DashboardController::firstFrame()
@@ -466,7 +236,7 @@ bool DashboardController::shouldShowConnectingDialog() const
     const QString s = status();
     if (s == kStarted || s == kStopping)
         return false;
-    return m_connectBusy || s == kStarting || (m_backend->tunnelBusy() && (s == kStopped || s == kInvalid));
+    return connectBusy() || s == kStarting || (m_backend->tunnelBusy() && (s == kStopped || s == kInvalid));
 }
 
 void DashboardController::updateConnectingDialog()
@@ -566,7 +336,7 @@ QCoro::Task<void> DashboardController::applyNodeSelection(std::optional<QString>
         if (self && b && b->tunnelStatus() == kStopped)
             co_await b->toggle(built);
     } catch (...) {
-        qWarning().noquote() << "Error restarting service with new config: " + errorText(std::current_exception());
+        qWarning().noquote() << "Error restarting service with new config: " + errorText();
         if (self && b)
             b->showError(text(&AppLocalizations::failedToStartService, "Failed to start service"));
     }
@@ -612,69 +382,16 @@ void DashboardController::chooseRoutingMode(bool global)
         try {
             co_await self->setRoutingMode(g);
         } catch (...) {
-            qWarning().noquote() << "[Dashboard] routing mode switch failed:" << errorText(std::current_exception());
+            qWarning().noquote() << "[Dashboard] routing mode switch failed:" << errorText();
         }
     }(this, global);
 }
 
 // ---- membership expiry ----
 
-std::optional<QString> DashboardController::firstNonBlank(const std::optional<QString> &a,
-                                                          const std::optional<QString> &b)
-{
-    if (a && !a->trimmed().isEmpty())
-        return a;
-    if (b && !b->trimmed().isEmpty())
-        return b;
-    return std::nullopt;
-}
-
-std::optional<QString> DashboardController::membershipExpiryText() const
-{
-    std::optional<QString> provider, stored;
-    if (m_backend) {
-        try {
-            if (m_backend->hasAccount())
-                provider = m_backend->membershipExpiresAt();
-        } catch (...) {
-        }
-        try {
-            if (m_backend->hasStore())
-                stored = m_backend->storedMembershipExpiry();
-        } catch (...) {
-        }
-    }
-    return firstNonBlank(provider, stored);
-}
-
-std::optional<QDateTime> DashboardController::parseExpiry(const std::optional<QString> &text)
-{
-    if (!text)
-        return std::nullopt;
-    const QString t = text->trimmed();
-    if (t.isEmpty())
-        return std::nullopt;
-    QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
-    if (!dt.isValid())
-        dt = QDateTime::fromString(t, Qt::ISODate);
-    if (!dt.isValid())
-        return std::nullopt;
-    if (dt.timeSpec() == Qt::LocalTime)
-        dt = QDateTime(dt.date(), dt.time(), Qt::UTC); // no zone given: those fields in UTC
-    return dt.toUTC();
-}
-
-bool DashboardController::isExpiryPast(const std::optional<QString> &text) const
-{
-    const auto at = parseExpiry(text);
-    if (!at)
-        return false;
-    return appClock().wallMillis() > at->toMSecsSinceEpoch();
-}
-
 void DashboardController::checkMembershipExpiry()
 {
-    if (!isExpiryPast(membershipExpiryText())) {
+    if (!MembershipExpiry::isPast(MembershipExpiry::textOf(m_backend))) {
         m_expiryNoticeShown = false;
         return;
     }
@@ -706,9 +423,12 @@ QCoro::Task<void> DashboardController::expiryDisconnect()
     bool confirmed = false;
     try {
         co_await b->toggle(std::nullopt);
+        // A tab change during the stop took this dashboard; the stop itself goes on.
+        if (!self)
+            co_return;
         confirmed = co_await waitWhileStarted();
     } catch (...) {
-        qWarning().noquote() << "[Dashboard] expiry disconnect failed: " + errorText(std::current_exception());
+        qWarning().noquote() << "[Dashboard] expiry disconnect failed: " + errorText();
     }
     if (!self)
         co_return;
@@ -734,7 +454,7 @@ QCoro::Task<void> DashboardController::refreshAfterExpiry()
         co_await m_backend->refreshMembership();
     } catch (...) {
         qWarning().noquote() << "[Dashboard] membership refresh after expiry failed: "
-                                    + errorText(std::current_exception());
+                                    + errorText();
     }
 }
 
@@ -754,7 +474,7 @@ QCoro::Task<void> DashboardController::refresh()
         try {
             co_await b->refreshMembership();
         } catch (...) {
-            qWarning().noquote() << "Error refreshing membership status: " + errorText(std::current_exception());
+            qWarning().noquote() << "Error refreshing membership status: " + errorText();
         }
         if (!self)
             co_return;
@@ -777,7 +497,7 @@ QCoro::Task<void> DashboardController::startServerPings(bool force)
     try {
         co_await b->loadServers();
     } catch (...) {
-        qWarning().noquote() << "[Dashboard] server list load failed:" << errorText(std::current_exception());
+        qWarning().noquote() << "[Dashboard] server list load failed:" << errorText();
     }
     if (!self || !b || !b->hasAccount())
         co_return;
@@ -844,7 +564,7 @@ QCoro::Task<void> DashboardController::showServerListDialog()
         try {
             co_await b->loadServers();
         } catch (...) {
-            qWarning().noquote() << "[Dashboard] server list load failed:" << errorText(std::current_exception());
+            qWarning().noquote() << "[Dashboard] server list load failed:" << errorText();
         }
         if (!self)
             co_return;

@@ -1,16 +1,17 @@
 #pragma once
-// The dashboard's state and logic: the connect and disconnect paths with their gates,
-// the check five seconds after a start (one retry on a fresh configuration), the region
-// and routing-mode changes, the connecting dialog, the membership-expiry watch, the
-// refresh and the server pings behind the latency badge. DashboardScreen.qml binds to it.
+// The dashboard's state and logic: the connection control (its connects and disconnects
+// run in the app's ConnectFlow, which outlives this screen), the region and routing-mode
+// changes, the connecting dialog, the membership-expiry watch, the refresh and the
+// server pings behind the latency badge. DashboardScreen.qml binds to it.
 
+#include "connectflow.h"
 #include "dashboardbackend.h"
 #include "latencyprogress.h"
+#include "oneshottimer.h"
 
 #include "clock.h"
 #include "views/pulltorefresh.h"
 
-#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
@@ -57,7 +58,6 @@ class DashboardController : public QObject
     Q_PROPERTY(RefreshHandler refreshHandler READ refreshHandler CONSTANT)
 
 public:
-    static constexpr std::chrono::seconds kPostStartDelay{5};
     static constexpr std::chrono::seconds kDialogDelay{5};
     static constexpr std::chrono::seconds kDialogRetry{1};
     static constexpr std::chrono::seconds kExpiryInterval{60};
@@ -77,8 +77,8 @@ public:
     bool cardEnabled() const;
     QString cardStatusLabel() const;
     QString cardActionLabel() const;
-    bool connectBusy() const { return m_connectBusy; }
-    bool awaitingStart() const { return m_awaitingStart; }
+    bool connectBusy() const;
+    bool awaitingStart() const;
     bool routingSwitching() const { return m_routingSwitching; }
     bool routeModeGlobal() const { return m_backend && m_backend->hasStore() && m_backend->routeModeGlobal(); }
     QString expandedSection() const { return m_expandedSection.value_or(QString()); }
@@ -93,14 +93,17 @@ public:
     QString usageText() const;
     bool serviceLogsEnabled() const { return m_backend && m_backend->hasStore() && m_backend->serviceLogsEnabled(); }
     QStringList logLines() const { return hasTunnel() ? m_backend->logLines() : QStringList(); }
-    std::optional<QString> lastConfig() const { return m_lastConfig; }
+    std::optional<QString> lastConfig() const;
+    // The flow this dashboard's control drives: the app's, found from the backend, or one
+    // of its own. Resolved at start or at the first tap.
+    ConnectFlow *connectFlow() const { return m_flow; }
 
     // Start of the screen's state: the first ping run, the listeners, the 60 s expiry
     // tick and the first expiry check. The view calls it after its first frame.
     Q_INVOKABLE void start();
 
     // The connection control's tap; wasStarted is whether the control was built while
-    // the status was "STARTED".
+    // the status was "STARTED". A connect goes on after this dashboard is gone.
     QCoro::Task<void> onConnectPressed(bool wasStarted);
     Q_INVOKABLE void connectPressed() { onConnectPressed(status() == QLatin1String("STARTED")); }
 
@@ -115,7 +118,6 @@ public:
     RefreshHandler refreshHandler();
 
     void checkMembershipExpiry();
-    std::optional<QString> membershipExpiryText() const;
 
     // The region tile's flag and localised country name.
     Q_INVOKABLE QString flagFor(const QString &country) const;
@@ -136,13 +138,7 @@ public:
     // The view's first frame on screen, for the start-up trace.
     Q_INVOKABLE void firstFrame();
 
-    // A date-time with a zone as given, one without as those calendar fields in UTC.
-    static std::optional<QDateTime> parseExpiry(const std::optional<QString> &text);
-    bool isExpiryPast(const std::optional<QString> &text) const;
-    static std::optional<QString> firstNonBlank(const std::optional<QString> &a, const std::optional<QString> &b);
     bool shouldShowConnectingDialog() const;
-
-    // The process-wide dialog flag; tests reset it between cases.
 
 Q_SIGNALS:
     void backendChanged();
@@ -154,43 +150,24 @@ Q_SIGNALS:
     void serverListDialogRequested();
 
 private:
-    class OneShot
-    {
-    public:
-        void arm(std::chrono::microseconds d, std::function<void()> fn);
-        void cancel();
-        bool active() const { return m_id != 0; }
-        ~OneShot() { cancel(); }
-
-    private:
-        Clock::TimerId m_id = 0;
-    };
-
     QString text(QString (AppLocalizations::*pick)() const, const char *english) const;
+    ConnectFlow *resolveFlow();
     void updateConnectingDialog();
     void onConnectingDialogTimer();
     void showConnectingDialog();
     void closeConnectingDialog();
-    QCoro::Task<void> postStartCheck();
-    QCoro::Task<void> retryCheck();
-    QCoro::Task<bool> refreshMembershipBeforeConnect();
     QCoro::Task<void> expiryDisconnect();
     QCoro::Task<bool> waitWhileStarted();
     QCoro::Task<void> refreshAfterExpiry();
     void onPingResult(std::optional<int> latency);
-    void cancelStartTimers();
     void detach();
 
     QPointer<DashboardBackend> m_backend;
+    QPointer<ConnectFlow> m_flow;
+    // Made when the backend offers no flow; goes with this dashboard.
+    ConnectFlow *m_ownFlow = nullptr;
     std::optional<QString> m_expandedSection;
-    std::optional<QString> m_lastConfig;
-    bool m_awaitingStart = false;
-    bool m_connectBusy = false;
-    OneShot m_postStartTimer;
-    OneShot m_retryTimer;
-    std::optional<QString> m_retryConfig;
-    std::optional<QString> m_pendingConfig;
-    OneShot m_dialogTimer;
+    OneShotTimer m_dialogTimer;
     bool m_dialogShownThisAttempt = false;
     bool m_lastDialogCondition = false;
     AppTimer *m_expiryTimer = nullptr;

@@ -33,6 +33,125 @@ QList<CountryGroup> groupByCountry(const QVariantList &servers, const QString &l
 
 } // namespace ServerPicker
 
+using ServerPicker::CountryRow;
+
+int CountryListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant CountryListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const CountryRow &r = m_rows[index.row()];
+    switch (role) {
+    case CountryRole:
+        return r.country;
+    case NameRole:
+        return r.name;
+    case FlagRole:
+        return r.flag;
+    case CountRole:
+        return r.count;
+    case SelectedRole:
+        return r.selected;
+    case RestrictedRole:
+        return r.restricted;
+    case LatencyRole:
+        return r.latency ? QVariant::fromValue(*r.latency) : QVariant();
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> CountryListModel::roleNames() const
+{
+    return {{CountryRole, "country"}, {NameRole, "name"},         {FlagRole, "flag"},
+            {CountRole, "count"},     {SelectedRole, "selected"}, {RestrictedRole, "restricted"},
+            {LatencyRole, "latency"}};
+}
+
+void CountryListModel::updateRow(int row, const CountryRow &next)
+{
+    CountryRow &r = m_rows[row];
+    QList<int> roles;
+    if (r.name != next.name)
+        roles << NameRole;
+    if (r.flag != next.flag)
+        roles << FlagRole;
+    if (r.count != next.count)
+        roles << CountRole;
+    if (r.selected != next.selected)
+        roles << SelectedRole;
+    if (r.restricted != next.restricted)
+        roles << RestrictedRole;
+    if (r.latency != next.latency)
+        roles << LatencyRole;
+    if (roles.isEmpty())
+        return;
+    r = next;
+    const QModelIndex at = index(row);
+    emit dataChanged(at, at, roles);
+}
+
+void CountryListModel::setRows(QList<CountryRow> next)
+{
+    const int before = int(m_rows.size());
+    QHash<QString, int> wanted;
+    for (int i = 0; i < next.size(); ++i)
+        wanted.insert(next[i].country, i);
+    // The countries kept must keep their order, or the rows cannot stay where they are.
+    int last = -1;
+    bool inOrder = true;
+    for (const CountryRow &r : std::as_const(m_rows)) {
+        const auto it = wanted.constFind(r.country);
+        if (it == wanted.constEnd())
+            continue;
+        inOrder = inOrder && *it > last;
+        last = *it;
+    }
+    if (!inOrder) {
+        beginResetModel();
+        m_rows = std::move(next);
+        endResetModel();
+    } else {
+        for (int i = int(m_rows.size()) - 1; i >= 0; --i) {
+            if (wanted.contains(m_rows[i].country))
+                continue;
+            beginRemoveRows({}, i, i);
+            m_rows.removeAt(i);
+            endRemoveRows();
+        }
+        // What is left is next in its order, with gaps where new countries go.
+        for (int i = 0; i < next.size(); ++i) {
+            if (i < m_rows.size() && m_rows[i].country == next[i].country) {
+                updateRow(i, next[i]);
+                continue;
+            }
+            beginInsertRows({}, i, i);
+            m_rows.insert(i, next[i]);
+            endInsertRows();
+        }
+    }
+    if (m_rows.size() != before)
+        emit countChanged();
+}
+
+void CountryListModel::setLatency(const QString &country, const LatencyProgress &latency)
+{
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].country != country)
+            continue;
+        if (m_rows[i].latency == latency)
+            return;
+        m_rows[i].latency = latency;
+        const QModelIndex at = index(i);
+        emit dataChanged(at, at, {LatencyRole});
+        return;
+    }
+}
+
 ServerPickerController::ServerPickerController(QObject *parent) : QObject(parent) {}
 
 ServerPickerController::~ServerPickerController()
@@ -48,8 +167,13 @@ void ServerPickerController::setDashboard(DashboardController *d)
     if (m_dashboard)
         m_dashboard->disconnect(this);
     m_dashboard = d;
-    if (d)
-        connect(d, &DashboardController::changed, this, &ServerPickerController::changed);
+    if (d) {
+        connect(d, &DashboardController::changed, this, [this] {
+            refreshRows();
+            emit changed();
+        });
+    }
+    refreshRows();
     emit changed();
 }
 
@@ -58,6 +182,7 @@ void ServerPickerController::setLocaleTag(const QString &tag)
     if (tag == m_localeTag)
         return;
     m_localeTag = tag;
+    refreshRows();
     emit changed();
 }
 
@@ -66,28 +191,28 @@ bool ServerPickerController::isSmartZone() const
     return m_dashboard && m_dashboard->isSmartZone();
 }
 
-QVariantList ServerPickerController::entries() const
+void ServerPickerController::refreshRows()
 {
-    QVariantList out;
+    QList<CountryRow> rows;
     DashboardBackend *b = m_dashboard ? m_dashboard->backend() : nullptr;
-    if (!b || !b->hasAccount())
-        return out;
-    const bool smart = b->isSmartZone();
-    const QString zone = b->selectedZoneName();
-    const int offset = b->serverCountPerRegionOffset();
-    for (const auto &g : ServerPicker::groupByCountry(b->servers(), m_localeTag)) {
-        QVariantMap e;
-        e[QStringLiteral("country")] = g.country;
-        e[QStringLiteral("name")] = g.name;
-        e[QStringLiteral("flag")] = flagEmojiFor(g.country);
-        e[QStringLiteral("count")] = int(g.servers.size()) + offset;
-        e[QStringLiteral("selected")] = !smart && zone == g.country;
-        e[QStringLiteral("restricted")] = b->isCountryRestricted(g.country);
-        const auto it = m_latency.constFind(g.country);
-        e[QStringLiteral("latency")] = it == m_latency.constEnd() ? QVariant() : QVariant::fromValue(*it);
-        out.append(e);
+    if (b && b->hasAccount()) {
+        const bool smart = b->isSmartZone();
+        const QString zone = b->selectedZoneName();
+        const int offset = b->serverCountPerRegionOffset();
+        for (const auto &g : ServerPicker::groupByCountry(b->servers(), m_localeTag)) {
+            CountryRow r;
+            r.country = g.country;
+            r.name = g.name;
+            r.flag = flagEmojiFor(g.country);
+            r.count = int(g.servers.size()) + offset;
+            r.selected = !smart && zone == g.country;
+            r.restricted = b->isCountryRestricted(g.country);
+            if (const auto it = m_latency.constFind(g.country); it != m_latency.constEnd())
+                r.latency = *it;
+            rows.append(std::move(r));
+        }
     }
-    return out;
+    m_countries.setRows(std::move(rows));
 }
 
 void ServerPickerController::selectSmart()
@@ -135,6 +260,7 @@ void ServerPickerController::startPings()
         for (int i : g.servers)
             servers.append(list[i].toMap());
     }
+    refreshRows();
     emit changed();
     m_group = std::make_shared<CancelGroup>();
     auto group = m_group;
@@ -151,5 +277,6 @@ void ServerPickerController::onPingResult(const QVariantMap &server, std::option
     if (it == m_latency.end())
         return;
     it->record(latency);
-    emit changed();
+    // Only that row's latency: a rebuild of the list would drop a press on any row.
+    m_countries.setLatency(it.key(), *it);
 }

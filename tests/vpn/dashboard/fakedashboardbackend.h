@@ -49,6 +49,7 @@ public:
     std::optional<QString> expiresAfterRefresh; // what a refresh sets, when given
     int membershipRefreshes = 0;
     std::optional<QString> vpnConfig = QStringLiteral("RAW1");
+    std::chrono::milliseconds configDelay = 50ms; // how long the service takes to hand it over
     std::optional<QString> freshConfig = QStringLiteral("RAW2");
     int getConfigCalls = 0;
     QList<bool> fetchCalls;
@@ -140,7 +141,7 @@ public:
     QCoro::Task<OptText> getVpnConfig() override
     {
         ++getConfigCalls;
-        co_await sleepFor(50ms);
+        co_await sleepFor(configDelay);
         OptText copy = vpnConfig; // GCC 12 moves from a member named in co_return
         co_return copy;
     }
@@ -216,6 +217,9 @@ public:
     }
 
     bool isAppResumed() const override { return resumed; }
+    // The app's flow, when a case stands one in; none: each dashboard makes its own.
+    ConnectFlow *flow = nullptr;
+    ConnectFlow *connectFlow() const override { return flow; }
     void goTo(const QString &location) override { routes.append(location); }
     void push(const QString &location) override { routes.append(QStringLiteral("push:") + location); }
     void showError(const QString &m) override { banners.append({QStringLiteral("error"), m}); }

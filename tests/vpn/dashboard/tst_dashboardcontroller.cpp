@@ -1,12 +1,16 @@
 // The dashboard's connect flow, post-start check, region and routing-mode changes,
 // connecting dialog and expiry watch, on virtual time against a scripted backend.
 
+#include "connectflow.h"
 #include "dashboardcontroller.h"
 #include "fakedashboardbackend.h"
 #include "haptics.h"
+#include "membershipexpiry.h"
 
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <cstring>
 
 using namespace std::chrono_literals;
 
@@ -46,6 +50,16 @@ public:
 
 private:
     QStringList *m_journal;
+};
+
+// A controller whose memory is kept and overwritten when it is deleted: a coroutine that
+// resumes into a destroyed one meets the pattern and fails at once, where a freed block
+// would often still hold its old values. The blocks are never handed back.
+class PoisonedController final : public DashboardController
+{
+public:
+    static void *operator new(std::size_t size) { return ::operator new(size); }
+    static void operator delete(void *p, std::size_t size) { std::memset(p, 0xA5, size); }
 };
 
 } // namespace
@@ -213,6 +227,114 @@ private Q_SLOTS:
             QCOMPARE(fake->banners.last().text, banner);
     }
 
+    // A tab change mid-connect: the app's flow takes the connect to its end, and the
+    // dashboard shown again follows it (a tap there while it runs starts nothing more).
+    // The service takes 2 s for the configuration; the start returns at 2.12 s, the
+    // tunnel is up at 3.12 s and the check after the start runs at 7.12 s.
+    void connectOutlivesItsDashboard_data()
+    {
+        QTest::addColumn<int>("goneAtMs");
+        QTest::addColumn<int>("backAtMs"); // -1: not before the end
+        QTest::addColumn<QString>("shownBack");
+        QTest::newRow("configuration fetch, back while it runs") << 500 << 1000 << "Connecting...";
+        QTest::newRow("pipeline, back once up") << 2010 << 4000 << "Connected";
+        QTest::newRow("start request, back while it runs") << 2050 << 2080 << "Connecting...";
+        QTest::newRow("before the check after the start, back after it") << 4000 << 8000 << "Connected";
+        QTest::newRow("configuration fetch, never back") << 500 << -1 << "";
+    }
+    void connectOutlivesItsDashboard()
+    {
+        QFETCH(int, goneAtMs);
+        QFETCH(int, backAtMs);
+        QFETCH(QString, shownBack);
+        ConnectFlow appFlow(fake.get());
+        fake->flow = &appFlow;
+        fake->configDelay = 2s;
+        dash = std::make_unique<PoisonedController>();
+        dash->setBackend(fake.get());
+        dash->start();
+        clock->runDue();
+
+        dash->onConnectPressed(false);
+        clock->advance(std::chrono::milliseconds(goneAtMs));
+        dash.reset();
+        if (backAtMs >= 0) {
+            clock->advance(std::chrono::milliseconds(backAtMs - goneAtMs));
+            dash = std::make_unique<DashboardController>();
+            dash->setBackend(fake.get());
+            dash->start();
+            QCOMPARE(dash->statusText(), shownBack);
+            if (dash->connectBusy() || fake->busy) {
+                QVERIFY(!dash->cardEnabled());
+                dash->onConnectPressed(false); // a tap that gets past the disabled control
+            }
+        }
+        clock->advance(10s);
+
+        QCOMPARE(fake->status, QStringLiteral("STARTED"));
+        QCOMPARE(fake->getConfigCalls, 1);
+        QCOMPARE(fake->toggles, (QList<std::optional<QString>>{QStringLiteral("BUILT(RAW1,auto)")}));
+        QCOMPARE(fake->storedConfigs, QStringList{QStringLiteral("RAW1")});
+        QVERIFY(!appFlow.awaitingStart());
+        QVERIFY(fake->banners.isEmpty());
+        QVERIFY(fake->routes.isEmpty());
+        if (dash) {
+            QCOMPARE(dash->statusText(), QStringLiteral("Connected"));
+            QVERIFY(!dash->connectBusy());
+        }
+        dash.reset();
+    }
+
+    // A connect that ends badly after its dashboard went still says so; it sends the
+    // user to the shop only from a dashboard that is shown again.
+    void outcomeAfterTheDashboardWent_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("back");
+        QTest::addColumn<QString>("banner");
+        QTest::addColumn<QStringList>("routes");
+        const QString expired = "Your membership has expired. Please renew to continue.";
+        QTest::newRow("no configuration") << "noconfig" << false
+                                          << "Service configuration not available. Please try again." << QStringList{};
+        QTest::newRow("came up stopped, membership expired") << "expired" << false << expired << QStringList{};
+        QTest::newRow("came up stopped, membership expired, dashboard back")
+            << "expired" << true << expired << QStringList{"/shop"};
+    }
+    void outcomeAfterTheDashboardWent()
+    {
+        QFETCH(QString, setup);
+        QFETCH(bool, back);
+        QFETCH(QString, banner);
+        QFETCH(QStringList, routes);
+        ConnectFlow appFlow(fake.get());
+        fake->flow = &appFlow;
+        if (setup == "noconfig")
+            fake->vpnConfig = std::nullopt;
+        if (setup == "expired") {
+            fake->outcomes = {QStringLiteral("STOPPED")};
+            fake->storedExpired = true;
+        }
+        dash = std::make_unique<PoisonedController>();
+        dash->setBackend(fake.get());
+        dash->onConnectPressed(false);
+        clock->advance(10ms);
+        dash.reset();
+        if (back) {
+            clock->advance(1s);
+            dash = std::make_unique<DashboardController>();
+            dash->setBackend(fake.get());
+            dash->start();
+        }
+        clock->advance(10s);
+
+        QCOMPARE(fake->banners.size(), 1);
+        QCOMPARE(fake->banners[0].text, banner);
+        QCOMPARE(fake->routes, routes);
+        QVERIFY(!appFlow.connectBusy());
+        QVERIFY(!appFlow.awaitingStart());
+        dash.reset();
+    }
+
     void stoppedStartWithExpiredMembershipGoesToTheShop()
     {
         fake->outcomes = {QStringLiteral("STOPPED")};
@@ -259,6 +381,29 @@ private Q_SLOTS:
         QCOMPARE(fake->membershipRefreshes, 1);
         clock->advance(180s);
         QCOMPARE(fake->banners.size(), 1);
+    }
+
+    // A tab change while the stop after an expiry is under way: nothing resumes into the
+    // destroyed dashboard (no wait on it, no notice, no refresh), and the stop ends.
+    void expiryStopOutlastsItsDashboard()
+    {
+        dash = std::make_unique<PoisonedController>();
+        dash->setBackend(fake.get());
+        dash->start();
+        fake->expiresAt = QStringLiteral("2026-01-01T00:00:30Z");
+        connectAndWait(10s);
+        QCOMPARE(fake->status, QStringLiteral("STARTED"));
+        fake->toggleDelay = 1s;
+        clock->advance(50s + 10ms); // the 60 s tick finds it past and starts the stop
+        QCOMPARE(fake->stops, 0);
+        QVERIFY(fake->busy);
+
+        dash.reset();
+        clock->advance(5s);
+        QCOMPARE(fake->stops, 1);
+        QCOMPARE(fake->status, QStringLiteral("STOPPED"));
+        QVERIFY(fake->banners.isEmpty());
+        QCOMPARE(fake->membershipRefreshes, 0);
     }
 
     // Each tap the dashboard answers with an impulse asks for it before what it
@@ -506,7 +651,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(qint64, msecs);
-        const auto at = DashboardController::parseExpiry(text);
+        const auto at = MembershipExpiry::parse(text);
         QCOMPARE(at ? at->toMSecsSinceEpoch() : qint64(-1), msecs);
     }
 };

@@ -4,6 +4,7 @@
 // show the rules one by one; these show that the pieces fit.
 
 #include "appdashboardbackend.h"
+#include "connectflow.h"
 #include "dashboardcontroller.h"
 
 #include "tst_membership_support.h"
@@ -147,6 +148,10 @@ class TestDashboardStack : public QObject
     QObject *view = nullptr;
     FixedConnectivity network;
     NoNames noNames;
+    // The app's connect flow over a backend of its own, as the root view keeps it; the
+    // dashboard and its backend are the screen's, and a case may let them go.
+    std::unique_ptr<AppDashboardBackend> appBackend;
+    std::unique_ptr<ConnectFlow> flow;
     std::unique_ptr<AppDashboardBackend> backend;
     std::unique_ptr<DashboardController> dash;
     QStringList routes;
@@ -208,9 +213,20 @@ class TestDashboardStack : public QObject
             if (banners->active() && (shown.isEmpty() || shown.last() != banners->message()))
                 shown << banners->message();
         });
-        view = new QObject(scope.get());
 
         LatencyProbe::setConnector(&noNames);
+        appBackend = std::make_unique<AppDashboardBackend>();
+        appBackend->setContext(scope.get());
+        appBackend->setConnectivitySource(&network);
+        flow = std::make_unique<ConnectFlow>(appBackend.get(), scope.get());
+        scope->values << flow.get();
+        showDashboard();
+    }
+
+    // The dashboard tab is shown: a new screen backend and controller.
+    void showDashboard()
+    {
+        view = new QObject(scope.get());
         backend = std::make_unique<AppDashboardBackend>();
         backend->setContext(view);
         backend->setConnectivitySource(&network);
@@ -221,6 +237,14 @@ class TestDashboardStack : public QObject
         dash->setBackend(backend.get());
         dash->start();
         QTest::qWait(20);
+    }
+    // Another tab is chosen: the screen, its backend and its controller go.
+    void leaveDashboard()
+    {
+        dash.reset();
+        backend.reset();
+        delete view;
+        view = nullptr;
     }
 
     void memberUntil(qint64 secondsFromNow, const char *status = "active", int times = 1)
@@ -251,12 +275,12 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        dash.reset();
-        backend.reset();
+        leaveDashboard();
+        flow.reset();
+        appBackend.reset();
         LatencyProbe::setConnector(nullptr);
         banners.reset();
         scope.reset();
-        view = nullptr;
         if (zel && zel->status() != QLatin1String("STOPPED")) {
             auto stop = zel->stopTunnel();
             QCoro::waitFor(std::move(stop));
@@ -300,6 +324,58 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return !dash->awaitingStart(); }));
         QCOMPARE(stored(), raw);
         QVERIFY(ConfigHelper::setProxySelectorDefault(raw, std::nullopt) != raw);
+        QCOMPARE(core->count("startZel"), 1);
+        QCOMPARE(shown, QStringList());
+    }
+
+    // The service holds the configuration; the user takes another tab meanwhile. Once the
+    // service lets go the start is sent without any dashboard, and the dashboard shown
+    // again (before or after that) follows the same connect: one request, one start.
+    void connectOutlivesItsDashboard_data()
+    {
+        QTest::addColumn<bool>("backWhileHeld");
+        QTest::newRow("back after the start") << false;
+        QTest::newRow("back while the configuration is held") << true;
+    }
+    void connectOutlivesItsDashboard()
+    {
+        QFETCH(bool, backWhileHeld);
+        build();
+        memberUntil(30 * 24 * 3600);
+        const QString raw = serviceConfig("held");
+        ScriptedReply held =
+            ScriptedReply::envelope(0, QStringLiteral("ok"), "{\"config\":\"" + raw.toUtf8() + "\"}");
+        held.held = true;
+        world->api->script("POST", "/member", held);
+
+        dash->connectPressed();
+        QVERIFY(waitFor([&] { return world->api->heldCount() == 1; }));
+        QCOMPARE(dash->statusText(), QStringLiteral("Connecting..."));
+        leaveDashboard();
+        QTest::qWait(50);
+        QCOMPARE(core->count("startZel"), 0);
+
+        if (backWhileHeld) {
+            showDashboard();
+            QVERIFY(dash->connectBusy());
+            QCOMPARE(dash->statusText(), QStringLiteral("Connecting..."));
+            QVERIFY(!dash->cardEnabled());
+            dash->connectPressed(); // the control is disabled; a tap that gets through anyway
+            QTest::qWait(50);
+        }
+        QCOMPARE(world->api->releaseHeld(), 1);
+        QVERIFY(waitFor([&] { return core->count("startZel") == 1; }));
+        QVERIFY(waitFor([&] { return status() == QLatin1String("STARTED"); }));
+        if (!backWhileHeld)
+            showDashboard();
+        QVERIFY(waitFor([&] { return dash->statusText() == QLatin1String("Connected"); }));
+        QVERIFY(!dash->connectBusy());
+
+        // The check after the start still stores what came up.
+        advance(5100ms);
+        QVERIFY(waitFor([&] { return !flow->awaitingStart(); }));
+        QCOMPARE(stored(), raw);
+        QCOMPARE(world->api->count("POST", "/member"), 1);
         QCOMPARE(core->count("startZel"), 1);
         QCOMPARE(shown, QStringList());
     }

@@ -5,12 +5,14 @@
 // With VANTOREL_SHOTS set to a folder, the connected dashboard and the picker are saved.
 
 #include "appdashboardbackend.h"
+#include "connectflow.h"
 #include "dashboardcontroller.h"
 #include "fakedashboardbackend.h"
 #include "languagenames.h"
 #include "localizationscope.h"
 #include "startuptrace.h"
 #include "views/apptheme.h"
+#include "zelprovider.h"
 
 #include "../../foundation/views/quicktestutil.h"
 
@@ -25,6 +27,15 @@ constexpr char kPickerScene[] = "import Vantorel.Vpn\nItem {\n"
                                 " property alias controller: d\n"
                                 " DashboardController { id: d }\n"
                                 " ServerPicker { objectName: 'picker'; anchors.fill: parent; dashboard: d }\n}";
+
+// The status words ZelProvider gives, from the catalogue the case names.
+class WordedBackend final : public FakeDashboardBackend
+{
+public:
+    const AppLocalizations *catalogue = nullptr;
+    QString statusLabel() const override { return ZelProvider::statusLabelFor(status, catalogue); }
+    QString buttonLabel() const override { return ZelProvider::buttonLabelFor(status, busy, catalogue); }
+};
 
 class TestDashboardViews : public QObject
 {
@@ -424,6 +435,93 @@ private Q_SLOTS:
         QVERIFY(onStartSide(scene.find("dialogIcon"), scene.find("dialogContent"), mirrored));
     }
 
+    // The dashboard tab is left while the service holds the configuration and shown
+    // again: the new screen shows the same connect, in the user's language, with its own
+    // first-connection notice; the connect ends in "Connected" with one start. A connect
+    // that ends badly while no dashboard is shown says so in that language too.
+    void connectOutlivesItsScreen_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("de") << "de";
+        QTest::newRow("ar") << "ar";
+    }
+    void connectOutlivesItsScreen()
+    {
+        QFETCH(QString, locale);
+        const std::unique_ptr<AppLocalizations> expected = catalogueForLocale(CatalogueLocale::fromTag(locale));
+        QuickScene scene;
+        QVERIFY(scene.load("import Vantorel.Vpn\nimport Vantorel.L10n\nItem {\n"
+                           " LocalizationScope { locale: '" + locale.toUtf8() + "' }\n"
+                           " Loader { objectName: 'dashboardTab'; anchors.fill: parent\n"
+                           "  sourceComponent: Component { DashboardScreen { outsideHarness: false } } }\n}",
+                           QSize(900, 760)));
+        QQuickItem *tab = scene.find("dashboardTab");
+        QVERIFY(tab);
+        WordedBackend backend;
+        backend.catalogue = catalogueOf(tab);
+        QVERIFY(backend.catalogue);
+        backend.configDelay = 30s;
+        auto *flow = new ConnectFlow(&backend, scene.root.get());
+        backend.flow = flow;
+        const auto show = [&]() -> QPointer<DashboardController> {
+            tab->setProperty("active", true);
+            auto *item = tab->property("item").value<QQuickItem *>();
+            auto *dash = item ? item->property("controller").value<DashboardController *>() : nullptr;
+            if (dash) {
+                dash->setBackend(&backend);
+                dash->start();
+                clock->runDue();
+                QCoreApplication::processEvents();
+            }
+            return dash;
+        };
+
+        QPointer<DashboardController> first = show();
+        QVERIFY(first);
+        first->connectPressed();
+        clock->advance(10ms);
+        QCOMPARE(scene.text("dashboardStatusText"), expected->connecting());
+        clock->advance(5100ms);
+        QTRY_VERIFY(scene.shown("connectingTitle"));
+
+        tab->setProperty("active", false);
+        QTRY_VERIFY(!first);
+        QTRY_VERIFY(!scene.shown("connectingTitle"));
+
+        QPointer<DashboardController> second = show();
+        QVERIFY(second);
+        QCOMPARE(scene.text("dashboardStatusText"), expected->connecting());
+        second->connectPressed(); // nothing while the first connect runs
+        clock->advance(5100ms);
+        QTRY_VERIFY(scene.shown("connectingTitle"));
+        QCOMPARE(scene.text("connectingTitle"), expected->connectingTakingLonger());
+        clock->advance(25s);
+        QCOMPARE(backend.status, QStringLiteral("STARTED"));
+        QTRY_COMPARE(scene.text("dashboardStatusText"), expected->connected());
+        QTRY_VERIFY(!scene.shown("connectingTitle"));
+        QCOMPARE(backend.toggles.size(), 1);
+        QCOMPARE(backend.getConfigCalls, 1);
+        QVERIFY(backend.banners.isEmpty());
+
+        // Down again, then a connect that comes up stopped on an expired membership,
+        // judged after the tab was left.
+        second->connectPressed();
+        clock->advance(2s);
+        QCOMPARE(backend.status, QStringLiteral("STOPPED"));
+        backend.configDelay = 50ms;
+        backend.outcomes = {QStringLiteral("STOPPED")};
+        backend.storedExpired = true;
+        second->connectPressed();
+        clock->advance(10ms);
+        tab->setProperty("active", false);
+        QTRY_VERIFY(!second);
+        clock->advance(10s);
+        QCOMPARE(backend.banners.size(), 1);
+        QCOMPARE(backend.banners[0].text, expected->membershipExpiredPleaseRenew());
+        QVERIFY(backend.routes.isEmpty());
+        QVERIFY2(scene.warnings.isEmpty(), qPrintable(scene.warnings.join('\n')));
+    }
+
     // Without state objects the sections show nothing, the logs card its placeholder.
     void sectionsWithoutData()
     {
@@ -499,6 +597,47 @@ private Q_SLOTS:
         QVERIFY(smart);
         QVERIFY(!smart->isVisible());
         QCOMPARE(scene.find("picker")->property("count").toInt(), 0);
+    }
+
+    // The first seconds after opening, when users tap, are those of the ping results: a
+    // row pressed before one and released after it still chooses its country.
+    void pickerKeepsAPressedRowThroughAPingResult_data()
+    {
+        QTest::addColumn<QString>("during");
+        QTest::newRow("its own country's result") << "own";
+        QTest::newRow("another country's result") << "other";
+        QTest::newRow("a change of the dashboard") << "dashboard";
+    }
+    void pickerKeepsAPressedRowThroughAPingResult()
+    {
+        QFETCH(QString, during);
+        QuickScene scene;
+        QQuickItem *root = scene.load(kPickerScene, QSize(420, 760));
+        QVERIFY2(root, qPrintable(scene.warnings.join('\n')));
+        auto *dash = root->property("controller").value<DashboardController *>();
+        dash->setBackend(fake.get());
+        QTRY_COMPARE(fake->pingRuns, 1);
+        QPointer<QQuickItem> row = scene.find("serverEntry-DE");
+        QVERIFY(row);
+        const QPoint at = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
+
+        QTest::mousePress(&scene.window, Qt::LeftButton, {}, at);
+        if (during == QLatin1String("dashboard"))
+            emit dash->changed();
+        else
+            fake->lastPingCallback(QVariantMap{{"country", during == QLatin1String("own") ? "DE" : "JP"}}, 42);
+        QCoreApplication::processEvents();
+        QTest::mouseRelease(&scene.window, Qt::LeftButton, {}, at);
+
+        QVERIFY(row);
+        QCOMPARE(fake->zoneName, QStringLiteral("DE"));
+        QVERIFY(!fake->smartZone);
+        // The result reached its row's pill all the same.
+        QQuickItem *pill = scene.find(during == QLatin1String("other") ? "serverLatency-JP" : "serverLatency-DE");
+        QVERIFY(pill);
+        const int best = pill->property("progress").value<LatencyProgress>().bestOrMinusOne();
+        QCOMPARE(best, during == QLatin1String("dashboard") ? -1 : 42);
+        QVERIFY2(scene.warnings.isEmpty(), qPrintable(scene.warnings.join('\n')));
     }
 
     void pickerListsTheCountries()

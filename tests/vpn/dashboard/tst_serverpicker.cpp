@@ -70,21 +70,98 @@ private Q_SLOTS:
         fake->offset = 50;
         fake->smartZone = false;
         fake->zoneName = "JP";
-        const QVariantList e = picker->entries();
-        QCOMPARE(e.size(), 3);
-        QCOMPARE(e[2].toMap()["count"].toInt(), 53);
-        QVERIFY(e[1].toMap()["selected"].toBool());
+        emit dash->changed();
+        const auto &rows = picker->countries()->rows();
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[2].count, 53);
+        QVERIFY(rows[1].selected);
         fake->smartZone = true; // automatic choice: no country is selected
-        for (const QVariant &v : picker->entries())
-            QVERIFY(!v.toMap()["selected"].toBool());
+        emit dash->changed();
+        for (const auto &r : picker->countries()->rows())
+            QVERIFY(!r.selected);
     }
 
     void emptyListStartsNoPings()
     {
         fake->serverList.clear();
+        emit dash->changed();
         picker->startPings();
         QCOMPARE(fake->pingRuns, 0);
-        QVERIFY(picker->entries().isEmpty());
+        QCOMPARE(picker->countries()->rowCount(), 0);
+    }
+
+    // The rows keep their identity: a ping result changes its row's latency alone, a
+    // change of the servers or the selection moves only what changed. Only a new order
+    // of the countries kept resets the list.
+    void updatesInPlace_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("a ping result") << "ping" << QStringList{"changed 2 latency"};
+        QTest::newRow("a result without latency") << "noanswer" << QStringList{"changed 2 latency"};
+        QTest::newRow("a dashboard change, nothing of the list") << "dashboard" << QStringList{};
+        QTest::newRow("the selection moves") << "select" << QStringList{"changed 0 selected"};
+        QTest::newRow("a server more") << "server" << QStringList{"changed 1 count"};
+        QTest::newRow("a country joins") << "join" << QStringList{"inserted 0", "count"};
+        QTest::newRow("a country leaves") << "leave" << QStringList{"removed 1", "count"};
+        QTest::newRow("another language, same order")
+            << "de" << QStringList{"changed 0 name", "changed 2 name"}; // Deutschland, Japan, Vereinigte Staaten
+        QTest::newRow("another language, another order") << "ja" << QStringList{"reset"}; // US, Germany, Japan
+    }
+    void updatesInPlace()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, expected);
+        picker->startPings();
+        CountryListModel *model = picker->countries();
+        QStringList seen;
+        connect(model, &QAbstractItemModel::dataChanged, this,
+                [&](const QModelIndex &from, const QModelIndex &to, const QList<int> &roles) {
+                    QStringList names;
+                    for (int role : roles)
+                        names << QString::fromLatin1(model->roleNames().value(role));
+                    seen << QStringLiteral("changed %1%2 %3")
+                                .arg(from.row())
+                                .arg(to.row() == from.row() ? QString() : "-" + QString::number(to.row()))
+                                .arg(names.join(','));
+                });
+        connect(model, &QAbstractItemModel::rowsInserted, this,
+                [&](const QModelIndex &, int first, int) { seen << QStringLiteral("inserted %1").arg(first); });
+        connect(model, &QAbstractItemModel::rowsRemoved, this,
+                [&](const QModelIndex &, int first, int) { seen << QStringLiteral("removed %1").arg(first); });
+        connect(model, &QAbstractItemModel::modelReset, this, [&] { seen << "reset"; });
+        connect(model, &QAbstractItemModel::layoutChanged, this, [&] { seen << "layout"; });
+        connect(model, &CountryListModel::countChanged, this, [&] { seen << "count"; });
+
+        if (change == "ping" || change == "noanswer")
+            fake->lastPingCallback(server("US", "a"), change == "ping" ? std::optional<int>(90) : std::nullopt);
+        if (change == "select") {
+            fake->smartZone = false;
+            fake->zoneName = "DE";
+        }
+        if (change == "server")
+            fake->serverList.append(server("JP", "i"));
+        if (change == "join")
+            fake->serverList.append(server("FR", "i")); // France sorts first
+        if (change == "leave")
+            fake->serverList.removeAt(5); // Japan's only server
+        if (change == "de" || change == "ja")
+            picker->setLocaleTag(change);
+        else
+            emit dash->changed();
+
+        QCOMPARE(seen, expected);
+        // Whatever came, the rows are those a fresh picker lists.
+        ServerPickerController fresh;
+        fresh.setLocaleTag(picker->localeTag());
+        fresh.setDashboard(dash.get());
+        QCOMPARE(model->rowCount(), fresh.countries()->rowCount());
+        for (int i = 0; i < model->rowCount(); ++i) {
+            QCOMPARE(model->rows()[i].country, fresh.countries()->rows()[i].country);
+            QCOMPARE(model->rows()[i].name, fresh.countries()->rows()[i].name);
+            QCOMPARE(model->rows()[i].count, fresh.countries()->rows()[i].count);
+            QCOMPARE(model->rows()[i].selected, fresh.countries()->rows()[i].selected);
+        }
     }
 
     void pingsKeepTheBestPerCountryOnce()

@@ -15,7 +15,7 @@ AppListView {
     property string smartSubtitle
     property var countText: function(n) { return "" }
     // Country entries shown.
-    readonly property int count: picker.entries.length
+    readonly property int count: picker.countries.count
     readonly property color green: "#2E9E5B"
     signal closeRequested()
     signal usageLimitRequested()
@@ -27,7 +27,7 @@ AppListView {
     }
     // Pings start after the first frame that has servers.
     function startPingsLater() {
-        if (!picker.pingsStarted && picker.entries.length > 0)
+        if (!picker.pingsStarted && picker.countries.count > 0)
             Qt.callLater(picker.startPings)
     }
     Component.onCompleted: startPingsLater()
@@ -84,17 +84,25 @@ AppListView {
         }
     }
 
+    // A row keeps its delegate while its country is listed; a ping result changes only
+    // its latency.
     Repeater {
-        model: picker.entries
+        model: picker.countries
         delegate: Rectangle {
             id: entry
-            required property var modelData
-            objectName: "serverEntry-" + modelData.country
+            required property string country
+            required property string name
+            required property string flag
+            required property int count
+            required property bool selected
+            required property bool restricted
+            required property var latency
+            objectName: "serverEntry-" + country
             implicitHeight: 60
             radius: Sizes.scaled(12)
-            opacity: modelData.restricted ? 0.4 : 1
+            opacity: restricted ? 0.4 : 1
             color: tap.pressed ? AppTheme.alpha(AppTheme.primary, 0.10) : (hover.hovered ? AppTheme.alpha(AppTheme.primary, 0.04) : "transparent")
-            TapHandler { id: tap; onTapped: picker.selectCountry(entry.modelData.country) }
+            TapHandler { id: tap; onTapped: picker.selectCountry(entry.country) }
             HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
             RowLayout {
                 anchors.fill: parent
@@ -104,29 +112,29 @@ AppListView {
                 Rectangle {
                     width: 40; height: 40; radius: 20
                     color: AppTheme.alpha(AppTheme.primaryContainer, 0.3)
-                    Text { anchors.centerIn: parent; text: entry.modelData.flag; font.pixelSize: Sizes.fontSize(24) }
+                    Text { anchors.centerIn: parent; text: entry.flag; font.pixelSize: Sizes.fontSize(24) }
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 0
                     Text {
                         Layout.fillWidth: true
-                        text: entry.modelData.name
+                        text: entry.name
                         elide: Text.ElideRight
                         font.pixelSize: Sizes.fontSize(15)
-                        font.weight: entry.modelData.selected ? Font.DemiBold : Font.Normal
+                        font.weight: entry.selected ? Font.DemiBold : Font.Normal
                         color: AppTheme.onSurface
                     }
-                    Text { text: list.countText(entry.modelData.count); font.pixelSize: Sizes.fontSize(12); color: AppTheme.onSurfaceVariant }
+                    Text { text: list.countText(entry.count); font.pixelSize: Sizes.fontSize(12); color: AppTheme.onSurfaceVariant }
                 }
-                LatencyBadge { progress: entry.modelData.latency }
+                LatencyBadge { objectName: "serverLatency-" + entry.country; progress: entry.latency }
                 Rectangle {
                     width: 24; height: 24; radius: 12
-                    color: entry.modelData.selected ? AppTheme.primary : "transparent"
+                    color: entry.selected ? AppTheme.primary : "transparent"
                     border.width: 2
-                    border.color: entry.modelData.selected ? AppTheme.primary : AppTheme.alpha(AppTheme.onSurfaceVariant, 0.3)
+                    border.color: entry.selected ? AppTheme.primary : AppTheme.alpha(AppTheme.onSurfaceVariant, 0.3)
                     IconImage {
-                        visible: entry.modelData.selected
+                        visible: entry.selected
                         anchors.centerIn: parent
                         source: "qrc:/assets/icons/check.svg"
                         width: 16; height: 16

@@ -1,0 +1,335 @@
+#include "connectflow.h"
+
+#include "apicallrunner.h"
+#include "haptics.h"
+#include "localizationscope.h"
+#include "membershipexpiry.h"
+#include "statescope.h"
+
+#include <QDebug>
+#include <QScopeGuard>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kStarted = QStringLiteral("STARTED");
+const QString kStopped = QStringLiteral("STOPPED");
+
+bool nonEmpty(const std::optional<QString> &t) { return t && !t->isEmpty(); }
+
+QString errorText() { return ApiCallRunner::errorText(std::current_exception()); }
+
+// The configuration that came up becomes the stored one; a failed write is only logged.
+QCoro::Task<> storeConfig(QPointer<DashboardBackend> backend, QString config)
+{
+    try {
+        auto write = backend->setEncodedConfig(config);
+        co_await write;
+    } catch (...) {
+        qWarning().noquote() << "[Dashboard] storing the configuration failed:" << errorText();
+    }
+}
+
+} // namespace
+
+ConnectFlow *connectFlowOf(const QObject *context)
+{
+    return static_cast<ConnectFlow *>(
+        findScopeValue(context, [](QObject *v) { return qobject_cast<ConnectFlow *>(v) != nullptr; }));
+}
+
+ConnectFlow::ConnectFlow(DashboardBackend *backend, QObject *parent) : QObject(parent), m_backend(backend) {}
+
+ConnectFlow::~ConnectFlow() = default;
+
+void ConnectFlow::attach(QObject *screen, DashboardBackend *screenBackend)
+{
+    m_screen = screen;
+    m_screenBackend = screenBackend;
+}
+
+void ConnectFlow::detach(QObject *screen)
+{
+    if (m_screen != screen)
+        return;
+    m_screen.clear();
+    m_screenBackend.clear();
+}
+
+QString ConnectFlow::text(QString (AppLocalizations::*pick)() const, const char *english) const
+{
+    // The screen's words while one is shown, else those of the place the flow lives in.
+    const AppLocalizations *c = m_screen ? catalogueOf(m_screen) : nullptr;
+    if (!c)
+        c = catalogueOf(this);
+    return c ? (c->*pick)() : QString::fromUtf8(english);
+}
+
+void ConnectFlow::goTo(const QString &location)
+{
+    if (m_screen && m_screenBackend)
+        m_screenBackend->goTo(location);
+}
+
+void ConnectFlow::endAttempt()
+{
+    m_connectBusy = false;
+    m_awaitingStart = false;
+    emit changed();
+}
+
+void ConnectFlow::cancelStartTimers()
+{
+    m_postStartTimer.cancel();
+    m_retryTimer.cancel();
+}
+
+void ConnectFlow::disconnectTunnel()
+{
+    QPointer<DashboardBackend> b(m_backend);
+    if (!b || !b->hasTunnel())
+        return;
+    b->clearLogs();
+    cancelStartTimers();
+    const bool wasAwaiting = m_awaitingStart;
+    m_awaitingStart = false;
+    m_pendingConfig.reset();
+    m_retryConfig.reset();
+    if (wasAwaiting)
+        emit changed();
+    appHaptics().mediumImpact();
+    b->toggle(m_lastConfig);
+}
+
+QCoro::Task<void> ConnectFlow::connectTunnel()
+{
+    QPointer<ConnectFlow> self(this);
+    QPointer<DashboardBackend> b(m_backend);
+    if (!b || !b->hasTunnel() || m_tapInFlight)
+        co_return;
+    m_tapInFlight = true;
+    const auto landed = qScopeGuard([self] {
+        if (self)
+            self->m_tapInFlight = false;
+    });
+    b->clearLogs();
+
+    const bool network = co_await b->hasNetwork();
+    if (!self || !b)
+        co_return;
+    if (!network) {
+        appHaptics().lightImpact();
+        b->showError(text(&AppLocalizations::noNetworkConnection,
+                          "No network connection. Please check your Wi-Fi or mobile data."));
+        co_return;
+    }
+    if (!b->hasAccount()) {
+        b->showError(text(&AppLocalizations::serviceUnavailable, "Service unavailable"));
+        co_return;
+    }
+    if (!b->isLoggedIn()) {
+        b->showWarning(text(&AppLocalizations::pleaseLoginToContinue, "Please login to continue"), 2500ms);
+        goTo(QStringLiteral("/profile?showLoginGuide=true"));
+        co_return;
+    }
+    if (!b->isMember() && b->isMembershipExpired()) {
+        b->showWarning(text(&AppLocalizations::pleaseActivateMembershipToContinue,
+                            "Please activate a membership to continue"),
+                       2500ms);
+        goTo(QStringLiteral("/shop"));
+        co_return;
+    }
+    const bool expired = co_await refreshMembershipBeforeConnect();
+    if (!self || !b)
+        co_return;
+    if (expired) {
+        appHaptics().lightImpact();
+        b->showWarning(text(&AppLocalizations::membershipExpiredPleaseRenew,
+                            "Your membership has expired. Please renew to continue."),
+                       2500ms);
+        goTo(QStringLiteral("/shop"));
+        co_return;
+    }
+
+    appHaptics().mediumImpact();
+    m_awaitingStart = true;
+    m_connectBusy = true;
+    emit changed();
+
+    std::optional<QString> raw;
+    try {
+        raw = co_await b->getVpnConfig();
+    } catch (...) {
+        qWarning().noquote() << "[Dashboard] configuration fetch failed:" << errorText();
+    }
+    if (!self)
+        co_return;
+    if (!nonEmpty(raw))
+        raw = m_lastConfig;
+    if (!b) {
+        endAttempt();
+        co_return;
+    }
+    if (!nonEmpty(raw)) {
+        b->showError(text(&AppLocalizations::serviceConfigurationNotAvailable,
+                          "Service configuration not available. Please try again."));
+        endAttempt();
+        co_return;
+    }
+
+    const std::optional<QString> zone = b->hasStore() ? b->storedSelectedZone() : std::nullopt;
+    QString built;
+    try {
+        built = co_await b->buildServiceConfig(*raw, zone);
+    } catch (...) {
+        qWarning().noquote() << "[Dashboard] configuration build failed:" << errorText();
+        if (self) {
+            if (b)
+                b->showError(text(&AppLocalizations::failedToStartService, "Failed to start service"));
+            endAttempt();
+        }
+        co_return;
+    }
+    if (!self)
+        co_return;
+    // What is remembered is what the service sent, so a later start rebuilds it with the
+    // zone and rule files of that time.
+    m_lastConfig = raw;
+    m_pendingConfig = raw;
+    if (!b) {
+        endAttempt();
+        co_return;
+    }
+
+    cancelStartTimers();
+    try {
+        co_await b->toggle(built);
+    } catch (...) {
+        qWarning().noquote() << "[Dashboard] start failed:" << errorText();
+    }
+    if (!self)
+        co_return;
+    m_connectBusy = false;
+    emit changed();
+    if (!m_awaitingStart)
+        co_return; // stopped by the user meanwhile
+    cancelStartTimers();
+    m_postStartTimer.arm(kPostStartDelay, [this] { postStartCheck(); });
+}
+
+QCoro::Task<bool> ConnectFlow::refreshMembershipBeforeConnect()
+{
+    QPointer<ConnectFlow> self(this);
+    QPointer<DashboardBackend> b(m_backend);
+    if (!MembershipExpiry::isPast(MembershipExpiry::textOf(b)))
+        co_return false;
+    try {
+        co_await b->refreshMembership();
+    } catch (...) {
+        qWarning().noquote() << "[Dashboard] membership refresh before connect failed: " + errorText();
+        co_return false;
+    }
+    if (!self || !b)
+        co_return false;
+    co_return MembershipExpiry::isPast(MembershipExpiry::textOf(b));
+}
+
+QCoro::Task<void> ConnectFlow::postStartCheck()
+{
+    QPointer<ConnectFlow> self(this);
+    QPointer<DashboardBackend> b(m_backend);
+    if (!b || !b->hasTunnel())
+        co_return;
+    const QString s = b->tunnelStatus();
+    if (s == kStarted) {
+        if (m_pendingConfig) {
+            auto storing = storeConfig(b, *m_pendingConfig);
+            co_await storing;
+            if (!self)
+                co_return;
+            m_pendingConfig.reset();
+            m_awaitingStart = false;
+            emit changed();
+        }
+        co_return;
+    }
+    if (s != kStopped || !m_awaitingStart)
+        co_return;
+
+    bool expired = true;
+    if (b->hasAccount()) {
+        try {
+            co_await b->refreshMembership();
+        } catch (...) {
+            qWarning().noquote() << "[Dashboard] membership refresh after a failed start failed:" << errorText();
+        }
+        if (!self || !b)
+            co_return;
+        expired = b->isStoredMembershipExpired();
+    }
+    if (expired) {
+        m_awaitingStart = false;
+        emit changed();
+        b->showWarning(text(&AppLocalizations::membershipExpiredPleaseRenew,
+                            "Your membership has expired. Please renew to continue."),
+                       2500ms);
+        goTo(QStringLiteral("/shop"));
+        co_return;
+    }
+
+    std::optional<QString> fresh;
+    try {
+        fresh = co_await b->fetchVpnConfig(false);
+    } catch (...) {
+        qWarning().noquote() << "[Dashboard] fresh configuration fetch failed:" << errorText();
+    }
+    if (!self)
+        co_return;
+    if (b && nonEmpty(fresh) && m_awaitingStart) {
+        const QString raw = *fresh;
+        const std::optional<QString> zone = b->hasStore() ? b->storedSelectedZone() : std::nullopt;
+        std::optional<QString> built;
+        try {
+            built = co_await b->buildServiceConfig(b->disableCacheFile(raw), zone);
+        } catch (...) {
+            qWarning().noquote() << "[Dashboard] configuration build failed:" << errorText();
+        }
+        if (!self)
+            co_return;
+        if (b && built && m_awaitingStart) {
+            m_lastConfig = raw;
+            m_retryConfig = raw;
+            b->toggle(*built);
+            m_retryTimer.arm(kPostStartDelay, [this] { retryCheck(); });
+            co_return;
+        }
+    }
+    if (!m_awaitingStart)
+        co_return; // the user stopped it meanwhile
+    m_awaitingStart = false;
+    emit changed();
+    if (b)
+        b->showError(text(&AppLocalizations::failedToStartService, "Failed to start service"));
+}
+
+QCoro::Task<void> ConnectFlow::retryCheck()
+{
+    QPointer<ConnectFlow> self(this);
+    QPointer<DashboardBackend> b(m_backend);
+    if (!b || !b->hasTunnel())
+        co_return;
+    if (b->tunnelStatus() == kStarted && m_retryConfig) {
+        auto storing = storeConfig(b, *m_retryConfig);
+        co_await storing;
+        if (!self)
+            co_return;
+        m_retryConfig.reset();
+        m_awaitingStart = false;
+        emit changed();
+        co_return;
+    }
+    m_awaitingStart = false;
+    emit changed();
+    b->showError(text(&AppLocalizations::failedToStartService, "Failed to start service"));
+}
