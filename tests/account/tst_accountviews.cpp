@@ -55,10 +55,12 @@ private:
         return valueOf(runToEnd(std::move(task), *m_stack.clock, true));
     }
     void run(QCoro::Task<void> task) { valueOf(runToEnd(completion(std::move(task)), *m_stack.clock, true)); }
-    QQuickItem *load(const char *type, const QByteArray &locale = "en", QSize size = QSize(1000, 800))
+    // With banners, the screen inside a banner host as the root view holds every page.
+    QQuickItem *load(const char *type, const QByteArray &locale = "en", QSize size = QSize(1000, 800),
+                     bool banners = false)
     {
-        const QByteArray qml = QByteArray("import Vantorel.L10n\nimport Vantorel.Account\n") + R"(
-            Item {
+        const QByteArray qml = QByteArray("import Vantorel.L10n\nimport Vantorel.Account\n")
+                               + (banners ? "BannerHost" : "Item") + R"( {
                 // The page the screen's dialogs open over, as in the app.
                 readonly property bool pageRoot: true
                 LayoutMirroring.enabled: )" + QByteArray(locale == "ar" ? "true" : "false") + R"(
@@ -71,9 +73,9 @@ private:
         return m_scene->find(QStringLiteral("screen"));
     }
     DevicesScreenController *loadDevices(ApiProvider *provider, const QByteArray &locale = "en",
-                                         QSize size = QSize(1000, 800))
+                                         QSize size = QSize(1000, 800), bool banners = false)
     {
-        QQuickItem *view = load("DevicesScreen", locale, size);
+        QQuickItem *view = load("DevicesScreen", locale, size, banners);
         auto *controller = view ? view->property("controller").value<DevicesScreenController *>() : nullptr;
         if (controller && provider)
             controller->setApiProvider(provider);
@@ -330,7 +332,7 @@ void TstAccountViews::screensSpeakTheLocale()
     StateProvider provider(*m_stack.service);
     provider.signIn({{"id", 1}, {"name", "Ann"}, {"status", "active"}});
     // A desktop-wide window, where the sheet's first section once kept the other direction.
-    QVERIFY(loadDevices(&provider, locale, QSize(1200, 800)));
+    QVERIFY(loadDevices(&provider, locale, QSize(1200, 800), true));
     provider.setDeviceList({device("d-1", "DEMO-PC", "4C4C4544-0042-3510", "windows Windows 11 Pro", true)});
     settle();
     QTRY_VERIFY(shown("deviceCard0"));
@@ -376,6 +378,9 @@ void TstAccountViews::screensSpeakTheLocale()
     }
     if (QString shots = qEnvironmentVariable("VANTOREL_SHOTS"); !shots.isEmpty())
         QVERIFY(m_scene->window.grabWindow().save(shots + QStringLiteral("/device-details-") + code + QStringLiteral(".png")));
+    // The sheet's copy: the screen's controller tells it once the serial is copied.
+    click(item("copySerialButton"));
+    QTRY_COMPARE(text("bannerMessage"), expected->copiedToClipboard());
 
     AccountScreenController *account = loadAccount(&provider, locale);
     QVERIFY(account);

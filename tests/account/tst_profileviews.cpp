@@ -262,7 +262,7 @@ void TstProfileViews::dialogsSpeakTheLocale_data()
 }
 
 // The About tile, the logout confirmation and the language sheet keep their titles and
-// follow the page's direction.
+// follow the page's direction; the logout's banner is the locale's.
 void TstProfileViews::dialogsSpeakTheLocale()
 {
     QFETCH(QByteArray, locale);
@@ -271,7 +271,7 @@ void TstProfileViews::dialogsSpeakTheLocale()
         catalogueForLocale(CatalogueLocale::fromTag(QString::fromLatin1(locale)));
     StateProvider provider(*m_stack.service);
     provider.signIn({{"id", 7}, {"name", "Ann"}, {"status", "active"}});
-    ProfileScreenController *controller = load(&provider, false, QSize(1200, 1400), locale);
+    ProfileScreenController *controller = load(&provider, false, QSize(1200, 1400), locale, true);
     QVERIFY(controller);
     // The icon box at the start, the title beside it.
     QQuickItem *about = item("profile-about-entry");
@@ -305,6 +305,17 @@ void TstProfileViews::dialogsSpeakTheLocale()
     QTRY_VERIFY_WITH_TIMEOUT(shown("legalDocumentClose"), 10000);
     QCOMPARE(text("dialogTitle"), expected->privacyPolicy());
     QCOMPARE(text("legalDocumentClose"), expected->close());
+    click("legalDocumentClose");
+    QTRY_VERIFY(!item("legalDocumentClose"));
+
+    // The logout confirmed: the screen's controller tells it once the session has ended.
+    m_stack.clock->advance(1s);
+    click("profileLogoutTile");
+    QTRY_VERIFY(shown("profileLogoutConfirm"));
+    click("profileLogoutConfirm");
+    QTRY_VERIFY(!provider.isLoggedIn());
+    m_stack.clock->advance(1s); // the banner waits for the dialog to have gone
+    QTRY_COMPARE(text("bannerMessage"), expected->loggedOutSuccessfully());
 }
 
 void TstProfileViews::withoutProvider()

@@ -142,17 +142,24 @@ Item { property string text: LocalizationScope.catalogue ? LocalizationScope.cat
 namespace {
 
 // A page under "de" with an inner part under "ja", and what a page opens in the window's
-// overlay: a popup's content, a dialog built once the popup is open, a controller object,
-// items and a popup moved into the overlay, and a popup opened from the inner part.
+// overlay: a popup's content, a dialog built once the popup is open or before it opens, a
+// controller object, items and a popup moved into the overlay, and a popup opened from
+// the inner part.
 const char *const kPopups = R"(
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Vantorel.L10n
 Item {
     id: page
     width: 400; height: 400
     property alias scope: scope
-    function openAll() { plain.open(); late.open(); onOverlay.open(); inner.open() }
+    // Once the page is in its window, where the window's overlay can be had.
+    function openAll() {
+        onOverlay.parent = T.Overlay.overlay
+        moved.parent = T.Overlay.overlay
+        plain.open(); late.open(); early.open(); onOverlay.open(); inner.open()
+    }
     LocalizationScope { id: scope; locale: "de" }
     Popup {
         id: plain
@@ -173,16 +180,24 @@ Item {
         }
     }
     Popup {
+        id: early
+        Item {
+            objectName: "builtBeforeOpen"
+            property string atBuild
+            property string text: LocalizationScope.catalogue ? LocalizationScope.catalogue.connect : "none"
+            Component.onCompleted: atBuild = LocalizationScope.catalogue ? LocalizationScope.catalogue.connect : "none"
+        }
+    }
+    Popup {
         id: onOverlay
-        parent: Overlay.overlay
         Item {
             objectName: "popupOnOverlay"
             property string text: LocalizationScope.catalogue ? LocalizationScope.catalogue.connect : "none"
         }
     }
     Item {
+        id: moved
         objectName: "movedToOverlay"
-        parent: Overlay.overlay
         property string text: LocalizationScope.catalogue ? LocalizationScope.catalogue.connect : "none"
     }
     Item {
@@ -208,6 +223,8 @@ void TestLocalizationScope::popupContentFindsItsPageScope_data()
     QTest::newRow("popup content") << "popupContent" << "de" << true;
     QTest::newRow("controller in a popup") << "popupController" << "de" << true;
     QTest::newRow("dialog built once open") << "builtWhenOpen" << "de" << true;
+    QTest::newRow("dialog built before it opens") << "builtBeforeOpen" << "de" << true;
+    QTest::newRow("page being built") << "builtPage" << "de" << true;
     QTest::newRow("popup parented to the overlay") << "popupOnOverlay" << "de" << true;
     QTest::newRow("item moved to the overlay") << "movedToOverlay" << "de" << true;
     QTest::newRow("ownerless item in the overlay") << "ownerless" << "de" << true;
@@ -260,11 +277,33 @@ void TestLocalizationScope::popupContentFindsItsPageScope()
         QVERIFY(overlay);
         ownerless->setParentItem(overlay);
     }
+    // Built the way the page stack builds a page: placed below its stack before it
+    // completes, so what it asks for while completing is already the page's.
+    std::unique_ptr<QQuickItem> builtPage;
+    if (name == QLatin1String("builtPage")) {
+        QQmlComponent component(m_engine.get());
+        component.setData("import QtQuick\nimport Vantorel.L10n\nItem { objectName: \"builtPage\"; property string atBuild;"
+                          " property string text: LocalizationScope.catalogue ? LocalizationScope.catalogue.connect : \"none\";"
+                          " Component.onCompleted: atBuild = LocalizationScope.catalogue ?"
+                          " LocalizationScope.catalogue.connect : \"none\" }",
+                          QUrl(QStringLiteral("qrc:/builtpage.qml")));
+        builtPage.reset(qobject_cast<QQuickItem *>(component.beginCreate(m_engine->rootContext())));
+        QVERIFY(builtPage);
+        builtPage->setParentItem(pageItem);
+        component.completeCreate();
+    }
     QObject *place = nullptr;
     QTRY_VERIFY((place = find(name)));
+    if (place->metaObject()->indexOfProperty("atBuild") >= 0)
+        QCOMPARE(place->property("atBuild").toString(), connectIn(qPrintable(code)));
     // Open: the popup's items have moved into the overlay.
-    if (auto item = qobject_cast<QQuickItem *>(place); item && name != QLatin1String("movedToOverlay"))
+    if (auto item = qobject_cast<QQuickItem *>(place))
         QTRY_VERIFY(item->window() == &window);
+    if (name == QLatin1String("movedToOverlay") || name == QLatin1String("popupOnOverlay")) {
+        const QObject *holder = name == QLatin1String("movedToOverlay") ? place : place->parent();
+        const QQuickItem *in = holder->property("parent").value<QQuickItem *>();
+        QVERIFY(in && in->inherits("QQuickOverlay"));
+    }
 
     QVERIFY(catalogueOf(place));
     QCOMPARE(catalogueOf(place)->localeCode(), code);
@@ -278,6 +317,7 @@ void TestLocalizationScope::popupContentFindsItsPageScope()
     if (place->metaObject()->indexOfProperty("text") >= 0)
         QCOMPARE(place->property("text").toString(), connectIn(qPrintable(now)));
     ownerless.reset();
+    builtPage.reset();
 }
 
 QTEST_MAIN(TestLocalizationScope)

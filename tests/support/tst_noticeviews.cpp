@@ -1,7 +1,7 @@
 // The notice views under the offscreen platform: the bell's badge (also mirrored), the
 // popup opened from the bell with its view-all way, the notices screen's cards, header
 // buttons and empty state, notice texts shown as plain text, and the composer sending
-// through the screen.
+// through the screen; in German and Arabic the popup, the composer and the back button.
 
 #include "apitestsupport.h"
 #include "localservice.h"
@@ -334,6 +334,18 @@ void TstNoticeViews::dialogsSpeakTheLocale()
     }
     signIn("admin");
     QVERIFY(loadScreen(locale));
+    // The back button's label, tooltip and name: the toolkit's own word for the locale.
+    QQuickItem *back = item(QStringLiteral("notice-back-button"));
+    QVERIFY(back);
+    const QString word = locale == "de" ? QStringLiteral("Zurück") : QStringLiteral("عودة");
+    QCOMPARE(back->property("label").toString(), word);
+    QCOMPARE(accessibleName(back), word);
+    const QObject *tip = nullptr;
+    for (const QObject *child : back->children())
+        if (qstrcmp(child->metaObject()->className(), "QQuickToolTipAttached") == 0)
+            tip = child;
+    QVERIFY(tip);
+    QCOMPARE(tip->property("text").toString(), word);
     click(QStringLiteral("notice-compose-button"));
     QTRY_VERIFY(item(QStringLiteral("notice-compose-dialog")));
     QCOMPARE(item(QStringLiteral("notice-compose-submit"))->property("text").toString(), expected->sendToAllUsers());

@@ -648,7 +648,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("view");
         QTest::addColumn<bool>("mirrored");
-        for (const char *view : {"sheet", "menu tile", "section card", "info row"}) {
+        for (const char *view : {"sheet", "menu tile", "section card", "info row", "info row with its own value"}) {
             QTest::addRow("%s, left to right", view) << QString::fromLatin1(view) << false;
             QTest::addRow("%s, right to left", view) << QString::fromLatin1(view) << true;
         }
@@ -680,6 +680,12 @@ private Q_SLOTS:
                         title: "Package details"
                         iconSource: "qrc:/assets/icons/info.svg"
                         InfoRow { objectName: "row"; width: parent.width; label: "Price"; value: "A$1.99" }
+                        InfoRow {
+                            objectName: "itemRow"
+                            width: parent.width
+                            label: "Total"
+                            valueItem: Text { objectName: "ownValue"; text: "A$5.97" }
+                        }
                     }
                 }
                 function open() { Dialogs.showAppDialog(page, { title: "Details", iconSource: "qrc:/assets/icons/info.svg" }) }
@@ -690,13 +696,15 @@ private Q_SLOTS:
         QQuickItem *start = nullptr; // what stands at the start side
         QQuickItem *end = nullptr;   // and what follows it
         QQuickItem *within = nullptr;
-        if (view == QLatin1String("info row")) {
-            QQuickItem *row = m_scene->find("row");
+        if (view.startsWith(QLatin1String("info row"))) {
+            const bool own = view.endsWith(QLatin1String("own value"));
+            QQuickItem *row = m_scene->find(own ? "itemRow" : "row");
             start = QuickScene::findIn(row, QStringLiteral("infoRowLabel"));
-            end = QuickScene::findIn(row, QStringLiteral("infoRowValue"));
+            end = own ? m_scene->find("ownValue") : QuickScene::findIn(row, QStringLiteral("infoRowValue"));
             within = row;
             QCOMPARE(start->property("effectiveHorizontalAlignment").toInt(), int(mirrored ? Qt::AlignRight : Qt::AlignLeft));
-            QCOMPARE(end->property("effectiveHorizontalAlignment").toInt(), int(mirrored ? Qt::AlignLeft : Qt::AlignRight));
+            if (!own)
+                QCOMPARE(end->property("effectiveHorizontalAlignment").toInt(), int(mirrored ? Qt::AlignLeft : Qt::AlignRight));
         } else {
             const QString container = sheet ? QString() : view == QLatin1String("menu tile") ? QStringLiteral("tile") : QStringLiteral("card");
             within = sheet ? nullptr : m_scene->find(container);
@@ -712,6 +720,12 @@ private Q_SLOTS:
         const qreal startX = start->mapToScene(QPointF(start->width() / 2, 0)).x();
         const qreal endX = end->mapToScene(QPointF(end->width() / 2, 0)).x();
         QVERIFY2(mirrored ? startX > endX : startX < endX, qPrintable(QStringLiteral("%1 %2").arg(startX).arg(endX)));
+        // Side by side, never one over the other.
+        const QRectF startRect = QuickScene::sceneRect(start);
+        const QRectF endRect = QuickScene::sceneRect(end);
+        QVERIFY2(mirrored ? endRect.right() <= startRect.left() : startRect.right() <= endRect.left(),
+                 qPrintable(QStringLiteral("%1..%2 %3..%4").arg(startRect.left()).arg(startRect.right())
+                                .arg(endRect.left()).arg(endRect.right())));
     }
 
     // The toolkit's own words: Qt's translation where it has one for the locale, else English.
