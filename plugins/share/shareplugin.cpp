@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace plugins {
@@ -59,8 +60,11 @@ QList<SharedFile> filesOf(const emb::Value *files)
 SharePlugin::SharePlugin(emb::BinaryMessenger &messenger, QString filesDir)
     : m_channel(std::make_unique<emb::MethodChannel>(messenger, kShareChannel)), m_filesDir(std::move(filesDir))
 {
-    if (m_filesDir.isEmpty())
-        m_filesDir = QDir::temp().filePath(QStringLiteral("vantorel-share"));
+    if (m_filesDir.isEmpty()) {
+        const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        if (!cache.isEmpty())
+            m_filesDir = QDir(cache).filePath(QStringLiteral("share"));
+    }
     m_channel->setMethodCallHandler([this](const emb::MethodCall &call, std::unique_ptr<emb::MethodResult> result) {
         if (call.method == "share")
             share(call.arguments, *result);
@@ -111,7 +115,7 @@ void SharePlugin::share(const emb::Value &arguments, emb::MethodResult &result)
         QImage image;
         if (file.mimeType.startsWith(QLatin1String("image/")) && image.loadFromData(file.bytes))
             data->setImageData(image);
-        if (!folder.mkpath(QStringLiteral("."))) {
+        if (m_filesDir.isEmpty() || !folder.mkpath(QStringLiteral("."))) {
             result.error("share_failed", "Cannot create the folder for shared files");
             return;
         }

@@ -23,8 +23,10 @@ class SharePlugin : public QObject {
     Q_OBJECT
 
 public:
-    // The shared files are written into filesDir (empty: a folder of the system's
-    // temporary one) under their own names, for the clipboard to name them.
+    // The shared files are written into filesDir (empty: a folder of the user's own
+    // cache, never the system's shared temporary folder, where another account could
+    // have put a folder or a link of that name first) under their own names, for the
+    // clipboard to name them.
     explicit SharePlugin(emb::BinaryMessenger &messenger, QString filesDir = {});
     ~SharePlugin() override;
 

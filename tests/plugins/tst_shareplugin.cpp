@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -78,6 +79,31 @@ private Q_SLOTS:
         QVERIFY(!data->hasImage());
         QVERIFY(!data->hasUrls());
         QVERIFY(!QFileInfo::exists(path));
+    }
+
+    // Unless told otherwise the files go to the user's own cache, never the system's
+    // shared temporary folder, where another account may have put a folder or a link.
+    void filesStayInTheUsersOwnFolder()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        QVERIFY(!cache.isEmpty());
+        PluginBus bus;
+        plugins::SharePlugin plugin(bus.runner());
+        ShareClient client(bus.app());
+        const QByteArray png = pngOf(QImage(2, 2, QImage::Format_RGB32));
+        QCOMPARE(await(client.share(QStringLiteral("x"),
+                                    {ShareFile{png, QStringLiteral("image/png"), QStringLiteral("poster.png")}},
+                                    QRectF(0, 0, 1, 1)))
+                     .status,
+                 ShareResult::Status::Unavailable);
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(data && data->urls().size() == 1);
+        const QString path = data->urls().first().toLocalFile();
+        QCOMPARE(QFileInfo(path).absolutePath(), QDir(cache).filePath(QStringLiteral("share")));
+        QVERIFY(!path.startsWith(QDir::tempPath() + QLatin1Char('/')));
+        QDir(QFileInfo(path).absolutePath()).removeRecursively();
+        QStandardPaths::setTestModeEnabled(false);
     }
 
     void unsafeFileNamesAreRefused_data()
