@@ -1,8 +1,7 @@
 #pragma once
-// What the app's main needs from the parts that later work fills in: the API service's
-// initialisation and start-up sequence, and the root view. The default runs no
-// service and shows the entry's own root view; the real ones replace it with
-// setAppStartup before the entry runs.
+// What the app's main needs from the layers above it: the API service's initialisation
+// and start-up sequence, and the root view. The shell's (shellstartup.h) is the app's;
+// tests hand main one of their own.
 
 #include <QSizeF>
 #include <QtGlobal>
@@ -34,10 +33,3 @@ public:
     // without them. Bounded by the implementation.
     virtual QCoro::Task<void> untilRootViewReady(QQuickItem &) { co_return; }
 };
-
-// The seam in force: the default unless one was installed (not owned).
-AppStartup &appStartup();
-void setAppStartup(AppStartup *startup);
-
-// The entry's own root view: the app's module imported and RootView.qml built.
-QQuickItem *createEntryRootView(QQmlEngine &engine, CoreChannelClient &client);

@@ -2,7 +2,6 @@
 // main continues on the event loop.
 
 #include "appmain.h"
-#include "appstartup.h"
 
 #include <embedding/host/appentry.h>
 
@@ -20,9 +19,7 @@ extern "C" Q_DECL_EXPORT int vantorel_app_entry(embhost::EngineContext *context)
     if (started)
         return 2;
     started = true;
-    // The root view with its state objects replaces the entry's own.
-    installShellStartup();
     // Nothing waits for main; the task runs to its end on the event loop.
-    appMain(*context, appStartup());
+    appMain(*context, shellStartup());
     return 0;
 }

@@ -45,8 +45,8 @@ private:
 
 } // namespace
 
-void installShellStartup()
+AppStartup &shellStartup()
 {
     static ShellStartup startup;
-    setAppStartup(&startup);
+    return startup;
 }

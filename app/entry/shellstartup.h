@@ -4,5 +4,5 @@
 
 #include "appstartup.h"
 
-// Makes the shell's start-up the one main uses; call before the entry runs main.
-void installShellStartup();
+// The one start-up of the process, for the entry to hand to main.
+AppStartup &shellStartup();

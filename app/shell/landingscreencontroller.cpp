@@ -18,17 +18,6 @@ LandingScreenController::~LandingScreenController()
         appClock().cancel(m_fadeTimer);
 }
 
-const QList<std::pair<QString, QString>> &LandingScreenController::checks()
-{
-    static const QList<std::pair<QString, QString>> list = {
-        {QStringLiteral("app"), QStringLiteral("App ready")},
-        {QStringLiteral("account"), QStringLiteral("Account service")},
-        {QStringLiteral("privacy"), QStringLiteral("Public configuration")},
-        {QStringLiteral("simulation"), QStringLiteral("Connection engine")},
-    };
-    return list;
-}
-
 QList<QFont> LandingScreenController::textFonts()
 {
     QList<QFont> fonts;

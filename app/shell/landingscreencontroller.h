@@ -52,8 +52,6 @@ public:
     static constexpr int kBodyPixelSize = 13;
     static constexpr int kVersionPixelSize = 11;
 
-    // The strip, in order: id and English fallback label.
-    static const QList<std::pair<QString, QString>> &checks();
     // Every font the screen's text is drawn in, in the application's family.
     static QList<QFont> textFonts();
     // Lays a line out in each of textFonts() on the calling thread, whose font cache
