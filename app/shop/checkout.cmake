@@ -1,5 +1,5 @@
 # The payment dialog and its checkout: the flow, the card token, the promo code, the
-# error texts and the opener, with an interim product list for the shop tab.
+# error texts and the opener.
 list(APPEND SHOP_SOURCES
   checkouttexts.h checkouttexts.cpp
   paymenterrors.h paymenterrors.cpp
@@ -9,7 +9,6 @@ list(APPEND SHOP_SOURCES
   cardtokenclient.h cardtokenclient.cpp
   checkoutflow.h checkoutflow.cpp
   paymentdialogopener.h paymentdialogopener.cpp
-  interimshopcontroller.h interimshopcontroller.cpp
 )
 set(_checkout_qml
   PaymentDialog.qml
@@ -19,7 +18,6 @@ set(_checkout_qml
   CardBrandMark.qml
   PaymentOutcomeView.qml
   MethodUnavailableAlert.qml
-  InterimShopPage.qml
 )
 foreach(f IN LISTS _checkout_qml)
   list(APPEND SHOP_QML qml/${f})

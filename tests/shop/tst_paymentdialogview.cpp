@@ -10,7 +10,6 @@
 #include "checkouttestsupport.h"
 #include "checkouttexts.h"
 #include "dialogresultwait.h"
-#include "interimshopcontroller.h"
 #include "money.h"
 #include "paymentdialogopener.h"
 #include "quicktestutil.h"
@@ -84,7 +83,8 @@ private Q_SLOTS:
     void cardFieldsAreSensitive();
     void openerCreatesTheOrderAndAnswersNullOnClose();
     void methodRefusalClosesAndShowsTheAlert();
-    void interimListBuysAtQuantityOne();
+    void shopPurchaseOrdersItsQuantity_data();
+    void shopPurchaseOrdersItsQuantity();
     void firstPurchaseOpensAtOnce_data();
     void firstPurchaseOpensAtOnce();
     void cancelWhileProcessingShowsTheSuccess();
@@ -345,24 +345,40 @@ void TstPaymentDialogView::methodRefusalClosesAndShowsTheAlert()
     delete scope;
 }
 
-void TstPaymentDialogView::interimListBuysAtQuantityOne()
+void TstPaymentDialogView::shopPurchaseOrdersItsQuantity_data()
 {
+    QTest::addColumn<int>("product");  // each row its own: the shop throttles a product's taps
+    QTest::addColumn<int>("quantity");
+    QTest::newRow("one") << 0 << 1;
+    QTest::newRow("three") << 1 << 3;
+}
+
+// The shop's purchase of a loaded product: the order asks for the quantity chosen and
+// the dialog shows the price of all of them.
+void TstPaymentDialogView::shopPurchaseOrdersItsQuantity()
+{
+    QFETCH(int, product);
+    QFETCH(int, quantity);
     ProviderScope *scope = nullptr;
-    QVERIFY(loadPage(scope, "InterimShopPage { objectName: \"shop\"; anchors.fill: parent; apiProvider: null }"));
-    auto *controller = item("shop")->property("controller").value<InterimShopController *>();
-    QVERIFY(controller);
-    controller->setApiProvider(m_world->provider);
-    controller->load();
-    QVERIFY(m_world->runUntil([controller] { return !controller->products().isEmpty(); }));
-    QVERIFY(controller->signedIn());
-    const QVariantMap first = m_world->provider->products().first().toMap();
-    QTRY_VERIFY(item("interimBuy0"));
-    click("interimBuy0");
+    QVERIFY(loadPage(scope));
+    auto *shop = new ShopScreenController(m_world->root);
+    shop->setApiProvider(m_world->provider);
+    m_world->run(m_world->provider->fetchProducts());
+    QVERIFY(m_world->provider->products().size() > product);
+    const QVariantMap entry = m_world->provider->products().at(product).toMap();
+    const qint64 price = entry.value("price").toLongLong();
+    QVERIFY(price > 0);
+    auto bought = std::make_shared<std::optional<bool>>();
+    [](QCoro::Task<bool> purchase, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<> {
+        *out = co_await purchase;
+    }(shop->purchase(item("buyButton"), entry, quantity), bought);
     QTRY_COMPARE(textOf("paymentTitle"), QStringLiteral("Select Payment Method"));
-    QCOMPARE(parsed(m_world->requestsTo("POST", "/order").first())["amount"].dump(), std::string("1"));
-    QCOMPARE(textOf("paymentAmount"), formatAudCents(double(InterimShopController::priceOf(first))));
+    QCOMPARE(parsed(m_world->requestsTo("POST", "/order").first())["amount"].dump(), std::to_string(quantity));
+    QCOMPARE(textOf("paymentAmount"), formatAudCents(double(price * quantity)));
     click("paymentCloseButton");
     QTRY_VERIFY(!item("paymentDialog"));
+    QTRY_VERIFY(bought->has_value());
+    QVERIFY(!**bought);
     delete scope;
 }
 
