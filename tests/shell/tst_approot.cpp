@@ -28,6 +28,7 @@
 
 #include <QGuiApplication>
 #include <QPalette>
+#include <QQmlAbstractUrlInterceptor>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -35,6 +36,7 @@
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -79,6 +81,20 @@ public:
     mutable QMutex mutex;
     mutable QHash<QString, int> decodes;
     mutable QSemaphore gate{1};
+};
+
+// Sends the engine to a broken session prompt while `broken` is set.
+class PromptFileSwap final : public QQmlAbstractUrlInterceptor
+{
+public:
+    QUrl intercept(const QUrl &url, DataType type) override
+    {
+        if (broken && type == QmlFile && url.path().endsWith(QLatin1String("/LoginPromptDialog.qml")))
+            return replacement;
+        return url;
+    }
+    bool broken = true;
+    QUrl replacement;
 };
 
 // The runner's side of the branding channel: every "setTitle" it receives.
@@ -130,6 +146,7 @@ private slots:
     void twoUnauthorisedAnswersGiveOnePrompt();
     void promptButtons_data();
     void promptButtons();
+    void promptAfterOneThatCouldNotBuild();
     void tabsKeepTheShell();
     void routesPlayTheirOwnTransition_data();
     void routesPlayTheirOwnTransition();
@@ -508,6 +525,44 @@ void TstAppRoot::twoUnauthorisedAnswersGiveOnePrompt()
     m_root->requestLoginPrompt();
     settle();
     QCOMPARE(prompt.count(), 1);
+}
+
+// A session prompt that cannot be built ends its request, so the next expiry in the same
+// run still shows one.
+void TstAppRoot::promptAfterOneThatCouldNotBuild()
+{
+    build();
+    m_root->router()->go(QStringLiteral("/"));
+    QTemporaryDir dir;
+    QFile broken(dir.filePath(QStringLiteral("LoginPromptDialog.qml")));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("import QtQuick\nItem { noSuchProperty: 1 }\n");
+    broken.close();
+    PromptFileSwap swap;
+    swap.replacement = QUrl::fromLocalFile(broken.fileName());
+    m_engine->addUrlInterceptor(&swap);
+    const auto unhook = qScopeGuard([&] { m_engine->removeUrlInterceptor(&swap); });
+    const auto expire = [this] {
+        ScriptedReply reply = ScriptedReply::envelope(401, QStringLiteral("Unauthorized"));
+        reply.status = 401;
+        m_service->script("POST", "/member", reply);
+        runToEnd(MemberApi(*m_f->client).fetchConfig(), m_f->clock);
+        settle(100);
+    };
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Cannot build the session prompt")));
+    expire();
+    QVERIFY(!m_root->promptOpen());
+    QVERIFY(!m_root->promptShowing());
+    QVERIFY(!find(QStringLiteral("promptLoginAgain")));
+
+    // The engine keeps a failed file for its URL until nothing refers to it.
+    swap.broken = false;
+    m_engine->collectGarbage();
+    m_engine->trimComponentCache();
+    expire();
+    QVERIFY(m_root->promptOpen());
+    QVERIFY(find(QStringLiteral("promptLoginAgain")));
 }
 
 void TstAppRoot::promptButtons_data()

@@ -3,9 +3,9 @@ import QtQuick.Shapes
 import Vantorel.Foundation
 
 // Pull-down-to-refresh around a scrollable child. The gesture lives in
-// PullToRefreshController; this view feeds it the pointer of a passive PointHandler
-// (the list keeps its own events) and the list's scroll offset, and draws the header
-// with the glowing logo (or, with `plainIndicator`, a plain spinner).
+// PullToRefreshController; this view feeds it the press and moves of a passive
+// PointHandler (the list keeps its own events) and the list's scroll offset, and draws
+// the header with the glowing logo (or, with `plainIndicator`, a plain spinner).
 Item {
     id: root
 
@@ -26,6 +26,7 @@ Item {
 
     PullToRefreshController {
         id: ctl
+        view: root
         logoThreshold: Sizes.scaled(56)
     }
 
@@ -156,7 +157,9 @@ Item {
     }
 
     // On top of the list, taking nothing: a passive grab sees the pointer while the
-    // list below keeps receiving it.
+    // list below keeps receiving it. The controller learns how the press ends from the
+    // pointer's device, not from the handler going inactive, which comes first for a
+    // cancel too.
     Item {
         anchors.fill: parent
         z: 100
@@ -164,20 +167,13 @@ Item {
             id: pointer
             acceptedButtons: Qt.LeftButton
             onActiveChanged: {
-                if (active) {
-                    pressedId = point.id;
-                    ctl.pointerPressed(point.id, point.position.y);
-                }
-                else
-                    ctl.pointerReleased(pressedId);
+                if (active)
+                    ctl.pointerPressedOn(point.device, point.id, point.position.y);
             }
-            property int pressedId: -1
             onPointChanged: {
-                if (active) {
+                if (active)
                     ctl.pointerMoved(point.id, point.position.y);
-                }
             }
-            onCanceled: ctl.pointerCanceled(pressedId)
         }
     }
 

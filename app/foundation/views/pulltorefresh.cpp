@@ -3,6 +3,9 @@
 #include "views/curves.h"
 
 #include <QCoro/QCoroTask>
+#include <QEventPoint>
+#include <QQuickItem>
+#include <QQuickWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -67,6 +70,86 @@ void PullToRefreshController::setRefreshHandler(const RefreshHandler &handler)
     Q_EMIT refreshHandlerChanged();
 }
 
+void PullToRefreshController::setView(QQuickItem *view)
+{
+    if (view == m_view)
+        return;
+    if (m_view)
+        disconnect(m_view, &QQuickItem::windowChanged, this, &PullToRefreshController::followWindow);
+    m_view = view;
+    if (m_view)
+        connect(m_view, &QQuickItem::windowChanged, this, &PullToRefreshController::followWindow);
+    followWindow();
+    Q_EMIT viewChanged();
+}
+
+void PullToRefreshController::followWindow()
+{
+    disconnect(m_windowConnection);
+    QQuickWindow *window = m_view ? m_view->window() : nullptr;
+    if (!window)
+        return;
+    // The list loses its grab when the window loses focus, but the handler keeps
+    // watching and would take the later release for the end of the pull.
+    m_windowConnection = connect(window, &QWindow::activeChanged, this, [this, window] {
+        if (!window->isActive() && m_activePointer)
+            pointerCanceled(*m_activePointer);
+    });
+}
+
+void PullToRefreshController::followDevice(const QPointingDevice *device)
+{
+    disconnect(m_deviceConnection);
+    if (!device)
+        return;
+    m_deviceConnection = connect(device, &QPointingDevice::grabChanged, this,
+                                 [this](QObject *grabber, QPointingDevice::GrabTransition transition,
+                                        const QPointerEvent *, const QEventPoint &point) {
+                                     onGrabChanged(grabber, transition, point);
+                                 });
+}
+
+void PullToRefreshController::onGrabChanged(QObject *grabber, QPointingDevice::GrabTransition transition,
+                                            const QEventPoint &point)
+{
+    if (!m_activePointer || point.id() != *m_activePointer)
+        return;
+    const int id = *m_activePointer;
+    // Once the point is up, every grab on it is let go: the first of them is the release.
+    if (point.state() == QEventPoint::Released) {
+        pointerReleased(id);
+        return;
+    }
+    switch (transition) {
+    case QPointingDevice::GrabExclusive:
+        // Taken over by something around the view (a pager, a popup): within it, a row
+        // handing the pointer to the list is part of the pull.
+        if (!inView(grabber))
+            pointerCanceled(id);
+        break;
+    case QPointingDevice::UngrabPassive:
+    case QPointingDevice::CancelGrabPassive:
+        // The handler lost a pointer that is still down: a touch cancel, the handler taken away.
+        if (inView(grabber))
+            pointerCanceled(id);
+        break;
+    default:
+        break;
+    }
+}
+
+bool PullToRefreshController::inView(QObject *grabber) const
+{
+    if (!m_view)
+        return true;
+    // A pointer handler belongs to the item it is declared in, its parent.
+    QObject *o = grabber;
+    while (o && !qobject_cast<QQuickItem *>(o))
+        o = o->parent();
+    auto *item = qobject_cast<QQuickItem *>(o);
+    return item && (item == m_view || m_view->isAncestorOf(item));
+}
+
 void PullToRefreshController::scrolled(double offset)
 {
     const bool top = offset <= 0;
@@ -81,10 +164,18 @@ void PullToRefreshController::pointerPressed(int pointId, double y)
     // A second finger or button while a pull is open does not take it over.
     if (m_refreshing || (m_activePointer && m_dragging))
         return;
+    disconnect(m_deviceConnection);
     m_activePointer = pointId;
     m_dragStartY = y;
     m_dragging = false;
     Q_EMIT changed();
+}
+
+void PullToRefreshController::pointerPressedOn(const QPointingDevice *device, int pointId, double y)
+{
+    pointerPressed(pointId, y);
+    if (m_activePointer == pointId)
+        followDevice(device);
 }
 
 void PullToRefreshController::pointerMoved(int pointId, double y)
@@ -110,6 +201,7 @@ void PullToRefreshController::pointerReleased(int pointId)
     if (m_activePointer != pointId)
         return;
     m_activePointer.reset();
+    disconnect(m_deviceConnection);
     if (!m_dragging)
         return;
     m_dragging = false;
@@ -125,6 +217,7 @@ void PullToRefreshController::pointerCanceled(int pointId)
     if (m_activePointer != pointId)
         return;
     m_activePointer.reset();
+    disconnect(m_deviceConnection);
     const bool wasDragging = m_dragging;
     m_dragging = false;
     if (wasDragging)

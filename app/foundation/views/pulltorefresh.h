@@ -1,8 +1,11 @@
 #pragma once
-// The pull-down-to-refresh gesture as a state machine. QML feeds it the pointer of a
-// passive PointHandler (so the list keeps its own events) and the list's scroll offset,
-// and draws the header and indicator from its properties. The refresh itself is the
-// screen controller's coroutine, handed over as a RefreshHandler.
+// The pull-down-to-refresh gesture as a state machine. QML feeds it the press and moves
+// of a passive PointHandler (so the list keeps its own events) and the list's scroll
+// offset, and draws the header and indicator from its properties. How the pointer's
+// gesture ends it reads from the pointer's device: the handler itself reports a cancel
+// only after it reported the end, and in some cases (a touch cancel, the window losing
+// focus, the pointer taken over by an item outside the view) not as a cancel at all.
+// The refresh itself is the screen controller's coroutine, handed over as a RefreshHandler.
 
 #include "clock.h"
 
@@ -10,6 +13,8 @@
 #include <QLoggingCategory>
 #include <QObject>
 #include <QPointer>
+#include <QPointingDevice>
+#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -58,6 +63,9 @@ class PullToRefreshController : public QObject
     Q_PROPERTY(double logoOpacity READ logoOpacity NOTIFY changed)
     Q_PROPERTY(double hintOpacity READ hintOpacity NOTIFY changed)
     Q_PROPERTY(RefreshHandler refreshHandler READ refreshHandler WRITE setRefreshHandler NOTIFY refreshHandlerChanged)
+    // The area the pull belongs to: the pointer taken by an item outside it, or its
+    // window losing focus, cancels the pull.
+    Q_PROPERTY(QQuickItem *view READ view WRITE setView NOTIFY viewChanged)
 
 public:
     static constexpr double kShowThreshold = 30;
@@ -93,10 +101,15 @@ public:
 
     RefreshHandler refreshHandler() const { return m_handler; }
     void setRefreshHandler(const RefreshHandler &handler);
+    QQuickItem *view() const { return m_view; }
+    void setView(QQuickItem *view);
 
     // The list's scroll offset from its start after every change.
     Q_INVOKABLE void scrolled(double offset);
     Q_INVOKABLE void pointerPressed(int pointId, double y);
+    // The press as the view reports it: from then on the device tells how it ends, a
+    // release or a cancel.
+    Q_INVOKABLE void pointerPressedOn(const QPointingDevice *device, int pointId, double y);
     Q_INVOKABLE void pointerMoved(int pointId, double y);
     Q_INVOKABLE void pointerReleased(int pointId);
     Q_INVOKABLE void pointerCanceled(int pointId);
@@ -104,6 +117,7 @@ public:
 Q_SIGNALS:
     void changed();
     void refreshHandlerChanged();
+    void viewChanged();
     void refreshFailed(const QString &message);
 
 private:
@@ -114,6 +128,10 @@ private:
     void setDragDistance(double d);
     void startSpin();
     void stopSpin();
+    void followDevice(const QPointingDevice *device);
+    void onGrabChanged(QObject *grabber, QPointingDevice::GrabTransition transition, const QEventPoint &point);
+    void followWindow();
+    bool inView(QObject *grabber) const;
 
     RefreshHandler m_handler;
     double m_dragDistance = 0;
@@ -122,6 +140,9 @@ private:
     bool m_atTop = true;
     bool m_dragging = false;
     std::optional<int> m_activePointer;
+    QPointer<QQuickItem> m_view;
+    QMetaObject::Connection m_deviceConnection;
+    QMetaObject::Connection m_windowConnection;
     double m_logoThreshold = 56;
     double m_spinValue = 0;
     quint64 m_snapRun = 0;

@@ -144,11 +144,11 @@ AppRoot {
     property var promptDialog: null
     function createPrompt() {
         const component = Qt.createComponent(pagesBase + "Shell/LoginPromptDialog.qml")
-        if (component.status !== Component.Ready) {
+        const prompt = component.status === Component.Ready ? component.createObject(appRoot, { parent: appRoot }) : null
+        if (!prompt) {
             console.warn("[AppRoot] Cannot build the session prompt:", component.errorString())
             return null
         }
-        const prompt = component.createObject(appRoot, { parent: appRoot })
         prompt.hasSavedConfig = Qt.binding(() => appRoot.hasSavedConfig)
         prompt.rightToLeft = Qt.binding(() => appRoot.rightToLeft)
         prompt.catalogue = Qt.binding(() => l10n.catalogue)
@@ -163,8 +163,12 @@ AppRoot {
             if (appRoot.promptOpen && !appRoot.promptDialog)
                 appRoot.promptDialog = appRoot.createPrompt()
             const prompt = appRoot.promptDialog
-            if (!prompt)
+            if (!prompt) {
+                // Nothing to show: the request ends here, so a later expiry asks again.
+                if (appRoot.promptOpen)
+                    appRoot.closePrompt()
                 return
+            }
             if (appRoot.promptOpen && !prompt.opened)
                 prompt.open()
             else if (!appRoot.promptOpen && prompt.opened)

@@ -420,6 +420,99 @@ private Q_SLOTS:
         QTRY_VERIFY(!ctl->refreshing());
     }
 
+    // A pull past the trigger whose pointer is taken away snaps back without refreshing,
+    // and leaves nothing holding the gesture: the next pull refreshes. The list sits in a
+    // horizontal pager, its rows take presses, so a straight pull must survive both.
+    void pullTakenAwaySnapsBack_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("refreshes");
+        QTest::newRow("released, from a row that takes presses") << "release" << true;
+        QTest::newRow("touch released") << "touch release" << true;
+        QTest::newRow("touch cancelled") << "touch cancel" << false;
+        QTest::newRow("window loses focus, released after") << "focus" << false;
+        QTest::newRow("taken by the pager around the list") << "pager" << false;
+    }
+    void pullTakenAwaySnapsBack()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, refreshes);
+        QQuickItem *root = load(R"(
+            Flickable {
+                id: pager
+                contentWidth: width * 2
+                flickableDirection: Flickable.HorizontalFlick
+                PullToRefresh {
+                    objectName: "pull"
+                    width: pager.width; height: pager.height
+                    AppListView {
+                        width: parent.width; height: parent.height
+                        Repeater { model: 30; Rectangle { implicitHeight: 40; MouseArea { anchors.fill: parent } } }
+                    }
+                }
+            })", QSize(300, 600));
+        QVERIFY(root);
+        auto *ctl = m_scene->find(QStringLiteral("pull"))->property("controller").value<PullToRefreshController *>();
+        QVERIFY(ctl);
+        int count = 0;
+        ctl->setRefreshHandler(RefreshHandler([&]() -> QCoro::Task<> {
+            ++count;
+            co_return;
+        }));
+        QQuickWindow &window = m_scene->window;
+        window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        const QPoint from(150, 50);
+        const QPoint past = from + QPoint(0, 320);
+        if (how.startsWith(QLatin1String("touch"))) {
+            static QPointingDevice *touch = QTest::createTouchDevice();
+            QTest::touchEvent(&window, touch).press(0, from);
+            for (int d = 5; d <= 320; d += 5)
+                QTest::touchEvent(&window, touch).move(0, from + QPoint(0, d));
+            QVERIFY(ctl->releaseArmed());
+            if (how == QLatin1String("touch cancel")) {
+                // As the platform sends it when the system takes the touch.
+                QTouchEvent cancel(QEvent::TouchCancel, touch);
+                QCoreApplication::sendEvent(&window, &cancel);
+            } else {
+                QTest::touchEvent(&window, touch).release(0, past);
+            }
+        } else {
+            QTest::mousePress(&window, Qt::LeftButton, {}, from);
+            for (int d = 5; d <= 320; d += 5)
+                QTest::mouseMove(&window, from + QPoint(0, d), 8);
+            QVERIFY(ctl->releaseArmed());
+            QPoint end = past;
+            if (how == QLatin1String("focus")) {
+                QWindow other;
+                other.resize(100, 100);
+                other.show();
+                other.requestActivate();
+                QVERIFY(QTest::qWaitForWindowActive(&other));
+                QTest::mouseMove(&window, past + QPoint(0, 10), 8);
+                end = past + QPoint(0, 10);
+            } else if (how == QLatin1String("pager")) {
+                for (int d = 5; d <= 200; d += 5)
+                    QTest::mouseMove(&window, past - QPoint(d, 0), 8);
+                QVERIFY(prop(root, "contentX") > 0);
+                end = past - QPoint(200, 0);
+            }
+            QTest::mouseRelease(&window, Qt::LeftButton, {}, end, 8);
+        }
+        QCOMPARE(count, refreshes ? 1 : 0);
+        QTRY_VERIFY(!ctl->refreshing());
+        QTRY_COMPARE(ctl->dragDistance(), 0.0);
+        QVERIFY(!ctl->dragging());
+
+        window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(QMetaObject::invokeMethod(root, "cancelFlick"));
+        root->setProperty("contentX", 0);
+        drag(from, 320, [&](int) {});
+        QCOMPARE(count, refreshes ? 2 : 1);
+    }
+
     // The view only wires the controller's coroutine: a QML binding carries it across.
     void refreshHandlerBindsFromAScreenController()
     {
