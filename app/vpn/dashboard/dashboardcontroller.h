@@ -1,8 +1,8 @@
 #pragma once
-// The dashboard's state and logic: the connection control (its connects and disconnects
-// run in the app's ConnectFlow, which outlives this screen), the region and routing-mode
-// changes, the connecting dialog, the membership-expiry watch, the refresh and the
-// server pings behind the latency badge. DashboardScreen.qml binds to it.
+// The dashboard's state and logic: the connection control and the region and
+// routing-mode choices (what they ask of the tunnel runs in the app's ConnectFlow, which
+// outlives this screen), the connecting dialog, the membership-expiry watch, the refresh
+// and the server pings behind the latency badge. DashboardScreen.qml binds to it.
 
 #include "connectflow.h"
 #include "dashboardbackend.h"
@@ -77,6 +77,7 @@ public:
     bool cardEnabled() const;
     QString cardStatusLabel() const;
     QString cardActionLabel() const;
+    // A connect on its way to its start, or a restart for a new region.
     bool connectBusy() const;
     bool awaitingStart() const;
     bool routingSwitching() const { return m_routingSwitching; }
@@ -107,6 +108,7 @@ public:
     QCoro::Task<void> onConnectPressed(bool wasStarted);
     Q_INVOKABLE void connectPressed() { onConnectPressed(status() == QLatin1String("STARTED")); }
 
+    // The picker's choice and the routing mode's rebuild; they go on after this dashboard.
     QCoro::Task<void> applyNodeSelection(std::optional<QString> zone = std::nullopt, bool fetchFresh = false,
                                          bool useStoredZone = false, bool restartIfRunning = true);
     QCoro::Task<void> setRoutingMode(bool global);
@@ -151,6 +153,8 @@ Q_SIGNALS:
 
 private:
     QString text(QString (AppLocalizations::*pick)() const, const char *english) const;
+    // What the status and the card say while the tunnel or the flow is busy.
+    QString busyText() const;
     ConnectFlow *resolveFlow();
     void updateConnectingDialog();
     void onConnectingDialogTimer();
