@@ -441,3 +441,56 @@ QCoro::Task<void> ConnectFlow::restartWith(QString built)
     }
     emit changed();
 }
+
+// ---- the stop after an expiry ----
+
+void ConnectFlow::stopForExpiry()
+{
+    if (m_expiryStopInProgress || !m_backend)
+        return;
+    m_expiryStopInProgress = true;
+    expiryStop();
+}
+
+QCoro::Task<void> ConnectFlow::expiryStop()
+{
+    QPointer<ConnectFlow> self(this);
+    QPointer<DashboardBackend> b(m_backend);
+    bool confirmed = false;
+    try {
+        co_await b->toggle(std::nullopt);
+        for (int i = 0; i < kExpiryPolls && self && b && b->tunnelStatus() == kStarted; ++i)
+            co_await sleepFor(kExpiryPoll);
+        confirmed = !b || b->tunnelStatus() != kStarted;
+    } catch (...) {
+        qWarning().noquote() << "[Dashboard] expiry disconnect failed: " + errorText();
+    }
+    if (!self)
+        co_return;
+    m_expiryStopInProgress = false;
+    if (!confirmed) {
+        qWarning().noquote()
+            << "[Dashboard] expiry disconnect not confirmed (tunnel still STARTED); will retry on the next check";
+        co_return;
+    }
+    if (m_expiryNoticeShown || !b)
+        co_return;
+    m_expiryNoticeShown = true;
+    appHaptics().mediumImpact();
+    b->showWarning(text(&AppLocalizations::membershipExpiredConnectionClosed,
+                        "Your membership has expired, so the connection was closed. Please renew to reconnect."),
+                   3s);
+    refreshAfterExpiry();
+}
+
+QCoro::Task<void> ConnectFlow::refreshAfterExpiry()
+{
+    QPointer<DashboardBackend> b(m_backend);
+    if (!b || !b->hasAccount() || !b->isLoggedIn())
+        co_return;
+    try {
+        co_await b->refreshMembership();
+    } catch (...) {
+        qWarning().noquote() << "[Dashboard] membership refresh after expiry failed: " + errorText();
+    }
+}

@@ -2,8 +2,9 @@
 // What the user asked the tunnel to do, from the dashboard's controls to its outcome: a
 // connect (the network, sign-in and membership gates, the service configuration fetched
 // or remembered, the pipeline, the start, the check five seconds after it with one retry
-// on a fresh configuration), the disconnect that ends what a start left armed, and a
-// region or routing-mode choice with the restart of a running tunnel.
+// on a fresh configuration), the disconnect that ends what a start left armed, a region
+// or routing-mode choice with the restart of a running tunnel, and the stop the expiry
+// watch asks for with its notice.
 //
 // The app keeps one for its whole life (AppRoot, beside ZelProvider) and every dashboard
 // drives that one: a tab change while a slow service holds the configuration, or while a
@@ -13,8 +14,8 @@
 // makes its own.
 //
 // The flow works through a backend that lives as long as it does. Its banners go through
-// that backend, so they still tell how a connect or a restart ended after its screen
-// went; it navigates only through the dashboard attached at the time, so a
+// that backend, so they still tell how a connect, a restart or an expiry stop ended after
+// its screen went; it navigates only through the dashboard attached at the time, so a
 // connect ending in the background never pulls the user away from the screen they went to.
 
 #include "dashboardbackend.h"
@@ -39,6 +40,9 @@ public:
     // A restart waits this long for the stop, in steps of kRestartPoll.
     static constexpr std::chrono::milliseconds kRestartPoll{200};
     static constexpr int kRestartPolls = 20;
+    // The expiry stop waits this long for the tunnel to leave "STARTED".
+    static constexpr std::chrono::milliseconds kExpiryPoll{100};
+    static constexpr int kExpiryPolls = 20;
 
     explicit ConnectFlow(DashboardBackend *backend, QObject *parent = nullptr);
     ~ConnectFlow() override;
@@ -76,6 +80,13 @@ public:
     QCoro::Task<void> applyNodeSelection(std::optional<QString> zone, bool fetchFresh, bool useStoredZone,
                                          bool restartIfRunning);
 
+    // The expiry watch found a running tunnel past its membership: stop it and, once it
+    // is down, say so once per period of expiry and refresh the membership. A second call
+    // while the stop runs does nothing.
+    void stopForExpiry();
+    // The watch found the membership current: the next expiry may say so again.
+    void membershipCurrent() { m_expiryNoticeShown = false; }
+
 Q_SIGNALS:
     // connectBusy, awaitingStart or restarting changed, or a choice rebuilt the configuration.
     void changed();
@@ -89,6 +100,8 @@ private:
     QCoro::Task<void> postStartCheck();
     QCoro::Task<void> retryCheck();
     QCoro::Task<void> restartWith(QString built);
+    QCoro::Task<void> expiryStop();
+    QCoro::Task<void> refreshAfterExpiry();
 
     QPointer<DashboardBackend> m_backend;
     QPointer<QObject> m_screen;
@@ -97,6 +110,8 @@ private:
     bool m_connectBusy = false;
     bool m_awaitingStart = false;
     bool m_restarting = false;
+    bool m_expiryStopInProgress = false;
+    bool m_expiryNoticeShown = false;
     std::optional<QString> m_lastConfig;
     std::optional<QString> m_pendingConfig;
     std::optional<QString> m_retryConfig;

@@ -357,71 +357,18 @@ void DashboardController::chooseRoutingMode(bool global)
 
 void DashboardController::checkMembershipExpiry()
 {
+    ConnectFlow *flow = resolveFlow();
     if (!MembershipExpiry::isPast(MembershipExpiry::textOf(m_backend))) {
-        m_expiryNoticeShown = false;
+        if (flow)
+            flow->membershipCurrent();
         return;
     }
-    if (!hasTunnel())
+    if (!hasTunnel() || !flow)
         return;
-    if (m_backend->tunnelStatus() == kStarted && !m_expiryDisconnectInProgress) {
-        m_expiryDisconnectInProgress = true;
-        expiryDisconnect();
-    }
-}
-
-QCoro::Task<bool> DashboardController::waitWhileStarted()
-{
-    QPointer<DashboardController> self(this);
-    for (int i = 0; i < 20; ++i) {
-        if (!self || !m_backend || m_backend->tunnelStatus() != kStarted)
-            co_return true;
-        co_await sleepFor(100ms);
-    }
-    co_return !self || !m_backend || m_backend->tunnelStatus() != kStarted;
-}
-
-QCoro::Task<void> DashboardController::expiryDisconnect()
-{
-    QPointer<DashboardController> self(this);
-    QPointer<DashboardBackend> b(m_backend);
-    const QString notice = text(&AppLocalizations::membershipExpiredConnectionClosed,
-                                "Your membership has expired, so the connection was closed. Please renew to reconnect.");
-    bool confirmed = false;
-    try {
-        co_await b->toggle(std::nullopt);
-        // A tab change during the stop took this dashboard; the stop itself goes on.
-        if (!self)
-            co_return;
-        confirmed = co_await waitWhileStarted();
-    } catch (...) {
-        qWarning().noquote() << "[Dashboard] expiry disconnect failed: " + errorText();
-    }
-    if (!self)
-        co_return;
-    m_expiryDisconnectInProgress = false;
-    if (!confirmed) {
-        qWarning().noquote()
-            << "[Dashboard] expiry disconnect not confirmed (tunnel still STARTED); will retry on the next check";
-        co_return;
-    }
-    if (m_expiryNoticeShown || !b)
-        co_return;
-    m_expiryNoticeShown = true;
-    appHaptics().mediumImpact();
-    b->showWarning(notice, 3s);
-    refreshAfterExpiry();
-}
-
-QCoro::Task<void> DashboardController::refreshAfterExpiry()
-{
-    if (!m_backend || !m_backend->hasAccount() || !m_backend->isLoggedIn())
-        co_return;
-    try {
-        co_await m_backend->refreshMembership();
-    } catch (...) {
-        qWarning().noquote() << "[Dashboard] membership refresh after expiry failed: "
-                                    + errorText();
-    }
+    // The stop, its notice and the refresh after it are the flow's: they come even when
+    // a tab change takes this dashboard during the stop.
+    if (m_backend->tunnelStatus() == kStarted)
+        flow->stopForExpiry();
 }
 
 // ---- refresh and pings ----

@@ -1,8 +1,9 @@
 #pragma once
-// The dashboard's state and logic: the connection control and the region and
-// routing-mode choices (what they ask of the tunnel runs in the app's ConnectFlow, which
-// outlives this screen), the connecting dialog, the membership-expiry watch, the refresh
-// and the server pings behind the latency badge. DashboardScreen.qml binds to it.
+// The dashboard's state and logic: the connection control, the region and routing-mode
+// choices (what they ask of the tunnel runs in the app's ConnectFlow, which outlives
+// this screen), the connecting dialog, the membership-expiry watch (its stop is the
+// flow's too), the refresh and the server pings behind the latency badge.
+// DashboardScreen.qml binds to it.
 
 #include "connectflow.h"
 #include "dashboardbackend.h"
@@ -160,9 +161,6 @@ private:
     void onConnectingDialogTimer();
     void showConnectingDialog();
     void closeConnectingDialog();
-    QCoro::Task<void> expiryDisconnect();
-    QCoro::Task<bool> waitWhileStarted();
-    QCoro::Task<void> refreshAfterExpiry();
     void onPingResult(std::optional<int> latency);
     void detach();
 
@@ -175,8 +173,6 @@ private:
     bool m_dialogShownThisAttempt = false;
     bool m_lastDialogCondition = false;
     AppTimer *m_expiryTimer = nullptr;
-    bool m_expiryDisconnectInProgress = false;
-    bool m_expiryNoticeShown = false;
     std::optional<LatencyProgress> m_latencyProgress;
     bool m_pingsStarted = false;
     std::shared_ptr<CancelGroup> m_pingGroup;

@@ -399,12 +399,23 @@ private Q_SLOTS:
     }
 
     // A tab change while the stop after an expiry is under way: nothing resumes into the
-    // destroyed dashboard (no wait on it, no notice, no refresh), and the stop ends.
+    // destroyed dashboard, and the stop ends. With the app's flow the notice and the
+    // membership refresh still come, once; the dashboard shown again adds no second stop.
+    // A dashboard's own flow goes with it, and with it what the stop had still to do.
+    void expiryStopOutlastsItsDashboard_data()
+    {
+        QTest::addColumn<bool>("appFlow");
+        QTest::addColumn<bool>("back");
+        QTest::newRow("the app's flow, no dashboard after") << true << false;
+        QTest::newRow("the app's flow, a dashboard back during the stop") << true << true;
+        QTest::newRow("the dashboard's own flow") << false << false;
+    }
     void expiryStopOutlastsItsDashboard()
     {
-        dash = std::make_unique<PoisonedController>();
-        dash->setBackend(fake.get());
-        dash->start();
+        QFETCH(bool, appFlow);
+        QFETCH(bool, back);
+        ConnectFlow flow(fake.get());
+        showPoisonedDashboard(appFlow ? &flow : nullptr);
         fake->expiresAt = QStringLiteral("2026-01-01T00:00:30Z");
         connectAndWait(10s);
         QCOMPARE(fake->status, QStringLiteral("STARTED"));
@@ -414,11 +425,29 @@ private Q_SLOTS:
         QVERIFY(fake->busy);
 
         dash.reset();
+        if (back) {
+            dash = std::make_unique<DashboardController>();
+            dash->setBackend(fake.get());
+            dash->start(); // its first expiry check, while the stop runs
+        }
         clock->advance(5s);
         QCOMPARE(fake->stops, 1);
         QCOMPARE(fake->status, QStringLiteral("STOPPED"));
-        QVERIFY(fake->banners.isEmpty());
-        QCOMPARE(fake->membershipRefreshes, 0);
+        if (appFlow) {
+            QCOMPARE(fake->banners.size(), 1);
+            QCOMPARE(fake->banners[0].kind, QStringLiteral("warning"));
+            QCOMPARE(fake->banners[0].text, QStringLiteral("Your membership has expired, so the connection was "
+                                                           "closed. Please renew to reconnect."));
+            QCOMPARE(fake->membershipRefreshes, 1);
+        } else {
+            QVERIFY(fake->banners.isEmpty());
+            QCOMPARE(fake->membershipRefreshes, 0);
+        }
+        clock->advance(120s);
+        QCOMPARE(fake->stops, 1);
+        QCOMPARE(fake->banners.size(), appFlow ? 1 : 0);
+        QVERIFY(fake->routes.isEmpty());
+        dash.reset();
     }
 
     // Each tap the dashboard answers with an impulse asks for it before what it

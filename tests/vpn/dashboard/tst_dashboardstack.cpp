@@ -473,15 +473,33 @@ private Q_SLOTS:
         QCOMPARE(shown, QStringList());
     }
 
+    // Also with the dashboard left while the stop is under way: the notice comes on the
+    // root's banner host all the same, and the membership is refreshed.
+    void expiryWhileConnectedStopsTheTunnelWithTheWarning_data()
+    {
+        QTest::addColumn<bool>("leaveDuringTheStop");
+        QTest::newRow("dashboard shown") << false;
+        QTest::newRow("dashboard left during the stop") << true;
+    }
     void expiryWhileConnectedStopsTheTunnelWithTheWarning()
     {
+        QFETCH(bool, leaveDuringTheStop);
         connectedAndSettled(90);
         QCOMPARE(status(), QStringLiteral("STARTED"));
 
         // The 60 s tick after the expiry stops the tunnel; the refresh after it finds the
         // membership still expired.
         world->scriptMember(MemberWorld::memberJson(QStringLiteral("expired"), world->isoIn(-3600)), 3);
-        advance(120s, 500ms);
+        core->holdStops = leaveDuringTheStop;
+        for (int i = 0; i < 240 && core->count("stopZel") == 0; ++i)
+            advance(500ms, 500ms);
+        QCOMPARE(core->count("stopZel"), 1);
+        if (leaveDuringTheStop) {
+            QVERIFY(core->heldStop);
+            leaveDashboard();
+            core->releaseStop();
+        }
+        advance(3s);
         QVERIFY(waitFor([&] { return status() == QLatin1String("STOPPED"); }));
         QVERIFY(waitFor([&] {
             return shown.contains(
