@@ -9,6 +9,8 @@
 #include <QDebug>
 #include <QScopeGuard>
 
+#include <utility>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -106,7 +108,7 @@ QCoro::Task<void> ConnectFlow::connectTunnel()
 {
     QPointer<ConnectFlow> self(this);
     QPointer<DashboardBackend> b(m_backend);
-    if (!b || !b->hasTunnel() || m_tapInFlight)
+    if (!b || !b->hasTunnel() || m_tapInFlight || m_restarting)
         co_return;
     m_tapInFlight = true;
     const auto landed = qScopeGuard([self] {
@@ -203,6 +205,7 @@ QCoro::Task<void> ConnectFlow::connectTunnel()
     }
 
     cancelStartTimers();
+    ++m_attempt;
     try {
         co_await b->toggle(built);
     } catch (...) {
@@ -241,6 +244,8 @@ QCoro::Task<void> ConnectFlow::postStartCheck()
     QPointer<DashboardBackend> b(m_backend);
     if (!b || !b->hasTunnel())
         co_return;
+    // A later connect or restart judges its own start: this check ends where it finds one.
+    const quint64 attempt = m_attempt;
     const QString s = b->tunnelStatus();
     if (s == kStarted) {
         if (m_pendingConfig) {
@@ -264,7 +269,7 @@ QCoro::Task<void> ConnectFlow::postStartCheck()
         } catch (...) {
             qWarning().noquote() << "[Dashboard] membership refresh after a failed start failed:" << errorText();
         }
-        if (!self || !b)
+        if (!self || !b || m_attempt != attempt)
             co_return;
         expired = b->isStoredMembershipExpired();
     }
@@ -284,7 +289,7 @@ QCoro::Task<void> ConnectFlow::postStartCheck()
     } catch (...) {
         qWarning().noquote() << "[Dashboard] fresh configuration fetch failed:" << errorText();
     }
-    if (!self)
+    if (!self || m_attempt != attempt)
         co_return;
     if (b && nonEmpty(fresh) && m_awaitingStart) {
         const QString raw = *fresh;
@@ -295,7 +300,7 @@ QCoro::Task<void> ConnectFlow::postStartCheck()
         } catch (...) {
             qWarning().noquote() << "[Dashboard] configuration build failed:" << errorText();
         }
-        if (!self)
+        if (!self || m_attempt != attempt)
             co_return;
         if (b && built && m_awaitingStart) {
             m_lastConfig = raw;
@@ -332,4 +337,160 @@ QCoro::Task<void> ConnectFlow::retryCheck()
     m_awaitingStart = false;
     emit changed();
     b->showError(text(&AppLocalizations::failedToStartService, "Failed to start service"));
+}
+
+// ---- region and routing mode ----
+
+QCoro::Task<void> ConnectFlow::applyNodeSelection(std::optional<QString> zone, bool fetchFresh, bool useStoredZone,
+                                                  bool restartIfRunning)
+{
+    QPointer<ConnectFlow> self(this);
+    QPointer<DashboardBackend> b(m_backend);
+    if (!b || !b->hasAccount() || !b->isLoggedIn())
+        co_return;
+    std::optional<QString> raw;
+    try {
+        if (fetchFresh)
+            raw = co_await b->refreshVpnConfig();
+        else
+            raw = co_await b->getVpnConfig();
+    } catch (...) {
+        qWarning().noquote() << "[Dashboard] configuration for the new choice failed:" << errorText();
+        raw.reset();
+    }
+    if (!self || !b)
+        co_return;
+    if (!nonEmpty(raw)) {
+        b->showError(text(&AppLocalizations::serviceConfigurationNotAvailable,
+                          "Service configuration not available. Please try again."));
+        co_return;
+    }
+    std::optional<QString> pipelineZone = zone;
+    if (useStoredZone)
+        pipelineZone = b->hasStore() ? b->storedSelectedZone() : std::nullopt;
+    else if (b->hasStore())
+        b->setSelectedZone(zone);
+
+    QString built;
+    try {
+        built = co_await b->buildServiceConfig(*raw, pipelineZone);
+    } catch (...) {
+        qWarning().noquote() << "Error restarting service with new config: " + errorText();
+        if (self && b)
+            b->showError(text(&AppLocalizations::failedToStartService, "Failed to start service"));
+        co_return;
+    }
+    if (!self || !b)
+        co_return;
+    emit changed();
+    if (!restartIfRunning || !b->hasTunnel())
+        co_return;
+    if (m_restarting) {
+        // The restart under way starts with the newest choice; one that comes after its
+        // start went out finds the tunnel starting, as without a restart.
+        m_restartConfig = built;
+        co_return;
+    }
+    if (b->tunnelStatus() != kStarted)
+        co_return;
+    auto restart = restartWith(built);
+    co_await restart;
+}
+
+QCoro::Task<void> ConnectFlow::restartWith(QString built)
+{
+    QPointer<ConnectFlow> self(this);
+    QPointer<DashboardBackend> b(m_backend);
+    if (!b)
+        co_return;
+    // A connect whose start was not judged yet is judged by the check after this start:
+    // the old check would find the tunnel down for the restart and start it once more.
+    const bool judging = m_awaitingStart;
+    if (judging)
+        cancelStartTimers();
+    ++m_attempt;
+    m_restartConfig = std::move(built);
+    m_restarting = true;
+    emit changed();
+
+    bool started = false;
+    try {
+        co_await b->toggle(std::nullopt);
+        for (int i = 0; i < kRestartPolls && self && b && b->tunnelStatus() != kStopped; ++i)
+            co_await sleepFor(kRestartPoll);
+        // A stop that takes longer than the wait is left alone, without a word.
+        if (self && b && b->tunnelStatus() == kStopped && m_restartConfig) {
+            const QString config = *std::exchange(m_restartConfig, std::nullopt);
+            started = true;
+            co_await b->toggle(config);
+        }
+    } catch (...) {
+        qWarning().noquote() << "Error restarting service with new config: " + errorText();
+        if (self && b)
+            b->showError(text(&AppLocalizations::failedToStartService, "Failed to start service"));
+    }
+    if (!self)
+        co_return;
+    m_restarting = false;
+    m_restartConfig.reset();
+    if (judging && m_awaitingStart) {
+        if (started)
+            m_postStartTimer.arm(kPostStartDelay, [this] { postStartCheck(); });
+        else
+            m_awaitingStart = false;
+    }
+    emit changed();
+}
+
+// ---- the stop after an expiry ----
+
+void ConnectFlow::stopForExpiry()
+{
+    if (m_expiryStopInProgress || !m_backend)
+        return;
+    m_expiryStopInProgress = true;
+    expiryStop();
+}
+
+QCoro::Task<void> ConnectFlow::expiryStop()
+{
+    QPointer<ConnectFlow> self(this);
+    QPointer<DashboardBackend> b(m_backend);
+    bool confirmed = false;
+    try {
+        co_await b->toggle(std::nullopt);
+        for (int i = 0; i < kExpiryPolls && self && b && b->tunnelStatus() == kStarted; ++i)
+            co_await sleepFor(kExpiryPoll);
+        confirmed = !b || b->tunnelStatus() != kStarted;
+    } catch (...) {
+        qWarning().noquote() << "[Dashboard] expiry disconnect failed: " + errorText();
+    }
+    if (!self)
+        co_return;
+    m_expiryStopInProgress = false;
+    if (!confirmed) {
+        qWarning().noquote()
+            << "[Dashboard] expiry disconnect not confirmed (tunnel still STARTED); will retry on the next check";
+        co_return;
+    }
+    if (m_expiryNoticeShown || !b)
+        co_return;
+    m_expiryNoticeShown = true;
+    appHaptics().mediumImpact();
+    b->showWarning(text(&AppLocalizations::membershipExpiredConnectionClosed,
+                        "Your membership has expired, so the connection was closed. Please renew to reconnect."),
+                   3s);
+    refreshAfterExpiry();
+}
+
+QCoro::Task<void> ConnectFlow::refreshAfterExpiry()
+{
+    QPointer<DashboardBackend> b(m_backend);
+    if (!b || !b->hasAccount() || !b->isLoggedIn())
+        co_return;
+    try {
+        co_await b->refreshMembership();
+    } catch (...) {
+        qWarning().noquote() << "[Dashboard] membership refresh after expiry failed: " + errorText();
+    }
 }

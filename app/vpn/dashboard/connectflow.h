@@ -1,19 +1,22 @@
 #pragma once
-// A connect from the tap to its outcome: the network, sign-in and membership gates, the
-// service configuration (fetched or remembered), the pipeline, the start, the check five
-// seconds after it with one retry on a fresh configuration, and the disconnect that ends
-// what a start left armed.
+// What the user asked the tunnel to do, from the dashboard's controls to its outcome: a
+// connect (the network, sign-in and membership gates, the service configuration fetched
+// or remembered, the pipeline, the start, the check five seconds after it with one retry
+// on a fresh configuration), the disconnect that ends what a start left armed, a region
+// or routing-mode choice with the restart of a running tunnel, and the stop the expiry
+// watch asks for with its notice.
 //
 // The app keeps one for its whole life (AppRoot, beside ZelProvider) and every dashboard
-// drives that one: a tab change while a slow service holds the configuration must not
-// drop the user's connect, so the attempt goes on to its end whatever became of the
-// screen it started on, and a dashboard that comes back shows where it stands. Without
-// the app's flow (a dashboard outside the root view) a dashboard makes its own.
+// drives that one: a tab change while a slow service holds the configuration, or while a
+// restart waits for its stop, must not drop what the user asked for, so it goes on to its
+// end whatever became of the screen it started on, and a dashboard that comes back shows
+// where it stands. Without the app's flow (a dashboard outside the root view) a dashboard
+// makes its own.
 //
 // The flow works through a backend that lives as long as it does. Its banners go through
-// that backend, so they still tell how a connect ended after its screen went; it
-// navigates only through the dashboard attached at the time, so a connect ending in the
-// background never pulls the user away from the screen they went to.
+// that backend, so they still tell how a connect, a restart or an expiry stop ended after
+// its screen went; it navigates only through the dashboard attached at the time, so a
+// connect ending in the background never pulls the user away from the screen they went to.
 
 #include "dashboardbackend.h"
 #include "oneshottimer.h"
@@ -34,6 +37,12 @@ class ConnectFlow : public QObject
 
 public:
     static constexpr std::chrono::seconds kPostStartDelay{5};
+    // A restart waits this long for the stop, in steps of kRestartPoll.
+    static constexpr std::chrono::milliseconds kRestartPoll{200};
+    static constexpr int kRestartPolls = 20;
+    // The expiry stop waits this long for the tunnel to leave "STARTED".
+    static constexpr std::chrono::milliseconds kExpiryPoll{100};
+    static constexpr int kExpiryPolls = 20;
 
     explicit ConnectFlow(DashboardBackend *backend, QObject *parent = nullptr);
     ~ConnectFlow() override;
@@ -52,6 +61,8 @@ public:
     bool connectBusy() const { return m_connectBusy; }
     // A start whose outcome the post-start check has not judged yet.
     bool awaitingStart() const { return m_awaitingStart; }
+    // A restart for a new region, from its stop until its start request has returned.
+    bool restarting() const { return m_restarting; }
     // The raw configuration of the last attempt or retry: the fallback when none can be had.
     std::optional<QString> lastConfig() const { return m_lastConfig; }
 
@@ -62,8 +73,22 @@ public:
     // the last start may bring the tunnel back afterwards.
     void disconnectTunnel();
 
+    // A region choice (zone none: automatic) or, with fetchFresh and useStoredZone, a new
+    // routing mode: the configuration is rebuilt and, with restartIfRunning, a running
+    // tunnel is stopped and started with it. One restart at a time: a choice made while
+    // one waits for its stop hands it the newer configuration.
+    QCoro::Task<void> applyNodeSelection(std::optional<QString> zone, bool fetchFresh, bool useStoredZone,
+                                         bool restartIfRunning);
+
+    // The expiry watch found a running tunnel past its membership: stop it and, once it
+    // is down, say so once per period of expiry and refresh the membership. A second call
+    // while the stop runs does nothing.
+    void stopForExpiry();
+    // The watch found the membership current: the next expiry may say so again.
+    void membershipCurrent() { m_expiryNoticeShown = false; }
+
 Q_SIGNALS:
-    // connectBusy or awaitingStart changed.
+    // connectBusy, awaitingStart or restarting changed, or a choice rebuilt the configuration.
     void changed();
 
 private:
@@ -74,6 +99,9 @@ private:
     QCoro::Task<bool> refreshMembershipBeforeConnect();
     QCoro::Task<void> postStartCheck();
     QCoro::Task<void> retryCheck();
+    QCoro::Task<void> restartWith(QString built);
+    QCoro::Task<void> expiryStop();
+    QCoro::Task<void> refreshAfterExpiry();
 
     QPointer<DashboardBackend> m_backend;
     QPointer<QObject> m_screen;
@@ -81,9 +109,16 @@ private:
     bool m_tapInFlight = false;
     bool m_connectBusy = false;
     bool m_awaitingStart = false;
+    bool m_restarting = false;
+    bool m_expiryStopInProgress = false;
+    bool m_expiryNoticeShown = false;
     std::optional<QString> m_lastConfig;
     std::optional<QString> m_pendingConfig;
     std::optional<QString> m_retryConfig;
+    // The built configuration the running restart starts with.
+    std::optional<QString> m_restartConfig;
+    // Counts the starts a check may judge: a check that finds a newer one ends.
+    quint64 m_attempt = 0;
     OneShotTimer m_postStartTimer;
     OneShotTimer m_retryTimer;
 };

@@ -26,8 +26,6 @@ const QString kInvalid = QStringLiteral("INVALID");
 
 QString errorText() { return ApiCallRunner::errorText(std::current_exception()); }
 
-bool nonEmpty(const std::optional<QString> &t) { return t && !t->isEmpty(); }
-
 } // namespace
 
 DashboardController::DashboardController(QObject *parent) : QObject(parent) {}
@@ -79,7 +77,7 @@ ConnectFlow *DashboardController::resolveFlow()
 
 bool DashboardController::connectBusy() const
 {
-    return m_flow && m_flow->connectBusy();
+    return m_flow && (m_flow->connectBusy() || m_flow->restarting());
 }
 
 bool DashboardController::awaitingStart() const
@@ -123,6 +121,12 @@ QString DashboardController::statusText() const
         return {};
     if (!m_backend->tunnelBusy() && !connectBusy())
         return m_backend->statusLabel();
+    return busyText();
+}
+
+QString DashboardController::busyText() const
+{
+    // A restart for a new region is busy while the tunnel still goes down.
     const QString s = status();
     if (s == kStarted || s == kStopping)
         return text(&AppLocalizations::disconnecting, "Disconnecting...");
@@ -149,7 +153,7 @@ QString DashboardController::cardActionLabel() const
     if (!hasTunnel())
         return {};
     if (connectBusy() && !m_backend->tunnelBusy())
-        return text(&AppLocalizations::connecting, "Connecting...");
+        return busyText();
     return m_backend->buttonLabel();
 }
 
@@ -294,52 +298,14 @@ void DashboardController::connectingDialogClosed()
 QCoro::Task<void> DashboardController::applyNodeSelection(std::optional<QString> zone, bool fetchFresh,
                                                           bool useStoredZone, bool restartIfRunning)
 {
-    QPointer<DashboardController> self(this);
-    QPointer<DashboardBackend> b(m_backend);
-    if (!b || !b->hasAccount() || !b->isLoggedIn())
+    ConnectFlow *flow = resolveFlow();
+    if (!flow)
         co_return;
-    const QString unavailable = text(&AppLocalizations::serviceConfigurationNotAvailable,
-                                     "Service configuration not available. Please try again.");
-    std::optional<QString> raw;
-    try {
-        if (fetchFresh)
-            raw = co_await b->refreshVpnConfig();
-        else
-            raw = co_await b->getVpnConfig();
-    } catch (...) {
-        if (self && b)
-            b->showError(unavailable);
-        co_return;
-    }
-    if (!self || !b)
-        co_return;
-    if (!nonEmpty(raw)) {
-        b->showError(unavailable);
-        co_return;
-    }
-    std::optional<QString> pipelineZone = zone;
-    if (useStoredZone)
-        pipelineZone = b->hasStore() ? b->storedSelectedZone() : std::nullopt;
-    else if (b->hasStore())
-        b->setSelectedZone(zone);
-
-    try {
-        const QString built = co_await b->buildServiceConfig(*raw, pipelineZone);
-        if (!self || !b)
-            co_return;
-        emit changed();
-        if (!restartIfRunning || !b->hasTunnel() || b->tunnelStatus() != kStarted)
-            co_return;
-        co_await b->toggle(std::nullopt);
-        for (int i = 0; i < 20 && self && b && b->tunnelStatus() != kStopped; ++i)
-            co_await sleepFor(200ms);
-        if (self && b && b->tunnelStatus() == kStopped)
-            co_await b->toggle(built);
-    } catch (...) {
-        qWarning().noquote() << "Error restarting service with new config: " + errorText();
-        if (self && b)
-            b->showError(text(&AppLocalizations::failedToStartService, "Failed to start service"));
-    }
+    // Nothing of this dashboard is touched after the await: the choice and its restart
+    // are the flow's, so a tab change during the restart's stop does not leave the tunnel
+    // down.
+    auto applying = flow->applyNodeSelection(std::move(zone), fetchFresh, useStoredZone, restartIfRunning);
+    co_await applying;
 }
 
 QCoro::Task<void> DashboardController::setRoutingMode(bool global)
@@ -391,71 +357,18 @@ void DashboardController::chooseRoutingMode(bool global)
 
 void DashboardController::checkMembershipExpiry()
 {
+    ConnectFlow *flow = resolveFlow();
     if (!MembershipExpiry::isPast(MembershipExpiry::textOf(m_backend))) {
-        m_expiryNoticeShown = false;
+        if (flow)
+            flow->membershipCurrent();
         return;
     }
-    if (!hasTunnel())
+    if (!hasTunnel() || !flow)
         return;
-    if (m_backend->tunnelStatus() == kStarted && !m_expiryDisconnectInProgress) {
-        m_expiryDisconnectInProgress = true;
-        expiryDisconnect();
-    }
-}
-
-QCoro::Task<bool> DashboardController::waitWhileStarted()
-{
-    QPointer<DashboardController> self(this);
-    for (int i = 0; i < 20; ++i) {
-        if (!self || !m_backend || m_backend->tunnelStatus() != kStarted)
-            co_return true;
-        co_await sleepFor(100ms);
-    }
-    co_return !self || !m_backend || m_backend->tunnelStatus() != kStarted;
-}
-
-QCoro::Task<void> DashboardController::expiryDisconnect()
-{
-    QPointer<DashboardController> self(this);
-    QPointer<DashboardBackend> b(m_backend);
-    const QString notice = text(&AppLocalizations::membershipExpiredConnectionClosed,
-                                "Your membership has expired, so the connection was closed. Please renew to reconnect.");
-    bool confirmed = false;
-    try {
-        co_await b->toggle(std::nullopt);
-        // A tab change during the stop took this dashboard; the stop itself goes on.
-        if (!self)
-            co_return;
-        confirmed = co_await waitWhileStarted();
-    } catch (...) {
-        qWarning().noquote() << "[Dashboard] expiry disconnect failed: " + errorText();
-    }
-    if (!self)
-        co_return;
-    m_expiryDisconnectInProgress = false;
-    if (!confirmed) {
-        qWarning().noquote()
-            << "[Dashboard] expiry disconnect not confirmed (tunnel still STARTED); will retry on the next check";
-        co_return;
-    }
-    if (m_expiryNoticeShown || !b)
-        co_return;
-    m_expiryNoticeShown = true;
-    appHaptics().mediumImpact();
-    b->showWarning(notice, 3s);
-    refreshAfterExpiry();
-}
-
-QCoro::Task<void> DashboardController::refreshAfterExpiry()
-{
-    if (!m_backend || !m_backend->hasAccount() || !m_backend->isLoggedIn())
-        co_return;
-    try {
-        co_await m_backend->refreshMembership();
-    } catch (...) {
-        qWarning().noquote() << "[Dashboard] membership refresh after expiry failed: "
-                                    + errorText();
-    }
+    // The stop, its notice and the refresh after it are the flow's: they come even when
+    // a tab change takes this dashboard during the stop.
+    if (m_backend->tunnelStatus() == kStarted)
+        flow->stopForExpiry();
 }
 
 // ---- refresh and pings ----

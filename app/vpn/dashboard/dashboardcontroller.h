@@ -1,8 +1,9 @@
 #pragma once
-// The dashboard's state and logic: the connection control (its connects and disconnects
-// run in the app's ConnectFlow, which outlives this screen), the region and routing-mode
-// changes, the connecting dialog, the membership-expiry watch, the refresh and the
-// server pings behind the latency badge. DashboardScreen.qml binds to it.
+// The dashboard's state and logic: the connection control, the region and routing-mode
+// choices (what they ask of the tunnel runs in the app's ConnectFlow, which outlives
+// this screen), the connecting dialog, the membership-expiry watch (its stop is the
+// flow's too), the refresh and the server pings behind the latency badge.
+// DashboardScreen.qml binds to it.
 
 #include "connectflow.h"
 #include "dashboardbackend.h"
@@ -77,6 +78,7 @@ public:
     bool cardEnabled() const;
     QString cardStatusLabel() const;
     QString cardActionLabel() const;
+    // A connect on its way to its start, or a restart for a new region.
     bool connectBusy() const;
     bool awaitingStart() const;
     bool routingSwitching() const { return m_routingSwitching; }
@@ -107,6 +109,7 @@ public:
     QCoro::Task<void> onConnectPressed(bool wasStarted);
     Q_INVOKABLE void connectPressed() { onConnectPressed(status() == QLatin1String("STARTED")); }
 
+    // The picker's choice and the routing mode's rebuild; they go on after this dashboard.
     QCoro::Task<void> applyNodeSelection(std::optional<QString> zone = std::nullopt, bool fetchFresh = false,
                                          bool useStoredZone = false, bool restartIfRunning = true);
     QCoro::Task<void> setRoutingMode(bool global);
@@ -151,14 +154,13 @@ Q_SIGNALS:
 
 private:
     QString text(QString (AppLocalizations::*pick)() const, const char *english) const;
+    // What the status and the card say while the tunnel or the flow is busy.
+    QString busyText() const;
     ConnectFlow *resolveFlow();
     void updateConnectingDialog();
     void onConnectingDialogTimer();
     void showConnectingDialog();
     void closeConnectingDialog();
-    QCoro::Task<void> expiryDisconnect();
-    QCoro::Task<bool> waitWhileStarted();
-    QCoro::Task<void> refreshAfterExpiry();
     void onPingResult(std::optional<int> latency);
     void detach();
 
@@ -171,8 +173,6 @@ private:
     bool m_dialogShownThisAttempt = false;
     bool m_lastDialogCondition = false;
     AppTimer *m_expiryTimer = nullptr;
-    bool m_expiryDisconnectInProgress = false;
-    bool m_expiryNoticeShown = false;
     std::optional<LatencyProgress> m_latencyProgress;
     bool m_pingsStarted = false;
     std::shared_ptr<CancelGroup> m_pingGroup;

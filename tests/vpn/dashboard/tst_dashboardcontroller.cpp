@@ -80,6 +80,37 @@ private:
         clock->advance(wait);
     }
 
+    // A dashboard whose memory is poisoned when it goes, on the app's flow given (none:
+    // on a flow of its own).
+    void showPoisonedDashboard(ConnectFlow *appFlow)
+    {
+        fake->flow = appFlow;
+        dash = std::make_unique<PoisonedController>();
+        dash->setBackend(fake.get());
+        dash->start();
+        clock->runDue();
+    }
+    // The dashboard goes goneAtMs from now and, unless backAtMs is -1, a new one is shown
+    // at backAtMs: it shows shownBack, and a tap that gets past its disabled control
+    // while the tunnel is not up starts nothing more.
+    void leaveAndComeBack(int goneAtMs, int backAtMs, const QString &shownBack)
+    {
+        clock->advance(std::chrono::milliseconds(goneAtMs));
+        dash.reset();
+        if (backAtMs < 0)
+            return;
+        clock->advance(std::chrono::milliseconds(backAtMs - goneAtMs));
+        dash = std::make_unique<DashboardController>();
+        dash->setBackend(fake.get());
+        dash->start();
+        QCOMPARE(dash->statusText(), shownBack);
+        if (dash->connectBusy() || fake->busy) {
+            QVERIFY(!dash->cardEnabled());
+            if (fake->status != QLatin1String("STARTED"))
+                dash->onConnectPressed(false);
+        }
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -248,27 +279,13 @@ private Q_SLOTS:
         QFETCH(int, backAtMs);
         QFETCH(QString, shownBack);
         ConnectFlow appFlow(fake.get());
-        fake->flow = &appFlow;
         fake->configDelay = 2s;
-        dash = std::make_unique<PoisonedController>();
-        dash->setBackend(fake.get());
-        dash->start();
-        clock->runDue();
+        showPoisonedDashboard(&appFlow);
 
         dash->onConnectPressed(false);
-        clock->advance(std::chrono::milliseconds(goneAtMs));
-        dash.reset();
-        if (backAtMs >= 0) {
-            clock->advance(std::chrono::milliseconds(backAtMs - goneAtMs));
-            dash = std::make_unique<DashboardController>();
-            dash->setBackend(fake.get());
-            dash->start();
-            QCOMPARE(dash->statusText(), shownBack);
-            if (dash->connectBusy() || fake->busy) {
-                QVERIFY(!dash->cardEnabled());
-                dash->onConnectPressed(false); // a tap that gets past the disabled control
-            }
-        }
+        leaveAndComeBack(goneAtMs, backAtMs, shownBack);
+        if (QTest::currentTestFailed())
+            return;
         clock->advance(10s);
 
         QCOMPARE(fake->status, QStringLiteral("STARTED"));
@@ -307,15 +324,13 @@ private Q_SLOTS:
         QFETCH(QString, banner);
         QFETCH(QStringList, routes);
         ConnectFlow appFlow(fake.get());
-        fake->flow = &appFlow;
         if (setup == "noconfig")
             fake->vpnConfig = std::nullopt;
         if (setup == "expired") {
             fake->outcomes = {QStringLiteral("STOPPED")};
             fake->storedExpired = true;
         }
-        dash = std::make_unique<PoisonedController>();
-        dash->setBackend(fake.get());
+        showPoisonedDashboard(&appFlow);
         dash->onConnectPressed(false);
         clock->advance(10ms);
         dash.reset();
@@ -384,12 +399,23 @@ private Q_SLOTS:
     }
 
     // A tab change while the stop after an expiry is under way: nothing resumes into the
-    // destroyed dashboard (no wait on it, no notice, no refresh), and the stop ends.
+    // destroyed dashboard, and the stop ends. With the app's flow the notice and the
+    // membership refresh still come, once; the dashboard shown again adds no second stop.
+    // A dashboard's own flow goes with it, and with it what the stop had still to do.
+    void expiryStopOutlastsItsDashboard_data()
+    {
+        QTest::addColumn<bool>("appFlow");
+        QTest::addColumn<bool>("back");
+        QTest::newRow("the app's flow, no dashboard after") << true << false;
+        QTest::newRow("the app's flow, a dashboard back during the stop") << true << true;
+        QTest::newRow("the dashboard's own flow") << false << false;
+    }
     void expiryStopOutlastsItsDashboard()
     {
-        dash = std::make_unique<PoisonedController>();
-        dash->setBackend(fake.get());
-        dash->start();
+        QFETCH(bool, appFlow);
+        QFETCH(bool, back);
+        ConnectFlow flow(fake.get());
+        showPoisonedDashboard(appFlow ? &flow : nullptr);
         fake->expiresAt = QStringLiteral("2026-01-01T00:00:30Z");
         connectAndWait(10s);
         QCOMPARE(fake->status, QStringLiteral("STARTED"));
@@ -399,11 +425,29 @@ private Q_SLOTS:
         QVERIFY(fake->busy);
 
         dash.reset();
+        if (back) {
+            dash = std::make_unique<DashboardController>();
+            dash->setBackend(fake.get());
+            dash->start(); // its first expiry check, while the stop runs
+        }
         clock->advance(5s);
         QCOMPARE(fake->stops, 1);
         QCOMPARE(fake->status, QStringLiteral("STOPPED"));
-        QVERIFY(fake->banners.isEmpty());
-        QCOMPARE(fake->membershipRefreshes, 0);
+        if (appFlow) {
+            QCOMPARE(fake->banners.size(), 1);
+            QCOMPARE(fake->banners[0].kind, QStringLiteral("warning"));
+            QCOMPARE(fake->banners[0].text, QStringLiteral("Your membership has expired, so the connection was "
+                                                           "closed. Please renew to reconnect."));
+            QCOMPARE(fake->membershipRefreshes, 1);
+        } else {
+            QVERIFY(fake->banners.isEmpty());
+            QCOMPARE(fake->membershipRefreshes, 0);
+        }
+        clock->advance(120s);
+        QCOMPARE(fake->stops, 1);
+        QCOMPARE(fake->banners.size(), appFlow ? 1 : 0);
+        QVERIFY(fake->routes.isEmpty());
+        dash.reset();
     }
 
     // Each tap the dashboard answers with an impulse asks for it before what it
@@ -487,6 +531,96 @@ private Q_SLOTS:
         QCOMPARE(fake->status, QStringLiteral("STARTED"));
         QCOMPARE(fake->zoneWrites, (QList<std::optional<QString>>{QStringLiteral("DE")}));
         QCOMPARE(fake->storedConfigs, QStringList{QStringLiteral("RAW1")}); // only the connect's
+    }
+
+    // A region chosen while connected, then a tab change: the app's flow stores the zone,
+    // stops the tunnel, waits for the stop and starts it with the new region, and the
+    // dashboard shown again follows the restart (a tap there meanwhile starts nothing).
+    // The service takes 2 s for the configuration; the stop request returns at 2.12 s,
+    // the tunnel is down at 3.17 s and seen so at 3.32 s, the start returns at 3.42 s and
+    // the tunnel is up at 4.42 s.
+    void regionChangeOutlivesItsDashboard_data()
+    {
+        QTest::addColumn<int>("goneAtMs");
+        QTest::addColumn<int>("backAtMs"); // -1: not before the end
+        QTest::addColumn<QString>("shownBack");
+        QTest::newRow("configuration fetch, back while it runs") << 500 << 1000 << "Connected";
+        QTest::newRow("stop request, back while the tunnel stops") << 2050 << 2500 << "Disconnecting...";
+        QTest::newRow("wait for the stop, back once stopped") << 2500 << 3250 << "Connecting...";
+        QTest::newRow("start request, back while it runs") << 3330 << 3380 << "Connecting...";
+        QTest::newRow("wait for the stop, never back") << 2500 << -1 << "";
+    }
+    void regionChangeOutlivesItsDashboard()
+    {
+        QFETCH(int, goneAtMs);
+        QFETCH(int, backAtMs);
+        QFETCH(QString, shownBack);
+        ConnectFlow appFlow(fake.get());
+        showPoisonedDashboard(&appFlow);
+        connectAndWait(10s);
+        QCOMPARE(fake->status, QStringLiteral("STARTED"));
+        fake->configDelay = 2s;
+        fake->stopDelay = 1050ms;
+
+        dash->applyNodeSelection(QStringLiteral("DE"));
+        leaveAndComeBack(goneAtMs, backAtMs, shownBack);
+        if (QTest::currentTestFailed())
+            return;
+        clock->advance(10s);
+
+        QCOMPARE(fake->status, QStringLiteral("STARTED"));
+        QCOMPARE(fake->zoneWrites, (QList<std::optional<QString>>{QStringLiteral("DE")}));
+        QCOMPARE(fake->stops, 1);
+        QCOMPARE(fake->toggles, (QList<std::optional<QString>>{QStringLiteral("BUILT(RAW1,auto)"), std::nullopt,
+                                                              QStringLiteral("BUILT(RAW1,DE)")}));
+        QVERIFY(!appFlow.restarting());
+        QVERIFY(fake->banners.isEmpty());
+        QVERIFY(fake->routes.isEmpty());
+        if (dash) {
+            QCOMPARE(dash->statusText(), QStringLiteral("Connected"));
+            QVERIFY(!dash->connectBusy());
+            QVERIFY(dash->cardEnabled());
+        }
+        dash.reset();
+    }
+
+    // What else the user does while a restart runs: one restart at a time, and it starts
+    // with the newest choice; a connect whose start was not judged yet is judged after the
+    // restart's start, not found down in the middle of it and started once more.
+    void choicesMeetingARestart_data()
+    {
+        QTest::addColumn<int>("choiceAtMs"); // after the connect
+        QTest::addColumn<int>("secondChoiceAtMs"); // after the first choice; -1: none
+        QTest::addColumn<QString>("startedWith");
+        QTest::newRow("a second region while the first one's stop is awaited")
+            << 10000 << 150 << "BUILT(RAW1,JP)";
+        QTest::newRow("a region just before the check after the connect") << 4700 << -1 << "BUILT(RAW1,DE)";
+    }
+    void choicesMeetingARestart()
+    {
+        QFETCH(int, choiceAtMs);
+        QFETCH(int, secondChoiceAtMs);
+        QFETCH(QString, startedWith);
+        dash->onConnectPressed(false);
+        clock->advance(std::chrono::milliseconds(choiceAtMs));
+        QCOMPARE(fake->status, QStringLiteral("STARTED"));
+        dash->applyNodeSelection(QStringLiteral("DE"));
+        if (secondChoiceAtMs >= 0) {
+            clock->advance(std::chrono::milliseconds(secondChoiceAtMs));
+            QVERIFY(dash->connectBusy());
+            dash->applyNodeSelection(QStringLiteral("JP"));
+        }
+        clock->advance(20s);
+
+        QCOMPARE(fake->status, QStringLiteral("STARTED"));
+        QCOMPARE(fake->stops, 1);
+        QCOMPARE(fake->toggles, (QList<std::optional<QString>>{QStringLiteral("BUILT(RAW1,auto)"), std::nullopt,
+                                                              startedWith}));
+        QVERIFY(fake->fetchCalls.isEmpty());
+        QCOMPARE(fake->storedConfigs, QStringList{QStringLiteral("RAW1")});
+        QVERIFY(!dash->awaitingStart());
+        QVERIFY(!dash->connectBusy());
+        QVERIFY(fake->banners.isEmpty());
     }
 
     void regionChangeGivesUpWhenTheStopIsSlow()

@@ -27,11 +27,15 @@
 #include <embedding/standardcodec.h>
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
+#include <utility>
 #include <stdexcept>
 
 using namespace std::chrono_literals;
@@ -95,7 +99,8 @@ public:
     Subscription observe(std::function<void(AppLifecycleState)>) override { return {}; }
 };
 
-// Counts the core calls the app sends.
+// Counts the core calls the app sends; with holdStops, a stop reaches the runner only
+// when the case releases it.
 class CountingMessenger final : public emb::BinaryMessenger
 {
 public:
@@ -104,10 +109,25 @@ public:
     {
         if (channel == runner::kCoreChannelName) {
             auto call = emb::StandardCodec::decodeMethodCall(message);
-            if (call.ok())
+            if (call.ok()) {
                 methods << QString::fromStdString(call.value->method);
+                if (call.value->method == "startZel")
+                    starts << startedWith(call.value->arguments);
+                if (call.value->method == "stopZel" && holdStops) {
+                    heldStop = [this, channel, message = std::move(message), reply = std::move(reply)]() mutable {
+                        m_inner.send(channel, std::move(message), std::move(reply));
+                    };
+                    return;
+                }
+            }
         }
         m_inner.send(channel, std::move(message), std::move(reply));
+    }
+    void releaseStop()
+    {
+        holdStops = false;
+        if (auto send = std::exchange(heldStop, nullptr))
+            send();
     }
     emb::HandlerId setMessageHandler(const std::string &channel, emb::BinaryMessageHandler handler) override
     {
@@ -120,8 +140,24 @@ public:
     int count(const char *method) const { return int(methods.count(QString::fromLatin1(method))); }
 
     QStringList methods;
+    // Per start, the configuration's Proxy default and final route: "default/final".
+    QStringList starts;
+    bool holdStops = false;
+    std::function<void()> heldStop;
 
 private:
+    static QString startedWith(const emb::Value &arguments)
+    {
+        const auto *args = arguments.get<emb::ValueMap>();
+        const auto at = args ? args->find(emb::Value("config")) : emb::ValueMap::const_iterator();
+        const auto *text = args && at != args->end() ? at->second.get<std::string>() : nullptr;
+        if (!text)
+            return QStringLiteral("?");
+        const QJsonObject config = QJsonDocument::fromJson(QByteArray::fromStdString(*text)).object();
+        return config.value("outbounds").toArray().at(0).toObject().value("default").toString() + '/'
+               + config.value("route").toObject().value("final").toString();
+    }
+
     emb::BinaryMessenger &m_inner;
 };
 
@@ -264,6 +300,18 @@ class TestDashboardStack : public QObject
             qWarning().noquote() << f.readAll();
         }
         QVERIFY(started);
+    }
+
+    // Signed in, a member until secondsFromNow, connected, and the check after the start
+    // has stored what came up.
+    void connectedAndSettled(qint64 secondsFromNow)
+    {
+        build();
+        memberUntil(secondsFromNow);
+        world->scriptConfig(serviceConfig("first"));
+        connectAndWaitUntilStarted();
+        advance(5100ms);
+        QVERIFY(waitFor([&] { return !dash->awaitingStart(); }));
     }
 
 private Q_SLOTS:
@@ -425,20 +473,33 @@ private Q_SLOTS:
         QCOMPARE(shown, QStringList());
     }
 
+    // Also with the dashboard left while the stop is under way: the notice comes on the
+    // root's banner host all the same, and the membership is refreshed.
+    void expiryWhileConnectedStopsTheTunnelWithTheWarning_data()
+    {
+        QTest::addColumn<bool>("leaveDuringTheStop");
+        QTest::newRow("dashboard shown") << false;
+        QTest::newRow("dashboard left during the stop") << true;
+    }
     void expiryWhileConnectedStopsTheTunnelWithTheWarning()
     {
-        build();
-        memberUntil(90);
-        world->scriptConfig(serviceConfig("first"));
-        connectAndWaitUntilStarted();
-        advance(5100ms);
-        QVERIFY(waitFor([&] { return !dash->awaitingStart(); }));
+        QFETCH(bool, leaveDuringTheStop);
+        connectedAndSettled(90);
         QCOMPARE(status(), QStringLiteral("STARTED"));
 
         // The 60 s tick after the expiry stops the tunnel; the refresh after it finds the
         // membership still expired.
         world->scriptMember(MemberWorld::memberJson(QStringLiteral("expired"), world->isoIn(-3600)), 3);
-        advance(120s, 500ms);
+        core->holdStops = leaveDuringTheStop;
+        for (int i = 0; i < 240 && core->count("stopZel") == 0; ++i)
+            advance(500ms, 500ms);
+        QCOMPARE(core->count("stopZel"), 1);
+        if (leaveDuringTheStop) {
+            QVERIFY(core->heldStop);
+            leaveDashboard();
+            core->releaseStop();
+        }
+        advance(3s);
         QVERIFY(waitFor([&] { return status() == QLatin1String("STOPPED"); }));
         QVERIFY(waitFor([&] {
             return shown.contains(
@@ -454,12 +515,7 @@ private Q_SLOTS:
 
     void regionChangeWhileConnectedRestartsOnce()
     {
-        build();
-        memberUntil(30 * 24 * 3600);
-        world->scriptConfig(serviceConfig("first"));
-        connectAndWaitUntilStarted();
-        advance(5100ms);
-        QVERIFY(waitFor([&] { return !dash->awaitingStart(); }));
+        connectedAndSettled(30 * 24 * 3600);
 
         bool done = false;
         [](DashboardController *d, bool *flag) -> QCoro::Task<void> {
@@ -479,14 +535,77 @@ private Q_SLOTS:
         QCOMPARE(shown, QStringList());
     }
 
+    // A region chosen while connected, then another tab: while a day-old configuration
+    // is renewed (the service holds it) or while the tunnel stops for the restart. The
+    // restart goes on without the dashboard and starts with the new region; a dashboard
+    // shown meanwhile follows it ("Connecting...", never "Disconnected") to "Connected".
+    void regionChangeOutlivesItsDashboard_data()
+    {
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<bool>("backBeforeTheEnd");
+        QTest::newRow("configuration held, back after the restart") << true << false;
+        QTest::newRow("configuration held, back while held") << true << true;
+        QTest::newRow("during the stop, back at once") << false << true;
+    }
+    void regionChangeOutlivesItsDashboard()
+    {
+        QFETCH(bool, held);
+        QFETCH(bool, backBeforeTheEnd);
+        connectedAndSettled(30 * 24 * 3600);
+        QCOMPARE(core->starts, QStringList{"auto/first"});
+        if (held) {
+            clock().setWallMicros(clock().wallMicros() + 25LL * 3600 * 1'000'000); // the saved one is a day old
+            ScriptedReply renewed = ScriptedReply::envelope(
+                0, QStringLiteral("ok"), "{\"config\":\"" + serviceConfig("renewed").toUtf8() + "\"}");
+            renewed.held = true;
+            world->api->script("POST", "/member", renewed);
+        }
+
+        core->holdStops = !held;
+        dash->applyNodeSelection(QStringLiteral("JP"));
+        if (held)
+            QVERIFY(waitFor([&] { return world->api->heldCount() == 1; }));
+        else
+            QVERIFY(waitFor([&] { return bool(core->heldStop); }));
+        leaveDashboard();
+        QStringList seenBack;
+        if (backBeforeTheEnd) {
+            showDashboard();
+            seenBack << dash->statusText();
+            connect(dash.get(), &DashboardController::changed, this, [&] {
+                if (seenBack.last() != dash->statusText())
+                    seenBack << dash->statusText();
+            });
+        }
+        if (held) {
+            QCOMPARE(core->count("stopZel"), 0);
+            QCOMPARE(world->api->releaseHeld(), 1);
+        } else {
+            core->releaseStop();
+        }
+        const auto restarted = [&] { return core->count("startZel") == 2 && status() == QLatin1String("STARTED"); };
+        for (int i = 0; i < 100 && !restarted(); ++i)
+            advance(200ms, 200ms);
+        QVERIFY(restarted());
+        QCOMPARE(core->count("stopZel"), 1);
+        QCOMPARE(core->starts, (QStringList{"auto/first", held ? "JP/renewed" : "JP/first"}));
+        QCOMPARE(world->store->selectedZone(), std::optional<QString>(QStringLiteral("JP")));
+        if (!dash)
+            showDashboard();
+        QVERIFY(waitFor([&] { return dash->statusText() == QLatin1String("Connected"); }));
+        QVERIFY(dash->cardEnabled());
+        if (backBeforeTheEnd) {
+            QVERIFY2(seenBack.contains("Connecting...") && !seenBack.contains("Disconnected"),
+                     qPrintable(seenBack.join(", ")));
+            QCOMPARE(seenBack.last(), QStringLiteral("Connected"));
+        }
+        QCOMPARE(world->api->count("POST", "/member"), held ? 2 : 1);
+        QCOMPARE(shown, QStringList());
+    }
+
     void routingModeChangeWhileConnectedFetchesWithoutRestart()
     {
-        build();
-        memberUntil(30 * 24 * 3600);
-        world->scriptConfig(serviceConfig("first"));
-        connectAndWaitUntilStarted();
-        advance(5100ms);
-        QVERIFY(waitFor([&] { return !dash->awaitingStart(); }));
+        connectedAndSettled(30 * 24 * 3600);
         const QString global = serviceConfig("global");
         world->scriptConfig(global);
 

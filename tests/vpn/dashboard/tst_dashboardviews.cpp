@@ -437,8 +437,9 @@ private Q_SLOTS:
 
     // The dashboard tab is left while the service holds the configuration and shown
     // again: the new screen shows the same connect, in the user's language, with its own
-    // first-connection notice; the connect ends in "Connected" with one start. A connect
-    // that ends badly while no dashboard is shown says so in that language too.
+    // first-connection notice; the connect ends in "Connected" with one start. So does a
+    // restart for a new region whose screen went during the stop. A connect that ends
+    // badly while no dashboard is shown says so in that language too.
     void connectOutlivesItsScreen_data()
     {
         QTest::addColumn<QString>("locale");
@@ -503,18 +504,37 @@ private Q_SLOTS:
         QCOMPARE(backend.getConfigCalls, 1);
         QVERIFY(backend.banners.isEmpty());
 
-        // Down again, then a connect that comes up stopped on an expired membership,
-        // judged after the tab was left.
-        second->connectPressed();
-        clock->advance(2s);
-        QCOMPARE(backend.status, QStringLiteral("STOPPED"));
+        // A region chosen while connected, the tab left while the tunnel stops for it:
+        // shown again once it is down, the screen says it is connecting until the tunnel
+        // is up on the new region (down at 1.22 s, seen so at 1.37 s, up at 2.47 s).
         backend.configDelay = 50ms;
-        backend.outcomes = {QStringLiteral("STOPPED")};
-        backend.storedExpired = true;
-        second->connectPressed();
-        clock->advance(10ms);
+        backend.stopDelay = 1050ms;
+        second->applyNodeSelection(QStringLiteral("DE"));
+        clock->advance(500ms);
         tab->setProperty("active", false);
         QTRY_VERIFY(!second);
+        clock->advance(800ms);
+        QCOMPARE(backend.status, QStringLiteral("STOPPED"));
+        QPointer<DashboardController> third = show();
+        QVERIFY(third);
+        QCOMPARE(scene.text("dashboardStatusText"), expected->connecting());
+        clock->advance(3s);
+        QTRY_COMPARE(scene.text("dashboardStatusText"), expected->connected());
+        QCOMPARE(backend.toggles.size(), 3);
+        QCOMPARE(backend.toggles.last(), std::optional<QString>(QStringLiteral("BUILT(RAW1,DE)")));
+        QVERIFY(backend.banners.isEmpty());
+
+        // Down again, then a connect that comes up stopped on an expired membership,
+        // judged after the tab was left.
+        third->connectPressed();
+        clock->advance(2s);
+        QCOMPARE(backend.status, QStringLiteral("STOPPED"));
+        backend.outcomes = {QStringLiteral("STOPPED")};
+        backend.storedExpired = true;
+        third->connectPressed();
+        clock->advance(10ms);
+        tab->setProperty("active", false);
+        QTRY_VERIFY(!third);
         clock->advance(10s);
         QCOMPARE(backend.banners.size(), 1);
         QCOMPARE(backend.banners[0].text, expected->membershipExpiredPleaseRenew());
