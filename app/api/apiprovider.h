@@ -75,6 +75,9 @@ public:
     QString displayName() const;
     QString userId() const;
     std::optional<QString> registrationDate() const;
+    // The account a user map stands for: its "id", else "uuid", else "email", as text;
+    // empty when it has none.
+    static QString accountOf(const std::optional<QVariantMap> &user);
 
     // Features that later work fills in. Virtual so the start-up checks can be driven
     // by fakes in tests.
@@ -476,6 +479,12 @@ protected:
     SharedTask<QVariantList> m_legalSyncInFlight;
 
 private:
+    // A user of another account than the one before: the per-user state and the store's
+    // data of that account go, as a sign-out would have taken them.
+    void adoptAccount(const QVariantMap &user);
+
     bool m_disposed = false;
     QList<QMetaObject::Connection> m_serviceConnections;
+    // The account of the last signed-in user; a sign-out does not forget it.
+    QString m_account;
 };

@@ -601,16 +601,8 @@ QCoro::Task<bool> ShopScreenController::guestSignUpPrompt()
 
 QString ShopScreenController::accountIdentity(const std::optional<QVariantMap> &user)
 {
-    if (user) {
-        for (const QString &key : {u"id"_s, u"uuid"_s, u"email"_s}) {
-            const QVariant v = user->value(key);
-            if (v.typeId() == QMetaType::QString)
-                return v.toString();
-            if (ProductHelper::numberAt(*user, key))
-                return v.toString();
-        }
-    }
-    return u"authenticated"_s;
+    const QString account = ApiProvider::accountOf(user);
+    return account.isEmpty() ? u"authenticated"_s : account;
 }
 
 bool ShopScreenController::shouldReloadMembership(const QString &identity, bool force, bool signedIn,
