@@ -520,7 +520,9 @@ void SupportScreenController::openTicket(const QVariantMap &ticket)
     if (m_disposed)
         return;
     m_conversation.invalidate();
+    parkDraft();
     m_selectedTicket = ticket;
+    takeDraft();
     m_isLoadingMessages = true;
     Q_EMIT stateChanged();
     Q_EMIT conversationChanged();
@@ -534,11 +536,45 @@ void SupportScreenController::openTicket(const QVariantMap &ticket)
     Q_EMIT scrollToBottomRequested();
 }
 
+void SupportScreenController::parkDraft()
+{
+    if (!m_selectedTicket)
+        return;
+    const QString id = ticketIdText(*m_selectedTicket);
+    if (m_reply.isEmpty())
+        m_drafts.remove(id);
+    else
+        m_drafts.insert(id, m_reply);
+}
+
+void SupportScreenController::takeDraft()
+{
+    const QString draft = m_selectedTicket ? m_drafts.take(ticketIdText(*m_selectedTicket)) : QString();
+    if (draft == m_reply)
+        return;
+    m_reply = draft;
+    Q_EMIT formChanged();
+}
+
+void SupportScreenController::dropSentDraft(const QString &idText, const QString &sent)
+{
+    const auto parked = m_drafts.constFind(idText);
+    if (parked != m_drafts.constEnd() && parked->trimmed() == sent)
+        m_drafts.erase(parked);
+    // Gone and back to that ticket: the box holds the sent text again.
+    if (m_selectedTicket && ticketIdText(*m_selectedTicket) == idText && m_reply.trimmed() == sent) {
+        m_reply.clear();
+        Q_EMIT formChanged();
+    }
+}
+
 void SupportScreenController::closeTicket()
 {
     stopAutoRefresh();
     m_conversation.invalidate();
+    parkDraft();
     m_selectedTicket.reset();
+    takeDraft();
     m_messages = QVariantList();
     Q_EMIT conversationChanged();
     // The list's dots read the seen times again.
@@ -826,6 +862,8 @@ QCoro::Task<> SupportScreenController::sendReply()
                     m_reply.clear();
                     Q_EMIT formChanged();
                     Q_EMIT scrollToBottomRequested();
+                } else {
+                    dropSentDraft(idText, text);
                 }
             } else if (error.isEmpty()) {
                 showError(english(cat, &AppLocalizations::somethingWentWrong, "Something went wrong"));

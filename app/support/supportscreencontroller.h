@@ -14,6 +14,7 @@
 #include "navigator.h"
 #include "views/pulltorefresh.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
@@ -207,6 +208,11 @@ private:
     void setFlag(bool &flag, bool value);
     void setTickets(const QVariantList &tickets);
     void cacheTickets();
+    // The reply box belongs to the open ticket: its text waits for that ticket's return.
+    void parkDraft();
+    void takeDraft();
+    // A reply the service took is nobody's draft any more, wherever the box went since.
+    void dropSentDraft(const QString &idText, const QString &sent);
     void watchStore(AppDataStore *store);
 
     QPointer<ApiProvider> m_apiProvider;
@@ -218,6 +224,8 @@ private:
     QString m_subject;
     QString m_content;
     QString m_reply;
+    // Ticket id text to the reply typed there and not sent.
+    QHash<QString, QString> m_drafts;
     QVariantList m_tickets;
     std::optional<QVariantMap> m_selectedTicket;
     QVariantList m_messages;

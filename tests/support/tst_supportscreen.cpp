@@ -95,6 +95,8 @@ private Q_SLOTS:
     void replyAppendsToTheTicket_data();
     void replyAppendsToTheTicket();
     void twoReturnsSendOneReply();
+    void replyBoxBelongsToItsTicket();
+    void replyAfterLeavingChangesNothing_data();
     void replyAfterLeavingChangesNothing();
 
 private:
@@ -855,8 +857,54 @@ void TstSupportScreen::twoReturnsSendOneReply()
     QCOMPARE(screen->messages().size(), 3);
 }
 
+void TstSupportScreen::replyBoxBelongsToItsTicket()
+{
+    Screen *screen = makeScreen();
+    finish(screen->loadTickets());
+    QCOMPARE(screen->tickets().size(), 5);
+    m_api->script("PUT", "/ticket/41", ScriptedReply::envelope(0, "ok", R"({"id":41})"));
+    screen->openTicketAt(0);
+    screen->editReply(QStringLiteral("The office blocks port 443"), 0);
+    QSignalSpy form(screen, &Screen::formChanged);
+    screen->onBack();
+    QVERIFY(screen->reply().isEmpty());
+    QVERIFY(!form.isEmpty());
+
+    // The next ticket opens with an empty box: Return there sends nothing anywhere.
+    screen->openTicketAt(1);
+    QCOMPARE(ticketIdText(*screen->selectedTicket()), QStringLiteral("40"));
+    QVERIFY(screen->reply().isEmpty());
+    finish(screen->sendReply());
+    QCOMPARE(m_api->count("PUT", "/ticket/40"), 0);
+    QCOMPARE(m_api->count("PUT", "/ticket/41"), 0);
+    screen->editReply(QStringLiteral("Thanks"), 0);
+    screen->onBack();
+
+    // Each ticket gets its own text back, and it goes to that ticket.
+    screen->openTicketAt(0);
+    QCOMPARE(screen->reply(), QStringLiteral("The office blocks port 443"));
+    finish(screen->sendReply());
+    QCOMPARE(m_api->count("PUT", "/ticket/41"), 1);
+    QVERIFY(Json::parse(m_api->requests().last().body.toStdString())["response"] == "The office blocks port 443");
+    QVERIFY(screen->reply().isEmpty());
+    screen->onBack();
+    screen->openTicketAt(1);
+    QCOMPARE(screen->reply(), QStringLiteral("Thanks"));
+    screen->onBack();
+    screen->openTicketAt(0);
+    QVERIFY(screen->reply().isEmpty());
+}
+
+void TstSupportScreen::replyAfterLeavingChangesNothing_data()
+{
+    QTest::addColumn<bool>("cameBack");
+    QTest::newRow("left") << false;
+    QTest::newRow("left and came back") << true;
+}
+
 void TstSupportScreen::replyAfterLeavingChangesNothing()
 {
+    QFETCH(bool, cameBack);
     Screen *screen = openScreen(kOpenTicket);
     ScriptedReply slow = ScriptedReply::envelope(0, "ok", R"({"id":7})");
     slow.delayMs = 300;
@@ -865,12 +913,23 @@ void TstSupportScreen::replyAfterLeavingChangesNothing()
     auto sent = std::make_shared<Outcome<bool>>();
     collect(completion(screen->sendReply()), sent);
     screen->closeTicket();
+    QVERIFY(screen->reply().isEmpty());
+    if (cameBack) {
+        screen->openTicketAt(0);
+        QCOMPARE(screen->reply(), QStringLiteral("Any news?"));
+    }
     QTRY_VERIFY_WITH_TIMEOUT(sent->done, 10000);
     QCOMPARE(m_api->count("PUT", "/ticket/7"), 1);
-    QVERIFY(!screen->inConversation());
+    QCOMPARE(screen->inConversation(), cameBack);
     QCOMPARE(screen->tickets().first().toMap().value("responses").toList().size(), 1);
     QCOMPARE(m_store->supportTickets()->first().toMap().value("responses").toList().size(), 1);
-    QCOMPARE(screen->reply(), QStringLiteral("Any news?"));
+    QCOMPARE(screen->messages().size(), cameBack ? 2 : 0);
+    // The service took it: it waits in no box, so a Return cannot send it twice.
+    QVERIFY(screen->reply().isEmpty());
+    if (!cameBack) {
+        screen->openTicketAt(0);
+        QVERIFY(screen->reply().isEmpty());
+    }
     QVERIFY(!screen->isSendingReply());
     QCOMPARE(banner(), QString());
 }

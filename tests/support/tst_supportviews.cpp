@@ -39,6 +39,7 @@ private Q_SLOTS:
     void countersChangeColour();
     void pastedContentIsCut();
     void markupIsShownLiterally();
+    void replyBoxFollowsTheOpenTicket();
 
 private:
     // The screen on the provider and the store, after its first load.
@@ -265,6 +266,37 @@ void TstSupportViews::markupIsShownLiterally()
     QCOMPARE(text->property("text").toString(), kMarkup);
     QCOMPARE(text->property("textFormat").toInt(), int(Qt::PlainText));
     QCOMPARE(item(QStringLiteral("support-subtitle"))->property("textFormat").toInt(), int(Qt::PlainText));
+}
+
+// Typed in one ticket, the text stays there: the next ticket's box is empty, and a
+// Return in it sends nothing.
+void TstSupportViews::replyBoxFollowsTheOpenTicket()
+{
+    SupportScreenController *controller = loadScreen();
+    QVERIFY(controller);
+    QTRY_VERIFY(item(QStringLiteral("support-card-41")));
+    click(QStringLiteral("support-card-41"));
+    QTRY_VERIFY(item(QStringLiteral("support-reply"))->isVisible());
+    item(QStringLiteral("support-reply"))->forceActiveFocus();
+    QTRY_VERIFY(item(QStringLiteral("support-reply"))->hasActiveFocus());
+    m_scene->typeText(QStringLiteral("port blocked"));
+    QCOMPARE(controller->reply(), QStringLiteral("port blocked"));
+
+    click(QStringLiteral("support-back-button"));
+    QTRY_VERIFY(item(QStringLiteral("support-card-40")));
+    click(QStringLiteral("support-card-40"));
+    QTRY_VERIFY(item(QStringLiteral("support-reply"))->isVisible());
+    QCOMPARE(item(QStringLiteral("support-reply"))->property("text").toString(), QString());
+    item(QStringLiteral("support-reply"))->forceActiveFocus();
+    QTRY_VERIFY(item(QStringLiteral("support-reply"))->hasActiveFocus());
+    QTest::keyClick(&m_scene->window, Qt::Key_Return);
+    QTest::qWait(100);
+    QCOMPARE(m_api->count("PUT", "/ticket/40") + m_api->count("PUT", "/ticket/41"), 0);
+
+    click(QStringLiteral("support-back-button"));
+    QTRY_VERIFY(item(QStringLiteral("support-card-41")));
+    click(QStringLiteral("support-card-41"));
+    QTRY_COMPARE(item(QStringLiteral("support-reply"))->property("text").toString(), QStringLiteral("port blocked"));
 }
 
 QTEST_MAIN(TstSupportViews)

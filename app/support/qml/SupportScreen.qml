@@ -52,14 +52,17 @@ BrandedPageScaffold {
         id: controller
         // After the next frame, once the new bubbles have their size.
         onScrollToBottomRequested: Qt.callLater(screen.scrollConversationToBottom)
-        // The controller clears the inputs after a send; the fields follow.
+        // The controller clears the inputs after a send, and the reply box holds the open
+        // ticket's own draft; the fields follow.
         onFormChanged: {
             if (controller.subject === "" && subjectField.text !== "")
                 subjectField.text = ""
             if (controller.content === "" && contentField.text !== "")
                 contentField.text = ""
-            if (controller.reply === "" && replyField.text !== "")
-                replyField.text = ""
+            if (replyField.text !== controller.reply) {
+                replyField.text = controller.reply
+                replyField.cursorPosition = replyField.length
+            }
         }
     }
 
