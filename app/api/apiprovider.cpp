@@ -185,6 +185,7 @@ void ApiProvider::resetUserState()
     m_notices.clear();
     m_unreadNoticeCount = 0;
     m_isLoadingNotices = false;
+    m_noticesLoadFailed = false;
     m_membership.reset();
     m_membershipExpiry.reset();
     clearTrafficQuota();

@@ -139,6 +139,9 @@ public:
     const QList<Notice> &notices() const { return m_notices; }
     int unreadNoticeCount() const { return m_unreadNoticeCount; }
     bool isLoadingNotices() const { return m_isLoadingNotices; }
+    // The last notice load that asked the service got no list: what is held is all
+    // there is, and none may mean nothing could be read.
+    bool noticesLoadFailed() const { return m_noticesLoadFailed; }
     const QVariantList &servers() const { return m_servers; }
     const QString &selectedZoneName() const { return m_selectedZoneName; }
     bool isSmartZone() const { return m_isSmartZone; }
@@ -469,6 +472,7 @@ protected:
     QList<Notice> m_notices;
     int m_unreadNoticeCount = 0;
     bool m_isLoadingNotices = false;
+    bool m_noticesLoadFailed = false;
     QVariantList m_servers;
     QString m_selectedZoneName = QStringLiteral("All");
     bool m_isSmartZone = true;
