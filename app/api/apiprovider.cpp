@@ -144,10 +144,13 @@ void ApiProvider::adoptAccount(const QVariantMap &user)
     m_account = account;
     if (!another)
         return;
-    // A sign-in runs under its loading flag; only what belonged to the account goes.
+    // A sign-in runs under its loading flag, and the products are everybody's: only
+    // what belonged to the account goes.
     const bool loading = m_isLoading;
+    const QVariantList products = m_products;
     resetUserState();
     m_isLoading = loading;
+    m_products = products;
 }
 
 void ApiProvider::resetUserState()
@@ -181,7 +184,9 @@ void ApiProvider::resetUserState()
     m_firstCommissionRates = QList<double>();
     m_serverCountPerRegionOffset = kDefaultServerCountPerRegionOffset;
     m_products = QVariantList();
+    m_productsLoadFailed = false;
     m_bonuses = QVariantList();
+    m_bonusesLoadFailed = false;
     m_notices.clear();
     m_unreadNoticeCount = 0;
     m_isLoadingNotices = false;

@@ -356,10 +356,17 @@ public:
     // Products and bonuses together; one run at a time, at most every 300 s unless forced.
     QCoro::Task<void> refreshShopData(bool force = false);
     bool shopRefreshInFlight() const { return m_shopRefreshInFlight.isValid() && !m_shopRefreshInFlight.isDone(); }
+    // A failed fetch keeps the list held (an answer without its list is a failure too).
     QCoro::Task<void> fetchProducts();
     QCoro::Task<void> fetchShopBonuses();
-    // Every call fetches; isLoadingBonuses is on while it runs.
+    // Every call fetches; isLoadingBonuses is on while it runs. A failure keeps the list.
     QCoro::Task<void> loadBonuses(bool force = false);
+    // A fetch of the list is out; whether the last one that ended got no list, so what
+    // is held (none, maybe) is all there is.
+    bool isFetchingProducts() const { return m_productFetches > 0; }
+    bool isFetchingBonuses() const { return m_bonusFetches > 0; }
+    bool productsLoadFailed() const { return m_productsLoadFailed; }
+    bool bonusesLoadFailed() const { return m_bonusesLoadFailed; }
     // Fills the pricing tables; never fails.
     QCoro::Task<void> loadPricingRule();
     // Neither argument is sent: the service answers the whole list.
@@ -469,6 +476,10 @@ protected:
     bool m_isMembershipLoading = false;
     QVariantList m_bonuses;
     bool m_isLoadingBonuses = false;
+    int m_productFetches = 0;
+    int m_bonusFetches = 0;
+    bool m_productsLoadFailed = false;
+    bool m_bonusesLoadFailed = false;
     QList<Notice> m_notices;
     int m_unreadNoticeCount = 0;
     bool m_isLoadingNotices = false;

@@ -408,8 +408,10 @@ void TstApiProvider::anotherAccountFindsNothingOfTheLast()
     QCOMPARE(store.supportTickets().has_value(), !cleared);
     QCOMPARE(store.bonuses().has_value(), !cleared);
     QCOMPARE(store.encodedConfig().has_value(), !cleared);
-    // A sign-in runs under the loading flag, which stays its own.
+    // A sign-in runs under the loading flag, which stays its own, and the products are
+    // everybody's.
     QVERIFY(provider.isLoading());
+    QCOMPARE(provider.products().size(), 1);
 }
 
 void TstApiProvider::disposeStopsListening()
