@@ -42,6 +42,8 @@ Column {
         text: root.retryLabel
         icon.source: "qrc:/assets/icons/refresh.svg"
         icon.color: AppTheme.primary
+        // A flat button draws its label in the window text colour.
+        palette.windowText: AppTheme.primary
         palette.buttonText: AppTheme.primary
         Accessible.name: text
         onClicked: {
