@@ -1,6 +1,7 @@
 #include "apiprovider.h"
 
 #include "apicallrunner.h"
+#include "variantnumbers.h"
 
 #include <QLoggingCategory>
 
@@ -52,6 +53,7 @@ ApiProvider::ApiProvider(ApiService &apiService, QObject *parent) : QObject(pare
     // A session restored at start-up is there before anybody listens; no notification.
     if (const auto user = m_apiService.currentUser(); user && m_apiService.authToken()) {
         m_user = *user;
+        m_account = accountOf(m_user);
         m_walletBalance = balanceOf(*user);
     }
 }
@@ -78,6 +80,7 @@ void ApiProvider::listenToService()
 void ApiProvider::takeUser(const QVariant &event)
 {
     if (event.typeId() == QMetaType::QVariantMap) {
+        adoptAccount(event.toMap());
         m_user = event.toMap();
         m_walletBalance = balanceOf(*m_user);
     } else {
@@ -101,6 +104,9 @@ void ApiProvider::attachStore(AppDataStore *store)
     // A store still loading has no descriptor yet; the sign-in reads it again later.
     if (const auto info = store->deviceInfo())
         m_apiService.setDeviceInfo(*info);
+    // The restored session's account owns what the store shows first.
+    if (m_user)
+        store->claimUserData(m_account);
     applyCachedMembership();
     applySavedZone();
 }
@@ -125,6 +131,26 @@ void ApiProvider::dispose()
     m_apiService.closeStreams();
     // The listeners go with the object; nobody hears from a disposed provider.
     disconnect(this, &ApiProvider::changed, nullptr, nullptr);
+}
+
+void ApiProvider::adoptAccount(const QVariantMap &user)
+{
+    const QString account = accountOf(user);
+    if (account.isEmpty())
+        return;
+    bool another = !m_account.isEmpty() && m_account != account;
+    if (m_store && m_store->claimUserData(account))
+        another = true;
+    m_account = account;
+    if (!another)
+        return;
+    // A sign-in runs under its loading flag, and the products are everybody's: only
+    // what belonged to the account goes.
+    const bool loading = m_isLoading;
+    const QVariantList products = m_products;
+    resetUserState();
+    m_isLoading = loading;
+    m_products = products;
 }
 
 void ApiProvider::resetUserState()
@@ -158,10 +184,13 @@ void ApiProvider::resetUserState()
     m_firstCommissionRates = QList<double>();
     m_serverCountPerRegionOffset = kDefaultServerCountPerRegionOffset;
     m_products = QVariantList();
+    m_productsLoadFailed = false;
     m_bonuses = QVariantList();
+    m_bonusesLoadFailed = false;
     m_notices.clear();
     m_unreadNoticeCount = 0;
     m_isLoadingNotices = false;
+    m_noticesLoadFailed = false;
     m_membership.reset();
     m_membershipExpiry.reset();
     clearTrafficQuota();
@@ -228,6 +257,18 @@ QString ApiProvider::displayName() const
     if (const auto mail = textOf(m_user, QStringLiteral("email")))
         return mail->section(QLatin1Char('@'), 0, 0);
     return QStringLiteral("User");
+}
+
+QString ApiProvider::accountOf(const std::optional<QVariantMap> &user)
+{
+    if (user) {
+        for (const QString &key : {QStringLiteral("id"), QStringLiteral("uuid"), QStringLiteral("email")}) {
+            const QVariant value = user->value(key);
+            if (value.typeId() == QMetaType::QString || json::isNumber(value))
+                return value.toString();
+        }
+    }
+    return {};
 }
 
 QString ApiProvider::userId() const

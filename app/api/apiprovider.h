@@ -75,6 +75,9 @@ public:
     QString displayName() const;
     QString userId() const;
     std::optional<QString> registrationDate() const;
+    // The account a user map stands for: its "id", else "uuid", else "email", as text;
+    // empty when it has none.
+    static QString accountOf(const std::optional<QVariantMap> &user);
 
     // Features that later work fills in. Virtual so the start-up checks can be driven
     // by fakes in tests.
@@ -136,6 +139,9 @@ public:
     const QList<Notice> &notices() const { return m_notices; }
     int unreadNoticeCount() const { return m_unreadNoticeCount; }
     bool isLoadingNotices() const { return m_isLoadingNotices; }
+    // The last notice load that asked the service got no list: what is held is all
+    // there is, and none may mean nothing could be read.
+    bool noticesLoadFailed() const { return m_noticesLoadFailed; }
     const QVariantList &servers() const { return m_servers; }
     const QString &selectedZoneName() const { return m_selectedZoneName; }
     bool isSmartZone() const { return m_isSmartZone; }
@@ -350,10 +356,17 @@ public:
     // Products and bonuses together; one run at a time, at most every 300 s unless forced.
     QCoro::Task<void> refreshShopData(bool force = false);
     bool shopRefreshInFlight() const { return m_shopRefreshInFlight.isValid() && !m_shopRefreshInFlight.isDone(); }
+    // A failed fetch keeps the list held (an answer without its list is a failure too).
     QCoro::Task<void> fetchProducts();
     QCoro::Task<void> fetchShopBonuses();
-    // Every call fetches; isLoadingBonuses is on while it runs.
+    // Every call fetches; isLoadingBonuses is on while it runs. A failure keeps the list.
     QCoro::Task<void> loadBonuses(bool force = false);
+    // A fetch of the list is out; whether the last one that ended got no list, so what
+    // is held (none, maybe) is all there is.
+    bool isFetchingProducts() const { return m_productFetches > 0; }
+    bool isFetchingBonuses() const { return m_bonusFetches > 0; }
+    bool productsLoadFailed() const { return m_productsLoadFailed; }
+    bool bonusesLoadFailed() const { return m_bonusesLoadFailed; }
     // Fills the pricing tables; never fails.
     QCoro::Task<void> loadPricingRule();
     // Neither argument is sent: the service answers the whole list.
@@ -463,9 +476,14 @@ protected:
     bool m_isMembershipLoading = false;
     QVariantList m_bonuses;
     bool m_isLoadingBonuses = false;
+    int m_productFetches = 0;
+    int m_bonusFetches = 0;
+    bool m_productsLoadFailed = false;
+    bool m_bonusesLoadFailed = false;
     QList<Notice> m_notices;
     int m_unreadNoticeCount = 0;
     bool m_isLoadingNotices = false;
+    bool m_noticesLoadFailed = false;
     QVariantList m_servers;
     QString m_selectedZoneName = QStringLiteral("All");
     bool m_isSmartZone = true;
@@ -476,6 +494,12 @@ protected:
     SharedTask<QVariantList> m_legalSyncInFlight;
 
 private:
+    // A user of another account than the one before: the per-user state and the store's
+    // data of that account go, as a sign-out would have taken them.
+    void adoptAccount(const QVariantMap &user);
+
     bool m_disposed = false;
     QList<QMetaObject::Connection> m_serviceConnections;
+    // The account of the last signed-in user; a sign-out does not forget it.
+    QString m_account;
 };

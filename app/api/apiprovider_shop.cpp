@@ -25,6 +25,12 @@ bool isPresent(const QVariant &value)
     return value.isValid() && !value.isNull();
 }
 
+// The service layer's failure maps, code 0 ones included, say "status": "error".
+bool isErrorResult(const QVariantMap &result)
+{
+    return result.value(QStringLiteral("status")).toString() == QLatin1String("error");
+}
+
 // Each entry that is not a map becomes an empty map, so a list position never holds
 // something the screens cannot read.
 QVariantList mapEntries(const QVariantList &list)
@@ -179,41 +185,60 @@ QCoro::Task<void> ApiProvider::refreshShopData(bool force)
 QCoro::Task<void> ApiProvider::fetchProducts()
 {
     QPointer<ApiProvider> self(this);
+    ++m_productFetches;
+    notify();
+    bool failed = true;
     try {
         auto fetch = m_apiService.getShopProducts();
         const QVariantMap answer = co_await fetch;
-        if (!self || resultmap::code(answer) != 0)
-            co_return;
-        const QVariant data = answer.value(QStringLiteral("data"));
-        m_products = data.typeId() == QMetaType::QVariantList ? mapEntries(data.toList()) : QVariantList();
-        // An empty answer does not wipe the copy the next start shows first.
-        if (m_store && !m_products.isEmpty())
-            m_store->setCachedProducts(m_products);
-        notify();
+        // A success without its product list is marked an error: it keeps what is held.
+        if (self && resultmap::code(answer) == 0 && !isErrorResult(answer)) {
+            failed = false;
+            const QVariant data = answer.value(QStringLiteral("data"));
+            m_products = data.typeId() == QMetaType::QVariantList ? mapEntries(data.toList()) : QVariantList();
+            // An empty answer does not wipe the copy the next start shows first.
+            if (m_store && !m_products.isEmpty())
+                m_store->setCachedProducts(m_products);
+        }
     } catch (...) {
         logError("Error loading products: ", std::current_exception());
     }
+    if (!self)
+        co_return;
+    --m_productFetches;
+    m_productsLoadFailed = failed;
+    notify();
 }
 
 QCoro::Task<void> ApiProvider::fetchShopBonuses()
 {
     QPointer<ApiProvider> self(this);
     const SessionGuard session(m_apiService);
+    ++m_bonusFetches;
+    notify();
+    std::optional<bool> failed = true;
     try {
         auto fetch = m_apiService.getBonuses();
         const QVariantMap answer = co_await fetch;
-        if (!self || !session.stillCurrent())
-            co_return;
         const QVariant data = answer.value(QStringLiteral("data"));
-        if (resultmap::code(answer) != 0 || !isPresent(data))
-            co_return;
-        m_bonuses = bonusListOf(data);
-        if (m_store && !m_bonuses.isEmpty())
-            m_store->setCachedBonuses(m_bonuses);
-        notify();
+        if (self && !session.stillCurrent()) {
+            // The answer of the session before: no word on this one's list.
+            failed.reset();
+        } else if (self && resultmap::code(answer) == 0 && isPresent(data)) {
+            failed = false;
+            m_bonuses = bonusListOf(data);
+            if (m_store && !m_bonuses.isEmpty())
+                m_store->setCachedBonuses(m_bonuses);
+        }
     } catch (...) {
         logError("Error loading bonuses: ", std::current_exception());
     }
+    if (!self)
+        co_return;
+    --m_bonusFetches;
+    if (failed)
+        m_bonusesLoadFailed = *failed;
+    notify();
 }
 
 QCoro::Task<void> ApiProvider::loadBonuses(bool force)
@@ -224,27 +249,27 @@ QCoro::Task<void> ApiProvider::loadBonuses(bool force)
     const SessionGuard session(m_apiService);
     m_isLoadingBonuses = true;
     notify();
+    bool failed = true;
     try {
         auto fetch = m_apiService.getBonuses();
         const QVariantMap answer = co_await fetch;
-        if (self && session.stillCurrent()) {
-            const QVariant data = answer.value(QStringLiteral("data"));
-            if (resultmap::code(answer) != 0 || !isPresent(data)) {
-                m_bonuses = QVariantList();
-            } else {
-                m_bonuses = bonusListOf(data);
-                // Only the public list is everybody's to show at the next start.
-                if (m_store && !m_bonuses.isEmpty() && !isLoggedIn())
-                    m_store->setCachedBonuses(m_bonuses);
-            }
+        const QVariant data = answer.value(QStringLiteral("data"));
+        if (self && session.stillCurrent() && resultmap::code(answer) == 0 && isPresent(data)) {
+            failed = false;
+            m_bonuses = bonusListOf(data);
+            // Only the public list is everybody's to show at the next start.
+            if (m_store && !m_bonuses.isEmpty() && !isLoggedIn())
+                m_store->setCachedBonuses(m_bonuses);
         }
     } catch (...) {
         logError("Error loading bonuses: ", std::current_exception());
-        if (self && session.stillCurrent())
-            m_bonuses = QVariantList();
     }
     if (!self)
         co_return;
+    // A failure keeps the list shown (this account's: another one's was reset at its
+    // sign-in), so an outage never reads as having no bonuses.
+    if (session.stillCurrent())
+        m_bonusesLoadFailed = failed;
     m_isLoadingBonuses = false;
     notify();
 }

@@ -136,8 +136,12 @@ QCoro::Task<bool> ApiProvider::loadNotices()
         }
     }
     // A sign-out while it ran reset the flag already, and a new load may own it now.
-    if (generation == m_noticeLoadGeneration)
+    if (generation == m_noticeLoadGeneration) {
         m_isLoadingNotices = false;
+        // A list of the session before was dropped, not refused.
+        if (result)
+            m_noticesLoadFailed = !replaced;
+    }
     notify();
     co_return replaced;
 }

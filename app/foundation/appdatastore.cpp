@@ -200,6 +200,7 @@ void AppDataStore::load()
     guarded("commission history", [&] { m_commissionHistory = readJsonList(m_prefs, Setting::CachedCommissionHistory); });
     guarded("referral statistics", [&] { m_referralStats = readJsonMap(m_prefs, Setting::CachedReferralStats); });
     guarded("support tickets", [&] { m_supportTickets = readJsonList(m_prefs, Setting::CachedSupportTickets); });
+    guarded("user data owner", [&] { m_userDataOwner = m_prefs.getString(key(Setting::UserDataOwner)); });
     guarded("ticket last-seen times", [&] {
         m_ticketLastSeen.clear();
         const auto text = m_prefs.getString(key(Setting::SupportTicketLastSeen));
@@ -540,5 +541,22 @@ WriteResult AppDataStore::clearUserData()
     notify();
     removeKeys({Setting::CachedReferralStats});
 
+    m_userDataOwner.reset();
+    removeKeys({Setting::UserDataOwner});
+
     return first;
+}
+
+bool AppDataStore::claimUserData(const QString &account)
+{
+    if (account.isEmpty() || m_userDataOwner == account)
+        return false;
+    // No owner yet: the data of a store written before owners were kept, or none.
+    const bool another = m_userDataOwner && !m_userDataOwner->isEmpty();
+    if (another)
+        clearUserData();
+    m_userDataOwner = account;
+    if (const WriteResult r = m_prefs.setString(key(Setting::UserDataOwner), account); !r)
+        qCWarning(lcAppDataStore).noquote() << "Failed to persist the data's account: " + r.error;
+    return another;
 }

@@ -89,6 +89,8 @@ public:
     std::optional<QVariantMap> referralStats() const { return m_referralStats; }
     std::optional<QVariantList> supportTickets() const { return m_supportTickets; }
     QMap<QString, QString> ticketLastSeen() const { return m_ticketLastSeen; }
+    // The account the cleared-on-sign-out data was loaded for; none once it was cleared.
+    std::optional<QString> userDataOwner() const { return m_userDataOwner; }
 
     bool hasCachedMembership() const { return m_cachedMembership.has_value(); }
     bool hasCachedProducts() const { return m_products && !m_products->isEmpty(); }
@@ -128,6 +130,10 @@ public:
     // Removes the signed-in account's data; the first failed write, if any, is given
     // back after every step has run.
     WriteResult clearUserData();
+    // The signed-in account, by its identity: data another account left (a sign-in over
+    // a guest, a session the service turned down) is cleared first, as a sign-out would.
+    // True when it cleared; an empty identity changes nothing.
+    bool claimUserData(const QString &account);
 
 Q_SIGNALS:
     void changed();
@@ -167,4 +173,5 @@ private:
     std::optional<QVariantMap> m_referralStats;
     std::optional<QVariantList> m_supportTickets;
     QMap<QString, QString> m_ticketLastSeen;
+    std::optional<QString> m_userDataOwner;
 };

@@ -36,6 +36,7 @@ enum class SettingType { Text, Int, Bool, StringList, Json };
     X(UserBonusStatus,         "user_bonus_status",         SettingType::Json,       "",                 false)   \
     X(HasPurchasedProduct,     "has_purchased_product",     SettingType::Bool,       "false",            false)   \
     X(TicketLastSeenAt,        "ticket_last_seen_at",       SettingType::Json,       "",                 false)   \
+    X(UserDataOwner,           "user_data_owner",           SettingType::Text,       "",                 true)    \
     X(NoticePopupSeenIds,      "notice_popup_seen_ids",     SettingType::StringList, "",                 false)
 
 enum class Setting {

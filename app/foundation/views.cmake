@@ -26,6 +26,7 @@ set(_views_qml
   EdgeDampedScrollPhysics.qml
   FormField.qml
   InfoRow.qml
+  LoadFailedView.qml
   LoadingSpinner.qml
   MenuTile.qml
   ModalDialog.qml

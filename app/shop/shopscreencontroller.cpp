@@ -349,7 +349,16 @@ QString ShopScreenController::bonusState() const
     const ApiProvider *provider = apiProvider();
     if (provider && provider->isLoadingBonuses())
         return u"loading"_s;
-    return bonusCards().isEmpty() ? u"empty"_s : u"cards"_s;
+    if (!bonusCards().isEmpty())
+        return u"cards"_s;
+    // A list held whose cards are all left out is known to be empty.
+    if (provider && provider->bonuses().isEmpty()) {
+        if (provider->isFetchingBonuses())
+            return u"loading"_s;
+        if (provider->bonusesLoadFailed())
+            return u"failed"_s;
+    }
+    return u"empty"_s;
 }
 
 QVariantList ShopScreenController::bonusCards() const
@@ -507,7 +516,13 @@ QString ShopScreenController::productState() const
     const ApiProvider *provider = apiProvider();
     if (provider && provider->isLoading())
         return u"loading"_s;
-    return provider && !provider->products().isEmpty() ? u"cards"_s : u"empty"_s;
+    if (!provider)
+        return u"empty"_s;
+    if (!provider->products().isEmpty())
+        return u"cards"_s;
+    if (provider->isFetchingProducts())
+        return u"loading"_s;
+    return provider->productsLoadFailed() ? u"failed"_s : u"empty"_s;
 }
 
 QVariantList ShopScreenController::productCards() const
@@ -601,16 +616,8 @@ QCoro::Task<bool> ShopScreenController::guestSignUpPrompt()
 
 QString ShopScreenController::accountIdentity(const std::optional<QVariantMap> &user)
 {
-    if (user) {
-        for (const QString &key : {u"id"_s, u"uuid"_s, u"email"_s}) {
-            const QVariant v = user->value(key);
-            if (v.typeId() == QMetaType::QString)
-                return v.toString();
-            if (ProductHelper::numberAt(*user, key))
-                return v.toString();
-        }
-    }
-    return u"authenticated"_s;
+    const QString account = ApiProvider::accountOf(user);
+    return account.isEmpty() ? u"authenticated"_s : account;
 }
 
 bool ShopScreenController::shouldReloadMembership(const QString &identity, bool force, bool signedIn,
@@ -682,8 +689,13 @@ QCoro::Task<void> ShopScreenController::onPullToRefresh()
             qCDebug(lcShop).noquote() << "[ShopScreen] Shop refresh failed:" << e.what();
         }
     }
-    if (alive)
-        co_await refresh(true);
+    if (!alive)
+        co_return;
+    co_await refresh(true);
+    // The user asked: a list that could not be loaded is told, also when the last one
+    // known stays in view.
+    if (alive && provider && (provider->productsLoadFailed() || provider->bonusesLoadFailed()))
+        ZelMessenger::showError(this, shopText(catalogue(), ShopText::loadFailed));
 }
 
 QCoro::Task<void> ShopScreenController::reloadBonusesAfterShare()

@@ -51,9 +51,11 @@ class ShopScreenController : public QObject
     // "signedOut", "loading", "empty" or "card".
     Q_PROPERTY(QString membershipState READ membershipState NOTIFY changed)
     Q_PROPERTY(QVariantMap membershipCard READ membershipCard NOTIFY changed)
-    // "loading", "cards" or "empty".
+    // "loading", "cards", "empty", or "failed": none known and the last load failed, so
+    // the failure and its retry stand there, never the empty state.
     Q_PROPERTY(QString bonusState READ bonusState NOTIFY changed)
     Q_PROPERTY(QVariantList bonusCards READ bonusCards NOTIFY changed)
+    // As bonusState.
     Q_PROPERTY(QString productState READ productState NOTIFY changed)
     Q_PROPERTY(QVariantList productCards READ productCards NOTIFY changed)
     // The pull and the header's refresh button: one action.
@@ -99,6 +101,8 @@ public:
     Q_INVOKABLE void upgradeTrial();
     Q_INVOKABLE void signIn();
     Q_INVOKABLE void pullToRefresh() { onPullToRefresh(); }
+    // The failure state's button: the refresh the header's button runs.
+    Q_INVOKABLE void retry() { onPullToRefresh(); }
     Q_INVOKABLE void renew() { renewMembership(); }
     // The confirmation's confirm button, on every press.
     Q_INVOKABLE void confirmPurchase(const QVariantMap &entry, int quantity) { onConfirmPurchase(entry, quantity); }

@@ -14,7 +14,7 @@ namespace {
 using Getter = QString (AppLocalizations::*)() const;
 
 // Where no message says exactly what a role means, the nearest one stands in.
-constexpr std::array<std::pair<ShopText, Getter>, 41> kTable = {{
+constexpr std::array<std::pair<ShopText, Getter>, 43> kTable = {{
     {ShopText::shopTitle, &AppLocalizations::shop},
     {ShopText::refreshTooltip, &AppLocalizations::refresh},
     {ShopText::signInTitle, &AppLocalizations::pleaseLoginToContinue},
@@ -56,6 +56,8 @@ constexpr std::array<std::pair<ShopText, Getter>, 41> kTable = {{
     {ShopText::createAccountLabel, &AppLocalizations::createAccount},
     {ShopText::bonusClaimed, &AppLocalizations::bonusClaimedSuccessfully},
     {ShopText::bonusClaimFailed, &AppLocalizations::failedToClaimBonus},
+    {ShopText::loadFailed, &AppLocalizations::unableToConnectToServer},
+    {ShopText::retryLabel, &AppLocalizations::retry},
 }};
 
 constexpr std::array<const char *, kTable.size()> kNames = {
@@ -65,7 +67,8 @@ constexpr std::array<const char *, kTable.size()> kNames = {
     "shareBonusTitle", "shareBonusDescription", "otherBonusDescription", "bonusDetailsTitle", "rewardLabel",
     "durationLabel", "featuresTitle", "noBonuses", "noProducts", "purchaseLabel", "packageDetailsTitle",
     "priceLabel", "discountLabel", "totalLabel", "quantityTitle", "closeLabel", "guestTitle", "guestDataWarning",
-    "guestLinkRequest", "cancelLabel", "createAccountLabel", "bonusClaimed", "bonusClaimFailed",
+    "guestLinkRequest", "cancelLabel", "createAccountLabel", "bonusClaimed", "bonusClaimFailed", "loadFailed",
+    "retryLabel",
 };
 
 constexpr std::array<ShopText, kTable.size()> roles()
@@ -86,7 +89,7 @@ constexpr bool tableInEnumOrder()
     return true;
 }
 static_assert(tableInEnumOrder(), "one row per role, in the enum's order");
-static_assert(size_t(ShopText::bonusClaimFailed) + 1 == kTable.size(), "every role has a row");
+static_assert(size_t(ShopText::retryLabel) + 1 == kTable.size(), "every role has a row");
 
 } // namespace
 

@@ -52,6 +52,8 @@ enum class ShopText {
     createAccountLabel,
     bonusClaimed,
     bonusClaimFailed,
+    loadFailed,
+    retryLabel,
 };
 
 QString shopText(const AppLocalizations &catalogue, ShopText role);

@@ -65,12 +65,15 @@ void NoticesScreenController::rebuild()
     }
     const int unread = provider ? provider->unreadNoticeCount() : 0;
     const bool loading = provider && provider->isLoadingNotices();
+    const bool failed = provider && provider->noticesLoadFailed();
     const bool admin = provider && provider->isAdmin();
-    if (entries == m_entries && unread == m_unreadCount && loading == m_loading && admin == m_isAdmin)
+    if (entries == m_entries && unread == m_unreadCount && loading == m_loading && failed == m_loadFailed
+        && admin == m_isAdmin)
         return;
     m_entries = entries;
     m_unreadCount = unread;
     m_loading = loading;
+    m_loadFailed = failed;
     m_isAdmin = admin;
     Q_EMIT stateChanged();
 }
@@ -118,6 +121,12 @@ void NoticesScreenController::markAllRead()
 {
     appHaptics().selectionClick();
     markAllReadFlow();
+}
+
+void NoticesScreenController::retry()
+{
+    if (!m_loading)
+        load(true);
 }
 
 void NoticesScreenController::composeNotice()

@@ -34,6 +34,9 @@ class NoticesScreenController : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool isAdmin READ isAdmin NOTIFY stateChanged)
     Q_PROPERTY(bool showSpinner READ showSpinner NOTIFY stateChanged)
     Q_PROPERTY(bool showEmpty READ showEmpty NOTIFY stateChanged)
+    // No notices to show and the last load failed: the failure and its retry, never the
+    // empty state.
+    Q_PROPERTY(bool showFailed READ showFailed NOTIFY stateChanged)
     Q_PROPERTY(bool showMarkAll READ showMarkAll NOTIFY stateChanged)
     Q_PROPERTY(RefreshHandler refreshHandler READ refreshHandler CONSTANT)
 
@@ -55,7 +58,8 @@ public:
     bool loading() const { return m_loading; }
     bool isAdmin() const { return m_isAdmin; }
     bool showSpinner() const { return m_loading && m_entries.isEmpty(); }
-    bool showEmpty() const { return !m_loading && m_entries.isEmpty(); }
+    bool showEmpty() const { return !m_loading && m_entries.isEmpty() && !m_loadFailed; }
+    bool showFailed() const { return !m_loading && m_entries.isEmpty() && m_loadFailed; }
     bool showMarkAll() const { return m_unreadCount > 0; }
     RefreshHandler refreshHandler();
 
@@ -63,6 +67,8 @@ public:
     Q_INVOKABLE void viewShown();
     Q_INVOKABLE void openNotice(const QString &id);
     Q_INVOKABLE void markAllRead();
+    // The failure state's button: a load that tells its failure.
+    Q_INVOKABLE void retry();
     Q_INVOKABLE void composeNotice();
     Q_INVOKABLE void back();
     // The composer the view opened for composeDialogRequested; none when it could not.
@@ -95,6 +101,7 @@ private:
     QVariantList m_entries;
     int m_unreadCount = 0;
     bool m_loading = false;
+    bool m_loadFailed = false;
     bool m_isAdmin = false;
     bool m_firstShown = false;
     bool m_disposed = false;

@@ -399,9 +399,18 @@ RefreshHandler SupportScreenController::refreshHandler()
     return RefreshHandler([self]() -> QCoro::Task<> {
         if (!self)
             co_return;
-        auto load = self->loadTickets();
+        auto load = self->loadTickets(true);
         co_await load;
     });
+}
+
+QString SupportScreenController::listState() const
+{
+    if (!m_tickets.isEmpty())
+        return QStringLiteral("list");
+    if (m_isLoadingTickets)
+        return QStringLiteral("loading");
+    return m_loadFailed ? QStringLiteral("failed") : QStringLiteral("empty");
 }
 
 // --- Actions ---
@@ -439,7 +448,13 @@ void SupportScreenController::refresh()
     if (m_selectedTicket)
         refreshSelectedTicket(true);
     else
-        loadTickets();
+        loadTickets(true);
+}
+
+void SupportScreenController::retry()
+{
+    if (!m_isLoadingTickets)
+        loadTickets(true);
 }
 
 void SupportScreenController::submit()
@@ -473,6 +488,12 @@ void SupportScreenController::setTickets(const QVariantList &tickets)
 {
     m_tickets = tickets;
     Q_EMIT ticketsChanged();
+    Q_EMIT stateChanged();
+}
+
+void SupportScreenController::showConnectionError()
+{
+    showError(english(catalogue(), &AppLocalizations::unableToConnectToServer, "Unable to connect to server"));
 }
 
 void SupportScreenController::cacheTickets()
@@ -483,8 +504,15 @@ void SupportScreenController::cacheTickets()
 
 // --- The list ---
 
-QCoro::Task<> SupportScreenController::loadTickets()
+QCoro::Task<> SupportScreenController::loadTickets(bool userAsked)
 {
+    // The last known list first: an outage must not read as having no tickets. The
+    // store holds the signed-in account's own (it clears another account's).
+    if (m_tickets.isEmpty() && !m_disposed) {
+        const AppDataStore *store = appDataStore();
+        if (const auto cached = store ? store->supportTickets() : std::nullopt; cached && !cached->isEmpty())
+            setTickets(*cached);
+    }
     QPointer<ApiProvider> provider(apiProvider());
     if (!provider) {
         setFlag(m_isLoadingTickets, false);
@@ -500,15 +528,19 @@ QCoro::Task<> SupportScreenController::loadTickets()
     };
     auto run = ApiCallRunner::run<Tickets>(call, this, loading);
     const ApiResult<Tickets> result = co_await run;
-    // The runner showed its own banner for a time-out.
-    if (!self || !alive || !result.success)
+    if (!self || !alive)
         co_return;
-    // A failed request keeps what the list and the cache hold: the cache feeds the
-    // profile's dot, and "No tickets yet" would be wrong.
-    if (!result.data || !*result.data) {
-        showError(english(catalogue(), &AppLocalizations::somethingWentWrong, "Something went wrong"));
+    // A failed request keeps what the list and the cache hold (never an empty list over
+    // them): the cache feeds the profile's dot, and "No tickets yet" would be wrong.
+    if (!result.success || !result.data || !*result.data) {
+        m_loadFailed = true;
+        Q_EMIT stateChanged();
+        // The runner told its own time-out.
+        if (result.success && (userAsked || !m_tickets.isEmpty()))
+            showConnectionError();
         co_return;
     }
+    m_loadFailed = false;
     setTickets(**result.data);
     cacheTickets();
 }
@@ -520,7 +552,9 @@ void SupportScreenController::openTicket(const QVariantMap &ticket)
     if (m_disposed)
         return;
     m_conversation.invalidate();
+    parkDraft();
     m_selectedTicket = ticket;
+    takeDraft();
     m_isLoadingMessages = true;
     Q_EMIT stateChanged();
     Q_EMIT conversationChanged();
@@ -534,13 +568,48 @@ void SupportScreenController::openTicket(const QVariantMap &ticket)
     Q_EMIT scrollToBottomRequested();
 }
 
+void SupportScreenController::parkDraft()
+{
+    if (!m_selectedTicket)
+        return;
+    const QString id = ticketIdText(*m_selectedTicket);
+    if (m_reply.isEmpty())
+        m_drafts.remove(id);
+    else
+        m_drafts.insert(id, m_reply);
+}
+
+void SupportScreenController::takeDraft()
+{
+    const QString draft = m_selectedTicket ? m_drafts.take(ticketIdText(*m_selectedTicket)) : QString();
+    if (draft == m_reply)
+        return;
+    m_reply = draft;
+    Q_EMIT formChanged();
+}
+
+void SupportScreenController::dropSentDraft(const QString &idText, const QString &sent)
+{
+    const auto parked = m_drafts.constFind(idText);
+    if (parked != m_drafts.constEnd() && parked->trimmed() == sent)
+        m_drafts.erase(parked);
+    // Gone and back to that ticket: the box holds the sent text again.
+    if (m_selectedTicket && ticketIdText(*m_selectedTicket) == idText && m_reply.trimmed() == sent) {
+        m_reply.clear();
+        Q_EMIT formChanged();
+    }
+}
+
 void SupportScreenController::closeTicket()
 {
     stopAutoRefresh();
     m_conversation.invalidate();
+    parkDraft();
     m_selectedTicket.reset();
+    takeDraft();
     m_messages = QVariantList();
     Q_EMIT conversationChanged();
+    Q_EMIT stateChanged();
     // The list's dots read the seen times again.
     Q_EMIT ticketsChanged();
 }
@@ -566,9 +635,11 @@ QCoro::Task<> SupportScreenController::refreshSelectedTicket(bool showSpinner)
     QPointer<SupportScreenController> self(this);
     if (showSpinner)
         setFlag(m_isRefreshingTicket, true);
+    bool failed = true;
     try {
         auto load = provider->loadSupportTickets();
         const std::optional<QVariantList> answer = co_await load;
+        failed = !answer;
         if (self && alive && conversation && answer && m_selectedTicket) {
             for (const QVariant &ticket : *answer) {
                 if (!sameTicket(ticket, *m_selectedTicket))
@@ -584,8 +655,12 @@ QCoro::Task<> SupportScreenController::refreshSelectedTicket(bool showSpinner)
     } catch (...) {
         qCDebug(lcSupportScreen) << "Error refreshing ticket: unknown";
     }
-    if (showSpinner && self && alive)
+    // Asked for, a failure is told; the timer's stays quiet.
+    if (showSpinner && self && alive) {
+        if (failed)
+            showConnectionError();
         setFlag(m_isRefreshingTicket, false);
+    }
 }
 
 void SupportScreenController::applyRefreshedTicket(const QVariantMap &ticket)
@@ -826,6 +901,8 @@ QCoro::Task<> SupportScreenController::sendReply()
                     m_reply.clear();
                     Q_EMIT formChanged();
                     Q_EMIT scrollToBottomRequested();
+                } else {
+                    dropSentDraft(idText, text);
                 }
             } else if (error.isEmpty()) {
                 showError(english(cat, &AppLocalizations::somethingWentWrong, "Something went wrong"));

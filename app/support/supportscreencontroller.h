@@ -14,6 +14,7 @@
 #include "navigator.h"
 #include "views/pulltorefresh.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
@@ -59,6 +60,11 @@ class SupportScreenController : public QObject, public QQmlParserStatus
     // "statusLabel", "statusColor", "statusIcon".
     Q_PROPERTY(QVariantList ticketCards READ ticketCards NOTIFY ticketsChanged)
     Q_PROPERTY(bool isLoadingTickets READ isLoadingTickets NOTIFY stateChanged)
+    // What the list tab shows: "list" (also while it loads again behind), "loading",
+    // "failed" (no list to show and the last load failed: the retry) or "empty".
+    Q_PROPERTY(QString listState READ listState NOTIFY stateChanged)
+    // The header's refresh shows its spinner and takes no taps.
+    Q_PROPERTY(bool refreshBusy READ refreshBusy NOTIFY stateChanged)
     Q_PROPERTY(bool isLoadingMessages READ isLoadingMessages NOTIFY stateChanged)
     Q_PROPERTY(bool isRefreshingTicket READ isRefreshingTicket NOTIFY stateChanged)
     Q_PROPERTY(bool isSubmitting READ isSubmitting NOTIFY stateChanged)
@@ -122,6 +128,9 @@ public:
     QVariantList tickets() const { return m_tickets; }
     QVariantList ticketCards() const;
     bool isLoadingTickets() const { return m_isLoadingTickets; }
+    QString listState() const;
+    bool refreshBusy() const { return m_isRefreshingTicket || (m_isLoadingTickets && !inConversation()); }
+    bool loadFailed() const { return m_loadFailed; }
     bool isLoadingMessages() const { return m_isLoadingMessages; }
     bool isRefreshingTicket() const { return m_isRefreshingTicket; }
     bool isSubmitting() const { return m_isSubmitting; }
@@ -147,11 +156,15 @@ public:
     Q_INVOKABLE void onBack();
     // The header's refresh button: the list, or the open ticket with its spinner.
     Q_INVOKABLE void refresh();
+    // The failure state's button.
+    Q_INVOKABLE void retry();
     Q_INVOKABLE void submit();
     Q_INVOKABLE void send();
     Q_INVOKABLE void dispose();
 
-    QCoro::Task<> loadTickets();
+    // Shows the store's copy while there is no list, then asks the service. A failure
+    // keeps the list; it is told when the user asked or a list is shown.
+    QCoro::Task<> loadTickets(bool userAsked = false);
     void openTicket(const QVariantMap &ticket);
     void closeTicket();
     QCoro::Task<> refreshSelectedTicket(bool showSpinner = false);
@@ -207,6 +220,12 @@ private:
     void setFlag(bool &flag, bool value);
     void setTickets(const QVariantList &tickets);
     void cacheTickets();
+    void showConnectionError();
+    // The reply box belongs to the open ticket: its text waits for that ticket's return.
+    void parkDraft();
+    void takeDraft();
+    // A reply the service took is nobody's draft any more, wherever the box went since.
+    void dropSentDraft(const QString &idText, const QString &sent);
     void watchStore(AppDataStore *store);
 
     QPointer<ApiProvider> m_apiProvider;
@@ -218,10 +237,13 @@ private:
     QString m_subject;
     QString m_content;
     QString m_reply;
+    // Ticket id text to the reply typed there and not sent.
+    QHash<QString, QString> m_drafts;
     QVariantList m_tickets;
     std::optional<QVariantMap> m_selectedTicket;
     QVariantList m_messages;
     bool m_isLoadingTickets = true;
+    bool m_loadFailed = false;
     bool m_isLoadingMessages = false;
     bool m_isRefreshingTicket = false;
     bool m_isSubmitting = false;

@@ -23,6 +23,8 @@ private slots:
     void referralCode_data();
     void referralCode();
     void storeAttachmentHandsOverDeviceAndCache();
+    void anotherAccountFindsNothingOfTheLast_data();
+    void anotherAccountFindsNothingOfTheLast();
     void disposeStopsListening();
 };
 
@@ -364,6 +366,52 @@ void TstApiProvider::storeAttachmentHandsOverDeviceAndCache()
     // A zone chosen later reaches the provider through the store's notification.
     store.setSelectedZone(QStringLiteral("Japan"));
     QCOMPARE(provider.selectedZoneName(), QStringLiteral("Japan"));
+}
+
+void TstApiProvider::anotherAccountFindsNothingOfTheLast_data()
+{
+    QTest::addColumn<bool>("turnedDownFirst"); // the service ended the session without a sign-out
+    QTest::addColumn<QVariantMap>("next");
+    QTest::addColumn<bool>("cleared");
+
+    QTest::newRow("a sign-in over a guest") << false << QVariantMap{{"id", 2002}} << true;
+    QTest::newRow("the same account's profile again") << false << QVariantMap{{"id", 1001}, {"balance", 5}} << false;
+    QTest::newRow("another account after a turned-down session") << true << QVariantMap{{"id", "2002"}} << true;
+    QTest::newRow("the same account after a turned-down session") << true << QVariantMap{{"id", 1001.0}} << false;
+    QTest::newRow("a user without an identity") << false << QVariantMap{{"status", "active"}} << false;
+}
+
+void TstApiProvider::anotherAccountFindsNothingOfTheLast()
+{
+    QFETCH(bool, turnedDownFirst);
+    QFETCH(QVariantMap, next);
+    QFETCH(bool, cleared);
+    ServiceFixture f;
+    InMemoryPreferencesStore prefs;
+    AppDataStore store(prefs);
+    f.signIn(QVariantMap{{"id", 1001}, {"status", "guest"}});
+    FilledProvider provider(*f.service);
+    provider.attachStore(&store);
+    QCOMPARE(store.userDataOwner().value_or(QString()), QStringLiteral("1001"));
+    provider.fill();
+    store.setCachedSupportTickets({QVariantMap{{"id", 7}}});
+    store.setCachedBonuses({QVariantMap{{"name", "welcome_bonus"}}});
+    store.setEncodedConfig(QStringLiteral("guest-config"));
+
+    if (turnedDownFirst)
+        f.service->publishUser(std::nullopt);
+    f.service->publishUser(next);
+    QTRY_COMPARE(provider.user(), std::optional<QVariantMap>(next));
+    QCOMPARE(provider.bonuses().isEmpty(), cleared);
+    QCOMPARE(provider.walletId().isEmpty(), cleared);
+    QCOMPARE(provider.membership().has_value(), !cleared);
+    QCOMPARE(store.supportTickets().has_value(), !cleared);
+    QCOMPARE(store.bonuses().has_value(), !cleared);
+    QCOMPARE(store.encodedConfig().has_value(), !cleared);
+    // A sign-in runs under the loading flag, which stays its own, and the products are
+    // everybody's.
+    QVERIFY(provider.isLoading());
+    QCOMPARE(provider.products().size(), 1);
 }
 
 void TstApiProvider::disposeStopsListening()

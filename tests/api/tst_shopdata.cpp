@@ -49,7 +49,7 @@ private Q_SLOTS:
     void bonusesAskTheSessionsRoute();
     void failureMaps_data();
     void failureMaps();
-    void productsWithoutDataEmptyTheListNotTheStore();
+    void productsWithoutTheirListKeepTheList();
     void loadShopData_data();
     void loadShopData();
     void refreshWhileOneRuns_data();
@@ -176,23 +176,30 @@ void TstShopData::failureMaps()
         QCOMPARE(w.api->requests().size(), 0);
 }
 
-void TstShopData::productsWithoutDataEmptyTheListNotTheStore()
+// A success without its list is a failure like another code: the list held stays, and
+// the failure is known.
+void TstShopData::productsWithoutTheirListKeepTheList()
 {
     auto &w = world();
     ApiProvider &p = *w.provider;
     w.run(p.fetchProducts());
     QCOMPARE(namesOf(p.products()), kDemoPlans);
     QCOMPARE(namesOf(w.store->products().value_or(QVariantList())), kDemoPlans);
+    QVERIFY(!p.productsLoadFailed());
 
-    w.api->script("POST", "/public/product", ShopWorld::answer(0, "ok"));
+    for (const ScriptedReply &reply : {ShopWorld::answer(0, "ok"), ShopWorld::answer(503, "Maintenance", "null", 503)}) {
+        w.api->script("POST", "/public/product", reply);
+        w.run(p.fetchProducts());
+        QCOMPARE(namesOf(p.products()), kDemoPlans);
+        QCOMPARE(namesOf(w.store->products().value_or(QVariantList())), kDemoPlans);
+        QVERIFY(p.productsLoadFailed());
+        QVERIFY(!p.isFetchingProducts());
+    }
+    // An empty list is a list.
+    w.api->script("POST", "/public/product", ShopWorld::answer(0, "ok", R"({"products":[],"total":0})"));
     w.run(p.fetchProducts());
     QVERIFY(p.products().isEmpty());
-    QCOMPARE(namesOf(w.store->products().value_or(QVariantList())), kDemoPlans);
-    // Another code changes nothing at all.
-    w.run(p.fetchProducts());
-    w.api->script("POST", "/public/product", ShopWorld::answer(503, "Maintenance", "null", 503));
-    w.run(p.fetchProducts());
-    QCOMPARE(namesOf(p.products()), kDemoPlans);
+    QVERIFY(!p.productsLoadFailed());
 }
 
 void TstShopData::loadShopData_data()
@@ -345,15 +352,17 @@ void TstShopData::bonusListShapes_data()
     QTest::addColumn<ScriptedReply>("reply");
     QTest::addColumn<QStringList>("shopNames"); // after fetchShopBonuses
     QTest::addColumn<QStringList>("loadNames"); // after loadBonuses
+    QTest::addColumn<bool>("failed");
 
     QTest::newRow("a list") << ShopWorld::answer(0, "ok", R"([{"name":"share_bonus","days":1}])")
-                            << QStringList{"share_bonus"} << QStringList{"share_bonus"};
+                            << QStringList{"share_bonus"} << QStringList{"share_bonus"} << false;
     QTest::newRow("an entry that is no bonus fails the whole answer")
-        << ShopWorld::answer(0, "ok", R"([{"name":"share_bonus"},"odd"])") << kDemoBonuses << QStringList();
+        << ShopWorld::answer(0, "ok", R"([{"name":"share_bonus"},"odd"])") << kDemoBonuses << kDemoBonuses << true;
     QTest::newRow("a success without data is an empty list")
-        << ShopWorld::answer(0, "ok") << QStringList() << QStringList();
-    QTest::newRow("a failure: the shop keeps its list, the load empties it")
-        << ShopWorld::answer(503, "Maintenance", "null", 503) << kDemoBonuses << QStringList();
+        << ShopWorld::answer(0, "ok") << QStringList() << QStringList() << false;
+    // An outage never reads as having no bonuses.
+    QTest::newRow("a failure keeps the list")
+        << ShopWorld::answer(503, "Maintenance", "null", 503) << kDemoBonuses << kDemoBonuses << true;
 }
 
 void TstShopData::bonusListShapes()
@@ -361,6 +370,7 @@ void TstShopData::bonusListShapes()
     QFETCH(ScriptedReply, reply);
     QFETCH(QStringList, shopNames);
     QFETCH(QStringList, loadNames);
+    QFETCH(bool, failed);
     auto &w = world();
     ApiProvider &p = *w.provider;
     w.run(p.fetchShopBonuses());
@@ -369,11 +379,16 @@ void TstShopData::bonusListShapes()
     w.api->script("GET", "/bonus", reply);
     w.run(p.fetchShopBonuses());
     QCOMPARE(namesOf(p.bonuses()), shopNames);
+    QCOMPARE(p.bonusesLoadFailed(), failed);
+    QVERIFY(!p.isFetchingBonuses());
 
+    w.run(p.fetchShopBonuses());
+    QVERIFY(!p.bonusesLoadFailed());
     const std::optional<QVariantList> stored = w.store->bonuses();
     w.api->script("GET", "/bonus", reply);
     w.run(p.loadBonuses());
     QCOMPARE(namesOf(p.bonuses()), loadNames);
+    QCOMPARE(p.bonusesLoadFailed(), failed);
     QVERIFY(!p.isLoadingBonuses());
     // The account's list is not everybody's: the store keeps the shop's copy.
     QCOMPARE(w.store->bonuses(), stored);

@@ -531,6 +531,49 @@ private Q_SLOTS:
         QVERIFY(!store.downline() && !store.commissionStats() && !store.commissionHistory() && !store.referralStats());
     }
 
+    // The owner comes from the last run's file: a sign-in over another account's data
+    // clears it before anything of it is shown.
+    void claimUserData_data()
+    {
+        QTest::addColumn<QString>("stored"); // the owner in the file; "-" for none
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<bool>("cleared");
+        QTest::addColumn<QString>("owner");
+
+        QTest::newRow("no owner yet: the data is adopted") << "-" << "1001" << false << "1001";
+        QTest::newRow("the same account keeps it") << "1001" << "1001" << false << "1001";
+        QTest::newRow("another account clears it") << "1001" << "2002" << true << "2002";
+        QTest::newRow("no identity changes nothing") << "1001" << "" << false << "1001";
+    }
+    void claimUserData()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, account);
+        QFETCH(bool, cleared);
+        QFETCH(QString, owner);
+        if (stored != "-")
+            m_prefs->seed(k("user_data_owner"), stored);
+        m_prefs->seed(k("cached_support_tickets"), QString(R"([{"id":7,"user_id":"1001"}])"));
+        m_prefs->seed(k("selected_zone"), QString("jp"));
+        m_prefs->seed(k("theme_mode"), QString("ThemeMode.dark"));
+        m_prefs->seed(k("has_theme_preference"), QString("true"));
+        AppDataStore store(*m_prefs, fakePlatform());
+        QCOMPARE(store.claimUserData(account), cleared);
+        QCOMPARE(store.userDataOwner().value_or("-"), owner);
+        QCOMPARE(m_prefs->getString(k("user_data_owner")).value_or("-"), owner);
+        QCOMPARE(store.supportTickets().has_value(), !cleared);
+        QCOMPARE(store.selectedZone().has_value(), !cleared);
+        QCOMPARE(m_prefs->contains(k("cached_support_tickets")), !cleared);
+        QCOMPARE(store.themeMode(), ThemeMode::Dark);
+
+        // A sign-out forgets the owner: the next account finds nothing to clear.
+        store.clearUserData();
+        QVERIFY(!store.userDataOwner());
+        QVERIFY(!m_prefs->contains(k("user_data_owner")));
+        QVERIFY(!store.claimUserData(QStringLiteral("3003")));
+        QCOMPARE(store.userDataOwner().value_or("-"), QStringLiteral("3003"));
+    }
+
     void clearUserDataRunsEveryStepPastAFailure()
     {
         AppDataStore store(*m_prefs, fakePlatform());

@@ -19,6 +19,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+Q_DECLARE_METATYPE(ScriptedReply)
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
@@ -91,6 +93,8 @@ private Q_SLOTS:
     void signedOutBonusGoesToRegistration();
     void productCards();
     void loadingShowsTheSpinnerOverKeptProducts();
+    void outageNeverReadsAsNothingToBuy_data();
+    void outageNeverReadsAsNothingToBuy();
     void productTapsOpenOneConfirmation();
     void trialUpgradeOffersTheHighestPriced();
     void guestPrompt_data();
@@ -474,6 +478,67 @@ void TstShopScreenController::loadingShowsTheSpinnerOverKeptProducts()
     auto &empty = ShopWorld::make();
     shop.setApiProvider(empty.provider);
     QCOMPARE(shop.productState(), u"empty"_s);
+}
+
+void TstShopScreenController::outageNeverReadsAsNothingToBuy_data()
+{
+    QTest::addColumn<bool>("copy"); // an earlier run left the lists in the store
+    QTest::addColumn<ScriptedReply>("outage");
+    for (bool copy : {true, false}) {
+        const QString with = copy ? u"with a copy"_s : u"no copy"_s;
+        QTest::newRow(qPrintable(u"gone, "_s + with)) << copy << ScriptedReply::reset();
+        QTest::newRow(qPrintable(u"refusing, "_s + with)) << copy << ShopWorld::answer(503, u"Maintenance"_s, "null", 503);
+        QTest::newRow(qPrintable(u"held, "_s + with)) << copy << ScriptedReply::hang();
+    }
+}
+
+// A sign-in, then the shop, with the service stopped: the last known products and
+// bonuses, or the failure with its retry, never "No products available".
+void TstShopScreenController::outageNeverReadsAsNothingToBuy()
+{
+    QFETCH(bool, copy);
+    QFETCH(ScriptedReply, outage);
+    auto &w = ShopWorld::make();
+    if (copy) {
+        w.run(w.provider->fetchProducts());
+        w.run(w.provider->fetchShopBonuses());
+        // What the next run starts from: the store's copies, nothing in memory.
+        w.provider->resetUserState();
+    }
+    for (const auto &[method, route] : {std::pair{"POST", "/public/product"}, {"GET", "/bonus"}, {"GET", "/member"}})
+        w.api->script(method, route, outage, -1);
+    w.run(w.provider->loadAuthenticatedData(), true);
+    makeShop(w);
+    auto *shop = new ShopScreenController(m_root);
+    shop->setApiProvider(w.provider);
+    w.run(shop->refresh(false), true);
+    // Whatever it started behind the lists has ended too.
+    w.run(w.provider->refreshShopData(false), true);
+    const QString state = copy ? u"cards"_s : u"failed"_s;
+    QCOMPARE(shop->productState(), state);
+    QCOMPARE(shop->bonusState(), state);
+    if (copy) {
+        QCOMPARE(shop->productCards().size(), 5);
+        QCOMPARE(ShopWorld::valuesOf(shop->bonusCards(), "name"), (QStringList{"share_bonus", "welcome_bonus"}));
+    }
+    w.clock->runDue();
+    QVERIFY(!m_host->active() || m_host->leaving());
+
+    // Asked for, the failure is told; what was shown stays.
+    w.run(shop->onPullToRefresh(), true);
+    w.clock->runDue();
+    QVERIFY(m_host->active());
+    QCOMPARE(m_host->message(), u"Unable to connect to server"_s);
+    QCOMPARE(shop->productState(), state);
+    QCOMPARE(shop->bonusState(), state);
+    m_host->dismissCurrent();
+
+    // The retry, once the service is back: the lists.
+    w.api->clearScripts();
+    shop->retry();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.provider->productsLoadFailed() && !w.provider->bonusesLoadFailed(), 10000);
+    QCOMPARE(shop->productState(), u"cards"_s);
+    QCOMPARE(shop->bonusState(), u"cards"_s);
 }
 
 void TstShopScreenController::productTapsOpenOneConfirmation()

@@ -36,6 +36,8 @@ private Q_SLOTS:
     void confirmClosesTheConfirmationThenPays();
     void dialogsSpeakTheLocale_data();
     void dialogsSpeakTheLocale();
+    void outageShowsTheFailureWithItsRetry_data();
+    void outageShowsTheFailureWithItsRetry();
 
 private:
     std::unique_ptr<QuickScene> m_scene;
@@ -390,6 +392,46 @@ void TstShopViews::dialogsSpeakTheLocale()
         QVERIFY(item("dialogTitle")->width() > 0);
         QCOMPARE(item("shareBonusDetailShare")->property("text").toString(), expected->share());
     }
+}
+
+void TstShopViews::outageShowsTheFailureWithItsRetry_data()
+{
+    QTest::addColumn<QString>("locale");
+    for (const char *locale : {"en", "de", "ar"})
+        QTest::newRow(locale) << QString::fromLatin1(locale);
+}
+
+// Nothing known and the service gone: both lists say so in the user's language, each
+// with a retry, which brings the cards once the service is back.
+void TstShopViews::outageShowsTheFailureWithItsRetry()
+{
+    QFETCH(QString, locale);
+    const std::unique_ptr<AppLocalizations> expected = catalogueForLocale(CatalogueLocale::fromTag(locale));
+    auto &w = ShopWorld::make();
+    for (const auto &[method, route] : {std::pair{"POST", "/public/product"}, {"GET", "/bonus"}, {"GET", "/member"}})
+        w.api->script(method, route, ScriptedReply::reset(), -1);
+    QVERIFY(loadShopScreen(QSize(1200, 900), locale));
+    auto *controller = item("screen")->property("controller").value<ShopScreenController *>();
+    controller->setApiProvider(w.provider);
+    QTRY_VERIFY(controller->initialised());
+    w.run(controller->refresh(false), true);
+    controller->toggleBonusSection();
+    QTRY_VERIFY(item("bonusContent")->isVisible());
+    for (const char *name : {"shopProductsFailed", "shopBonusesFailed"}) {
+        QTRY_VERIFY2(item(name)->isVisible(), name);
+        QCOMPARE(item(name)->property("message").toString(), expected->unableToConnectToServer());
+    }
+    QVERIFY(!item("shopNoProducts")->isVisible());
+    QVERIFY(!item("shopNoBonuses")->isVisible());
+    QCOMPARE(item("shopProductsRetry")->property("text").toString(), expected->retry());
+    QCOMPARE(item("shopBonusesRetry")->property("text").toString(), expected->retry());
+
+    w.api->clearScripts();
+    QVERIFY(m_scene->click(item("shopProductsRetry")));
+    QTRY_VERIFY_WITH_TIMEOUT(item("shop-product-p-year"), 10000);
+    QTRY_VERIFY(item("shop-bonus-share_bonus"));
+    QVERIFY(!item("shopProductsFailed")->isVisible());
+    QVERIFY(!item("shopBonusesFailed")->isVisible());
 }
 
 QTEST_MAIN(TstShopViews)

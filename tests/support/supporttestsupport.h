@@ -14,6 +14,7 @@
 #include "sharedhttpclient.h"
 #include "zelmessenger.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <functional>
@@ -82,6 +83,20 @@ protected:
         return valueOf(runToEnd(std::move(task), *m_clock, advanceVirtual));
     }
     void finish(QCoro::Task<> task, bool advanceVirtual = true) { run(completion(std::move(task)), advanceVirtual); }
+    // For work a tap started: waits, moving virtual time to whatever is due next, until
+    // done holds; false when it never did.
+    bool waitAdvancing(const std::function<bool()> &done, int realLimitMs = 60000)
+    {
+        QElapsedTimer real;
+        real.start();
+        while (!done() && real.elapsed() < realLimitMs) {
+            // Long enough for a local answer, so only time-outs and back-offs are skipped.
+            QTest::qWait(250);
+            if (const qint64 next = m_clock->nextDueMicros(); next >= 0 && !done())
+                m_clock->advance(std::chrono::microseconds(std::max<qint64>(0, next - m_clock->monotonicMicros())));
+        }
+        return done();
+    }
     void signIn(const char *demoName = "member") { QVERIFY(signInDemo(*m_api, *m_service, *m_provider, demoName)); }
     // Runs whatever is due at once (the banner's exit) and gives the banner on show.
     QString banner()

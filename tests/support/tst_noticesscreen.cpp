@@ -17,6 +17,8 @@
 
 #include <QTest>
 
+Q_DECLARE_METATYPE(ScriptedReply)
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -54,6 +56,8 @@ private Q_SLOTS:
     void markAllReadGoesAtZero();
     void firstLoadIsSilentPullIsNot();
     void pullDuringARunningLoadShowsTheFailure();
+    void outageNeverReadsAsNoNotices_data();
+    void outageNeverReadsAsNoNotices();
     void compose_data();
     void compose();
     void resultsAfterLeavingAreDropped();
@@ -253,6 +257,52 @@ void TstNoticesScreen::pullDuringARunningLoadShowsTheFailure()
     QTRY_VERIFY_WITH_TIMEOUT(!m_provider->isLoadingNotices(), 10000);
     QCOMPARE(screen->notices().size(), 4);
     QCOMPARE(m_api->count("GET", "/notices"), 1);
+}
+
+void TstNoticesScreen::outageNeverReadsAsNoNotices_data()
+{
+    QTest::addColumn<bool>("loadedBefore"); // this run read the notices once
+    QTest::addColumn<ScriptedReply>("outage");
+
+    for (bool before : {true, false}) {
+        const char *when = before ? "after a load" : "from the start";
+        QTest::newRow(qPrintable(QStringLiteral("gone %1").arg(QLatin1String(when)))) << before << ScriptedReply::reset();
+        QTest::newRow(qPrintable(QStringLiteral("refusing %1").arg(QLatin1String(when))))
+            << before << ScriptedReply::envelope(500, "down", "null", 500);
+        QTest::newRow(qPrintable(QStringLiteral("held %1").arg(QLatin1String(when)))) << before << ScriptedReply::hang();
+    }
+}
+
+void TstNoticesScreen::outageNeverReadsAsNoNotices()
+{
+    QFETCH(bool, loadedBefore);
+    QFETCH(ScriptedReply, outage);
+    signIn("member");
+    if (loadedBefore)
+        QVERIFY(run(m_provider->loadNotices()));
+    NoticesScreenController *screen = makeScreen(m_provider);
+    m_api->script("GET", "/notices", outage, -1);
+    finish(screen->load(false));
+    QCOMPARE(banner(), QString());
+    QVERIFY(!screen->showEmpty());
+    QCOMPARE(screen->showFailed(), !loadedBefore);
+    QCOMPARE(screen->notices().size(), loadedBefore ? 4 : 0);
+
+    // Asked for, the failure is told; the notices of this run stay.
+    finish(screen->refreshHandler()());
+    QCOMPARE(banner(), QStringLiteral("Unable to refresh notices."));
+    m_host->dismissCurrent();
+    QVERIFY(!screen->showEmpty());
+    QCOMPARE(screen->notices().size(), loadedBefore ? 4 : 0);
+
+    // The retry with the service back brings the list.
+    m_api->clearScripts();
+    screen->retry();
+    QVERIFY(screen->loading());
+    QVERIFY(waitAdvancing([screen] { return !screen->loading(); }));
+    QCOMPARE(screen->notices().size(), 4);
+    QVERIFY(!screen->showFailed());
+    QCOMPARE(banner(), QString());
 }
 
 void TstNoticesScreen::compose_data()

@@ -4,6 +4,8 @@
 // through the screen; in German and Arabic the popup, the composer and the back button.
 
 #include "apitestsupport.h"
+#include "applocalizations.h"
+#include "applocalizationsdelegate.h"
 #include "localservice.h"
 #include "networkmanager.h"
 #include "noticebellcontroller.h"
@@ -66,6 +68,8 @@ private Q_SLOTS:
     void screenShowsCardsAndHeaderButtons();
     void noticeTextsArePlainText();
     void emptyState();
+    void failureIsNeverTheEmptyState_data();
+    void failureIsNeverTheEmptyState();
     void composerSendsThroughTheScreen();
     void dialogsSpeakTheLocale_data();
     void dialogsSpeakTheLocale();
@@ -264,6 +268,35 @@ void TstNoticeViews::emptyState()
     QTRY_VERIFY(item(QStringLiteral("notice-empty-state"))->isVisible());
     QVERIFY(!item(QStringLiteral("notice-compose-button"))->isVisible());
     QVERIFY(!item(QStringLiteral("notice-mark-all-read"))->isVisible());
+}
+
+void TstNoticeViews::failureIsNeverTheEmptyState_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+    for (const char *locale : {"en", "de", "ar"})
+        QTest::newRow(locale) << QByteArray(locale);
+}
+
+// No notice could be read: the failure in the user's language with its retry, which
+// brings the notices once the service answers.
+void TstNoticeViews::failureIsNeverTheEmptyState()
+{
+    QFETCH(QByteArray, locale);
+    signIn("member");
+    m_api->script("GET", "/notices", ScriptedReply::envelope(500, "Service unavailable"), -1);
+    QVERIFY(loadScreen(locale));
+    const std::unique_ptr<AppLocalizations> cat = catalogueForLocale(CatalogueLocale::fromTag(QString::fromLatin1(locale)));
+    QQuickItem *failed = item(QStringLiteral("notice-load-failed"));
+    QTRY_VERIFY(failed->isVisible());
+    QVERIFY(!item(QStringLiteral("notice-empty-state"))->isVisible());
+    QCOMPARE(failed->property("message").toString(), cat->unableToRefreshNotices());
+    QCOMPARE(item(QStringLiteral("notice-retry"))->property("text").toString(), cat->retry());
+
+    m_api->clearScripts();
+    click(QStringLiteral("notice-retry"));
+    QTRY_VERIFY(item(QStringLiteral("notice-card-14")));
+    QVERIFY(!failed->isVisible());
+    QVERIFY(!item(QStringLiteral("notice-empty-state"))->isVisible());
 }
 
 void TstNoticeViews::composerSendsThroughTheScreen()

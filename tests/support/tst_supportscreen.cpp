@@ -75,6 +75,10 @@ private Q_SLOTS:
     void loading_data();
     void loading();
     void loadingTimesOut();
+    void outageShowsTheLastKnownList_data();
+    void outageShowsTheLastKnownList();
+    void refreshAskedForSaysItFailed_data();
+    void refreshAskedForSaysItFailed();
     void openingMarksSeenAndGoingBackLeaves();
     void refresh_data();
     void refresh();
@@ -95,6 +99,8 @@ private Q_SLOTS:
     void replyAppendsToTheTicket_data();
     void replyAppendsToTheTicket();
     void twoReturnsSendOneReply();
+    void replyBoxBelongsToItsTicket();
+    void replyAfterLeavingChangesNothing_data();
     void replyAfterLeavingChangesNothing();
 
 private:
@@ -281,7 +287,7 @@ void TstSupportScreen::loading_data()
 
     // A failed request keeps the list and the cache that the profile's dot reads.
     QTest::newRow("500") << ScriptedReply::envelope(500, "down", "null", 500) << QStringList{"41", "40", "39", "38", "37"}
-                         << "Something went wrong";
+                         << "Unable to connect to server";
     QTest::newRow("empty success") << ticketsAnswer("[]") << QStringList{} << "";
     QTest::newRow("one ticket") << ticketsAnswer(kOpenTicket) << QStringList{"7"} << "";
 }
@@ -309,11 +315,11 @@ void TstSupportScreen::loading()
     QCOMPARE(this->banner(), banner);
     QVERIFY(!screen->isLoadingTickets());
 
-    // Without a provider the list ends empty at once.
+    // Without a provider the list ends at once, on the store's copy.
     Screen *bare = makeScreen(false);
     finish(bare->loadTickets());
     QVERIFY(!bare->isLoadingTickets());
-    QVERIFY(bare->tickets().isEmpty());
+    QCOMPARE(bare->tickets().size(), ids.size());
 }
 
 void TstSupportScreen::loadingTimesOut()
@@ -327,6 +333,104 @@ void TstSupportScreen::loadingTimesOut()
     QCOMPARE(screen->tickets().size(), 5);
     QCOMPARE(int(m_store->supportTickets()->size()), 5);
     QVERIFY(!screen->isLoadingTickets());
+}
+
+void TstSupportScreen::outageShowsTheLastKnownList_data()
+{
+    QTest::addColumn<bool>("copy"); // an earlier run loaded the list
+    QTest::addColumn<ScriptedReply>("outage");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("banner");
+
+    const ScriptedReply refused = ScriptedReply::envelope(500, "down", "null", 500);
+    QTest::newRow("gone, with a copy") << true << ScriptedReply::reset() << "list" << "Unable to connect to server";
+    QTest::newRow("refusing, with a copy") << true << refused << "list" << "Unable to connect to server";
+    QTest::newRow("held, with a copy") << true << ScriptedReply::hang() << "list" << "Request timed out. Please try again.";
+    // No list to show: the failure state says it, with its retry.
+    QTest::newRow("gone, no copy") << false << ScriptedReply::reset() << "failed" << "";
+    QTest::newRow("refusing, no copy") << false << refused << "failed" << "";
+    QTest::newRow("held, no copy") << false << ScriptedReply::hang() << "failed" << "Request timed out. Please try again.";
+}
+
+void TstSupportScreen::outageShowsTheLastKnownList()
+{
+    QFETCH(bool, copy);
+    QFETCH(ScriptedReply, outage);
+    QFETCH(QString, state);
+    QFETCH(QString, banner);
+    if (copy) {
+        finish(makeScreen()->loadTickets());
+        closeScreens();
+        m_root = makeScreenRoot(m_host);
+        // A restart: the store reads what the last run wrote.
+        delete m_store;
+        m_store = new AppDataStore(*m_prefs);
+        QCOMPARE(int(m_store->supportTickets()->size()), 5);
+    }
+    m_api->script("GET", "/ticket", outage, -1);
+    Screen *screen = makeScreen();
+    QCoro::Task<> loading = screen->loadTickets();
+    // The copy shows at once, while the service is asked.
+    QCOMPARE(screen->tickets().size(), copy ? 5 : 0);
+    QCOMPARE(screen->listState(), copy ? QStringLiteral("list") : QStringLiteral("loading"));
+    QVERIFY(screen->refreshBusy());
+    finish(std::move(loading));
+    QCOMPARE(screen->listState(), state);
+    QCOMPARE(this->banner(), banner);
+    QVERIFY(!screen->refreshBusy());
+    QCOMPARE(screen->tickets().size(), copy ? 5 : 0);
+    QCOMPARE(m_store->supportTickets().has_value(), copy);
+    if (copy)
+        QCOMPARE(int(m_store->supportTickets()->size()), 5);
+    dismissBanner();
+
+    // The retry, with the service back: the list.
+    m_api->clearScripts();
+    m_api->script("GET", "/ticket", ScriptedReply::envelope(0, "ok", R"({"tickets":[{"id":9,"subject":"Back"}]})"));
+    screen->retry();
+    QVERIFY(screen->isLoadingTickets());
+    QVERIFY(waitAdvancing([screen] { return !screen->isLoadingTickets(); }));
+    QCOMPARE(screen->listState(), QStringLiteral("list"));
+    QCOMPARE(screen->tickets().size(), 1);
+    QCOMPARE(int(m_store->supportTickets()->size()), 1);
+    QCOMPARE(this->banner(), QString());
+}
+
+void TstSupportScreen::refreshAskedForSaysItFailed_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("the header, on the list") << "header";
+    QTest::newRow("a pull") << "pull";
+    QTest::newRow("the header, in a ticket") << "ticket";
+}
+
+void TstSupportScreen::refreshAskedForSaysItFailed()
+{
+    QFETCH(QString, how);
+    Screen *screen = makeScreen();
+    finish(screen->loadTickets());
+    if (how == QLatin1String("ticket"))
+        screen->openTicketAt(0);
+    const QVariantList messages = screen->messages();
+    m_api->script("GET", "/ticket", ScriptedReply::reset(), -1);
+    if (how == QLatin1String("pull")) {
+        finish(screen->refreshHandler()());
+    } else {
+        screen->refresh();
+        QVERIFY(screen->refreshBusy());
+        QVERIFY(waitAdvancing([screen] { return !screen->refreshBusy(); }));
+    }
+    QCOMPARE(banner(), QStringLiteral("Unable to connect to server"));
+    QCOMPARE(screen->tickets().size(), 5);
+    QCOMPARE(screen->listState(), QStringLiteral("list"));
+    QCOMPARE(screen->messages(), messages);
+    dismissBanner();
+
+    // The open ticket's own 10 s refresh stays quiet.
+    if (how == QLatin1String("ticket")) {
+        finish(screen->refreshSelectedTicket(false));
+        QCOMPARE(banner(), QString());
+    }
 }
 
 void TstSupportScreen::openingMarksSeenAndGoingBackLeaves()
@@ -378,24 +482,27 @@ void TstSupportScreen::refresh_data()
     QTest::addColumn<bool>("seenMoved");
     QTest::addColumn<QString>("statusShown");
     QTest::addColumn<QString>("statusListed");
+    QTest::addColumn<QString>("banner");
 
-    QTest::newRow("the same messages") << kOpenTicket << false << false << false << "OPEN" << "OPEN";
+    QTest::newRow("the same messages") << kOpenTicket << false << false << false << "OPEN" << "OPEN" << "";
     QTest::newRow("one message more")
         << QByteArray(R"([{"id":7,"subject":"Slow","content":"Tokyo is slow","status":"admin_responded","created_at":"2025-12-31T00:00:00Z",
                "responses":[{"from":"user","time":"2025-12-31T01:00:00Z","txt":"first"},
                             {"from":"support","time":"2026-01-01T00:00:05Z","txt":"Try JP_Auto"}]}])")
-        << true << true << true << "RESPONDED" << "RESPONDED";
+        << true << true << true << "RESPONDED" << "RESPONDED" << "";
     QTest::newRow("only the last time changed")
         << QByteArray(R"([{"id":7,"subject":"Slow","content":"Tokyo is slow","status":"open","created_at":"2025-12-31T00:00:00Z",
                "responses":[{"from":"user","time":"2025-12-31T01:30:00Z","txt":"first"}]}])")
-        << true << false << true << "OPEN" << "OPEN";
+        << true << false << true << "OPEN" << "OPEN" << "";
     // Closed without a new message: the bar keeps the old status, the list shows the new.
     QTest::newRow("closed by support")
         << QByteArray(R"([{"id":7,"subject":"Slow","content":"Tokyo is slow","status":"closed","created_at":"2025-12-31T00:00:00Z",
                "responses":[{"from":"user","time":"2025-12-31T01:00:00Z","txt":"first"}]}])")
-        << false << false << false << "OPEN" << "CLOSED";
-    QTest::newRow("the ticket is gone") << QByteArray(R"([{"id":8,"content":"other"}])") << false << false << false << "OPEN" << "OPEN";
-    QTest::newRow("the request fails") << QByteArray() << false << false << false << "OPEN" << "OPEN";
+        << false << false << false << "OPEN" << "CLOSED" << "";
+    QTest::newRow("the ticket is gone") << QByteArray(R"([{"id":8,"content":"other"}])") << false << false << false << "OPEN" << "OPEN" << "";
+    // Asked for with the spinner, a failure is told.
+    QTest::newRow("the request fails") << QByteArray() << false << false << false << "OPEN" << "OPEN"
+                                       << "Unable to connect to server";
 }
 
 void TstSupportScreen::refresh()
@@ -406,6 +513,7 @@ void TstSupportScreen::refresh()
     QFETCH(bool, seenMoved);
     QFETCH(QString, statusShown);
     QFETCH(QString, statusListed);
+    QFETCH(QString, banner);
     Screen *screen = openScreen(kOpenTicket);
     QVERIFY(screen->inConversation());
     const QVariantList before = screen->messages();
@@ -426,7 +534,7 @@ void TstSupportScreen::refresh()
     QCOMPARE(scrolls.size(), scrolled ? 1 : 0);
     QCOMPARE(m_store->ticketLastSeen().value("7") != seen, seenMoved);
     QCOMPARE(screen->conversationHeader().value("statusLabel").toString(), statusShown);
-    QCOMPARE(banner(), QString());
+    QCOMPARE(this->banner(), banner);
 
     screen->closeTicket();
     const QVariantList cards = screen->ticketCards();
@@ -855,8 +963,54 @@ void TstSupportScreen::twoReturnsSendOneReply()
     QCOMPARE(screen->messages().size(), 3);
 }
 
+void TstSupportScreen::replyBoxBelongsToItsTicket()
+{
+    Screen *screen = makeScreen();
+    finish(screen->loadTickets());
+    QCOMPARE(screen->tickets().size(), 5);
+    m_api->script("PUT", "/ticket/41", ScriptedReply::envelope(0, "ok", R"({"id":41})"));
+    screen->openTicketAt(0);
+    screen->editReply(QStringLiteral("The office blocks port 443"), 0);
+    QSignalSpy form(screen, &Screen::formChanged);
+    screen->onBack();
+    QVERIFY(screen->reply().isEmpty());
+    QVERIFY(!form.isEmpty());
+
+    // The next ticket opens with an empty box: Return there sends nothing anywhere.
+    screen->openTicketAt(1);
+    QCOMPARE(ticketIdText(*screen->selectedTicket()), QStringLiteral("40"));
+    QVERIFY(screen->reply().isEmpty());
+    finish(screen->sendReply());
+    QCOMPARE(m_api->count("PUT", "/ticket/40"), 0);
+    QCOMPARE(m_api->count("PUT", "/ticket/41"), 0);
+    screen->editReply(QStringLiteral("Thanks"), 0);
+    screen->onBack();
+
+    // Each ticket gets its own text back, and it goes to that ticket.
+    screen->openTicketAt(0);
+    QCOMPARE(screen->reply(), QStringLiteral("The office blocks port 443"));
+    finish(screen->sendReply());
+    QCOMPARE(m_api->count("PUT", "/ticket/41"), 1);
+    QVERIFY(Json::parse(m_api->requests().last().body.toStdString())["response"] == "The office blocks port 443");
+    QVERIFY(screen->reply().isEmpty());
+    screen->onBack();
+    screen->openTicketAt(1);
+    QCOMPARE(screen->reply(), QStringLiteral("Thanks"));
+    screen->onBack();
+    screen->openTicketAt(0);
+    QVERIFY(screen->reply().isEmpty());
+}
+
+void TstSupportScreen::replyAfterLeavingChangesNothing_data()
+{
+    QTest::addColumn<bool>("cameBack");
+    QTest::newRow("left") << false;
+    QTest::newRow("left and came back") << true;
+}
+
 void TstSupportScreen::replyAfterLeavingChangesNothing()
 {
+    QFETCH(bool, cameBack);
     Screen *screen = openScreen(kOpenTicket);
     ScriptedReply slow = ScriptedReply::envelope(0, "ok", R"({"id":7})");
     slow.delayMs = 300;
@@ -865,12 +1019,23 @@ void TstSupportScreen::replyAfterLeavingChangesNothing()
     auto sent = std::make_shared<Outcome<bool>>();
     collect(completion(screen->sendReply()), sent);
     screen->closeTicket();
+    QVERIFY(screen->reply().isEmpty());
+    if (cameBack) {
+        screen->openTicketAt(0);
+        QCOMPARE(screen->reply(), QStringLiteral("Any news?"));
+    }
     QTRY_VERIFY_WITH_TIMEOUT(sent->done, 10000);
     QCOMPARE(m_api->count("PUT", "/ticket/7"), 1);
-    QVERIFY(!screen->inConversation());
+    QCOMPARE(screen->inConversation(), cameBack);
     QCOMPARE(screen->tickets().first().toMap().value("responses").toList().size(), 1);
     QCOMPARE(m_store->supportTickets()->first().toMap().value("responses").toList().size(), 1);
-    QCOMPARE(screen->reply(), QStringLiteral("Any news?"));
+    QCOMPARE(screen->messages().size(), cameBack ? 2 : 0);
+    // The service took it: it waits in no box, so a Return cannot send it twice.
+    QVERIFY(screen->reply().isEmpty());
+    if (!cameBack) {
+        screen->openTicketAt(0);
+        QVERIFY(screen->reply().isEmpty());
+    }
     QVERIFY(!screen->isSendingReply());
     QCOMPARE(banner(), QString());
 }

@@ -5,6 +5,8 @@
 // shown literally.
 
 #include "apitestsupport.h"
+#include "applocalizations.h"
+#include "applocalizationsdelegate.h"
 #include "appdatastore.h"
 #include "localservice.h"
 #include "networkmanager.h"
@@ -39,10 +41,14 @@ private Q_SLOTS:
     void countersChangeColour();
     void pastedContentIsCut();
     void markupIsShownLiterally();
+    void replyBoxFollowsTheOpenTicket();
+    void outageNeverReadsAsNoTickets_data();
+    void outageNeverReadsAsNoTickets();
 
 private:
     // The screen on the provider and the store, after its first load.
-    SupportScreenController *loadScreen(const QString &locale = QStringLiteral("en"), bool mirrored = false)
+    SupportScreenController *loadScreen(const QString &locale = QStringLiteral("en"), bool mirrored = false,
+                                        bool throughTimeouts = false)
     {
         const QByteArray qml = QByteArray("import Vantorel.L10n\nimport Vantorel.Support\nItem {\n")
             + "LayoutMirroring.enabled: " + (mirrored ? "true" : "false") + "\n"
@@ -60,15 +66,18 @@ private:
         // The provider comes after the first frame here, so the first load is started by hand.
         controller->loadTickets();
         // Loaded, and the page's fade-in over.
-        const bool loaded = QTest::qWaitFor(
-            [controller, screen] { return !controller->isLoadingTickets() && screen->property("fade").toReal() == 1.0; }, 10000);
+        const auto ready = [controller, screen] {
+            return !controller->isLoadingTickets() && screen->property("fade").toReal() == 1.0;
+        };
+        const bool loaded = throughTimeouts ? waitAdvancing(ready) : QTest::qWaitFor(ready, 10000);
         return loaded ? controller : nullptr;
     }
     QQuickItem *item(const QString &name) const { return m_scene->find(name); }
     void click(const QString &name) { QVERIFY2(m_scene->click(item(name)), qPrintable(name + " missing or hidden")); }
     QString colorOf(const QString &name) const { return item(name)->property("color").value<QColor>().name().toUpper(); }
 
-    InMemoryPreferencesStore m_prefs;
+    // Fresh for every test: a store keeps what the test before it wrote.
+    std::unique_ptr<InMemoryPreferencesStore> m_prefs;
     std::unique_ptr<AppDataStore> m_store;
     std::unique_ptr<QuickScene> m_scene;
 };
@@ -76,7 +85,8 @@ private:
 void TstSupportViews::init()
 {
     QVERIFY(openScreenWorld());
-    m_store = std::make_unique<AppDataStore>(m_prefs);
+    m_prefs = std::make_unique<InMemoryPreferencesStore>();
+    m_store = std::make_unique<AppDataStore>(*m_prefs);
     m_scene = std::make_unique<QuickScene>();
     signIn();
 }
@@ -87,6 +97,7 @@ void TstSupportViews::cleanup()
         QVERIFY2(m_scene->warnings.isEmpty(), qPrintable(m_scene->warnings.join('\n')));
     m_scene.reset();
     m_store.reset();
+    m_prefs.reset();
     closeScreenWorld();
 }
 
@@ -265,6 +276,80 @@ void TstSupportViews::markupIsShownLiterally()
     QCOMPARE(text->property("text").toString(), kMarkup);
     QCOMPARE(text->property("textFormat").toInt(), int(Qt::PlainText));
     QCOMPARE(item(QStringLiteral("support-subtitle"))->property("textFormat").toInt(), int(Qt::PlainText));
+}
+
+// Typed in one ticket, the text stays there: the next ticket's box is empty, and a
+// Return in it sends nothing.
+void TstSupportViews::replyBoxFollowsTheOpenTicket()
+{
+    SupportScreenController *controller = loadScreen();
+    QVERIFY(controller);
+    QTRY_VERIFY(item(QStringLiteral("support-card-41")));
+    click(QStringLiteral("support-card-41"));
+    QTRY_VERIFY(item(QStringLiteral("support-reply"))->isVisible());
+    item(QStringLiteral("support-reply"))->forceActiveFocus();
+    QTRY_VERIFY(item(QStringLiteral("support-reply"))->hasActiveFocus());
+    m_scene->typeText(QStringLiteral("port blocked"));
+    QCOMPARE(controller->reply(), QStringLiteral("port blocked"));
+
+    click(QStringLiteral("support-back-button"));
+    QTRY_VERIFY(item(QStringLiteral("support-card-40")));
+    click(QStringLiteral("support-card-40"));
+    QTRY_VERIFY(item(QStringLiteral("support-reply"))->isVisible());
+    QCOMPARE(item(QStringLiteral("support-reply"))->property("text").toString(), QString());
+    item(QStringLiteral("support-reply"))->forceActiveFocus();
+    QTRY_VERIFY(item(QStringLiteral("support-reply"))->hasActiveFocus());
+    QTest::keyClick(&m_scene->window, Qt::Key_Return);
+    QTest::qWait(100);
+    QCOMPARE(m_api->count("PUT", "/ticket/40") + m_api->count("PUT", "/ticket/41"), 0);
+
+    click(QStringLiteral("support-back-button"));
+    QTRY_VERIFY(item(QStringLiteral("support-card-41")));
+    click(QStringLiteral("support-card-41"));
+    QTRY_COMPARE(item(QStringLiteral("support-reply"))->property("text").toString(), QStringLiteral("port blocked"));
+}
+
+void TstSupportViews::outageNeverReadsAsNoTickets_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("copy");
+    for (const char *locale : {"en", "de", "ar"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, no copy").arg(QLatin1String(locale)))) << QString::fromLatin1(locale) << false;
+        QTest::newRow(qPrintable(QStringLiteral("%1, a copy").arg(QLatin1String(locale)))) << QString::fromLatin1(locale) << true;
+    }
+}
+
+// The service gone: the last run's tickets, or the failure in the user's language with
+// its retry, which brings the list once the service is back. Never "No tickets yet".
+void TstSupportViews::outageNeverReadsAsNoTickets()
+{
+    QFETCH(QString, locale);
+    QFETCH(bool, copy);
+    if (copy)
+        m_store->setCachedSupportTickets({QVariantMap{{"id", 3}, {"subject", "Kept"}, {"status", "open"}}});
+    m_api->script("GET", "/ticket", ScriptedReply::reset(), -1);
+    SupportScreenController *controller = loadScreen(locale, locale == QLatin1String("ar"), true);
+    QVERIFY(controller);
+    const std::unique_ptr<AppLocalizations> cat = catalogueForLocale(CatalogueLocale::fromTag(locale));
+    QVERIFY(!item(QStringLiteral("support-empty-state"))->isVisible());
+    if (copy) {
+        QTRY_VERIFY(item(QStringLiteral("support-card-3")));
+        QVERIFY(item(QStringLiteral("support-card-3"))->isVisible());
+        QVERIFY(!item(QStringLiteral("support-load-failed"))->isVisible());
+        return;
+    }
+    QQuickItem *failed = item(QStringLiteral("support-load-failed"));
+    QVERIFY(failed->isVisible());
+    QVERIFY(!item(QStringLiteral("support-list-spinner"))->isVisible());
+    QCOMPARE(failed->property("message").toString(), cat->unableToConnectToServer());
+    QCOMPARE(item(QStringLiteral("support-retry"))->property("text").toString(), cat->retry());
+
+    m_api->clearScripts();
+    click(QStringLiteral("support-retry"));
+    QVERIFY(waitAdvancing([controller] { return !controller->isLoadingTickets(); }));
+    QTRY_VERIFY(item(QStringLiteral("support-card-41")));
+    QVERIFY(!failed->isVisible());
+    QVERIFY(!item(QStringLiteral("support-empty-state"))->isVisible());
 }
 
 QTEST_MAIN(TstSupportViews)

@@ -158,6 +158,19 @@ Item {
                     margin: 18
                     Text { textFormat: Text.PlainText; text: ctl.texts.noBonuses || ""; color: AppTheme.onSurfaceVariant }
                 }
+                SurfaceCard {
+                    visible: ctl.bonusState === "failed"
+                    width: parent.width
+                    margin: 18
+                    LoadFailedView {
+                        objectName: "shopBonusesFailed"
+                        width: parent.width
+                        message: ctl.texts.loadFailed || ""
+                        retryLabel: ctl.texts.retryLabel || ""
+                        retryName: "shopBonusesRetry"
+                        onRetry: ctl.retry()
+                    }
+                }
                 Repeater {
                     model: ctl.bonusState === "cards" ? ctl.bonusCards : []
                     delegate: BonusCard {
@@ -177,7 +190,8 @@ Item {
         id: productList
         Item {
             objectName: "shopProductList"
-            implicitHeight: ctl.productState === "cards" ? grid.implicitHeight : 80
+            implicitHeight: ctl.productState === "cards" ? grid.implicitHeight
+                          : ctl.productState === "failed" ? productsFailedCard.implicitHeight : 80
             LoadingSpinner {
                 objectName: "shopProductSpinner"
                 visible: ctl.productState === "loading"
@@ -190,6 +204,20 @@ Item {
                 width: parent.width
                 margin: 18
                 Text { textFormat: Text.PlainText; text: ctl.texts.noProducts || ""; color: AppTheme.onSurfaceVariant }
+            }
+            SurfaceCard {
+                id: productsFailedCard
+                visible: ctl.productState === "failed"
+                width: parent.width
+                margin: 18
+                LoadFailedView {
+                    objectName: "shopProductsFailed"
+                    width: parent.width
+                    message: ctl.texts.loadFailed || ""
+                    retryLabel: ctl.texts.retryLabel || ""
+                    retryName: "shopProductsRetry"
+                    onRetry: ctl.retry()
+                }
             }
             ProductGrid {
                 id: grid

@@ -124,6 +124,17 @@ Rectangle {
                     size: ResponsiveScale.scaled(32)
                 }
 
+                LoadFailedView {
+                    objectName: "notice-load-failed"
+                    visible: controller.showFailed
+                    Layout.fillWidth: true
+                    Layout.topMargin: ResponsiveScale.scaled(56)
+                    message: screen.t("unableToRefreshNotices", "Unable to refresh notices.")
+                    retryLabel: screen.t("retry", "Retry")
+                    retryName: "notice-retry"
+                    onRetry: controller.retry()
+                }
+
                 ColumnLayout {
                     objectName: "notice-empty-state"
                     visible: controller.showEmpty

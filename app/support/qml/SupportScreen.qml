@@ -52,14 +52,17 @@ BrandedPageScaffold {
         id: controller
         // After the next frame, once the new bubbles have their size.
         onScrollToBottomRequested: Qt.callLater(screen.scrollConversationToBottom)
-        // The controller clears the inputs after a send; the fields follow.
+        // The controller clears the inputs after a send, and the reply box holds the open
+        // ticket's own draft; the fields follow.
         onFormChanged: {
             if (controller.subject === "" && subjectField.text !== "")
                 subjectField.text = ""
             if (controller.content === "" && contentField.text !== "")
                 contentField.text = ""
-            if (controller.reply === "" && replyField.text !== "")
-                replyField.text = ""
+            if (replyField.text !== controller.reply) {
+                replyField.text = controller.reply
+                replyField.cursorPosition = replyField.length
+            }
         }
     }
 
@@ -140,13 +143,13 @@ BrandedPageScaffold {
                 LoadingSpinner {
                     objectName: "support-refresh-spinner"
                     anchors.centerIn: parent
-                    visible: controller.isRefreshingTicket
+                    visible: controller.refreshBusy
                     size: 20
                 }
                 ToolButton {
                     objectName: "support-refresh-button"
                     anchors.fill: parent
-                    visible: !controller.isRefreshingTicket
+                    visible: !controller.refreshBusy
                     icon.source: "qrc:/assets/icons/refresh.svg"
                     icon.color: AppTheme.primary
                     ToolTip.text: screen.t("refresh", "Refresh")
@@ -224,15 +227,26 @@ BrandedPageScaffold {
                 LoadingSpinner {
                     objectName: "support-list-spinner"
                     anchors.centerIn: parent
-                    visible: controller.isLoadingTickets
+                    visible: controller.listState === "loading"
                     size: ResponsiveScale.scaled(32)
+                }
+
+                LoadFailedView {
+                    objectName: "support-load-failed"
+                    anchors.centerIn: parent
+                    width: Math.min(parent.width, ResponsiveScale.scaled(420))
+                    visible: controller.listState === "failed"
+                    message: screen.t("unableToConnectToServer", "Unable to connect to server")
+                    retryLabel: screen.t("retry", "Retry")
+                    retryName: "support-retry"
+                    onRetry: controller.retry()
                 }
 
                 ColumnLayout {
                     objectName: "support-empty-state"
                     anchors.centerIn: parent
                     width: Math.min(parent.width, ResponsiveScale.scaled(420))
-                    visible: !controller.isLoadingTickets && screen.cards.length === 0
+                    visible: controller.listState === "empty"
                     spacing: ResponsiveScale.scaled(10)
                     IconImage {
                         Layout.alignment: Qt.AlignHCenter
@@ -277,7 +291,8 @@ BrandedPageScaffold {
                 PullToRefresh {
                     id: pull
                     anchors.fill: parent
-                    visible: !controller.isLoadingTickets && screen.cards.length > 0
+                    // A list stays while it loads again: the header's spinner tells.
+                    visible: controller.listState === "list"
                     refreshHandler: controller.refreshHandler
                     logoSource: "qrc:/assets/logo.png"
                     flickable: ticketList
