@@ -26,6 +26,7 @@ set(_views_qml
   DialogActionButton.qml
   EdgeDampedScrollPhysics.qml
   FormField.qml
+  HeaderButton.qml
   InfoRow.qml
   LoadingSpinner.qml
   MenuTile.qml

@@ -109,7 +109,7 @@ Item {
                     visible: controller.isLoading
                     size: Sizes.scaled(20)
                 }
-                ToolButton {
+                HeaderButton {
                     objectName: "ordersRefreshButton"
                     visible: !controller.isLoading
                     icon.source: "qrc:/assets/icons/refresh.svg"

@@ -143,7 +143,7 @@ BrandedPageScaffold {
                     visible: controller.isRefreshingTicket
                     size: 20
                 }
-                ToolButton {
+                HeaderButton {
                     objectName: "support-refresh-button"
                     anchors.fill: parent
                     visible: !controller.isRefreshingTicket
