@@ -434,12 +434,16 @@ void TstReferralScreenView::rewardsDrawTheirDividerAndIcons()
 void TstReferralScreenView::levelFiguresStandInOneLine_data()
 {
     QTest::addColumn<QSize>("window");
-    QTest::addColumn<int>("from"); // a width the window had before, or 0
+    // A width the window had before, 0 for none; -1: the data arrives after the tab shows,
+    // as the screen loads it.
+    QTest::addColumn<int>("from");
     QTest::newRow("390") << QSize(390, 844) << 0;
     QTest::newRow("700") << QSize(700, 900) << 0;
     QTest::newRow("1200") << QSize(1200, 900) << 0;
     QTest::newRow("700 after 320") << QSize(700, 900) << 320;
     QTest::newRow("1200 after 320") << QSize(1200, 900) << 320;
+    QTest::newRow("1200 data later") << QSize(1200, 900) << -1;
+    QTest::newRow("700 data later") << QSize(700, 900) << -1;
 }
 
 // Members, new this month and commission: their icons and values in one line each,
@@ -448,9 +452,14 @@ void TstReferralScreenView::levelFiguresStandInOneLine()
 {
     QFETCH(QSize, window);
     QFETCH(int, from);
-    m_provider->fill(QStringLiteral("DEMO42"), {});
+    if (from >= 0)
+        m_provider->fill(QStringLiteral("DEMO42"), {});
     QVERIFY(loadAt(from > 0 ? QSize(from, window.height()) : window));
     m_controller->selectTab(ReferralScreenController::Rewards);
+    if (from < 0) {
+        QTest::qWait(300);
+        m_provider->fill(QStringLiteral("DEMO42"), {});
+    }
     QTRY_VERIFY(shown("commissionLevel0"));
     QTest::qWait(600);
     if (from > 0) {
