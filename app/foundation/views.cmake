@@ -12,6 +12,7 @@ list(APPEND FOUNDATION_VIEWS_SOURCES
   views/qrcodeview.h views/qrcodeview.cpp
   views/toolkittexts.h views/toolkittexts.cpp
   views/viewmetrics.h views/viewmetrics.cpp
+  views/wheelrelay.h views/wheelrelay.cpp
 )
 
 set(_views_qml
@@ -25,6 +26,7 @@ set(_views_qml
   DialogActionButton.qml
   EdgeDampedScrollPhysics.qml
   FormField.qml
+  HeaderButton.qml
   InfoRow.qml
   LoadFailedView.qml
   LoadingSpinner.qml

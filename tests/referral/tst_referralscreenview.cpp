@@ -122,6 +122,7 @@ private Q_SLOTS:
     void rewardsDrawTheirDividerAndIcons();
     void levelFiguresStandInOneLine_data();
     void levelFiguresStandInOneLine();
+    void periodSelectorShowsItsEntry_data();
     void periodSelectorShowsItsEntry();
     void sharedAndSavedPosterCarryTheLink();
     void linksCardInTheLocale_data();
@@ -433,12 +434,16 @@ void TstReferralScreenView::rewardsDrawTheirDividerAndIcons()
 void TstReferralScreenView::levelFiguresStandInOneLine_data()
 {
     QTest::addColumn<QSize>("window");
-    QTest::addColumn<int>("from"); // a width the window had before, or 0
+    // A width the window had before, 0 for none; -1: the data arrives after the tab shows,
+    // as the screen loads it.
+    QTest::addColumn<int>("from");
     QTest::newRow("390") << QSize(390, 844) << 0;
     QTest::newRow("700") << QSize(700, 900) << 0;
     QTest::newRow("1200") << QSize(1200, 900) << 0;
     QTest::newRow("700 after 320") << QSize(700, 900) << 320;
     QTest::newRow("1200 after 320") << QSize(1200, 900) << 320;
+    QTest::newRow("1200 data later") << QSize(1200, 900) << -1;
+    QTest::newRow("700 data later") << QSize(700, 900) << -1;
 }
 
 // Members, new this month and commission: their icons and values in one line each,
@@ -447,9 +452,14 @@ void TstReferralScreenView::levelFiguresStandInOneLine()
 {
     QFETCH(QSize, window);
     QFETCH(int, from);
-    m_provider->fill(QStringLiteral("DEMO42"), {});
+    if (from >= 0)
+        m_provider->fill(QStringLiteral("DEMO42"), {});
     QVERIFY(loadAt(from > 0 ? QSize(from, window.height()) : window));
     m_controller->selectTab(ReferralScreenController::Rewards);
+    if (from < 0) {
+        QTest::qWait(300);
+        m_provider->fill(QStringLiteral("DEMO42"), {});
+    }
     QTRY_VERIFY(shown("commissionLevel0"));
     QTest::qWait(600);
     if (from > 0) {
@@ -473,9 +483,20 @@ void TstReferralScreenView::levelFiguresStandInOneLine()
     QCOMPARE(values[2], values[0]);
 }
 
-// The drop-down shows the chosen period's name, drawn, in either period.
+void TstReferralScreenView::periodSelectorShowsItsEntry_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// The drop-down shows the chosen period's name, drawn, in either period; open, it draws
+// both entries, the chosen one too, and a click on the other chooses it.
 void TstReferralScreenView::periodSelectorShowsItsEntry()
 {
+    QFETCH(bool, dark);
+    AppTheme::instance()->setDark(dark);
+    auto light = qScopeGuard([] { AppTheme::instance()->setDark(false); });
     m_provider->fill(QStringLiteral("DEMO42"), {});
     QVERIFY(load());
     m_controller->selectTab(ReferralScreenController::Earnings);
@@ -493,6 +514,22 @@ void TstReferralScreenView::periodSelectorShowsItsEntry()
         const QColor behind = m_scene->pixelAt(QuickScene::sceneRect(box).topLeft() + QPointF(3, 3));
         QVERIFY(inked(QuickScene::sceneRect(content), behind));
     }
+
+    m_controller->setPeriod(QStringLiteral("month"));
+    QVERIFY(m_scene->click(box));
+    QTRY_VERIFY(shown("periodEntry-month") && shown("periodEntry-year"));
+    QTest::qWait(300); // the popup's entrance
+    for (const char *key : {"month", "year"}) {
+        QQuickItem *entry = item(QStringLiteral("periodEntry-") + QLatin1String(key));
+        QCOMPARE(entry->property("text").toString(), key == QByteArray("month") ? QStringLiteral("Month") : QStringLiteral("Year"));
+        const QRectF area = QuickScene::sceneRect(entry);
+        const QColor own = m_scene->pixelAt(area.topLeft() + QPointF(2, 2));
+        QVERIFY2(inked(area.adjusted(4, 4, -4, -4), own), key);
+    }
+    QVERIFY(m_scene->click(item(QStringLiteral("periodEntry-year"))));
+    QTRY_COMPARE(m_controller->period(), QStringLiteral("year"));
+    QTRY_VERIFY(!shown("periodEntry-month"));
+    QCOMPARE(box->property("displayText").toString(), QStringLiteral("Year"));
 }
 
 void TstReferralScreenView::sharedAndSavedPosterCarryTheLink()

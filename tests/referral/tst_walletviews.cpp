@@ -3,7 +3,8 @@
 // labels on their middle line, a reason with markup shown as it is, the dialog's form
 // for AUD, CNY, JPY and a currency the service does not take, with its currency menu
 // (toggled by the picker, measured again on a new window height, closed alone by
-// Escape), and the dialog opened from the screen in German and Arabic.
+// Escape, scrolled by the wheel), and the dialog opened from the screen in German and
+// Arabic.
 
 #include "money.h"
 #include "quicktestutil.h"
@@ -58,6 +59,7 @@ private Q_SLOTS:
     void pickerTapTogglesTheMenu();
     void menuHeightFollowsTheWindowHeight();
     void escapeClosesTheMenuOnly();
+    void menuScrollsWithTheWheel();
     void dialogsSpeakTheLocale_data();
     void dialogsSpeakTheLocale();
 
@@ -430,6 +432,41 @@ void TstWalletViews::escapeClosesTheMenuOnly()
     // A second Escape closes the dialog, as before.
     QTest::keyClick(&m_scene->window, Qt::Key_Escape);
     QTRY_VERIFY(!shown("withdrawalDialog"));
+}
+
+// The wheel over the open menu scrolls it down to the last currency; once the menu is
+// closed, the same wheel scrolls the dialog's form again.
+void TstWalletViews::menuScrollsWithTheWheel()
+{
+    QVERIFY(openMenu(QSize(700, 640)));
+    QQuickItem *list = menuList();
+    QVERIFY(list);
+    QVERIFY(list->property("contentHeight").toReal() > list->height());
+    const QPointF over = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+    const auto wheelDown = [&](int notches) {
+        for (int i = 0; i < notches; ++i) {
+            QWheelEvent wheel(over, m_scene->window.mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            wheel.setTimestamp(ulong(QDateTime::currentMSecsSinceEpoch()));
+            QGuiApplication::sendEvent(&m_scene->window, &wheel);
+            QTest::qWait(30); // notches a hand turns, not one burst
+        }
+    };
+    QQuickItem *body = item("withdrawalForm");
+    while (body && !body->inherits("QQuickFlickable"))
+        body = body->parentItem();
+    QVERIFY(body);
+    QCOMPARE(body->property("contentY").toReal(), 0.0);
+    wheelDown(40);
+    QTRY_VERIFY2(list->property("atYEnd").toBool(), qPrintable(QStringLiteral("%1 of %2 in %3").arg(list->property("contentY").toReal()).arg(list->property("contentHeight").toReal()).arg(list->height())));
+    QVERIFY(shown("currency-VND"));
+    QCOMPARE(body->property("contentY").toReal(), 0.0);
+
+    QTest::keyClick(&m_scene->window, Qt::Key_Escape);
+    QTRY_VERIFY(!shown("currency-AUD"));
+    QVERIFY2(body->property("contentHeight").toReal() > body->height(), qPrintable(QStringLiteral("%1 in %2").arg(body->property("contentHeight").toReal()).arg(body->height())));
+    wheelDown(3);
+    QTRY_VERIFY(body->property("contentY").toReal() > 0);
 }
 
 // The dialog lives in the window's overlay: what its controller and the wallet's submit

@@ -65,6 +65,8 @@ private Q_SLOTS:
     void cardsAndDetail();
     void opensAtTheTop_data();
     void opensAtTheTop();
+    void userScrollStays_data();
+    void userScrollStays();
     void ratingDialogStates();
     void dialogsSpeakTheLocale_data();
     void dialogsSpeakTheLocale();
@@ -278,6 +280,53 @@ void TstOrdersViews::opensAtTheTop()
     // The summary card's top edge is inside the list's view.
     QQuickItem *summary = item("ordersSummary");
     QVERIFY(summary->mapToItem(list, QPointF(0, 0)).y() >= 0);
+}
+
+void TstOrdersViews::userScrollStays_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("wheel") << "wheel";
+    QTest::newRow("drag") << "drag";
+}
+
+// What keeps the page on its top gives way to the user: a scroll by the wheel or a drag
+// stays where the user left it.
+void TstOrdersViews::userScrollStays()
+{
+    QFETCH(QString, how);
+    QVariantList orders;
+    for (int i = 0; i < 9; ++i)
+        orders << order(u"o-%1"_s.arg(i), u"p-month"_s, u"completed"_s);
+    OrdersStateProvider &p = provider();
+    p.setOrderState(orders, false, std::nullopt);
+    QVERIFY(loadScreen(&p, "en", QSize(1000, 700)));
+    settle();
+    QTRY_VERIFY(shown("orderCard0"));
+    QQuickItem *list = item("ordersList");
+    const qreal top = list->property("originY").toReal();
+    QCOMPARE(list->property("contentY").toReal(), top);
+    const QPoint centre = list->mapToScene(QPointF(list->width() / 2, list->height() / 2)).toPoint();
+    if (how == "wheel"_L1) {
+        for (int i = 0; i < 3; ++i) {
+            QWheelEvent wheel(centre, m_scene->window.mapToGlobal(QPointF(centre)), QPoint(), QPoint(0, -120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            wheel.setTimestamp(ulong(QDateTime::currentMSecsSinceEpoch()));
+            QGuiApplication::sendEvent(&m_scene->window, &wheel);
+            QTest::qWait(30);
+        }
+    } else {
+        QTest::mousePress(&m_scene->window, Qt::LeftButton, {}, centre);
+        for (int dy = 10; dy <= 200; dy += 10) {
+            QTest::mouseMove(&m_scene->window, centre - QPoint(0, dy));
+            QTest::qWait(10);
+        }
+        QTest::mouseRelease(&m_scene->window, Qt::LeftButton, {}, centre - QPoint(0, 200));
+    }
+    QTRY_VERIFY(!list->property("moving").toBool());
+    const qreal left = list->property("contentY").toReal();
+    QVERIFY2(left > top + 50, qPrintable(u"%1 from %2"_s.arg(left).arg(top)));
+    settle();
+    QCOMPARE(list->property("contentY").toReal(), left);
 }
 
 void TstOrdersViews::ratingDialogStates()

@@ -103,13 +103,11 @@ Item {
                     visible: controller.loading
                     size: Sizes.scaled(20)
                 }
-                ToolButton {
+                HeaderButton {
                     objectName: "devicesRefreshButton"
                     visible: !controller.loading
                     icon.source: "qrc:/assets/icons/refresh.svg"
-                    icon.color: AppTheme.primary
                     text: screen.t("refresh", "Refresh")
-                    palette.buttonText: AppTheme.primary
                     onClicked: controller.reload()
                 }
             }

@@ -79,7 +79,7 @@ Item {
             objectName: "profileHeader"
             title: screen.t("profile", "Profile")
             Loader { objectName: "noticeBell"; sourceComponent: screen.noticeBell; active: screen.noticeBell !== null }
-            ToolButton {
+            HeaderButton {
                 objectName: "profileRefresh"
                 width: 36; height: 36
                 icon.source: "qrc:/assets/icons/refresh.svg"

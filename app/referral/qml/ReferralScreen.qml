@@ -96,7 +96,7 @@ BrandedPageScaffold {
                     color: AppTheme.onBackground
                     elide: Text.ElideRight
                 }
-                ToolButton {
+                HeaderButton {
                     objectName: "refreshButton"
                     icon.source: "qrc:/assets/icons/refresh.svg"
                     icon.color: AppTheme.onBackground

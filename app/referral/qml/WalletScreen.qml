@@ -112,7 +112,7 @@ BrandedPageScaffold {
                 color: AppTheme.onBackground
                 elide: Text.ElideRight
             }
-            ToolButton {
+            HeaderButton {
                 objectName: "walletRefresh"
                 icon.source: "qrc:/assets/icons/refresh.svg"
                 icon.color: AppTheme.onBackground

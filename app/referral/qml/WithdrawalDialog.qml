@@ -239,6 +239,8 @@ Rectangle {
                             implicitHeight: Math.min(21 * dialog.menuRowHeight, dialog.menuLimit)
                             model: ctl.currencies
                             ScrollBar.vertical: ScrollBar {}
+                            // Over the modal dialog the wheel would not reach the list.
+                            WheelRelay { target: menuList }
                             delegate: ItemDelegate {
                                 required property var modelData
                                 objectName: "currency-" + modelData.code

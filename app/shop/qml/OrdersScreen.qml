@@ -109,7 +109,7 @@ Item {
                     visible: controller.isLoading
                     size: Sizes.scaled(20)
                 }
-                ToolButton {
+                HeaderButton {
                     objectName: "ordersRefreshButton"
                     visible: !controller.isLoading
                     icon.source: "qrc:/assets/icons/refresh.svg"
@@ -134,12 +134,16 @@ Item {
                     boundsBehavior: Flickable.DragOverBounds
                     model: controller.area === "list" ? controller.cards : []
                     // The page opens on its top: until the user scrolls, a header that
-                    // changes height (the list's states, the chips' counts) or cards that
-                    // arrive keep the view at the summary's top edge.
+                    // changes height (the list's states, the chips' counts), cards that
+                    // arrive or the page's own sizing keep the view at the summary's top
+                    // edge, whichever way the list moved it. A drag, a flick or the wheel
+                    // starts a movement first, and from then on the view is the user's.
                     property bool userScrolled: false
                     onMovementStarted: userScrolled = true
                     onOriginYChanged: if (!userScrolled) Qt.callLater(list.keepAtTop)
                     onContentHeightChanged: if (!userScrolled) Qt.callLater(list.keepAtTop)
+                    onContentYChanged: if (!userScrolled && contentY !== originY) Qt.callLater(list.keepAtTop)
+                    onHeightChanged: if (!userScrolled) Qt.callLater(list.keepAtTop)
                     function keepAtTop() {
                         if (!userScrolled && contentY !== originY)
                             contentY = originY

@@ -81,7 +81,7 @@ Item {
             objectName: "shopHeader"
             title: ctl.texts.shopTitle || ""
             Loader { objectName: "noticeBell"; sourceComponent: screen.noticeBell; active: screen.noticeBell !== null }
-            ToolButton {
+            HeaderButton {
                 objectName: "shopRefresh"
                 width: 36; height: 36
                 icon.source: "qrc:/assets/icons/refresh.svg"

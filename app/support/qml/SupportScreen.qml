@@ -146,7 +146,7 @@ BrandedPageScaffold {
                     visible: controller.refreshBusy
                     size: 20
                 }
-                ToolButton {
+                HeaderButton {
                     objectName: "support-refresh-button"
                     anchors.fill: parent
                     visible: !controller.refreshBusy

@@ -2,6 +2,7 @@
 #include "quicktestutil.h"
 
 #include "haptics.h"
+#include "views/apptheme.h"
 #include "views/dialogresult.h"
 #include "views/pulltorefresh.h"
 #include "views/toolkittexts.h"
@@ -149,6 +150,46 @@ private Q_SLOTS:
             QVERIFY(extraX >= titleX + title->width());
         }
         QVERIFY(titleX >= 0 && titleX + title->width() <= header->width());
+    }
+
+    // A header's tool button draws nothing of its own over the bar until it is pointed at:
+    // the bar shows at its corners, in either theme, with an icon alone or with a label.
+    void headerButtonLetsTheBarShow_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("light, icon") << false << QString();
+        QTest::newRow("dark, icon") << true << QString();
+        QTest::newRow("dark, icon and label") << true << QStringLiteral("Refresh");
+    }
+    void headerButtonLetsTheBarShow()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QString, label);
+        AppTheme::instance()->setDark(dark);
+        auto light = qScopeGuard([] { AppTheme::instance()->setDark(false); });
+        QVERIFY(load(QStringLiteral(R"(
+            Rectangle {
+                color: AppTheme.background
+                BrandHeader {
+                    width: 400
+                    title: "Profile"
+                    HeaderButton { objectName: "button"; icon.source: "qrc:/assets/icons/refresh.svg"; text: "%1" }
+                }
+            })").arg(label).toUtf8(), QSize(400, 120)));
+        QTest::qWait(50);
+        QQuickItem *button = m_scene->find("button");
+        QVERIFY(button);
+        const QRectF area = QuickScene::sceneRect(button);
+        const QColor bar = m_scene->pixelAt(QPointF(area.left() - 4, area.center().y()));
+        for (const QPointF corner : {area.topLeft() + QPointF(2, 2), area.bottomRight() - QPointF(2, 2)}) {
+            const QColor drawn = m_scene->pixelAt(corner);
+            QVERIFY2(qAbs(drawn.red() - bar.red()) <= 6 && qAbs(drawn.green() - bar.green()) <= 6
+                         && qAbs(drawn.blue() - bar.blue()) <= 6,
+                     qPrintable(drawn.name() + QLatin1String(" on the bar's ") + bar.name()));
+        }
+        // Its icon is drawn, in the theme's colour.
+        QVERIFY(!m_scene->inkIn(area, bar, 30).isEmpty());
     }
 
     void pageFramePaddingAndCap_data()

@@ -75,22 +75,13 @@ ResponsivePageFrame {
         objectName: "dashboardHeader"
         title: screen.headerTitle
         Loader { objectName: "noticeBell"; sourceComponent: screen.noticeBell; active: screen.noticeBell !== null }
-        ToolButton {
-            id: refreshButton
+        HeaderButton {
             objectName: "dashboardRefresh"
             width: 36; height: 36
             icon.source: "qrc:/assets/icons/refresh.svg"
-            icon.color: AppTheme.primary
             ToolTip.text: t("refresh")
             ToolTip.visible: hovered
             onClicked: dash.refreshFromView()
-            // The bar shows through; a tint in the theme's colours only while pointed at
-            // or pressed (the style's own box is light grey in either theme).
-            background: Rectangle {
-                radius: width / 2
-                color: AppTheme.alpha(AppTheme.primary, refreshButton.down ? 0.18 : 0.08)
-                visible: refreshButton.down || refreshButton.hovered
-            }
         }
     }
 
