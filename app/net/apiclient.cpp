@@ -207,7 +207,7 @@ QCoro::Task<ApiClient::Envelope> ApiClient::fetchEnvelope(QString path, QString 
         m_prefetch->fail(o.prefetchEntry);
         if (m_onUnauthenticated && !o.fromBootstrap)
             m_onUnauthenticated();
-        co_return Envelope::failure(401, ApiTexts::authenticationRequired);
+        co_return Envelope::failure(401, ApiTexts::authenticationRequired, true);
     }
 
     const auto key = prefetchKey(upper, path, o.body);
@@ -272,12 +272,15 @@ QCoro::Task<ApiClient::Envelope> ApiClient::fetchEnvelope(QString path, QString 
         request.body = QByteArray::fromStdString(body->dump());
     request.bodyLimit = kEnvelopeLimit;
     request.countValues = true;
+    // A request its caller sends once is not sent again under it either.
+    request.sendOnce = !o.retry;
 
     enum class Outcome { ok, timedOut, network, format, unexpected };
     Outcome outcome = Outcome::ok;
     QString errorText;
     bool connectTimeout = false;
     bool qtTimeout = false;
+    bool unsent = false;
     std::optional<Json> object;
 
     auto client = sharedHttpClient();
@@ -306,6 +309,9 @@ QCoro::Task<ApiClient::Envelope> ApiClient::fetchEnvelope(QString path, QString 
             errorText = e.message();
             connectTimeout = e.kind() == HttpClientError::Kind::connectTimeout;
             qtTimeout = e.code() == QNetworkReply::TimeoutError;
+            // Failures before a connection stood; after one, the request may have gone.
+            unsent = connectTimeout || e.code() == QNetworkReply::ConnectionRefusedError
+                || e.code() == QNetworkReply::HostNotFoundError;
         }
     } catch (const BodyTooLargeError &e) {
         qCInfo(lcApiClient).noquote() << upper << path << "answer refused:" << e.what();
@@ -351,7 +357,10 @@ QCoro::Task<ApiClient::Envelope> ApiClient::fetchEnvelope(QString path, QString 
             resetSharedHttpClient(client);
             next.quickRetried = true;
             next.attemptTimeout = remaining;
-            co_return co_await fetchEnvelope(path, method, next);
+            Envelope again = co_await fetchEnvelope(path, method, next);
+            // A request that may have gone once may have been taken, whatever came after.
+            again.unsent = again.unsent && unsent;
+            co_return again;
         }
     }
 
@@ -360,7 +369,9 @@ QCoro::Task<ApiClient::Envelope> ApiClient::fetchEnvelope(QString path, QString 
         if (!self)
             co_return closed();
         next.attempt = o.attempt + 1;
-        co_return co_await fetchEnvelope(path, method, next);
+        Envelope again = co_await fetchEnvelope(path, method, next);
+        again.unsent = again.unsent && unsent;
+        co_return again;
     }
 
     m_prefetch->fail(o.prefetchEntry);
@@ -383,7 +394,7 @@ QCoro::Task<ApiClient::Envelope> ApiClient::fetchEnvelope(QString path, QString 
             else
                 m_networkManager.recordFailure(DiscoveryFailureReason::noNetwork, errorText);
         }
-        co_return Envelope::failure(-1, ApiTexts::networkErrorPrefix + errorText);
+        co_return Envelope::failure(-1, ApiTexts::networkErrorPrefix + errorText, unsent);
     case Outcome::format:
         co_return Envelope::failure(500, ApiTexts::invalidFormat);
     case Outcome::unexpected:

@@ -201,13 +201,16 @@ private:
         QString message;
         // The shared answer is a prefetched one from this entry.
         std::shared_ptr<PrefetchEntry> prefetched;
+        // See ApiResponse::unsent.
+        bool unsent = false;
 
         bool answered() const { return object || shared; }
-        static Envelope failure(qint64 code, QString message)
+        static Envelope failure(qint64 code, QString message, bool unsent = false)
         {
             Envelope out;
             out.code = code;
             out.message = std::move(message);
+            out.unsent = unsent;
             return out;
         }
     };
@@ -300,8 +303,11 @@ template<typename T>
 ApiResponse<T> ApiClient::finishResponse(Envelope &envelope, const JsonConverter<T> &fromJson, const QString &method,
                                          const QString &path)
 {
-    if (!envelope.answered())
-        return ApiResponse<T>::failure(envelope.code, envelope.message);
+    if (!envelope.answered()) {
+        auto out = ApiResponse<T>::failure(envelope.code, envelope.message);
+        out.unsent = envelope.unsent;
+        return out;
+    }
     ApiResponse<T> out;
     try {
         out = envelope.object ? convertEnvelope<T>(*envelope.object, fromJson)

@@ -19,6 +19,9 @@ struct ApiResponse
     // The code and message are the service's own, read from its envelope; false for
     // every failure the client makes (no answer, a time-out, an unreadable answer).
     bool fromService = false;
+    // The request surely never reached the service: no connection could be made, or it
+    // was not sent at all. A network failure without it may have been taken.
+    bool unsent = false;
 
     bool isSuccess() const { return code == 0; }
     bool isRateLimited() const { return code == 429; }

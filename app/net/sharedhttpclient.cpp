@@ -8,11 +8,42 @@
 #include "startuptrace.h"
 #include "testseams.h"
 
+#include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
+
+// A request body that can be read once: the toolkit finds it cannot start over, and
+// reports a resend it would have made as ContentReSendError.
+class OneShotBody final : public QIODevice
+{
+public:
+    explicit OneShotBody(QByteArray bytes) : m_bytes(std::move(bytes)) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    qint64 bytesAvailable() const override { return m_bytes.size() - m_read + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = std::min<qint64>(maxSize, m_bytes.size() - m_read);
+        if (n <= 0)
+            return -1;
+        std::memcpy(data, m_bytes.constData() + m_read, size_t(n));
+        m_read += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_read = 0;
+};
 
 std::shared_ptr<SharedHttpClient> g_current;
 
@@ -226,7 +257,13 @@ QCoro::Task<std::unique_ptr<HttpReply>> SharedHttpClient::send(HttpRequest reque
         reply = m_manager->get(req);
     else if (method == "DELETE" && !request.body)
         reply = m_manager->deleteResource(req);
-    else if (request.body && !request.body->isEmpty())
+    else if (request.body && !request.body->isEmpty() && request.sendOnce) {
+        req.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        req.setHeader(QNetworkRequest::ContentLengthHeader, request.body->size());
+        auto *body = new OneShotBody(*request.body);
+        reply = m_manager->sendCustomRequest(req, method, body);
+        body->setParent(reply);
+    } else if (request.body && !request.body->isEmpty())
         // POST, PUT and a DELETE with a body (which Qt's verbs do not offer).
         reply = m_manager->sendCustomRequest(req, method, *request.body);
     else {

@@ -34,6 +34,11 @@ struct HttpRequest
     // The body is JSON: refused as it arrives once it surely holds more than
     // json::kMaxValues values, before the bytes are whole or parsed.
     bool countValues = false;
+    // Written at most once. The toolkit sends a request again on its own when the
+    // connection closes before the answer; a body sent with this flag cannot be read a
+    // second time, so such a close fails the request instead (a payment is never made
+    // twice under the caller).
+    bool sendOnce = false;
 };
 
 // An answer whose body passed the caller's cap (announced by Content-Length, or while

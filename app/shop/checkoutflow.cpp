@@ -99,8 +99,10 @@ QString orderStatusIn(const QVariantList &orders, const QString &id)
     return {};
 }
 
-// The client's code for a request whose answer did not come within its time limit.
+// The client's codes for a request whose answer did not come within its time limit,
+// and for one the network failed.
 constexpr qint64 kNoAnswerInTime = 408;
+constexpr qint64 kNetworkFailure = -1;
 
 bool isRefusedStatus(const QString &status)
 {
@@ -461,9 +463,10 @@ QCoro::Task<void> CheckoutFlow::createPayment(std::optional<QString> token)
                 startPolling();
             co_return;
         }
-        if (answer.code == kNoAnswerInTime) {
-            // The request went and its answer did not come in time: the service may have
-            // taken the payment all the same, so this is no refusal to retry or cancel on.
+        if (answer.code == kNoAnswerInTime || (answer.code == kNetworkFailure && !answer.unsent)) {
+            // The request went and its answer did not come in time, or was lost with the
+            // connection: the service may have taken the payment all the same, so this is
+            // no refusal to retry or cancel on.
             auto resolving = resolveUnknownOutcome(false);
             co_await resolving;
             co_return;

@@ -7,6 +7,7 @@
 #include "sharedhttpclient.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -46,6 +47,8 @@ private Q_SLOTS:
     void listReaderShapes_data();
     void listReaderShapes();
     void clientGoneBeforeItsAnswer();
+    void unsentOnlyWhenNoConnectionStood_data();
+    void unsentOnlyWhenNoConnectionStood();
 
 private:
     QCoro::Task<ApiResponse<Json>> get(const QString &path, RequestOptions options = {})
@@ -475,6 +478,51 @@ void TstApiClient::clientGoneBeforeItsAnswer()
     QCOMPARE(response.code, -1);
     QCOMPARE(response.message, ApiTexts::clientClosed);
     QCOMPARE(intercepted, 0);
+}
+
+void TstApiClient::unsentOnlyWhenNoConnectionStood_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<qint64>("code");
+    QTest::addColumn<bool>("unsent");
+    QTest::newRow("nothing listens") << "refused" << qint64(-1) << true;
+    QTest::newRow("connection lost after the request") << "reset" << qint64(-1) << false;
+    QTest::newRow("no answer in time") << "hang" << qint64(408) << false;
+    QTest::newRow("answered") << "answer" << qint64(7) << false;
+}
+
+// What a caller that must not send twice (a payment) reads: only a request that never
+// had a connection surely did not reach the service.
+void TstApiClient::unsentOnlyWhenNoConnectionStood()
+{
+    QFETCH(QString, how);
+    QFETCH(qint64, code);
+    QFETCH(bool, unsent);
+    // A payment's kind of request: a body, sent once.
+    RequestOptions once;
+    once.retry = false;
+    once.body = Json{{"id", "o-1"}};
+    if (how == QLatin1String("refused")) {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        m_network->setBaseUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(port));
+    } else if (how == QLatin1String("reset")) {
+        m_service->script("POST", "/member", ScriptedReply::reset());
+    } else if (how == QLatin1String("hang")) {
+        m_service->script("POST", "/member", ScriptedReply::hang());
+    } else {
+        m_service->script("POST", "/member", ScriptedReply::envelope(7, "No"));
+    }
+    const auto response =
+        valueOf(runToEnd(m_client->request(QStringLiteral("/member"), QStringLiteral("POST"), once), *m_vclock, true));
+    QCOMPARE(response.code, code);
+    QCOMPARE(response.unsent, unsent);
+    // The toolkit resends a request whose connection closed before the answer; this one
+    // it did not.
+    if (how != QLatin1String("refused"))
+        QCOMPARE(m_service->requests().size(), 1);
 }
 
 #include "tst_apiclient.moc"

@@ -36,6 +36,8 @@ private Q_SLOTS:
     void bodyCapAtItsEdge();
     void valueCountRefusesAFloodAsItArrives_data();
     void valueCountRefusesAFloodAsItArrives();
+    void sendOnceIsNeverResent_data();
+    void sendOnceIsNeverResent();
 
 private:
     QCoro::Task<ApiResponse<Json>> get(const QString &path, RequestOptions o = {})
@@ -362,4 +364,45 @@ void TstSharedHttpClient::valueCountRefusesAFloodAsItArrives()
 }
 
 QTEST_GUILESS_MAIN(TstSharedHttpClient)
+void TstSharedHttpClient::sendOnceIsNeverResent_data()
+{
+    QTest::addColumn<bool>("once");
+    QTest::addColumn<int>("arrivals");
+    // The toolkit writes the request again on a fresh connection when the first closed
+    // before any answer; the second time it finds the route's answer.
+    QTest::newRow("resend allowed") << false << 2;
+    QTest::newRow("sent once") << true << 1;
+}
+
+// A connection that closes once the request is in: a request sent once fails (it may
+// have been taken) instead of reaching the service a second time.
+void TstSharedHttpClient::sendOnceIsNeverResent()
+{
+    QFETCH(bool, once);
+    QFETCH(int, arrivals);
+    m_service->script("POST", "/payment", ScriptedReply::reset());
+    m_service->script("POST", "/payment", ScriptedReply::envelope(0, "second"));
+    HttpRequest request{"POST", QUrl(m_service->baseUrl() + QStringLiteral("/payment")), {}, QByteArray(R"({"id":"o-1"})")};
+    request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+    request.sendOnce = once;
+    auto send = [](HttpRequest r) -> QCoro::Task<QByteArray> {
+        auto reply = co_await sharedHttpClient()->send(r);
+        co_return co_await reply->readAll();
+    };
+    const auto out = runToEnd(send(request), *m_vclock);
+    QVERIFY(out.done);
+    QCOMPARE(m_service->requests().size(), arrivals);
+    if (once) {
+        QVERIFY(out.error);
+        try {
+            std::rethrow_exception(out.error);
+        } catch (const HttpClientError &e) {
+            QCOMPARE(e.code(), QNetworkReply::ContentReSendError);
+        }
+    } else {
+        QVERIFY(!out.error);
+        QVERIFY(out.value->contains("second"));
+    }
+}
+
 #include "tst_sharedhttpclient.moc"

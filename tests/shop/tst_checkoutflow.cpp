@@ -637,6 +637,9 @@ void TstCheckoutFlow::outcomeNotTold_data()
                                                                           << QByteArray("completed") << true;
     QTest::newRow("no answer in time, Cancel meanwhile, order still pending") << ScriptedReply::hang()
                                                                               << QByteArray("pending") << true;
+    // The connection went down after the request went out: taken or not, nobody said.
+    QTest::newRow("connection lost, order completed") << ScriptedReply::reset() << QByteArray("completed") << false;
+    QTest::newRow("connection lost, order still pending") << ScriptedReply::reset() << QByteArray("pending") << false;
 }
 
 void TstCheckoutFlow::outcomeNotTold()
