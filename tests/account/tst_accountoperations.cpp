@@ -115,7 +115,7 @@ void TstAccountOperations::init()
 
 void TstAccountOperations::cleanup()
 {
-    AccountStack::finish();
+    m_stack.finish();
 }
 
 void TstAccountOperations::signInSendsTrimmedIdentifierAndExactBody_data()

@@ -90,7 +90,7 @@ void TstDeviceOperations::init()
 
 void TstDeviceOperations::cleanup()
 {
-    AccountStack::finish();
+    m_stack.finish();
 }
 
 void TstDeviceOperations::listingMarksTheCurrentDeviceAndStoresTheList()

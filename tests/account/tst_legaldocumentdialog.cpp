@@ -63,7 +63,7 @@ void TstLegalDocumentDialog::cleanup()
 {
     delete m_root;
     m_root = nullptr;
-    AccountStack::finish();
+    m_stack.finish();
 }
 
 void TstLegalDocumentDialog::documentShown_data()

@@ -182,7 +182,7 @@ void TstProfileScreenController::cleanup()
     delete m_root;
     m_root = nullptr;
     m_ctl = nullptr;
-    AccountStack::finish();
+    m_stack.finish();
 }
 
 namespace {

@@ -74,7 +74,7 @@ void TstSignOut::init()
 
 void TstSignOut::cleanup()
 {
-    AccountStack::finish();
+    m_stack.finish();
 }
 
 void TstSignOut::signOut_data()
