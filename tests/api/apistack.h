@@ -5,6 +5,7 @@
 #include "apiprovider.h"
 #include "apiservice.h"
 #include "appdatastore.h"
+#include "json.h"
 #include "netstack.h"
 
 class ApiStack : public NetStack
@@ -46,6 +47,20 @@ public:
         auto *made = own<Provider>(*service);
         provider = made;
         return *made;
+    }
+
+    // Signed in as a demo account of the local service, as a stored session would be;
+    // false when the book has no such account or the provider never saw the user.
+    bool signInDemo(const char *demoName)
+    {
+        Account *account = api->book().findDemo(demoName);
+        if (!account)
+            return false;
+        const QVariantMap user = json::toVariant(Json::parse(account->userAnswer().dump())).toMap();
+        service->setCurrentUser(user);
+        service->setAuthToken(QString::fromStdString(api->book().demoToken(*account)));
+        service->publishUser(user);
+        return QTest::qWaitFor([this] { return provider->user().has_value(); }, 5000);
     }
 
     void end() override

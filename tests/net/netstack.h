@@ -17,6 +17,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -98,12 +99,10 @@ public:
         if (!clock)
             return;
         resetSharedHttpClient();
-        if (m_end == End::tornDown)
-            while (!m_layers.empty()) {
-                m_layers.back()();
-                m_layers.pop_back();
-            }
-        m_layers.clear();
+        while (!m_layers.empty()) {
+            m_layers.back().destroy();
+            m_layers.pop_back();
+        }
         QTest::qWait(20);
         setAppClock(nullptr);
         if (m_end == End::tornDown)
@@ -135,6 +134,18 @@ public:
     NetworkManager *network = nullptr;
     ApiClient *client = nullptr;
 
+    // Deletes a layer before the end, for a test of what outlives it; the slot is
+    // left empty.
+    template<typename T>
+    void takeDown(T *&layer)
+    {
+        const auto it = std::find_if(m_layers.begin(), m_layers.end(), [&](const Layer &l) { return l.object == layer; });
+        if (it != m_layers.end())
+            m_layers.erase(it);
+        delete layer;
+        layer = nullptr;
+    }
+
 protected:
     // A layer of this stack, deleted by end() when the stack is torn down.
     template<typename T, typename... Args>
@@ -142,11 +153,16 @@ protected:
     {
         T *made = new T(std::forward<Args>(args)...);
         if (m_end == End::tornDown)
-            m_layers.emplace_back([made] { delete made; });
+            m_layers.push_back({made, [made] { delete made; }});
         return made;
     }
 
 private:
+    struct Layer
+    {
+        const void *object;
+        std::function<void()> destroy;
+    };
     End m_end;
-    std::vector<std::function<void()>> m_layers;
+    std::vector<Layer> m_layers;
 };
