@@ -82,9 +82,7 @@ private:
 
 void TstDeviceOperations::init()
 {
-    QVERIFY(m_stack.start());
-    m_stack.build();
-    QVERIFY(m_stack.ready());
+    QVERIFY(m_stack.open());
     LogCapture::start();
 }
 

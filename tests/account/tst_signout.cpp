@@ -66,9 +66,7 @@ private:
 
 void TstSignOut::init()
 {
-    QVERIFY(m_stack.start());
-    m_stack.build();
-    QVERIFY(m_stack.ready());
+    QVERIFY(m_stack.open());
     LogCapture::start();
 }
 

@@ -169,7 +169,6 @@ private:
     NetStack m_stack;
     VirtualClock *&m_vclock = m_stack.clock;
     LocalService *&m_service = m_stack.api;
-    NetworkManager *&m_network = m_stack.network;
     ApiClient *&m_client = m_stack.client;
 };
 
