@@ -81,6 +81,7 @@ private:
                 bodies.append(r.body);
         return bodies;
     }
+
     AccountStack m_stack;
     // Its objects, also after a test builds it again.
     VirtualClock *&m_clock = m_stack.clock;

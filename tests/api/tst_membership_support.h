@@ -36,6 +36,8 @@ struct MemberWorld : ApiStack
         resetSharedHttpClient();
         api->clearLog();
     }
+    // Ended while the tunnel the provider knows is still there.
+    ~MemberWorld() override { end(); }
 
     void signIn()
     {

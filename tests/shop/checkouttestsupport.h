@@ -44,7 +44,7 @@ struct CheckoutWorld : MemberWorld
         qunsetenv("VANTOREL_ROOM_ID");
         SharedHttpClient::setExtraCaCertificates({});
         LogCapture::stop();
-        // The stack's end follows; its objects stay (see the membership tests' world).
+        // The world's end follows; its objects stay (see the membership tests' world).
     }
     CheckoutWorld(const CheckoutWorld &) = delete;
     CheckoutWorld &operator=(const CheckoutWorld &) = delete;
