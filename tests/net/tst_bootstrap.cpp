@@ -48,9 +48,9 @@ private:
 
 void TstBootstrap::init()
 {
-    // The base URL after initialize read the configured and stored endpoints, so it stays.
     QVERIFY(m_stack.open(NetStack::Endpoint::none));
     m_stack.run(m_network->initialize(m_prefs));
+    // After initialize read the configured and stored endpoints, so this one stays.
     m_network->setBaseUrl(m_service->baseUrl());
 }
 
