@@ -4,17 +4,10 @@
 // time; the surroundings of a screen controller under test; a tunnel stand-in; a
 // navigator that records; and a collector of every log line.
 
-#include "apiprovider.h"
-#include "apitestsupport.h"
-#include "appdatastore.h"
+#include "apistack.h"
 #include "localizationscope.h"
-#include "localservice.h"
 #include "navigator.h"
-#include "networkmanager.h"
-#include "preferences.h"
 #include "screenroot.h"
-#include "sharedhttpclient.h"
-#include "tokenstore.h"
 #include "zelmessenger.h"
 
 #include <QMutex>
@@ -56,50 +49,30 @@ private:
 
 // One fresh stack per test function. The objects are left alive at the end: detached
 // continuations of the call runner may still hold them.
-struct AccountStack
+struct AccountStack : ApiStack
 {
-    VirtualClock *clock = nullptr;
-    LocalService *api = nullptr;
-    InMemoryPreferencesStore *prefs = nullptr;
-    InMemoryTokenStore *tokens = nullptr;
-    NetworkManager *network = nullptr;
-    ApiClient *client = nullptr;
-    ApiService *service = nullptr;
-    ApiProvider *provider = nullptr;
-    AppDataStore *store = nullptr;
+    AccountStack() : ApiStack(End::leftAlive) {}
+
     InMemoryPreferencesStore *storePrefs = nullptr; // what the store keeps its keys in
 
     // A clock, the local service and empty stores; then build().
     bool start()
     {
-        clock = new VirtualClock;
-        setAppClock(clock);
-        api = new LocalService;
-        if (!api->listen())
-            return false;
-        prefs = new InMemoryPreferencesStore;
-        tokens = new InMemoryTokenStore;
-        return true;
+        ApiStack::start();
+        return listen();
     }
 
     // The app's objects on the local service, initialised on the given stores.
     void build(InMemoryPreferencesStore &onPrefs, InMemoryTokenStore *onTokens)
     {
-        DiscoverySettings s;
-        s.configuredEndpoint = api->baseUrl();
-        s.allowLoopbackHttp = true;
-        network = new NetworkManager(s);
-        client = new ApiClient(*network);
-        service = new ApiService(*client);
-        service->setDeviceInfo(kTestDevice);
-        provider = new ApiProvider(*service);
+        connect(Endpoint::configured);
+        makeService().setDeviceInfo(kTestDevice);
+        makeProvider();
         AppDataStore::Platform platform;
         platform.deviceDescriptor = [] { return kTestDevice; };
-        storePrefs = new InMemoryPreferencesStore;
-        store = new AppDataStore(*storePrefs, platform);
-        provider->attachStore(store);
-        auto init = completion(service->initialize(onPrefs, onTokens));
-        valueOf(runToEnd(std::move(init), *clock, true));
+        storePrefs = own<InMemoryPreferencesStore>();
+        provider->attachStore(&makeStore(*storePrefs, platform));
+        initialize(onPrefs, onTokens, true);
         // The deployment's access token, whatever this build was configured with.
         client->setRoomId(QStringLiteral("room-under-test"));
     }
@@ -140,12 +113,10 @@ struct AccountStack
         return out;
     }
 
-    static void finish()
+    void finish()
     {
         LogCapture::stop();
-        resetSharedHttpClient();
-        QTest::qWait(20);
-        setAppClock(nullptr);
+        end();
     }
 };
 
@@ -168,7 +139,7 @@ protected:
     {
         delete m_root;
         m_root = nullptr;
-        AccountStack::finish();
+        m_stack.finish();
     }
 
     // Runs whatever is due at once (the banner's exit) and gives the banner on show.

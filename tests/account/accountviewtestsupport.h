@@ -26,7 +26,7 @@ protected:
         if (m_scene)
             QVERIFY2(m_scene->warnings.isEmpty(), qPrintable(m_scene->warnings.join('\n')));
         m_scene.reset();
-        AccountStack::finish();
+        m_stack.finish();
     }
 
     // The screen (its QML type's name) filling a window of the given size, as m_view;

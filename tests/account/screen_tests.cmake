@@ -3,12 +3,12 @@
 if(VANTOREL_TEST_SEAMS)
   vantorel_qtest(NAME tst_account_loginscreencontroller
     SOURCES tst_loginscreencontroller.cpp accounttestsupport.h
-    LIBS app_account net_test_support localservice_lib QCoro6::Core QCoro6::Network LABELS account ENV ${ACCOUNT_TEST_ENV})
+    LIBS app_account api_test_support localservice_lib QCoro6::Core QCoro6::Network LABELS account ENV ${ACCOUNT_TEST_ENV})
 endif()
 if(VANTOREL_TEST_SEAMS)
   vantorel_qtest(NAME tst_account_loginscreenview
     SOURCES tst_loginscreenview.cpp accounttestsupport.h accountviewtestsupport.h
-    LIBS app_account net_test_support app_accountplugin app_foundationplugin app_l10nplugin localservice_lib
+    LIBS app_account api_test_support app_accountplugin app_foundationplugin app_l10nplugin localservice_lib
       Qt6::Quick Qt6::QuickControls2 QCoro6::Core QCoro6::Network LABELS account ENV ${ACCOUNT_TEST_ENV})
   target_include_directories(tst_account_loginscreenview PRIVATE
     ${CMAKE_CURRENT_SOURCE_DIR}/../foundation/views)
@@ -19,14 +19,14 @@ endif()
 if(VANTOREL_TEST_SEAMS)
   vantorel_qtest(NAME tst_account_registerscreencontroller
     SOURCES tst_registerscreencontroller.cpp accounttestsupport.h
-    LIBS app_account app_shell foundation_test_support net_test_support localservice_lib QCoro6::Core QCoro6::Network
+    LIBS app_account app_shell foundation_test_support api_test_support localservice_lib QCoro6::Core QCoro6::Network
     LABELS account ENV ${ACCOUNT_TEST_ENV})
   vantorel_qtest(NAME tst_account_legaldocumentdialog
     SOURCES tst_legaldocumentdialog.cpp accounttestsupport.h
-    LIBS app_account net_test_support localservice_lib QCoro6::Core QCoro6::Network LABELS account ENV ${ACCOUNT_TEST_ENV})
+    LIBS app_account api_test_support localservice_lib QCoro6::Core QCoro6::Network LABELS account ENV ${ACCOUNT_TEST_ENV})
   vantorel_qtest(NAME tst_account_registerscreenview
     SOURCES tst_registerscreenview.cpp accounttestsupport.h accountviewtestsupport.h
-    LIBS app_account net_test_support app_accountplugin app_foundationplugin app_l10nplugin localservice_lib
+    LIBS app_account api_test_support app_accountplugin app_foundationplugin app_l10nplugin localservice_lib
       Qt6::Quick Qt6::QuickControls2 QCoro6::Core QCoro6::Network LABELS account ENV ${ACCOUNT_TEST_ENV})
   target_include_directories(tst_account_registerscreenview PRIVATE
     ${CMAKE_CURRENT_SOURCE_DIR}/../foundation/views)

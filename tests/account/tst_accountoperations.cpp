@@ -81,41 +81,27 @@ private:
                 bodies.append(r.body);
         return bodies;
     }
-    // The members below name the stack's objects.
-    void takeStack()
-    {
-        m_clock = m_stack.clock;
-        m_api = m_stack.api;
-        m_prefs = m_stack.prefs;
-        m_tokens = m_stack.tokens;
-        m_network = m_stack.network;
-        m_client = m_stack.client;
-        m_service = m_stack.service;
-        m_provider = m_stack.provider;
-    }
 
     AccountStack m_stack;
-    VirtualClock *m_clock = nullptr;
-    LocalService *m_api = nullptr;
-    InMemoryPreferencesStore *m_prefs = nullptr;
-    InMemoryTokenStore *m_tokens = nullptr;
-    NetworkManager *m_network = nullptr;
-    ApiClient *m_client = nullptr;
-    ApiService *m_service = nullptr;
-    ApiProvider *m_provider = nullptr;
+    // Its objects, also after a test builds it again.
+    VirtualClock *&m_clock = m_stack.clock;
+    LocalService *&m_api = m_stack.api;
+    InMemoryPreferencesStore *&m_prefs = m_stack.prefs;
+    InMemoryTokenStore *&m_tokens = m_stack.tokens;
+    NetworkManager *&m_network = m_stack.network;
+    ApiClient *&m_client = m_stack.client;
+    ApiService *&m_service = m_stack.service;
+    ApiProvider *&m_provider = m_stack.provider;
 };
 
 void TstAccountOperations::init()
 {
-    QVERIFY(m_stack.start());
-    m_stack.build();
-    QVERIFY(m_stack.ready());
-    takeStack();
+    QVERIFY(m_stack.open());
 }
 
 void TstAccountOperations::cleanup()
 {
-    AccountStack::finish();
+    m_stack.finish();
 }
 
 void TstAccountOperations::signInSendsTrimmedIdentifierAndExactBody_data()
@@ -607,7 +593,6 @@ void TstAccountOperations::sessionCheckAtStart()
         prefs->seed(key("current_user"), QStringLiteral(R"({"id":"1001","email":"demo@example.com","status":"active"})"));
     }
     m_stack.build(*prefs, tokens);
-    takeStack();
     if (userReply.body != ScriptedReply::envelope(0, "unused").body)
         m_api->script("POST", "/user", userReply, -1);
     m_api->clearLog();

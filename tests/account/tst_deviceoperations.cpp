@@ -82,15 +82,13 @@ private:
 
 void TstDeviceOperations::init()
 {
-    QVERIFY(m_stack.start());
-    m_stack.build();
-    QVERIFY(m_stack.ready());
+    QVERIFY(m_stack.open());
     LogCapture::start();
 }
 
 void TstDeviceOperations::cleanup()
 {
-    AccountStack::finish();
+    m_stack.finish();
 }
 
 void TstDeviceOperations::listingMarksTheCurrentDeviceAndStoresTheList()

@@ -47,9 +47,7 @@ private:
 
 void TstLegalDocumentDialog::init()
 {
-    QVERIFY(m_stack.start());
-    m_stack.build();
-    QVERIFY(m_stack.ready());
+    QVERIFY(m_stack.open());
     m_root = new QObject;
     auto *l10n = new LocalizationScope(m_root);
     l10n->setLocale(QStringLiteral("en"));
@@ -63,7 +61,7 @@ void TstLegalDocumentDialog::cleanup()
 {
     delete m_root;
     m_root = nullptr;
-    AccountStack::finish();
+    m_stack.finish();
 }
 
 void TstLegalDocumentDialog::documentShown_data()

@@ -153,9 +153,7 @@ private:
 
 void TstProfileScreenController::init()
 {
-    QVERIFY(m_stack.start());
-    m_stack.build();
-    QVERIFY(m_stack.ready());
+    QVERIFY(m_stack.open());
     m_root = makeScreenRoot(m_host);
     m_navigator.calls.clear();
     m_pulsingAtPush.clear();
@@ -182,7 +180,7 @@ void TstProfileScreenController::cleanup()
     delete m_root;
     m_root = nullptr;
     m_ctl = nullptr;
-    AccountStack::finish();
+    m_stack.finish();
 }
 
 namespace {

@@ -66,15 +66,13 @@ private:
 
 void TstSignOut::init()
 {
-    QVERIFY(m_stack.start());
-    m_stack.build();
-    QVERIFY(m_stack.ready());
+    QVERIFY(m_stack.open());
     LogCapture::start();
 }
 
 void TstSignOut::cleanup()
 {
-    AccountStack::finish();
+    m_stack.finish();
 }
 
 void TstSignOut::signOut_data()

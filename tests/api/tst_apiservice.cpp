@@ -2,20 +2,14 @@
 // protected store and its migration, session restore, every outcome of the auth
 // check, the start-up sequence and the cached read with its rate-limit maps.
 
-#include "apiservice.h"
-#include "apitestsupport.h"
+#include "apistack.h"
 #include "bootstrapprefetch.h"
-#include "localservice.h"
-#include "preferences.h"
-#include "sharedhttpclient.h"
 #include "startuptrace.h"
-#include "tokenstore.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QRegularExpression>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -60,10 +54,7 @@ private Q_SLOTS:
     void clearSessionRemovesTheSessionKeys();
 
 private:
-    void initService()
-    {
-        runToEnd(completion(m_service->initialize(*m_prefs, m_tokens)), *m_clock);
-    }
+    void initService() { m_stack.initialize(); }
     QVariantMap checkAuth(bool fast = false)
     {
         return valueOf(runToEnd(m_service->checkAuthOnce(fast).toTask(), *m_clock, true));
@@ -80,38 +71,25 @@ private:
             [](const Json &d) { return json::toVariant(d); });
     }
 
-    VirtualClock *m_clock = nullptr;
-    LocalService *m_api = nullptr;
-    InMemoryPreferencesStore *m_prefs = nullptr;
-    InMemoryTokenStore *m_tokens = nullptr;
-    NetworkManager *m_network = nullptr;
-    ApiClient *m_client = nullptr;
-    ApiService *m_service = nullptr;
+    // Left alive at the end: prefetches started and not awaited may still be finishing.
+    ApiStack m_stack{NetStack::End::leftAlive};
+    VirtualClock *&m_clock = m_stack.clock;
+    LocalService *&m_api = m_stack.api;
+    InMemoryPreferencesStore *&m_prefs = m_stack.prefs;
+    InMemoryTokenStore *&m_tokens = m_stack.tokens;
+    NetworkManager *&m_network = m_stack.network;
+    ApiClient *&m_client = m_stack.client;
+    ApiService *&m_service = m_stack.service;
 };
 
 void TstApiService::init()
 {
-    m_clock = new VirtualClock;
-    setAppClock(m_clock);
-    m_api = new LocalService;
-    QVERIFY(m_api->listen());
-    m_prefs = new InMemoryPreferencesStore;
-    m_tokens = new InMemoryTokenStore;
-    DiscoverySettings s;
-    s.configuredEndpoint = m_api->baseUrl();
-    s.allowLoopbackHttp = true;
-    m_network = new NetworkManager(s);
-    m_client = new ApiClient(*m_network);
-    m_service = new ApiService(*m_client);
-    resetSharedHttpClient();
+    QVERIFY(m_stack.open(NetStack::Endpoint::configured));
 }
 
 void TstApiService::cleanup()
 {
-    // Left alive: prefetches started and not awaited may still be finishing.
-    resetSharedHttpClient();
-    QTest::qWait(20);
-    setAppClock(nullptr);
+    m_stack.end();
 }
 
 void TstApiService::plainTokenMovesIntoProtectedStore()

@@ -1,10 +1,8 @@
 // Every route of the endpoint families against the local service's demo data: method,
 // path, sign-in, body, the converter of the answer, and which routes are sent once.
 
-#include "apitestsupport.h"
 #include "endpoints.h"
-#include "localservice.h"
-#include "sharedhttpclient.h"
+#include "netstack.h"
 
 #include <QFile>
 #include <QTest>
@@ -168,33 +166,21 @@ private Q_SLOTS:
     void bonusListOnlyAsList();
 
 private:
-    std::unique_ptr<VirtualClock> m_vclock;
-    std::unique_ptr<LocalService> m_service;
-    std::unique_ptr<NetworkManager> m_network;
-    std::unique_ptr<ApiClient> m_client;
+    NetStack m_stack;
+    VirtualClock *&m_vclock = m_stack.clock;
+    LocalService *&m_service = m_stack.api;
+    ApiClient *&m_client = m_stack.client;
 };
 
 void TstEndpoints::init()
 {
-    m_vclock = std::make_unique<VirtualClock>();
-    setAppClock(m_vclock.get());
-    m_service = std::make_unique<LocalService>();
-    QVERIFY(m_service->listen());
-    m_network = std::make_unique<NetworkManager>();
-    m_network->setBaseUrl(m_service->baseUrl());
-    m_client = std::make_unique<ApiClient>(*m_network);
+    QVERIFY(m_stack.open());
     m_client->setAuthToken(QStringLiteral("demo-token-1001"));
-    resetSharedHttpClient();
 }
 
 void TstEndpoints::cleanup()
 {
-    resetSharedHttpClient();
-    m_client.reset();
-    m_network.reset();
-    m_service.reset();
-    QTest::qWait(10);
-    setAppClock(nullptr);
+    m_stack.end();
 }
 
 void TstEndpoints::routesAgainstDemoData_data()

@@ -4,15 +4,8 @@
 // a test: continuations that the runner or a fire-and-forget refresh left behind may
 // still resume into them.
 
-#include "apiprovider.h"
-#include "apitestsupport.h"
-#include "localservice.h"
-#include "networkmanager.h"
-#include "preferences.h"
-#include "sharedhttpclient.h"
-#include "tokenstore.h"
+#include "apistack.h"
 
-#include <QMutex>
 #include <QStringList>
 
 class FakeTunnel final : public TunnelControl
@@ -23,36 +16,28 @@ public:
     QString status = QStringLiteral("STOPPED");
 };
 
-struct MemberWorld
+struct MemberWorld : ApiStack
 {
     // withEndpoint false: the configured endpoint's identity probe never answers, so no
     // base URL is known while discovery runs.
-    explicit MemberWorld(bool withEndpoint = true)
+    explicit MemberWorld(bool withEndpoint = true) : ApiStack(End::leftAlive)
     {
-        clock = new VirtualClock;
-        setAppClock(clock);
-        api = new LocalService;
-        api->listen();
-        prefs = new InMemoryPreferencesStore;
-        tokens = new InMemoryTokenStore;
-        DiscoverySettings s;
-        s.configuredEndpoint = api->baseUrl();
-        s.allowLoopbackHttp = true;
-        if (!withEndpoint)
-            api->script("GET", "/ed25519.pub", ScriptedReply::hang(), -1);
-        network = new NetworkManager(s);
-        client = new ApiClient(*network);
-        service = new ApiService(*client);
+        start();
+        listen();
+        connect(withEndpoint ? Endpoint::configured : Endpoint::unanswered);
+        makeService();
         if (withEndpoint)
-            runToEnd(completion(service->initialize(*prefs, tokens)), *clock);
+            initialize();
         AppDataStore::Platform platform;
         platform.deviceDescriptor = [] { return QVariantMap{{"name", "PC"}, {"serial", "S1"}, {"system", "windows 11"}}; };
         platform.appVersion = [] { return QStringLiteral("1.0.0"); };
         platform.platformLocale = [] { return AppLocale{QStringLiteral("en"), QString()}; };
-        store = new AppDataStore(*prefs, platform);
+        makeStore(*prefs, platform);
         resetSharedHttpClient();
         api->clearLog();
     }
+    // Ended while the tunnel the provider knows is still there.
+    ~MemberWorld() override { end(); }
 
     void signIn()
     {
@@ -60,12 +45,13 @@ struct MemberWorld
         service->setAuthToken(QStringLiteral("tok"));
     }
     // The provider after the sign-in, so it starts with the user.
-    ApiProvider &makeProvider()
+    template<typename Provider = ApiProvider>
+    Provider &makeProvider()
     {
-        provider = new ApiProvider(*service);
-        provider->setZelProvider(&tunnel);
-        provider->attachStore(store);
-        return *provider;
+        Provider &made = ApiStack::makeProvider<Provider>();
+        made.setZelProvider(&tunnel);
+        made.attachStore(store);
+        return made;
     }
 
     QString isoIn(qint64 seconds) const
@@ -92,24 +78,5 @@ struct MemberWorld
                     ScriptedReply::envelope(0, QStringLiteral("ok"), "{\"config\":\"" + config.toUtf8() + "\"}"), times);
     }
 
-    template<typename T>
-    T run(QCoro::Task<T> task, bool advanceVirtual = false)
-    {
-        return valueOf(runToEnd(std::move(task), *clock, advanceVirtual));
-    }
-    void run(QCoro::Task<void> task, bool advanceVirtual = false)
-    {
-        valueOf(runToEnd(completion(std::move(task)), *clock, advanceVirtual));
-    }
-
-    VirtualClock *clock = nullptr;
-    LocalService *api = nullptr;
-    InMemoryPreferencesStore *prefs = nullptr;
-    InMemoryTokenStore *tokens = nullptr;
-    NetworkManager *network = nullptr;
-    ApiClient *client = nullptr;
-    ApiService *service = nullptr;
-    AppDataStore *store = nullptr;
-    ApiProvider *provider = nullptr;
     FakeTunnel tunnel;
 };

@@ -1,23 +1,10 @@
 // The provider a controller follows: given before scope, one connection at a time,
 // nothing heard from a provider left or destroyed.
 #include "providerwatch.h"
-#include "statescope.h"
 #include "tst_apiprovider_support.h"
+#include "valuescope.h"
 
 #include <QtTest>
-
-namespace {
-
-class Scope : public QObject, public StateScope
-{
-    Q_OBJECT
-    Q_INTERFACES(StateScope)
-public:
-    QObjectList scopeValues() const override { return provider ? QObjectList{provider} : QObjectList{}; }
-    QObject *provider = nullptr;
-};
-
-} // namespace
 
 class TestProviderWatch : public QObject
 {
@@ -29,8 +16,8 @@ private slots:
         ServiceFixture f;
         ApiProvider scoped(*f.service);
         ApiProvider given(*f.service);
-        Scope scope;
-        scope.provider = &scoped;
+        ValueScope scope;
+        scope.values = {&scoped};
         QObject owner(&scope);
         ProviderWatch watch(&owner, {});
 

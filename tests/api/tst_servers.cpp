@@ -3,13 +3,7 @@
 // cached list before the fetch and kept on an empty or failed one, the zone rules with
 // the quota restriction, the legal fallback to the cached set and the shared sync.
 
-#include "apiprovider.h"
-#include "apitestsupport.h"
-#include "appdatastore.h"
-#include "localservice.h"
-#include "networkmanager.h"
-#include "preferences.h"
-#include "sharedhttpclient.h"
+#include "apistack.h"
 
 #include <QJsonDocument>
 #include <QSet>
@@ -110,12 +104,14 @@ private:
         m_provider->attachStore(m_store);
     }
 
-    VirtualClock *m_clock = nullptr;
-    LocalService *m_api = nullptr;
-    NetworkManager *m_network = nullptr;
-    ApiClient *m_client = nullptr;
-    ApiService *m_service = nullptr;
-    InMemoryPreferencesStore *m_prefs = nullptr;
+    // Left alive at the end but for the provider and its store: a call the runner gave up
+    // on may still be finishing.
+    ApiStack m_stack{NetStack::End::leftAlive};
+    VirtualClock *&m_clock = m_stack.clock;
+    LocalService *&m_api = m_stack.api;
+    NetworkManager *&m_network = m_stack.network;
+    ApiService *&m_service = m_stack.service;
+    InMemoryPreferencesStore *&m_prefs = m_stack.prefs;
     AppDataStore *m_store = nullptr;
     QuotaProvider *m_provider = nullptr;
     QtMessageHandler m_previousHandler = nullptr;
@@ -123,18 +119,9 @@ private:
 
 void TstServers::init()
 {
-    m_clock = new VirtualClock;
-    setAppClock(m_clock);
-    m_api = new LocalService;
-    QVERIFY(m_api->listen());
-    m_network = new NetworkManager;
-    m_network->setBaseUrl(m_api->baseUrl());
-    m_client = new ApiClient(*m_network);
-    m_service = new ApiService(*m_client);
-    m_prefs = new InMemoryPreferencesStore;
+    QVERIFY(m_stack.open());
     m_provider = new QuotaProvider(*m_service);
     m_store = nullptr;
-    resetSharedHttpClient();
     logLines().clear();
     m_previousHandler = qInstallMessageHandler(collectLine);
 }
@@ -144,10 +131,7 @@ void TstServers::cleanup()
     qInstallMessageHandler(m_previousHandler);
     delete m_provider;
     delete m_store;
-    resetSharedHttpClient();
-    QTest::qWait(20);
-    // The rest is left alive: a call the runner gave up on may still be finishing.
-    setAppClock(nullptr);
+    m_stack.end();
 }
 
 void TstServers::serviceResultMaps_data()

@@ -34,18 +34,8 @@ struct ShopWorld : MemberWorld
     static ShopWorld &make(bool signedIn = true)
     {
         auto *w = new ShopWorld(signedIn);
-        w->makeProviderOf<Provider>();
+        w->makeProvider<Provider>();
         return *w;
-    }
-
-    template<typename Provider = ApiProvider>
-    Provider &makeProviderOf()
-    {
-        auto *p = new Provider(*service);
-        p->setZelProvider(&tunnel);
-        p->attachStore(store);
-        provider = p;
-        return *p;
     }
 
     static ScriptedReply delayed(ScriptedReply reply, int ms)

@@ -5,11 +5,7 @@
 // load from an empty one, the ticket submit that raises, and the reply's error texts.
 
 #include "apicallrunner.h"
-#include "apiprovider.h"
-#include "apitestsupport.h"
-#include "localservice.h"
-#include "networkmanager.h"
-#include "sharedhttpclient.h"
+#include "apistack.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -79,16 +75,7 @@ private:
     {
         return valueOf(runToEnd(std::move(task), *m_clock, advanceVirtual));
     }
-    void signIn(const char *demoName)
-    {
-        Account *account = m_api->book().findDemo(demoName);
-        QVERIFY(account);
-        QVariantMap user = json::toVariant(Json::parse(account->userAnswer().dump())).toMap();
-        m_service->setCurrentUser(user);
-        m_service->setAuthToken(QString::fromStdString(m_api->book().demoToken(*account)));
-        m_service->publishUser(user);
-        QTRY_VERIFY(m_provider->user().has_value());
-    }
+    void signIn(const char *demoName) { QVERIFY(m_stack.signInDemo(demoName)); }
     void signOut()
     {
         m_service->setCurrentUser(std::nullopt);
@@ -102,34 +89,24 @@ private:
     }
     int requests(const QByteArray &method, const QByteArray &route) const { return m_api->count(method, route); }
 
-    VirtualClock *m_clock = nullptr;
-    LocalService *m_api = nullptr;
-    NetworkManager *m_network = nullptr;
-    ApiClient *m_client = nullptr;
-    ApiService *m_service = nullptr;
-    ApiProvider *m_provider = nullptr;
+    // Left alive at the end: detached continuations of the call runner may still hold it.
+    ApiStack m_stack{NetStack::End::leftAlive};
+    VirtualClock *&m_clock = m_stack.clock;
+    LocalService *&m_api = m_stack.api;
+    NetworkManager *&m_network = m_stack.network;
+    ApiService *&m_service = m_stack.service;
+    ApiProvider *&m_provider = m_stack.provider;
 };
 
 void TstSupportProvider::init()
 {
-    m_clock = new VirtualClock;
-    setAppClock(m_clock);
-    m_api = new LocalService;
-    QVERIFY(m_api->listen());
-    m_network = new NetworkManager;
-    m_network->setBaseUrl(m_api->baseUrl());
-    m_client = new ApiClient(*m_network);
-    m_service = new ApiService(*m_client);
-    m_provider = new ApiProvider(*m_service);
-    resetSharedHttpClient();
+    QVERIFY(m_stack.open());
+    m_stack.makeProvider();
 }
 
 void TstSupportProvider::cleanup()
 {
-    // Left alive: detached continuations of the call runner may still hold them.
-    resetSharedHttpClient();
-    QTest::qWait(20);
-    setAppClock(nullptr);
+    m_stack.end();
 }
 
 void TstSupportProvider::signedOutLoadAndCount()

@@ -2,9 +2,7 @@
 // failure mapping, time-outs, retries and the quick retry, all on virtual time.
 
 #include "apiclient.h"
-#include "apitestsupport.h"
-#include "localservice.h"
-#include "sharedhttpclient.h"
+#include "netstack.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -57,34 +55,23 @@ private:
     }
     // Virtual milliseconds at which each request reached the service.
     QList<qint64> m_arrivals;
-    std::unique_ptr<VirtualClock> m_vclock;
-    LocalService *m_service = nullptr;
-    NetworkManager *m_network = nullptr;
-    ApiClient *m_client = nullptr;
+    NetStack m_stack;
+    VirtualClock *&m_vclock = m_stack.clock;
+    LocalService *&m_service = m_stack.api;
+    NetworkManager *&m_network = m_stack.network;
+    ApiClient *&m_client = m_stack.client;
 };
 
 void TstApiClient::init()
 {
-    m_vclock = std::make_unique<VirtualClock>();
-    setAppClock(m_vclock.get());
-    m_service = new LocalService;
-    QVERIFY(m_service->listen());
+    QVERIFY(m_stack.open());
     m_arrivals.clear();
     connect(m_service, &LocalService::requestReceived, this, [this]() { m_arrivals.append(m_vclock->monotonicMillis()); });
-    m_network = new NetworkManager;
-    m_network->setBaseUrl(m_service->baseUrl());
-    m_client = new ApiClient(*m_network);
-    resetSharedHttpClient();
 }
 
 void TstApiClient::cleanup()
 {
-    resetSharedHttpClient();
-    delete m_client;
-    delete m_network;
-    delete m_service;
-    QTest::qWait(10);
-    setAppClock(nullptr);
+    m_stack.end();
 }
 
 void TstApiClient::headersInOrder_data()
@@ -470,8 +457,7 @@ void TstApiClient::clientGoneBeforeItsAnswer()
     auto shared = std::make_shared<Outcome<ApiResponse<Json>>>();
     collect(get(QStringLiteral("/member")), shared);
     QTRY_COMPARE(m_service->heldCount(), 1);
-    delete m_client;
-    m_client = nullptr;
+    m_stack.takeDown(m_client);
     QCOMPARE(m_service->releaseHeld(), 1);
     QTRY_VERIFY(shared->done);
     const auto response = valueOf(*shared);

@@ -2,12 +2,8 @@
 // sections by sign-in state, sections fetched alone, the 24 h no-bootstrap memory, the
 // identity check and a sign-in that lands during the bootstrap request.
 
-#include "apiclient.h"
-#include "apitestsupport.h"
 #include "bootstrapprefetch.h"
-#include "localservice.h"
-#include "preferences.h"
-#include "sharedhttpclient.h"
+#include "netstack.h"
 
 #include <QTest>
 
@@ -41,33 +37,26 @@ private:
     }
     BootstrapPrefetch &cache() { return *m_client->bootstrapPrefetch(); }
 
-    VirtualClock *m_clock = nullptr;
-    LocalService *m_service = nullptr;
-    InMemoryPreferencesStore *m_prefs = nullptr;
-    NetworkManager *m_network = nullptr;
-    ApiClient *m_client = nullptr;
+    // Left alive at the end: prefetches started and not awaited may still be finishing.
+    NetStack m_stack{NetStack::End::leftAlive};
+    VirtualClock *&m_clock = m_stack.clock;
+    LocalService *&m_service = m_stack.api;
+    InMemoryPreferencesStore *&m_prefs = m_stack.prefs;
+    NetworkManager *&m_network = m_stack.network;
+    ApiClient *&m_client = m_stack.client;
 };
 
 void TstBootstrap::init()
 {
-    m_clock = new VirtualClock;
-    setAppClock(m_clock);
-    m_service = new LocalService;
-    QVERIFY(m_service->listen());
-    m_prefs = new InMemoryPreferencesStore;
-    m_network = new NetworkManager;
-    runToEnd(completion(m_network->initialize(m_prefs)), *m_clock);
+    QVERIFY(m_stack.open(NetStack::Endpoint::none));
+    m_stack.run(m_network->initialize(m_prefs));
+    // After initialize read the configured and stored endpoints, so this one stays.
     m_network->setBaseUrl(m_service->baseUrl());
-    m_client = new ApiClient(*m_network);
-    resetSharedHttpClient();
 }
 
 void TstBootstrap::cleanup()
 {
-    // Left alive: prefetches started and not awaited may still be finishing.
-    resetSharedHttpClient();
-    QTest::qWait(20);
-    setAppClock(nullptr);
+    m_stack.end();
 }
 
 QStringList TstBootstrap::requestedSections() const

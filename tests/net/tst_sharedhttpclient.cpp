@@ -5,7 +5,7 @@
 #include "apitestsupport.h"
 #include "deploymentsettings.h"
 #include "hostileservice.h"
-#include "localservice.h"
+#include "netstack.h"
 #include "sharedhttpclient.h"
 #include "startuptrace.h"
 
@@ -56,10 +56,11 @@ private:
 
     QTemporaryDir m_certDir;
     TestCertificates m_certs;
-    std::unique_ptr<VirtualClock> m_vclock;
-    std::unique_ptr<LocalService> m_service;
-    std::unique_ptr<NetworkManager> m_network;
-    std::unique_ptr<ApiClient> m_client;
+    NetStack m_stack;
+    VirtualClock *&m_vclock = m_stack.clock;
+    LocalService *&m_service = m_stack.api;
+    NetworkManager *&m_network = m_stack.network;
+    ApiClient *&m_client = m_stack.client;
 };
 
 void TstSharedHttpClient::initTestCase()
@@ -71,25 +72,13 @@ void TstSharedHttpClient::initTestCase()
 
 void TstSharedHttpClient::init()
 {
-    m_vclock = std::make_unique<VirtualClock>();
-    setAppClock(m_vclock.get());
-    m_service = std::make_unique<LocalService>();
-    QVERIFY(m_service->listen());
-    m_network = std::make_unique<NetworkManager>();
-    m_network->setBaseUrl(m_service->baseUrl());
-    m_client = std::make_unique<ApiClient>(*m_network);
-    resetSharedHttpClient();
+    QVERIFY(m_stack.open());
     SharedHttpClient::setExtraCaCertificates({});
 }
 
 void TstSharedHttpClient::cleanup()
 {
-    resetSharedHttpClient();
-    m_client.reset();
-    m_network.reset();
-    m_service.reset();
-    QTest::qWait(10);
-    setAppClock(nullptr);
+    m_stack.end();
 }
 
 void TstSharedHttpClient::retiredClientSlowBodyArrivesWhole()

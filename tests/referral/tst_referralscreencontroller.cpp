@@ -76,8 +76,7 @@ void TstReferralScreenController::cleanup()
     m_banners.reset();
     QTest::qWait(20);
     m_channels.reset();
-    resetSharedHttpClient();
-    setAppClock(nullptr);
+    m_world->end();
 }
 
 void TstReferralScreenController::tabsLoadOncePerOpening()

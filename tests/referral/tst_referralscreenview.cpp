@@ -190,8 +190,7 @@ void TstReferralScreenView::cleanup()
     m_scene.reset();
     m_banners.reset();
     m_channels.reset();
-    resetSharedHttpClient();
-    setAppClock(nullptr);
+    m_world->end();
 }
 
 void TstReferralScreenView::tabsShowTheirStates_data()

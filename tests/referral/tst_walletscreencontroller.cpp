@@ -131,8 +131,7 @@ void TstWalletScreenController::cleanup()
     m_world->run(WalletScreenController::withdrawalSettled(), true);
     m_banners.reset();
     QTest::qWait(20);
-    resetSharedHttpClient();
-    setAppClock(nullptr);
+    m_world->end();
 }
 
 void TstWalletScreenController::snapshotAndFilter()

@@ -138,8 +138,7 @@ void TstWalletViews::cleanup()
         QVERIFY2(m_scene->warnings.isEmpty(), qPrintable(m_scene->warnings.join('\n')));
     m_scene.reset();
     m_banners.reset();
-    resetSharedHttpClient();
-    setAppClock(nullptr);
+    m_world->end();
 }
 
 void TstWalletViews::balanceCard_data()

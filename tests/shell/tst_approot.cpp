@@ -190,7 +190,6 @@ private:
     void settle(int ms = 50);
 
     std::unique_ptr<ServiceFixture> m_f;
-    std::unique_ptr<LocalService> m_service;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
     AppRoot *m_root = nullptr;
@@ -213,16 +212,15 @@ QQuickItem *TstAppRoot::findIn(QQuickItem *item, const QString &name)
 void TstAppRoot::init()
 {
     m_f = std::make_unique<ServiceFixture>();
-    m_service = std::make_unique<LocalService>();
-    QVERIFY(m_service->listen());
+    QVERIFY(m_f->listen());
     m_f->storeSession({{"email", "a@b.c"}, {"name", "Ada"}}, QStringLiteral("tok"));
     m_f->initialize();
-    m_f->network.setBaseUrl(m_service->baseUrl());
+    m_f->network->setBaseUrl(m_f->api->baseUrl());
     m_f->client->setOnUnauthenticated([] { onClientUnauthenticated(); });
     // Every demo notice read, so no new-notice popup covers the pages.
     NoticeBellShared::reset();
-    for (const auto &account : m_service->book().accounts())
-        for (const auto &notice : m_service->book().notices())
+    for (const auto &account : m_f->api->book().accounts())
+        for (const auto &notice : m_f->api->book().notices())
             account->readNotices.push_back(notice["id"]);
 }
 
@@ -233,7 +231,6 @@ void TstAppRoot::cleanup()
     m_root = nullptr;
     m_window.reset();
     m_engine.reset();
-    m_service.reset();
     m_f.reset();
 }
 
@@ -242,7 +239,7 @@ void TstAppRoot::settle(int ms)
     // Real time for frames and queued calls; the virtual clock for the app's timers.
     for (int i = 0; i < ms / 10; ++i) {
         QTest::qWait(10);
-        m_f->clock.advance(10ms);
+        m_f->clock->advance(10ms);
     }
 }
 
@@ -255,7 +252,7 @@ void TstAppRoot::build(QSize size, bool fixedTheme, bool preparedEarly)
     // the build waits for it or reuses it; the root is built at the window's size.
     if (preparedEarly)
         prepareAppRoot(*m_engine, size);
-    QQuickItem *item = createAppRoot(*m_engine, m_f->service.get(), nullptr, &m_f->prefs, nullptr, size);
+    QQuickItem *item = createAppRoot(*m_engine, m_f->service, nullptr, m_f->prefs, nullptr, size);
     QVERIFY(item);
     m_root = qobject_cast<AppRoot *>(item);
     QVERIFY(m_root);
@@ -347,7 +344,7 @@ std::shared_ptr<HeldPictures> TstAppRoot::buildWithHeldPictures(QSize size, bool
     m_heldPictures = pictures;
     if (preparedEarly)
         prepareAppRoot(*m_engine, size);
-    m_root = qobject_cast<AppRoot *>(createAppRoot(*m_engine, m_f->service.get(), nullptr, &m_f->prefs, nullptr, size));
+    m_root = qobject_cast<AppRoot *>(createAppRoot(*m_engine, m_f->service, nullptr, m_f->prefs, nullptr, size));
     return pictures;
 }
 
@@ -428,10 +425,10 @@ void TstAppRoot::firstScreenWaitIsBounded()
     QVERIFY(m_root);
     auto ready = std::make_shared<Outcome<bool>>();
     collect(m_root->untilFirstScreenShowable(), ready);
-    m_f->clock.advance(AppRoot::kFirstScreenWait - 1ms);
+    m_f->clock->advance(AppRoot::kFirstScreenWait - 1ms);
     QTest::qWait(20);
     QVERIFY(!ready->done);
-    m_f->clock.advance(1ms);
+    m_f->clock->advance(1ms);
     QTRY_VERIFY(ready->done);
     QVERIFY(!*ready->value);
     QVERIFY(!m_root->firstScreenShowable());
@@ -514,10 +511,10 @@ void TstAppRoot::twoUnauthorisedAnswersGiveOnePrompt()
     for (int i = 0; i < 2; ++i) {
         ScriptedReply reply = unauthorised;
         reply.status = 401;
-        m_service->script("POST", "/member", reply);
+        m_f->api->script("POST", "/member", reply);
     }
     for (int i = 0; i < 2; ++i)
-        runToEnd(MemberApi(*m_f->client).fetchConfig(), m_f->clock);
+        runToEnd(MemberApi(*m_f->client).fetchConfig(), *m_f->clock);
     settle(100);
     QVERIFY(m_root->promptOpen());
     QCOMPARE(prompt.count(), 1);
@@ -545,8 +542,8 @@ void TstAppRoot::promptAfterOneThatCouldNotBuild()
     const auto expire = [this] {
         ScriptedReply reply = ScriptedReply::envelope(401, QStringLiteral("Unauthorized"));
         reply.status = 401;
-        m_service->script("POST", "/member", reply);
-        runToEnd(MemberApi(*m_f->client).fetchConfig(), m_f->clock);
+        m_f->api->script("POST", "/member", reply);
+        runToEnd(MemberApi(*m_f->client).fetchConfig(), *m_f->clock);
         settle(100);
     };
 
@@ -613,9 +610,9 @@ void TstAppRoot::promptButtons()
     QCOMPARE(m_root->router()->currentPath(), pathAfter);
     if (!signedInAfter) {
         // The prompt signs out on this machine only: no revoke, the stored session gone.
-        for (const LoggedRequest &r : m_service->requests())
+        for (const LoggedRequest &r : m_f->api->requests())
             QVERIFY(r.method != "DELETE");
-        QVERIFY(!m_f->tokens.read());
+        QVERIFY(!m_f->tokens->read());
     }
     // Closed by any means, the next 401 can ask again.
     m_root->requestLoginPrompt();
@@ -991,7 +988,7 @@ void TstAppRoot::dashboardBellLeadsToTheNotices()
 {
     build();
     // The popup remembers what it showed beside the app's settings.
-    QCOMPARE(NoticeSeenIds::preferences(), static_cast<PreferencesStore *>(&m_f->prefs));
+    QCOMPARE(NoticeSeenIds::preferences(), static_cast<PreferencesStore *>(m_f->prefs));
     AppRouter *router = m_root->router();
     router->go(QStringLiteral("/dashboard"));
     settle(100);

@@ -94,7 +94,7 @@ void TstAppRootWiring::settle(int ms)
 {
     for (int i = 0; i < ms / 10; ++i) {
         QTest::qWait(10);
-        m_f->clock.advance(10ms);
+        m_f->clock->advance(10ms);
     }
 }
 
@@ -104,8 +104,8 @@ void TstAppRootWiring::build()
     m_window = std::make_unique<QQuickWindow>();
     m_window->resize(1200, 800);
     m_root = new AppRoot;
-    m_root->setApiService(m_f->service.get());
-    m_root->setPreferences(&m_f->prefs);
+    m_root->setApiService(m_f->service);
+    m_root->setPreferences(m_f->prefs);
     m_root->setConnectivitySource(&m_net);
     QVERIFY(m_root->apiProvider()); // the first lookup creates the state objects
     m_root->setParentItem(m_window->contentItem());
@@ -122,11 +122,11 @@ void TstAppRootWiring::connectivityReachesMonitorAndNodeSelection()
     QVERIFY(NetworkChangeMonitor::instance().isAttached());
     QCOMPARE(m_net.observerCount(), 2);
     // Discovery's first step reads the same monitor.
-    QCOMPARE(m_f->network.connectivitySource(), &m_net);
-    QCOMPARE(valueOf(runToEnd(m_f->network.detectNetworkType(), m_f->clock)).value_or(QString()), QStringLiteral("Ethernet"));
+    QCOMPARE(m_f->network->connectivitySource(), &m_net);
+    QCOMPARE(valueOf(runToEnd(m_f->network->detectNetworkType(), *m_f->clock)).value_or(QString()), QStringLiteral("Ethernet"));
 
     m_net.report({"wifi"}); // the state both start from
-    m_f->clock.advance(2s);
+    m_f->clock->advance(2s);
     const int generation = selection.generation();
     const auto client = sharedHttpClient();
     m_net.report({"ethernet"});
@@ -134,7 +134,7 @@ void TstAppRootWiring::connectivityReachesMonitorAndNodeSelection()
     QCOMPARE(selection.generation(), generation + 1);
 
     // A VPN coming up changes nothing beneath the monitor, but node selection sees it.
-    m_f->clock.advance(2s);
+    m_f->clock->advance(2s);
     const auto next = sharedHttpClient();
     m_net.report({"ethernet", "vpn"});
     QVERIFY(!next->isRetired());
@@ -147,7 +147,7 @@ void TstAppRootWiring::connectivityReachesMonitorAndNodeSelection()
     QVERIFY(!selection.isAttached());
     QVERIFY(!NetworkChangeMonitor::instance().isAttached());
     QCOMPARE(m_net.observerCount(), 0);
-    QVERIFY(!m_f->network.connectivitySource());
+    QVERIFY(!m_f->network->connectivitySource());
 }
 
 void TstAppRootWiring::pipelineReordersThroughNodeSelection()
@@ -166,7 +166,7 @@ void TstAppRootWiring::pipelineReordersThroughNodeSelection()
                                {{"type", "direct"}, {"tag", "direct"}}}}};
 
     build();
-    const auto out = runToEnd(ConfigHelper::buildServiceConfig(encodeConfig(config), std::nullopt), m_f->clock, true);
+    const auto out = runToEnd(ConfigHelper::buildServiceConfig(encodeConfig(config), std::nullopt), *m_f->clock, true);
     QVERIFY(out.done);
     const std::optional<NodeJson> result = decodeEncodedConfig(valueOf(out));
     QVERIFY(result);
@@ -184,7 +184,7 @@ void TstAppRootWiring::windowVisibilityIsTheLifecycle()
     QVERIFY(!atStart->isRetired());
 
     // Well past the earlier tests' events: the monitor is the process's one.
-    m_f->clock.advance(1h);
+    m_f->clock->advance(1h);
     const auto before = sharedHttpClient();
     m_window->hide();
     settle();

@@ -3,10 +3,10 @@
 #include "approuter.h"
 #include "apiprovider.h"
 #include "dialogresultwait.h"
-#include "statescope.h"
 #include "haptics.h"
 #include "homeshell.h"
 #include "tst_apiprovider_support.h"
+#include "valuescope.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -14,18 +14,6 @@
 #include <QTest>
 
 #include <memory>
-
-namespace {
-// A view context above which a root scope hands down a provider.
-class Scope : public QObject, public StateScope
-{
-    Q_OBJECT
-    Q_INTERFACES(StateScope)
-public:
-    QObjectList scopeValues() const override { return provider ? QObjectList{provider} : QObjectList{}; }
-    QObject *provider = nullptr;
-};
-} // namespace
 
 class TstAppRouter : public QObject
 {
@@ -78,9 +66,9 @@ void TstAppRouter::guard()
     if (session == 2)
         f.signIn({{"email", "a@b.c"}});
     ApiProvider provider(*f.service);
-    Scope scope;
+    ValueScope scope;
     if (session > 0)
-        scope.provider = &provider;
+        scope.values = {&provider};
 
     AppRouter router;
     router.setGuardContext(&scope);
@@ -137,8 +125,8 @@ void TstAppRouter::pageOverShellAndBack()
     ServiceFixture f;
     f.signIn({{"email", "a@b.c"}});
     ApiProvider provider(*f.service);
-    Scope scope;
-    scope.provider = &provider;
+    ValueScope scope;
+    scope.values = {&provider};
     AppRouter router;
     router.setGuardContext(&scope);
     QSignalSpy navigated(&router, &AppRouter::navigated);
@@ -191,8 +179,8 @@ void TstAppRouter::pushedPageResult()
     ServiceFixture f;
     f.signIn({{"email", "a@b.c"}});
     ApiProvider provider(*f.service);
-    Scope scope;
-    scope.provider = &provider;
+    ValueScope scope;
+    scope.values = {&provider};
     auto router = std::make_unique<AppRouter>();
     router->setGuardContext(&scope);
     router->go(QStringLiteral("/shop"));
@@ -286,8 +274,8 @@ void TstAppRouter::notFound()
     ServiceFixture f;
     f.signIn({{"email", "a@b.c"}});
     ApiProvider provider(*f.service);
-    Scope scope;
-    scope.provider = &provider;
+    ValueScope scope;
+    scope.values = {&provider};
     router.setGuardContext(&scope);
     router.go(QStringLiteral("/nowhere"));
     QCOMPARE(router.top().value("kind").toString(), QStringLiteral("notFound"));

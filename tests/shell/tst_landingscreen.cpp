@@ -89,7 +89,6 @@ private:
     qint64 runUntilDashboard(qint64 limitMs = 60000);
 
     std::unique_ptr<ServiceFixture> m_f;
-    std::unique_ptr<LocalService> m_service;
     std::unique_ptr<InMemoryPreferencesStore> m_prefs;
     std::unique_ptr<AppDataStore> m_store;
     std::unique_ptr<ZelProvider> m_zel;
@@ -101,8 +100,7 @@ private:
 void TstLandingScreen::init()
 {
     m_f = std::make_unique<ServiceFixture>();
-    m_service = std::make_unique<LocalService>();
-    QVERIFY(m_service->listen());
+    QVERIFY(m_f->listen());
     m_prefs = std::make_unique<InMemoryPreferencesStore>();
     AppDataStore::Platform platform;
     platform.appVersion = [] { return QStringLiteral("2.4.0"); };
@@ -121,7 +119,6 @@ void TstLandingScreen::cleanup()
     m_zel.reset();
     m_store.reset();
     m_prefs.reset();
-    m_service.reset();
     m_f.reset();
 }
 
@@ -135,18 +132,18 @@ void TstLandingScreen::wire(ApiProvider *provider)
 
 qint64 TstLandingScreen::runUntilDashboard(qint64 limitMs)
 {
-    const qint64 start = m_f->clock.monotonicMillis();
+    const qint64 start = m_f->clock->monotonicMillis();
     m_landing->firstFrame();
-    while (m_router->currentPath() != QLatin1String("/dashboard") && m_f->clock.monotonicMillis() - start < limitMs)
-        m_f->clock.advance(10ms);
-    return m_f->clock.monotonicMillis() - start;
+    while (m_router->currentPath() != QLatin1String("/dashboard") && m_f->clock->monotonicMillis() - start < limitMs)
+        m_f->clock->advance(10ms);
+    return m_f->clock->monotonicMillis() - start;
 }
 
 void TstLandingScreen::quickPath()
 {
     m_f->storeSession({{"email", "a@b.c"}}, QStringLiteral("tok"));
     m_f->initialize();
-    m_f->network.setBaseUrl(m_service->baseUrl());
+    m_f->network->setBaseUrl(m_f->api->baseUrl());
     m_store->setCachedMembership({{"status", "active"}});
     m_provider = std::make_unique<FakeApiProvider>(*m_f->service);
     m_provider->refreshTakes = 5s;
@@ -158,8 +155,8 @@ void TstLandingScreen::quickPath()
     QVERIFY2(took >= 420 && took <= 440, qPrintable(QString::number(took)));
     QCOMPARE(m_provider->authCalls, 0);
     // The refresh and the full checks still run behind the dashboard.
-    m_f->clock.advance(5s);
-    m_f->clock.advance(2s);
+    m_f->clock->advance(5s);
+    m_f->clock->advance(2s);
     QCOMPARE(m_provider->refreshCalls, 1);
     QCOMPARE(m_provider->authCalls, 1);
     QCOMPARE(m_provider->authFlags, QList<bool>{true});
@@ -169,7 +166,7 @@ void TstLandingScreen::quickPath()
 void TstLandingScreen::slowPath()
 {
     m_f->initialize();
-    m_f->network.setBaseUrl(m_service->baseUrl());
+    m_f->network->setBaseUrl(m_f->api->baseUrl());
     m_provider = std::make_unique<FakeApiProvider>(*m_f->service);
     m_provider->refreshTakes = 1s;
     m_provider->authTakes = 1s;
@@ -189,7 +186,7 @@ void TstLandingScreen::slowPath()
 void TstLandingScreen::refreshTimesOut()
 {
     m_f->initialize();
-    m_f->network.setBaseUrl(m_service->baseUrl());
+    m_f->network->setBaseUrl(m_f->api->baseUrl());
     m_provider = std::make_unique<FakeApiProvider>(*m_f->service);
     m_provider->refreshTakes = 20s;
     wire(m_provider.get());
@@ -198,7 +195,7 @@ void TstLandingScreen::refreshTimesOut()
     QVERIFY2(took >= 8420 && took <= 8440, qPrintable(QString::number(took)));
     QCOMPARE(m_provider->authCalls, 0);
     // The full checks follow the refresh whenever it ends.
-    m_f->clock.advance(12s);
+    m_f->clock->advance(12s);
     QCOMPARE(m_provider->authCalls, 1);
 }
 
@@ -217,7 +214,7 @@ void TstLandingScreen::checksOutliveTheScreen()
         m_store->setCachedMembership({{"status", "active"}});
     }
     m_f->initialize();
-    m_f->network.setBaseUrl(m_service->baseUrl());
+    m_f->network->setBaseUrl(m_f->api->baseUrl());
     m_provider = std::make_unique<FakeApiProvider>(*m_f->service);
     m_provider->refreshTakes = 20s;
     StartupChecks root; // the root view's, which outlives the screen
@@ -228,8 +225,8 @@ void TstLandingScreen::checksOutliveTheScreen()
     QCOMPARE(m_router->currentPath(), QStringLiteral("/dashboard"));
     // The screen goes with its route, long before the refresh ends.
     m_landing.reset();
-    m_f->clock.advance(20s);
-    m_f->clock.advance(5s);
+    m_f->clock->advance(20s);
+    m_f->clock->advance(5s);
     QCOMPARE(m_provider->authCalls, 1);
     QCOMPARE(m_provider->guestCalls, quick ? 0 : 1);
     QCOMPARE(m_provider->shopCalls, 1);
@@ -253,18 +250,18 @@ void TstLandingScreen::checksOwedUntilAnEndpointIsFound()
     // A later start-up sequence without an endpoint changes nothing; one that found
     // the service makes the checks, the guest account included.
     Q_EMIT m_f->service->startupSequenceEnded(false);
-    m_f->clock.advance(1s);
+    m_f->clock->advance(1s);
     QCOMPARE(m_provider->authCalls, 0);
-    m_f->network.setBaseUrl(m_service->baseUrl());
+    m_f->network->setBaseUrl(m_f->api->baseUrl());
     Q_EMIT m_f->service->startupSequenceEnded(true);
-    m_f->clock.advance(5s);
+    m_f->clock->advance(5s);
     QCOMPARE(m_provider->authCalls, 1);
     QCOMPARE(m_provider->guestCalls, 1);
     QVERIFY(root.hasCompleted());
     QVERIFY(!root.isOwed());
     // Once done they are not made again.
     Q_EMIT m_f->service->startupSequenceEnded(true);
-    m_f->clock.advance(5s);
+    m_f->clock->advance(5s);
     QCOMPARE(m_provider->authCalls, 1);
 }
 
@@ -309,13 +306,13 @@ void TstLandingScreen::fadeTakes420ms()
 {
     wire(nullptr);
     m_landing->firstFrame();
-    m_f->clock.runDue();
-    m_f->clock.advance(210ms);
+    m_f->clock->runDue();
+    m_f->clock->advance(210ms);
     QVERIFY(qAbs(m_landing->fade() - 0.5) < 0.05);
     QCOMPARE(m_router->currentPath(), QStringLiteral("/"));
     // Gone before the fade ends: nothing navigates.
     m_landing->unmount();
-    m_f->clock.advance(1s);
+    m_f->clock->advance(1s);
     QCOMPARE(m_router->currentPath(), QStringLiteral("/"));
 }
 

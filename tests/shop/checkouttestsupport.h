@@ -44,10 +44,7 @@ struct CheckoutWorld : MemberWorld
         qunsetenv("VANTOREL_ROOM_ID");
         SharedHttpClient::setExtraCaCertificates({});
         LogCapture::stop();
-        resetSharedHttpClient();
-        QTest::qWait(20);
-        // The API objects stay: continuations of requests cut short may still resume.
-        setAppClock(nullptr);
+        // The world's end follows; its objects stay (see the membership tests' world).
     }
     CheckoutWorld(const CheckoutWorld &) = delete;
     CheckoutWorld &operator=(const CheckoutWorld &) = delete;

@@ -2,35 +2,16 @@
 // What the support tests share: a demo account of the local service signed in, as a
 // stored session would be, and the surroundings of a screen controller under test.
 
-#include "apiprovider.h"
-#include "apiservice.h"
-#include "apitestsupport.h"
+#include "apistack.h"
 #include "haptics.h"
-#include "json.h"
 #include "localizationscope.h"
-#include "localservice.h"
-#include "networkmanager.h"
 #include "screenroot.h"
-#include "sharedhttpclient.h"
 #include "zelmessenger.h"
 
 #include <QElapsedTimer>
 #include <QTest>
 
 #include <functional>
-
-// False when the book has no such account or the provider never saw the user.
-inline bool signInDemo(LocalService &api, ApiService &service, const ApiProvider &provider, const char *demoName)
-{
-    Account *account = api.book().findDemo(demoName);
-    if (!account)
-        return false;
-    const QVariantMap user = json::toVariant(Json::parse(account->userAnswer().dump())).toMap();
-    service.setCurrentUser(user);
-    service.setAuthToken(QString::fromStdString(api.book().demoToken(*account)));
-    service.publishUser(user);
-    return QTest::qWaitFor([&provider] { return provider.user().has_value(); }, 5000);
-}
 
 // The base of a screen controller's test: per test function a virtual clock, the
 // service stack on the local service, a root holding the English catalogue and a banner
@@ -43,22 +24,17 @@ protected:
     // the local service does not listen.
     bool openScreenWorld(const std::function<void(VirtualClock &)> &setClock = {})
     {
-        m_clock = new VirtualClock;
-        setAppClock(m_clock);
+        m_stack.start();
         if (setClock)
             setClock(*m_clock);
-        m_api = new LocalService;
-        if (!m_api->listen())
+        if (!m_stack.listen())
             return false;
-        m_network = new NetworkManager;
-        m_network->setBaseUrl(m_api->baseUrl());
-        m_client = new ApiClient(*m_network);
-        m_service = new ApiService(*m_client);
-        m_provider = new ApiProvider(*m_service);
+        m_stack.connect();
+        m_stack.makeService();
+        m_stack.makeProvider();
         m_root = makeScreenRoot(m_host);
         setAppHaptics(&m_haptics);
         m_haptics.clear();
-        resetSharedHttpClient();
         return true;
     }
     // In cleanup(): the screens go first (closeScreens, for a test that then deletes
@@ -72,9 +48,7 @@ protected:
     {
         closeScreens();
         setAppHaptics(nullptr);
-        resetSharedHttpClient();
-        QTest::qWait(20);
-        setAppClock(nullptr);
+        m_stack.end();
     }
 
     template<typename T>
@@ -97,7 +71,7 @@ protected:
         }
         return done();
     }
-    void signIn(const char *demoName = "member") { QVERIFY(signInDemo(*m_api, *m_service, *m_provider, demoName)); }
+    void signIn(const char *demoName = "member") { QVERIFY(m_stack.signInDemo(demoName)); }
     // Runs whatever is due at once (the banner's exit) and gives the banner on show.
     QString banner()
     {
@@ -105,12 +79,13 @@ protected:
         return m_host->active() && !m_host->leaving() ? m_host->message() : QString();
     }
 
-    VirtualClock *m_clock = nullptr;
-    LocalService *m_api = nullptr;
-    NetworkManager *m_network = nullptr;
-    ApiClient *m_client = nullptr;
-    ApiService *m_service = nullptr;
-    ApiProvider *m_provider = nullptr;
+    // Left alive at the end: detached continuations of the call runner may still hold it.
+    ApiStack m_stack{NetStack::End::leftAlive};
+    // Its layers under the names the tests use.
+    VirtualClock *&m_clock = m_stack.clock;
+    LocalService *&m_api = m_stack.api;
+    ApiService *&m_service = m_stack.service;
+    ApiProvider *&m_provider = m_stack.provider;
     QObject *m_root = nullptr;
     BannerHostModel *m_host = nullptr;
     RecordingHaptics m_haptics;

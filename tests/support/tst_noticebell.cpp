@@ -3,10 +3,8 @@
 // lists capped at 200, a failing store and a restart showing nothing twice, and the
 // count refreshes of several bells throttled to one a minute (against the local service).
 
-#include "apitestsupport.h"
+#include "apistack.h"
 #include "haptics.h"
-#include "localservice.h"
-#include "networkmanager.h"
 #include "noticebellcontroller.h"
 #include "noticeseenids.h"
 #include "preferences.h"
@@ -177,13 +175,13 @@ private:
         settle();
     }
 
-    VirtualClock *m_clock = nullptr;
-    LocalService *m_api = nullptr;
-    NetworkManager *m_network = nullptr;
-    ApiClient *m_client = nullptr;
-    ApiService *m_service = nullptr;
+    // Left alive at the end: a popup check or a load still waiting may resume into it.
+    ApiStack m_stack{NetStack::End::leftAlive};
+    VirtualClock *&m_clock = m_stack.clock;
+    LocalService *&m_api = m_stack.api;
+    ApiService *&m_service = m_stack.service;
     QList<BellProvider *> m_providers;
-    InMemoryPreferencesStore *m_prefs = nullptr;
+    InMemoryPreferencesStore *&m_prefs = m_stack.prefs;
     RecordingHaptics m_haptics;
     FakeRouter m_router;
     FakeLifecycle m_lifecycle;
@@ -194,15 +192,7 @@ private:
 
 void TstNoticeBell::init()
 {
-    m_clock = new VirtualClock;
-    setAppClock(m_clock);
-    m_api = new LocalService;
-    QVERIFY(m_api->listen());
-    m_network = new NetworkManager;
-    m_network->setBaseUrl(m_api->baseUrl());
-    m_client = new ApiClient(*m_network);
-    m_service = new ApiService(*m_client);
-    m_prefs = new InMemoryPreferencesStore;
+    QVERIFY(m_stack.open());
     NoticeSeenIds::setPreferences(m_prefs);
     NoticeBellShared::reset();
     setAppHaptics(&m_haptics);
@@ -210,7 +200,6 @@ void TstNoticeBell::init()
     m_router.pushed.clear();
     m_popups.clear();
     m_answerPopups = true;
-    resetSharedHttpClient();
 }
 
 void TstNoticeBell::cleanup()
@@ -220,9 +209,7 @@ void TstNoticeBell::cleanup()
     m_providers.clear();
     NoticeSeenIds::setPreferences(nullptr);
     setAppHaptics(nullptr);
-    resetSharedHttpClient();
-    QTest::qWait(20);
-    setAppClock(nullptr);
+    m_stack.end();
 }
 
 void TstNoticeBell::badge_data()

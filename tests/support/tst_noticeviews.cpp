@@ -3,11 +3,8 @@
 // buttons and empty state, notice texts shown as plain text, and the composer sending
 // through the screen; in German and Arabic the popup, the composer and the back button.
 
-#include "apitestsupport.h"
 #include "applocalizations.h"
 #include "applocalizationsdelegate.h"
-#include "localservice.h"
-#include "networkmanager.h"
 #include "noticebellcontroller.h"
 #include "noticeseenids.h"
 #include "noticesscreencontroller.h"
@@ -75,10 +72,7 @@ private Q_SLOTS:
     void dialogsSpeakTheLocale();
 
 private:
-    void signIn(const char *demoName)
-    {
-        QVERIFY(signInDemo(*m_api, *m_service, *m_provider, demoName));
-    }
+    void signIn(const char *demoName) { QVERIFY(m_stack.signInDemo(demoName)); }
     bool load(const QByteArray &item, bool mirrored = false, QSize size = QSize(900, 800), const QByteArray &locale = "en")
     {
         const QByteArray qml = QByteArray("import Vantorel.L10n\nimport Vantorel.Support\n") + R"(
@@ -118,11 +112,9 @@ private:
         return loaded ? controller : nullptr;
     }
 
-    VirtualClock *m_clock = nullptr;
-    LocalService *m_api = nullptr;
-    NetworkManager *m_network = nullptr;
-    ApiClient *m_client = nullptr;
-    ApiService *m_service = nullptr;
+    // Left alive at the end: a load still waiting may resume into it.
+    ApiStack m_stack{NetStack::End::leftAlive};
+    LocalService *&m_api = m_stack.api;
     CountProvider *m_provider = nullptr;
     InMemoryPreferencesStore m_prefs;
     FakeRouter m_router;
@@ -131,20 +123,12 @@ private:
 
 void TstNoticeViews::init()
 {
-    m_clock = new VirtualClock;
-    setAppClock(m_clock);
-    m_api = new LocalService;
-    QVERIFY(m_api->listen());
-    m_network = new NetworkManager;
-    m_network->setBaseUrl(m_api->baseUrl());
-    m_client = new ApiClient(*m_network);
-    m_service = new ApiService(*m_client);
-    m_provider = new CountProvider(*m_service);
+    QVERIFY(m_stack.open());
+    m_provider = &m_stack.makeProvider<CountProvider>();
     NoticeSeenIds::setPreferences(&m_prefs);
     NoticeBellShared::reset();
     m_router.pushed.clear();
     m_scene = std::make_unique<QuickScene>();
-    resetSharedHttpClient();
 }
 
 void TstNoticeViews::cleanup()
@@ -153,9 +137,7 @@ void TstNoticeViews::cleanup()
         QVERIFY2(m_scene->warnings.isEmpty(), qPrintable(m_scene->warnings.join('\n')));
     m_scene.reset();
     NoticeSeenIds::setPreferences(nullptr);
-    resetSharedHttpClient();
-    QTest::qWait(20);
-    setAppClock(nullptr);
+    m_stack.end();
 }
 
 void TstNoticeViews::badge_data()

@@ -1,11 +1,8 @@
 // The local service's account book, through the app's own client: what one request
 // changes shows in the next answer, and each token sees its own account.
 
-#include "apitestsupport.h"
-#include "apiclient.h"
 #include "endpoints.h"
-#include "localservice.h"
-#include "sharedhttpclient.h"
+#include "netstack.h"
 
 #include <QTest>
 
@@ -116,32 +113,20 @@ private:
     Json user(const std::string &token) { return call("POST", QStringLiteral("/user"), token).data.value_or(nullptr); }
     std::string demoToken(const char *name) { return m_service->book().demoToken(*m_service->book().findDemo(name)); }
 
-    std::unique_ptr<VirtualClock> m_vclock;
-    std::unique_ptr<LocalService> m_service;
-    std::unique_ptr<NetworkManager> m_network;
-    std::unique_ptr<ApiClient> m_client;
+    NetStack m_stack;
+    VirtualClock *&m_vclock = m_stack.clock;
+    LocalService *&m_service = m_stack.api;
+    ApiClient *&m_client = m_stack.client;
 };
 
 void TstAccountBook::init()
 {
-    m_vclock = std::make_unique<VirtualClock>();
-    setAppClock(m_vclock.get());
-    m_service = std::make_unique<LocalService>();
-    QVERIFY(m_service->listen());
-    m_network = std::make_unique<NetworkManager>();
-    m_network->setBaseUrl(m_service->baseUrl());
-    m_client = std::make_unique<ApiClient>(*m_network);
-    resetSharedHttpClient();
+    QVERIFY(m_stack.open());
 }
 
 void TstAccountBook::cleanup()
 {
-    resetSharedHttpClient();
-    m_client.reset();
-    m_network.reset();
-    m_service.reset();
-    QTest::qWait(10);
-    setAppClock(nullptr);
+    m_stack.end();
 }
 
 void TstAccountBook::emailRegistrationTakesTheCodeThenSignsIn()

@@ -4,10 +4,8 @@
 
 #include "accountbook.h"
 #include "localservice.h"
-#include "apitestsupport.h"
-#include "apiclient.h"
 #include "endpoints.h"
-#include "sharedhttpclient.h"
+#include "netstack.h"
 
 #include <QMap>
 #include <QProcess>
@@ -25,6 +23,7 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void init();
+    void cleanup();
     void demoDataReadsIntoModels();
     void bootstrapAnswersSections();
     void cardTokenRoute_data();
@@ -55,9 +54,10 @@ private:
     QMap<QString, QString> m_accountTokens;
     QMap<QString, QStringList> m_accountIdentifiers; // the names tools/run lists
 
-    std::unique_ptr<VirtualClock> m_vclock;
-    std::unique_ptr<NetworkManager> m_network;
-    std::unique_ptr<ApiClient> m_client;
+    // No local service of its own: the program's, started once for the whole case.
+    NetStack m_stack;
+    VirtualClock *&m_vclock = m_stack.clock;
+    ApiClient *&m_client = m_stack.client;
 };
 
 void TstLocalService::initTestCase()
@@ -103,12 +103,13 @@ void TstLocalService::cleanupTestCase()
 
 void TstLocalService::init()
 {
-    resetSharedHttpClient();
-    m_vclock = std::make_unique<VirtualClock>();
-    setAppClock(m_vclock.get());
-    m_network = std::make_unique<NetworkManager>();
-    m_network->setBaseUrl(m_baseUrl);
-    m_client = std::make_unique<ApiClient>(*m_network);
+    m_stack.start();
+    m_stack.connect(m_baseUrl);
+}
+
+void TstLocalService::cleanup()
+{
+    m_stack.end();
 }
 
 void TstLocalService::demoDataReadsIntoModels()

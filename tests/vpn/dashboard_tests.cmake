@@ -22,7 +22,7 @@ endif()
 # with the core stand-in and the fake platform, on the virtual clock.
 if(EXISTS ${_dash}/tst_dashboardstack.cpp AND TARGET runner_core AND TARGET runner_platform_fake
    AND TARGET localservice_lib)
-  vantorel_qtest(NAME tst_dashboard_stack SOURCES ${_dash}/tst_dashboardstack.cpp
+  vantorel_qtest(NAME tst_dashboard_stack SOURCES ${_dash}/tst_dashboardstack.cpp ${PROJECT_SOURCE_DIR}/tests/api/valuescope.h
     LIBS app_vpn runner_core runner_platform_fake runner_process_reset localservice_lib QCoro6::Core QCoro6::Network
     LABELS vpn dashboard threaded ENV "TZ=UTC")
   target_include_directories(tst_dashboard_stack PRIVATE ${_dash})

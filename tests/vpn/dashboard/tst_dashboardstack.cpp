@@ -18,7 +18,7 @@
 #include "latencyprobe.h"
 #include "localizationscope.h"
 #include "processreset.h"
-#include "statescope.h"
+#include "valuescope.h"
 #include "zelmessenger.h"
 #include "zelprovider.h"
 
@@ -60,15 +60,6 @@ QString serviceConfig(const char *tag, bool failStart = false)
     json += "}";
     return base64(json);
 }
-
-class StackScope final : public QObject, public StateScope
-{
-    Q_OBJECT
-    Q_INTERFACES(StateScope)
-public:
-    QObjectList values;
-    QObjectList scopeValues() const override { return values; }
-};
 
 class FixedConnectivity final : public ConnectivitySource
 {
@@ -179,7 +170,7 @@ class TestDashboardStack : public QObject
     std::unique_ptr<CoreChannelClient> client;
     NoLifecycle zelLifecycle;
     std::unique_ptr<ZelProvider> zel;
-    std::unique_ptr<StackScope> scope;
+    std::unique_ptr<ValueScope> scope;
     std::unique_ptr<BannerHostModel> banners;
     QObject *view = nullptr;
     FixedConnectivity network;
@@ -240,7 +231,7 @@ class TestDashboardStack : public QObject
         world->provider->setZelProvider(zel.get());
         QVERIFY(waitFor([&] { return core->count("getZelStatus") >= 1; }));
 
-        scope = std::make_unique<StackScope>();
+        scope = std::make_unique<ValueScope>();
         scope->values = {world->provider, zel.get(), world->store};
         (new LocalizationScope(scope.get()))->setLocale(QStringLiteral("en"));
         banners = std::make_unique<BannerHostModel>();
