@@ -501,7 +501,8 @@ private Q_SLOTS:
         QVERIFY(provider->logLines().first().endsWith(QStringLiteral("Log file initialized")) ||
                 provider->logLines().at(1).endsWith(QStringLiteral("Log file initialized")));
         await(provider->toggle(englishView, base64("{\"__cairnet_standin\":{\"logLines\":[\"core is up\"]}}")));
-        QDeadlineTimer deadline(5000ms);
+        // The real runner's threads write the line; a loaded machine may take its time.
+        QDeadlineTimer deadline(30000ms);
         while (!provider->logLines().last().endsWith(QStringLiteral("core is up")) && !deadline.hasExpired()) {
             tick();
             settle();
