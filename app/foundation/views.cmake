@@ -34,6 +34,7 @@ set(_views_qml
   ModalDialog.qml
   PageDirectionProbe.qml
   PageBackButton.qml
+  PlainToolButton.qml
   PrimaryButton.qml
   ProductGrid.qml
   PullToRefresh.qml
