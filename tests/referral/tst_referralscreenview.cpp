@@ -9,6 +9,7 @@
 // German and Arabic.
 
 #include "quicktestutil.h"
+#include "restinglook.h"
 #include "referrallinks.h"
 #include "views/apptheme.h"
 #include "referralscreencontroller.h"
@@ -124,6 +125,8 @@ private Q_SLOTS:
     void levelFiguresStandInOneLine();
     void periodSelectorShowsItsEntry_data();
     void periodSelectorShowsItsEntry();
+    void linksCardButtonsShowWhatLiesUnder_data();
+    void linksCardButtonsShowWhatLiesUnder();
     void sharedAndSavedPosterCarryTheLink();
     void linksCardInTheLocale_data();
     void linksCardInTheLocale();
@@ -530,6 +533,29 @@ void TstReferralScreenView::periodSelectorShowsItsEntry()
     QTRY_COMPARE(m_controller->period(), QStringLiteral("year"));
     QTRY_VERIFY(!shown("periodEntry-month"));
     QCOMPARE(box->property("displayText").toString(), QStringLiteral("Year"));
+}
+
+void TstReferralScreenView::linksCardButtonsShowWhatLiesUnder_data()
+{
+    addThemeRows();
+}
+
+// The links card's copy and share buttons draw no box of their own: the code's and the
+// links' boxes show around their icons, which stand out from them.
+void TstReferralScreenView::linksCardButtonsShowWhatLiesUnder()
+{
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    const ThemeInForce theme(dark);
+    m_provider->fill(QStringLiteral("DEMO42"), {QStringLiteral("go.example")});
+    QVERIFY(load(locale == "ar", locale.constData()));
+    QTRY_VERIFY(shown("shortLinkSection"));
+    QTest::qWait(600); // the page's entrance
+    for (const QString name : {"copyCodeButton", "shortLinkSectionCopy", "shortLinkSectionShare",
+                               "websiteLinkSectionCopy", "websiteLinkSectionShare"}) {
+        const QString fault = restingLookFault(*m_scene, item(name));
+        QVERIFY2(fault.isEmpty(), qPrintable(name + QLatin1String(": ") + fault));
+    }
 }
 
 void TstReferralScreenView::sharedAndSavedPosterCarryTheLink()
