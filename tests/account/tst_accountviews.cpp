@@ -1,7 +1,8 @@
 // The devices and account screens' views under the offscreen platform, bound to their
 // controllers over a provider whose state the test sets: each state the controllers
 // drive shows, service texts stay plain text, the details dialog offers the right
-// action and draws its rows apart at every size, and the deletion view shows its steps.
+// action and draws its rows apart at every size, the copy buttons draw no box of their
+// own in either theme, and the deletion view shows its steps.
 
 #include "accountviewtestsupport.h"
 #include "accountscreencontroller.h"

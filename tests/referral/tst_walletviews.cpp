@@ -3,8 +3,8 @@
 // labels on their middle line, a reason with markup shown as it is, the dialog's form
 // for AUD, CNY, JPY and a currency the service does not take, with its currency menu
 // (toggled by the picker, measured again on a new window height, closed alone by
-// Escape, scrolled by the wheel), and the dialog opened from the screen in German and
-// Arabic.
+// Escape, scrolled by the wheel) and its close button without a box of its own in either
+// theme, and the dialog opened from the screen in German and Arabic.
 
 #include "money.h"
 #include "quicktestutil.h"

@@ -2,7 +2,8 @@
 // bound to a provider whose order state the test sets, and shows each list state, the
 // summary and chips, plain-text service texts, the detail's one action and the list
 // opening at its top however many orders there are; the dialog,
-// opened as any module opens it, shows its loading, loaded and submitting states.
+// opened as any module opens it, shows its loading, loaded and submitting states, and
+// its close button without a box of its own in either theme.
 
 #include "ordersscreencontroller.h"
 #include "quicktestutil.h"

@@ -1,7 +1,8 @@
 // The shop's views under the offscreen platform: the page in its states (no provider,
 // signed out, a trial with products) at 800 and 1200 px, the product card badged and
 // plain in both themes, the purchase confirmation (its quick picks clear of the
-// steppers) and the guest prompt.
+// steppers, its close and stepper buttons without a box of their own in either theme)
+// and the guest prompt.
 
 #include "views/apptheme.h"
 #include "localizationscope.h"

@@ -1,6 +1,7 @@
 // The notice views under the offscreen platform: the bell's badge (also mirrored), the
 // popup opened from the bell with its view-all way, the notices screen's cards, header
-// buttons and empty state, notice texts shown as plain text, and the composer sending
+// buttons and empty state, the popup's and the screen's tool buttons without a box of
+// their own in either theme, notice texts shown as plain text, and the composer sending
 // through the screen; in German and Arabic the popup, the composer and the back button.
 
 #include "apitestsupport.h"

@@ -1,7 +1,8 @@
 // The dashboard's views under offscreen: the screen binds to its controller over the
 // scripted backend, the card follows the connect, the header's refresh button lies on the
-// bar without a box of its own in either theme, the latency pill shows its own drawings,
-// and the picker lists the countries.
+// bar without a box of its own in either theme, and so do the tool buttons on the status
+// card, the usage row, the logs tile and the connecting notice (in Arabic too), the
+// latency pill shows its own drawings, and the picker lists the countries.
 // With VANTOREL_SHOTS set to a folder, the connected dashboard and the picker are saved.
 
 #include "appdashboardbackend.h"
