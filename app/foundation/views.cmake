@@ -24,6 +24,7 @@ set(_views_qml
   CodeInput.qml
   Dialogs.qml
   DialogActionButton.qml
+  DropDown.qml
   EdgeDampedScrollPhysics.qml
   FormField.qml
   HeaderButton.qml
