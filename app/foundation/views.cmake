@@ -24,6 +24,7 @@ set(_views_qml
   CodeInput.qml
   Dialogs.qml
   DialogActionButton.qml
+  DropDown.qml
   EdgeDampedScrollPhysics.qml
   FormField.qml
   HeaderButton.qml
@@ -34,6 +35,7 @@ set(_views_qml
   ModalDialog.qml
   PageDirectionProbe.qml
   PageBackButton.qml
+  PlainToolButton.qml
   PrimaryButton.qml
   ProductGrid.qml
   PullToRefresh.qml

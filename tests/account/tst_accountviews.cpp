@@ -1,12 +1,15 @@
 // The devices and account screens' views under the offscreen platform, bound to their
 // controllers over a provider whose state the test sets: each state the controllers
 // drive shows, service texts stay plain text, the details dialog offers the right
-// action and draws its rows apart at every size, and the deletion view shows its steps.
+// action and draws its rows apart at every size, the copy buttons draw no box of their
+// own in either theme, and the deletion view shows its steps.
 
 #include "accountviewtestsupport.h"
 #include "accountscreencontroller.h"
 #include "devicesscreencontroller.h"
 #include "quicktestutil.h"
+#include "restinglook.h"
+#include "views/apptheme.h"
 #include "views/toolkittexts.h"
 
 #include <functional>
@@ -41,6 +44,8 @@ private Q_SLOTS:
     void deviceDetailsOfferTheRightAction();
     void deviceDetailsRowsStandApart_data();
     void deviceDetailsRowsStandApart();
+    void copyButtonsShowWhatLiesUnder_data();
+    void copyButtonsShowWhatLiesUnder();
     void devicesWithoutProvider();
     void accountView_data();
     void accountView();
@@ -240,6 +245,38 @@ void TstAccountViews::deviceDetailsRowsStandApart()
     for (const auto &[text, rect] : QuickScene::drawnTexts(details)) {
         if (text->property("text").toString() == QLatin1String("Created"))
             QVERIFY2(rect.top() >= serialBottom, qPrintable(QStringLiteral("%1 < %2").arg(rect.top()).arg(serialBottom)));
+    }
+}
+
+void TstAccountViews::copyButtonsShowWhatLiesUnder_data()
+{
+    addThemeRows();
+}
+
+// The copy buttons of the device details' serial and of the account's rows draw no box of
+// their own: the sheet or the card shows around their icons, which stand out from it.
+void TstAccountViews::copyButtonsShowWhatLiesUnder()
+{
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    const ThemeInForce theme(dark);
+    StateProvider provider(*m_stack.service);
+    provider.signIn({{"id", 1}, {"status", "active"}, {"referral_code", "ANN1"}});
+    QVERIFY(loadDevices(&provider, locale));
+    provider.setDeviceList({device("d-1", "DEMO-PC", "4C4C4544-0042-3510", "windows Windows 11 Pro", true)});
+    settle();
+    QTRY_VERIFY(shown("deviceCard0"));
+    click(item("deviceCard0"));
+    QTRY_VERIFY(shown("copySerialButton"));
+    QTest::qWait(300); // the sheet's entrance
+    QString fault = restingLookFault(*m_scene, item("copySerialButton"));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+
+    QVERIFY(loadAccount(&provider, locale));
+    settle();
+    for (const char *name : {"account-row-uid-copy", "account-row-referral-copy"}) {
+        fault = restingLookFault(*m_scene, item(name));
+        QVERIFY2(fault.isEmpty(), qPrintable(QLatin1String(name) + QLatin1String(": ") + fault));
     }
 }
 

@@ -5,10 +5,12 @@
 // the program's own share and gallery plug-ins, the shared and the saved poster carry
 // the link at the poster's own size; at the widths users have, the links card's texts
 // stand apart, the rewards tab draws its divider and icons, the level figures stand in
-// one line and the period shows its entry; the links card and the share-bonus dialog in
-// German and Arabic.
+// one line and the period shows its entry; in either theme and in Arabic, the links
+// card's copy and share buttons draw no box of their own and the closed period box takes
+// the theme's colours; the links card and the share-bonus dialog in German and Arabic.
 
 #include "quicktestutil.h"
+#include "restinglook.h"
 #include "referrallinks.h"
 #include "views/apptheme.h"
 #include "referralscreencontroller.h"
@@ -124,6 +126,10 @@ private Q_SLOTS:
     void levelFiguresStandInOneLine();
     void periodSelectorShowsItsEntry_data();
     void periodSelectorShowsItsEntry();
+    void linksCardButtonsShowWhatLiesUnder_data();
+    void linksCardButtonsShowWhatLiesUnder();
+    void periodBoxTakesTheTheme_data();
+    void periodBoxTakesTheTheme();
     void sharedAndSavedPosterCarryTheLink();
     void linksCardInTheLocale_data();
     void linksCardInTheLocale();
@@ -529,6 +535,67 @@ void TstReferralScreenView::periodSelectorShowsItsEntry()
     QTRY_COMPARE(m_controller->period(), QStringLiteral("year"));
     QTRY_VERIFY(!shown("periodEntry-month"));
     QCOMPARE(box->property("displayText").toString(), QStringLiteral("Year"));
+}
+
+void TstReferralScreenView::linksCardButtonsShowWhatLiesUnder_data()
+{
+    addThemeRows();
+}
+
+// The links card's copy and share buttons draw no box of their own: the code's and the
+// links' boxes show around their icons, which stand out from them.
+void TstReferralScreenView::linksCardButtonsShowWhatLiesUnder()
+{
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    const ThemeInForce theme(dark);
+    m_provider->fill(QStringLiteral("DEMO42"), {QStringLiteral("go.example")});
+    QVERIFY(load(locale == "ar", locale.constData()));
+    QTRY_VERIFY(shown("shortLinkSection"));
+    QTest::qWait(600); // the page's entrance
+    for (const QString name : {"copyCodeButton", "shortLinkSectionCopy", "shortLinkSectionShare",
+                               "websiteLinkSectionCopy", "websiteLinkSectionShare"}) {
+        const QString fault = restingLookFault(*m_scene, item(name));
+        QVERIFY2(fault.isEmpty(), qPrintable(name + QLatin1String(": ") + fault));
+    }
+}
+
+void TstReferralScreenView::periodBoxTakesTheTheme_data()
+{
+    addThemeRows();
+}
+
+// Closed, the period box is filled with the theme's card colour, as its open list is, not
+// the style's light grey; its arrow stands at the end side, clear of the period's name.
+void TstReferralScreenView::periodBoxTakesTheTheme()
+{
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    const ThemeInForce theme(dark);
+    const bool mirrored = locale == "ar";
+    m_provider->fill(QStringLiteral("DEMO42"), {});
+    QVERIFY(load(mirrored, locale.constData()));
+    m_controller->selectTab(ReferralScreenController::Earnings);
+    QTRY_VERIFY(shown("earningsTab"));
+    QTest::qWait(300);
+    QQuickItem *box = item("periodSelector");
+    QVERIFY(box);
+    const QRectF area = QuickScene::sceneRect(box);
+    const QColor fill = m_scene->pixelAt(QPointF(area.center().x(), area.top() + 4));
+    const QColor surface = AppTheme::instance()->surface();
+    QVERIFY2(qAbs(fill.red() - surface.red()) <= 6 && qAbs(fill.green() - surface.green()) <= 6
+                 && qAbs(fill.blue() - surface.blue()) <= 6,
+             qPrintable(fill.name() + QLatin1String(" for the card colour ") + surface.name()));
+
+    auto *arrow = box->property("indicator").value<QQuickItem *>();
+    auto *name = box->property("contentItem").value<QQuickItem *>();
+    QVERIFY(arrow && name);
+    QVERIFY(inked(QuickScene::sceneRect(arrow), fill));
+    QVERIFY(inked(QuickScene::sceneRect(name), fill));
+    QVERIFY(!onStartSide(arrow, box, mirrored));
+    const QRectF arrowArea = QuickScene::sceneRect(arrow);
+    const QRectF nameArea = QuickScene::sceneRect(name);
+    QVERIFY(mirrored ? nameArea.left() >= arrowArea.right() : nameArea.right() <= arrowArea.left());
 }
 
 void TstReferralScreenView::sharedAndSavedPosterCarryTheLink()

@@ -3,13 +3,15 @@
 // labels on their middle line, a reason with markup shown as it is, the dialog's form
 // for AUD, CNY, JPY and a currency the service does not take, with its currency menu
 // (toggled by the picker, measured again on a new window height, closed alone by
-// Escape, scrolled by the wheel), and the dialog opened from the screen in German and
-// Arabic.
+// Escape, scrolled by the wheel) and its close button without a box of its own in either
+// theme, and the dialog opened from the screen in German and Arabic.
 
 #include "money.h"
 #include "quicktestutil.h"
+#include "restinglook.h"
 #include "responsivescale.h"
 #include "referraltestsupport.h"
+#include "views/apptheme.h"
 #include "walletscreencontroller.h"
 #include "withdrawaldialogcontroller.h"
 
@@ -53,6 +55,8 @@ private Q_SLOTS:
     void loadsTheDemoWallet();
     void dialogForms_data();
     void dialogForms();
+    void closeButtonShowsWhatLiesUnder_data();
+    void closeButtonShowsWhatLiesUnder();
     void largeBalanceFitsWhole_data();
     void largeBalanceFitsWhole();
     void chipLabelsSitOnTheirMiddle();
@@ -310,6 +314,31 @@ void TstWalletViews::dialogForms()
         QCOMPARE(ctl->name(), QStringLiteral("Ann"));
         QVERIFY(!shown("readyNote"));
     }
+}
+
+void TstWalletViews::closeButtonShowsWhatLiesUnder_data()
+{
+    addThemeRows();
+}
+
+// The dialog's close button draws no box of its own: the dialog shows around its icon,
+// which stands out from it.
+void TstWalletViews::closeButtonShowsWhatLiesUnder()
+{
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    const ThemeInForce theme(dark);
+    const QByteArray qml = "import Vantorel.L10n\nimport Vantorel.Referral\nItem {\n"
+                           "    LayoutMirroring.enabled: " + QByteArray(locale == "ar" ? "true" : "false") + "\n"
+                           "    LayoutMirroring.childrenInherit: true\n"
+                           "    LocalizationScope { locale: \"" + locale + "\" }\n"
+                           "    WithdrawalDialog { objectName: \"dialog\"; amountCents: 50000;\n"
+                           "        payoutSettings: ({withdrawal_fee_config: 200, supported_currencies: [\"AUD\"]}) }\n}\n";
+    QVERIFY(m_scene->load(qml, QSize(700, 900)));
+    QTRY_VERIFY(shown("closeWithdrawal"));
+    QTest::qWait(50);
+    const QString fault = restingLookFault(*m_scene, item("closeWithdrawal"));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 void TstWalletViews::largeBalanceFitsWhole_data()

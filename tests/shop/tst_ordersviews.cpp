@@ -2,11 +2,14 @@
 // bound to a provider whose order state the test sets, and shows each list state, the
 // summary and chips, plain-text service texts, the detail's one action and the list
 // opening at its top however many orders there are; the dialog,
-// opened as any module opens it, shows its loading, loaded and submitting states.
+// opened as any module opens it, shows its loading, loaded and submitting states, and
+// its close button without a box of its own in either theme.
 
 #include "ordersscreencontroller.h"
 #include "quicktestutil.h"
+#include "restinglook.h"
 #include "ratingdialogcontroller.h"
+#include "views/apptheme.h"
 #include "screenroot.h"
 #include "tst_shop_support.h"
 
@@ -68,6 +71,8 @@ private Q_SLOTS:
     void userScrollStays_data();
     void userScrollStays();
     void ratingDialogStates();
+    void ratingCloseShowsWhatLiesUnder_data();
+    void ratingCloseShowsWhatLiesUnder();
     void dialogsSpeakTheLocale_data();
     void dialogsSpeakTheLocale();
 
@@ -102,6 +107,29 @@ private:
         if (controller && provider)
             controller->setApiProvider(provider);
         return controller;
+    }
+    // The rating dialog on the world's provider, opened over a page in the locale (mirrored
+    // in Arabic).
+    bool openRating(ShopWorld &w, const QByteArray &locale)
+    {
+        m_scene = std::make_unique<QuickScene>();
+        const QByteArray qml = R"(
+            import Vantorel.L10n
+            import Vantorel.Shop
+            Item {
+                id: root
+                LayoutMirroring.enabled: )" + QByteArray(locale == "ar" ? "true" : "false") + R"(
+                LayoutMirroring.childrenInherit: true
+                LocalizationScope { locale: ')" + locale + R"(' }
+                Item { id: page; anchors.fill: parent; readonly property bool pageRoot: true }
+                Component { id: rating; RatingDialog {} }
+                function open(provider) { return Dialogs.showModalDialog(page, rating, { apiProvider: provider }) }
+            })";
+        if (!m_scene->load("import QtQuick\n" + qml, QSize(900, 700)))
+            return false;
+        QVariant result;
+        return QMetaObject::invokeMethod(m_scene->root.get(), "open", Q_RETURN_ARG(QVariant, result),
+                                         Q_ARG(QVariant, QVariant::fromValue<QObject *>(w.provider)));
     }
     QQuickItem *item(const char *name) const { return m_scene->find(QString::fromLatin1(name)); }
     bool shown(const char *name) const { return m_scene->shown(QString::fromLatin1(name)); }
@@ -393,6 +421,27 @@ void TstOrdersViews::ratingDialogStates()
     QCOMPARE(w.last("POST", "/review").body, QByteArray(R"({"stars":2})"));
 }
 
+void TstOrdersViews::ratingCloseShowsWhatLiesUnder_data()
+{
+    addThemeRows();
+}
+
+// The rating dialog's close button draws no box of its own: the dialog shows around its
+// icon, which stands out from it.
+void TstOrdersViews::ratingCloseShowsWhatLiesUnder()
+{
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    const ThemeInForce theme(dark);
+    ShopWorld &w = ShopWorld::make();
+    m_world = &w;
+    QVERIFY(openRating(w, locale));
+    QTRY_VERIFY_WITH_TIMEOUT(shown("ratingStars"), 10000);
+    QTest::qWait(300); // the dialog's entrance
+    const QString fault = restingLookFault(*m_scene, item("ratingClose"));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
 void TstOrdersViews::dialogsSpeakTheLocale_data()
 {
     QTest::addColumn<QByteArray>("locale");
@@ -432,21 +481,7 @@ void TstOrdersViews::dialogsSpeakTheLocale()
     const bool accepted = dialog == "rating accepted"_L1;
     if (!accepted)
         w.api->script("POST", "/review", ShopWorld::answer(500, "down", "null", 500), -1);
-    m_scene = std::make_unique<QuickScene>();
-    const QByteArray qml = R"(
-        import Vantorel.L10n
-        import Vantorel.Shop
-        Item {
-            id: root
-            LocalizationScope { locale: ')" + locale + R"(' }
-            Item { id: page; anchors.fill: parent; readonly property bool pageRoot: true }
-            Component { id: rating; RatingDialog {} }
-            function open(provider) { return Dialogs.showModalDialog(page, rating, { apiProvider: provider }) }
-        })";
-    QVERIFY(m_scene->load("import QtQuick\n" + qml, QSize(900, 700)));
-    QVariant result;
-    QVERIFY(QMetaObject::invokeMethod(m_scene->root.get(), "open", Q_RETURN_ARG(QVariant, result),
-                                      Q_ARG(QVariant, QVariant::fromValue<QObject *>(w.provider))));
+    QVERIFY(openRating(w, locale));
     QTRY_VERIFY_WITH_TIMEOUT(shown("ratingStars"), 10000);
     QCOMPARE(text("ratingTitle"), expected->rateTheSpeed());
     auto *controller = item("ratingDialog")->property("controller").value<RatingDialogController *>();

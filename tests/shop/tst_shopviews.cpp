@@ -1,12 +1,14 @@
 // The shop's views under the offscreen platform: the page in its states (no provider,
 // signed out, a trial with products) at 800 and 1200 px, the product card badged and
 // plain in both themes, the purchase confirmation (its quick picks clear of the
-// steppers) and the guest prompt.
+// steppers, its close and stepper buttons without a box of their own in either theme)
+// and the guest prompt.
 
 #include "views/apptheme.h"
 #include "localizationscope.h"
 #include "producthelper.h"
 #include "quicktestutil.h"
+#include "restinglook.h"
 #include "responsivescale.h"
 #include "shopscreencontroller.h"
 #include "tst_shop_support.h"
@@ -32,6 +34,8 @@ private Q_SLOTS:
     void confirmationAndPrompt();
     void quickPicksStandClearOfTheSteppers_data();
     void quickPicksStandClearOfTheSteppers();
+    void confirmationButtonsShowWhatLiesUnder_data();
+    void confirmationButtonsShowWhatLiesUnder();
     void shareButtonOpensTheHandedInDialog();
     void confirmClosesTheConfirmationThenPays();
     void dialogsSpeakTheLocale_data();
@@ -265,6 +269,42 @@ void TstShopViews::quickPicksStandClearOfTheSteppers()
         QVERIFY(chip);
         const qreal top = chip->mapToScene(QPointF(0, 0)).y();
         QVERIFY2(top - steppers >= gap - 0.5, qPrintable(u"%1 apart, %2 wanted"_s.arg(top - steppers).arg(gap)));
+    }
+}
+
+void TstShopViews::confirmationButtonsShowWhatLiesUnder_data()
+{
+    addThemeRows();
+}
+
+// The confirmation's close, minus and plus buttons draw no box of their own: the panel
+// shows around their icons, which stand out from it.
+void TstShopViews::confirmationButtonsShowWhatLiesUnder()
+{
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    const ThemeInForce theme(dark);
+    m_scene = std::make_unique<QuickScene>();
+    const QByteArray qml = QByteArrayLiteral(R"(
+        import Vantorel.L10n
+        import Vantorel.Shop
+        Item {
+            LayoutMirroring.enabled: %1
+            LayoutMirroring.childrenInherit: true
+            LocalizationScope { locale: "%2" }
+            PurchaseConfirmDialog {
+                objectName: "panel"
+                width: 480; height: 960
+                product: ({ name: "Monthly", price: 800, period: 30 })
+            }
+        })").replace("%1", locale == "ar" ? "true" : "false").replace("%2", locale);
+    QVERIFY(m_scene->load("import QtQuick\n" + qml, QSize(600, 1000)));
+    // Both steppers enabled.
+    item("panel")->property("controller").value<QObject *>()->setProperty("quantity", 2);
+    QTest::qWait(50);
+    for (const char *name : {"confirmClose", "confirmMinus", "confirmPlus"}) {
+        const QString fault = restingLookFault(*m_scene, item(name));
+        QVERIFY2(fault.isEmpty(), qPrintable(QLatin1String(name) + u": "_s + fault));
     }
 }
 

@@ -1,6 +1,7 @@
 // The notice views under the offscreen platform: the bell's badge (also mirrored), the
 // popup opened from the bell with its view-all way, the notices screen's cards, header
-// buttons and empty state, notice texts shown as plain text, and the composer sending
+// buttons and empty state, the popup's and the screen's tool buttons without a box of
+// their own in either theme, notice texts shown as plain text, and the composer sending
 // through the screen; in German and Arabic the popup, the composer and the back button.
 
 #include "applocalizations.h"
@@ -10,8 +11,10 @@
 #include "noticesscreencontroller.h"
 #include "preferences.h"
 #include "quicktestutil.h"
+#include "restinglook.h"
 #include "sharedhttpclient.h"
 #include "supporttestsupport.h"
+#include "views/apptheme.h"
 
 Q_IMPORT_QML_PLUGIN(Vantorel_L10nPlugin)
 Q_IMPORT_QML_PLUGIN(Vantorel_SupportPlugin)
@@ -63,6 +66,8 @@ private Q_SLOTS:
     void badge();
     void popupFromTheBellLeadsToTheNotices();
     void screenShowsCardsAndHeaderButtons();
+    void toolButtonsShowWhatLiesUnder_data();
+    void toolButtonsShowWhatLiesUnder();
     void noticeTextsArePlainText();
     void emptyState();
     void failureIsNeverTheEmptyState_data();
@@ -93,6 +98,22 @@ private:
     {
         QQuickItem *screen = item(QStringLiteral("noticesScreen"));
         return screen ? screen->property("controller").value<NoticesScreenController *>() : nullptr;
+    }
+    // The bell on the provider, in the locale (mirrored in Arabic), once its popup shows.
+    bool openPopup(const QByteArray &locale)
+    {
+        if (!load("NoticeBell { objectName: \"bell\"; x: 100; y: 100 }", locale == "ar", QSize(900, 800), locale))
+            return false;
+        auto *bell = item(QStringLiteral("bell"))->property("controller").value<NoticeBellController *>();
+        if (!bell)
+            return false;
+        bell->setRouter(&m_router);
+        bell->setApiProvider(m_provider);
+        bell->checkUnreadNotices();
+        return QTest::qWaitFor([this] {
+            QQuickItem *popup = item(QStringLiteral("notice-popup-dialog"));
+            return popup && popup->isVisible();
+        }, 10000);
     }
     // The screen on the provider, after its first load.
     NoticesScreenController *loadScreen(const QByteArray &locale = "en")
@@ -228,6 +249,32 @@ void TstNoticeViews::screenShowsCardsAndHeaderButtons()
     QVERIFY(!item(QStringLiteral("notice-unread-14"))->isVisible());
 }
 
+void TstNoticeViews::toolButtonsShowWhatLiesUnder_data()
+{
+    addThemeRows();
+}
+
+// The popup's close button and the screen's compose and mark-all buttons draw no box of
+// their own: the popup or the page shows around their icons, which stand out from it.
+void TstNoticeViews::toolButtonsShowWhatLiesUnder()
+{
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    const ThemeInForce theme(dark);
+    signIn("admin");
+    QVERIFY(openPopup(locale));
+    QTest::qWait(300); // the popup's entrance
+    QString fault = restingLookFault(*m_scene, item(QStringLiteral("notice-popup-close-icon")));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+
+    QVERIFY(loadScreen(locale));
+    for (const QString name : {"notice-compose-button", "notice-mark-all-read"}) {
+        QTRY_VERIFY(item(name) && item(name)->isVisible());
+        fault = restingLookFault(*m_scene, item(name));
+        QVERIFY2(fault.isEmpty(), qPrintable(name + QLatin1String(": ") + fault));
+    }
+}
+
 void TstNoticeViews::noticeTextsArePlainText()
 {
     signIn("member");
@@ -336,13 +383,7 @@ void TstNoticeViews::dialogsSpeakTheLocale()
         catalogueForLocale(CatalogueLocale::fromTag(QString::fromLatin1(locale)));
     if (!composer) {
         signIn("member");
-        QVERIFY(load("NoticeBell { objectName: \"bell\"; x: 100; y: 100 }", locale == "ar", QSize(900, 800), locale));
-        auto *bell = item(QStringLiteral("bell"))->property("controller").value<NoticeBellController *>();
-        bell->setRouter(&m_router);
-        bell->setApiProvider(m_provider);
-        bell->checkUnreadNotices();
-        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("notice-popup-dialog")), 10000);
-        QTRY_VERIFY(item(QStringLiteral("notice-popup-dialog"))->isVisible());
+        QVERIFY(openPopup(locale));
         QCOMPARE(item(QStringLiteral("notice-popup-more-unread"))->property("text").toString(), expected->moreUnreadInInbox(2));
         QCOMPARE(item(QStringLiteral("notice-popup-view-all"))->property("text").toString(), expected->viewAll());
         return;

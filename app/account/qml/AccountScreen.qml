@@ -351,7 +351,7 @@ Item {
                 elide: Text.ElideRight
             }
         }
-        ToolButton {
+        PlainToolButton {
             objectName: line.objectName + "-copy"
             visible: line.copyable
             icon.source: "qrc:/assets/icons/copy.svg"

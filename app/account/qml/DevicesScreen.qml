@@ -465,7 +465,7 @@ Item {
                             font.pixelSize: Sizes.fontSize(14)
                             elide: Text.ElideRight
                         }
-                        ToolButton {
+                        PlainToolButton {
                             objectName: "copySerialButton"
                             icon.source: "qrc:/assets/icons/copy.svg"
                             icon.color: AppTheme.primary

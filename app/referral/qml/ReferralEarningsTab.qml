@@ -58,42 +58,16 @@ PullToRefresh {
                             font.bold: true
                             elide: Text.ElideRight
                         }
-                        ComboBox {
+                        DropDown {
                             id: periodBox
                             objectName: "periodSelector"
+                            entryNamePrefix: "periodEntry-"
                             model: tab.controller.periodOptions
                             textRole: "label"
                             valueRole: "key"
                             implicitHeight: Sizes.scaled(32)
                             currentIndex: tab.controller.period === "year" ? 1 : 0
                             onActivated: tab.controller.setPeriod(currentValue)
-                            // The style's list draws its highlighted entry, the chosen one as
-                            // it opens, white on white: the entries take the theme's colours.
-                            delegate: ItemDelegate {
-                                id: entry
-                                required property var modelData
-                                required property int index
-                                objectName: "periodEntry-" + modelData.key
-                                width: periodBox.width
-                                text: modelData.label
-                                highlighted: periodBox.highlightedIndex === index
-                                hoverEnabled: periodBox.hoverEnabled
-                                font.weight: periodBox.currentIndex === index ? Font.DemiBold : Font.Normal
-                                contentItem: Text {
-                                    text: entry.text
-                                    font: entry.font
-                                    color: AppTheme.onSurface
-                                    elide: Text.ElideRight
-                                    verticalAlignment: Text.AlignVCenter
-                                }
-                                background: Rectangle {
-                                    color: entry.down || entry.highlighted ? AppTheme.alpha(AppTheme.primary, 0.12) : "transparent"
-                                }
-                            }
-                            popup.background: Rectangle {
-                                color: AppTheme.surface
-                                border.color: AppTheme.outlineVariant
-                            }
                         }
                     }
                     Text {

@@ -71,7 +71,7 @@ Rectangle {
                             wrapMode: Text.WrapAnywhere
                             elide: Text.ElideRight
                         }
-                        ToolButton {
+                        PlainToolButton {
                             objectName: "copyCodeButton"
                             icon.source: "qrc:/assets/icons/copy.svg"
                             icon.color: AppTheme.primary
@@ -229,7 +229,7 @@ Rectangle {
                     maximumLineCount: 4
                     elide: Text.ElideRight
                 }
-                ToolButton {
+                PlainToolButton {
                     objectName: section.objectName + "Copy"
                     icon.source: "qrc:/assets/icons/copy.svg"
                     icon.color: AppTheme.primary
@@ -238,7 +238,7 @@ Rectangle {
                     Accessible.name: ToolkitTexts.copyName(section.localeCode, section.title)
                     onClicked: section.controller.copyLink(section.link)
                 }
-                ToolButton {
+                PlainToolButton {
                     id: shareButton
                     objectName: section.objectName + "Share"
                     icon.source: "qrc:/assets/icons/share.svg"

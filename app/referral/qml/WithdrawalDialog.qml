@@ -146,7 +146,7 @@ Rectangle {
                     color: AppTheme.alpha(AppTheme.onSurface, 0.65)
                 }
             }
-            ToolButton {
+            PlainToolButton {
                 objectName: "closeWithdrawal"
                 icon.source: "qrc:/assets/icons/close.svg"
                 icon.color: AppTheme.onSurface

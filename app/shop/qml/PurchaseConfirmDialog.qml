@@ -55,7 +55,7 @@ Rectangle {
                 elide: Text.ElideRight
                 color: AppTheme.onSurface
             }
-            ToolButton {
+            PlainToolButton {
                 objectName: "confirmClose"
                 icon.source: "qrc:/assets/icons/close.svg"
                 onClicked: ctl.close()
@@ -106,7 +106,7 @@ Rectangle {
                     Row {
                         anchors.horizontalCenter: parent.horizontalCenter
                         spacing: 8
-                        ToolButton {
+                        PlainToolButton {
                             objectName: "confirmMinus"
                             enabled: ctl.canDecrease
                             opacity: enabled ? 1 : 0.35
@@ -124,7 +124,7 @@ Rectangle {
                             font.pixelSize: 22
                             color: panel.accent
                         }
-                        ToolButton {
+                        PlainToolButton {
                             objectName: "confirmPlus"
                             enabled: ctl.canIncrease
                             opacity: enabled ? 1 : 0.35

@@ -75,7 +75,7 @@ Rectangle {
                 font.weight: Font.Bold
                 elide: Text.ElideRight
             }
-            ToolButton {
+            PlainToolButton {
                 objectName: "ratingClose"
                 enabled: !ctl.submitting
                 opacity: enabled ? 1 : 0.4

@@ -52,7 +52,7 @@ Rectangle {
                 font.weight: Font.Black
                 color: AppTheme.onSurface
             }
-            ToolButton {
+            PlainToolButton {
                 objectName: "notice-popup-close-icon"
                 icon.source: "qrc:/assets/icons/close.svg"
                 icon.color: AppTheme.onSurfaceVariant

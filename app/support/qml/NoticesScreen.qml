@@ -89,7 +89,7 @@ Rectangle {
                         title: screen.t("notice", "Notice")
                         subtitle: screen.t("announcementsAndServiceUpdates", "Announcements and service updates from Vantorel")
                     }
-                    ToolButton {
+                    PlainToolButton {
                         objectName: "notice-compose-button"
                         Layout.alignment: Qt.AlignTop
                         visible: controller.isAdmin
@@ -101,7 +101,7 @@ Rectangle {
                         Accessible.name: ToolTip.text
                         onClicked: controller.composeNotice()
                     }
-                    ToolButton {
+                    PlainToolButton {
                         objectName: "notice-mark-all-read"
                         Layout.alignment: Qt.AlignTop
                         visible: controller.showMarkAll

@@ -1,5 +1,6 @@
 #include "dialogresultwait.h"
 #include "quicktestutil.h"
+#include "restinglook.h"
 
 #include "haptics.h"
 #include "views/apptheme.h"
@@ -190,6 +191,50 @@ private Q_SLOTS:
         }
         // Its icon is drawn, in the theme's colour.
         QVERIFY(!m_scene->inkIn(area, bar, 30).isEmpty());
+    }
+
+    // A tool button on a card or a dialog takes the place the style's own took, shows the
+    // card at rest in either theme, and marks itself with a round tint while pressed.
+    void plainToolButtonTakesTheStylesPlace_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("iconSize");
+        QTest::newRow("light") << false << QString();
+        QTest::newRow("dark") << true << QString();
+        QTest::newRow("dark, small icon") << true << QStringLiteral("icon.width: 18; icon.height: 18");
+    }
+    void plainToolButtonTakesTheStylesPlace()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QString, iconSize);
+        const ThemeInForce theme(dark);
+        QVERIFY(load(QStringLiteral(R"(
+            Rectangle {
+                color: AppTheme.background
+                SurfaceCard {
+                    x: 20; y: 20; width: 300
+                    Row {
+                        PlainToolButton { objectName: "plain"; icon.source: "qrc:/assets/icons/copy.svg"; %1 }
+                        ToolButton { objectName: "style"; icon.source: "qrc:/assets/icons/copy.svg"; %1 }
+                    }
+                }
+            })").arg(iconSize).toUtf8(), QSize(400, 200)));
+        QTest::qWait(50);
+        QQuickItem *plain = m_scene->find("plain");
+        QQuickItem *style = m_scene->find("style");
+        QVERIFY(plain && style);
+        QCOMPARE(plain->size(), style->size());
+        QCOMPARE(restingLookFault(*m_scene, plain), QString());
+        // The style's own box is what the plain one leaves out.
+        QVERIFY(!restingLookFault(*m_scene, style).isEmpty());
+
+        const QRectF area = QuickScene::sceneRect(plain);
+        const QColor atRest = m_scene->pixelAt(area.center() + QPointF(0, area.height() / 2 - 8));
+        QTest::mousePress(&m_scene->window, Qt::LeftButton, {}, area.center().toPoint());
+        QTRY_VERIFY(plain->property("down").toBool());
+        const QColor pressed = m_scene->pixelAt(area.center() + QPointF(0, area.height() / 2 - 8));
+        QTest::mouseRelease(&m_scene->window, Qt::LeftButton, {}, area.center().toPoint());
+        QVERIFY2(pressed != atRest, qPrintable(pressed.name()));
     }
 
     void pageFramePaddingAndCap_data()

@@ -176,7 +176,8 @@ public:
     void selectZone(const QString &z) override { smartZone = z == QLatin1String("Smart"); }
     int serverCountPerRegionOffset() const override { return 0; }
     bool isCountryRestricted(const QString &) const override { return false; }
-    bool showQuotaWarning() const override { return false; }
+    bool quotaWarning = false;
+    bool showQuotaWarning() const override { return quotaWarning; }
     bool overQuota() const override { return false; }
     qint64 monthUsageGb() const override { return 0; }
     qint64 monthCapGb() const override { return 0; }

@@ -1,7 +1,8 @@
 // The dashboard's views under offscreen: the screen binds to its controller over the
 // scripted backend, the card follows the connect, the header's refresh button lies on the
-// bar without a box of its own in either theme, the latency pill shows its own drawings,
-// and the picker lists the countries.
+// bar without a box of its own in either theme, and so do the tool buttons on the status
+// card, the usage row, the logs tile and the connecting notice (in Arabic too), the
+// latency pill shows its own drawings, and the picker lists the countries.
 // With VANTOREL_SHOTS set to a folder, the connected dashboard and the picker are saved.
 
 #include "appdashboardbackend.h"
@@ -15,6 +16,7 @@
 #include "zelprovider.h"
 
 #include "../../foundation/views/quicktestutil.h"
+#include "../../foundation/views/restinglook.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -43,6 +45,18 @@ class TestDashboardViews : public QObject
 
     std::unique_ptr<VirtualClock> clock;
     std::unique_ptr<FakeDashboardBackend> fake;
+
+    // The screen as "screen" over the page its dialogs open over, in the locale, mirrored
+    // in Arabic.
+    static QByteArray screenIn(const QByteArray &locale)
+    {
+        return "import Vantorel.Vpn\nimport Vantorel.L10n\nItem {\n"
+               " readonly property bool pageRoot: true\n"
+               " LayoutMirroring.enabled: " + QByteArray(locale == "ar" ? "true" : "false") + "\n"
+               " LayoutMirroring.childrenInherit: true\n"
+               " LocalizationScope { locale: '" + locale + "' }\n"
+               " DashboardScreen { objectName: 'screen'; anchors.fill: parent; outsideHarness: false }\n}";
+    }
 
     void shoot(QuickScene &scene, const QString &name)
     {
@@ -356,6 +370,42 @@ private Q_SLOTS:
         }
     }
 
+    // The tool buttons on the status card, the usage row, the logs tile and the connecting
+    // notice draw no box of their own: the card or the notice shows around their icons,
+    // which stand out from it.
+    void toolButtonsShowWhatLiesUnder_data()
+    {
+        addThemeRows();
+    }
+    void toolButtonsShowWhatLiesUnder()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QByteArray, locale);
+        const ThemeInForce theme(dark);
+        fake->quotaWarning = true;
+        fake->logsSwitch = true;
+        QuickScene scene;
+        QVERIFY(scene.load(screenIn(locale), QSize(900, 1000)));
+        QQuickItem *screen = scene.find("screen");
+        auto *dash = screen->property("controller").value<DashboardController *>();
+        dash->setBackend(fake.get());
+        dash->toggleLogsSection(); // the copy button shows on the open tile
+        QTest::qWait(300);
+        for (const QString name : {"route-mode-info", "dashboardUsageInfo", "dashboardLogsCopy"}) {
+            const QString fault = restingLookFault(scene, scene.find(name));
+            QVERIFY2(fault.isEmpty(), qPrintable(name + QLatin1String(": ") + fault));
+        }
+
+        QObject *popup = screen->findChild<QObject *>(QStringLiteral("connectingDialog"));
+        QVERIFY(popup);
+        QVERIFY(QMetaObject::invokeMethod(popup, "open"));
+        QTRY_VERIFY(scene.shown("connectingClose"));
+        QTest::qWait(300); // the dialog's entrance
+        const QString fault = restingLookFault(scene, scene.find("connectingClose"));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QVERIFY2(scene.warnings.isEmpty(), qPrintable(scene.warnings.join('\n')));
+    }
+
     // In every language the narrow title is no longer than the wide one and is not the
     // website entry's name.
     void narrowTitleInEveryLocale()
@@ -403,13 +453,7 @@ private Q_SLOTS:
         const bool mirrored = locale == QLatin1String("ar");
         const std::unique_ptr<AppLocalizations> expected = catalogueForLocale(CatalogueLocale::fromTag(locale));
         QuickScene scene;
-        QVERIFY(scene.load("import Vantorel.Vpn\nimport Vantorel.L10n\nItem {\n"
-                           " readonly property bool pageRoot: true\n"
-                           " LayoutMirroring.enabled: " + QByteArray(mirrored ? "true" : "false") + "\n"
-                           " LayoutMirroring.childrenInherit: true\n"
-                           " LocalizationScope { locale: '" + locale.toUtf8() + "' }\n"
-                           " DashboardScreen { objectName: 'screen'; anchors.fill: parent; outsideHarness: false }\n}",
-                           QSize(900, 760)));
+        QVERIFY(scene.load(screenIn(locale.toUtf8()), QSize(900, 760)));
         QQuickItem *screen = scene.find("screen");
         screen->property("controller").value<DashboardController *>()->setBackend(fake.get());
         QTest::qWait(20);

@@ -133,7 +133,7 @@ ResponsivePageFrame {
                         implicitWidth: routeInfo.implicitWidth
                         implicitHeight: routeInfo.implicitHeight
                         Layout.alignment: Qt.AlignTop
-                        ToolButton {
+                        PlainToolButton {
                             id: routeInfo
                             objectName: "route-mode-info"
                             icon.source: "qrc:/assets/icons/info.svg"
@@ -282,7 +282,8 @@ ResponsivePageFrame {
                 color: dash.overQuota ? AppTheme.error : AppTheme.onSurfaceVariant
                 font.pixelSize: Sizes.fontSize(13)
             }
-            ToolButton {
+            PlainToolButton {
+                objectName: "dashboardUsageInfo"
                 icon.source: "qrc:/assets/icons/info.svg"
                 icon.color: dash.overQuota ? AppTheme.error : AppTheme.onSurfaceVariant
                 onClicked: dash.openUsageInfo()
@@ -355,7 +356,8 @@ ResponsivePageFrame {
         title: t("serviceLogs")
         expanded: dash.expandedSection === "logs"
         onTapped: dash.toggleLogsSection()
-        trailingItem: ToolButton {
+        trailingItem: PlainToolButton {
+            objectName: "dashboardLogsCopy"
             icon.source: "qrc:/assets/icons/copy.svg"
             icon.color: AppTheme.onSurfaceVariant
             ToolTip.text: t("copyLogs")
@@ -545,7 +547,8 @@ ResponsivePageFrame {
                     wrapMode: Text.Wrap
                     color: AppTheme.onSurface
                 }
-                ToolButton {
+                PlainToolButton {
+                    objectName: "connectingClose"
                     icon.source: "qrc:/assets/icons/close.svg"
                     icon.color: AppTheme.onSurfaceVariant
                     ToolTip.text: t("close")
