@@ -7,7 +7,7 @@
 
 #include "apiprovider.h"
 #include "async.h"
-#include "busyproviderwatch.h"
+#include "providerwatch.h"
 
 #include <QObject>
 #include <QPointer>
@@ -137,7 +137,7 @@ private:
     void clearSecrets();
     QCoro::Task<void> finishClosingResetPanel(int generation);
 
-    BusyProviderWatch m_provider{this, [this]() { Q_EMIT busyChanged(); }};
+    ProviderWatch m_providerWatch{this, {}, [this]() { Q_EMIT busyChanged(); }};
     QPointer<QObject> m_router;
     QString m_supportEmail;
     QString m_identifier;

@@ -8,7 +8,7 @@
 
 #include "apiprovider.h"
 #include "async.h"
-#include "busyproviderwatch.h"
+#include "providerwatch.h"
 #include "navigator.h"
 #include "resendcountdown.h"
 #include "signupmode.h"
@@ -180,7 +180,7 @@ private:
     void clearSecrets();
 
     // The bonuses of the referral hint may arrive with any change of the provider.
-    BusyProviderWatch m_provider{this, [this]() { Q_EMIT busyChanged(); }, [this]() { Q_EMIT referralHintChanged(); }};
+    ProviderWatch m_providerWatch{this, [this]() { Q_EMIT referralHintChanged(); }, [this]() { Q_EMIT busyChanged(); }};
     QPointer<Navigator> m_navigator;
     bool m_fromPurchase = false;
 
