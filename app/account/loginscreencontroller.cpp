@@ -46,14 +46,6 @@ void LoginScreenController::setRouter(QObject *router)
     Q_EMIT routerChanged();
 }
 
-void LoginScreenController::setSupportEmail(const QString &address)
-{
-    if (m_supportEmail == address)
-        return;
-    m_supportEmail = address;
-    Q_EMIT supportEmailChanged();
-}
-
 bool LoginScreenController::busy() const
 {
     return m_providerWatch.busy();
