@@ -92,7 +92,6 @@ class AttemptControl
 {
 public:
     void abort();
-    bool isAborted() const { return m_aborted; }
 
 private:
     friend class SharedHttpClient;
