@@ -122,9 +122,8 @@ ApiProvider *AccountScreenController::apiProvider() const
 
 void AccountScreenController::setApiProvider(ApiProvider *provider)
 {
-    if (!m_providerWatch.give(provider))
+    if (!m_providerWatch.follow(provider))
         return;
-    watchProvider(provider);
     Q_EMIT providerChanged();
     Q_EMIT accountChanged();
     Q_EMIT deletionChanged();
@@ -138,11 +137,6 @@ void AccountScreenController::setNavigator(Navigator *navigator)
     Q_EMIT navigatorChanged();
 }
 
-void AccountScreenController::watchProvider(ApiProvider *provider)
-{
-    m_providerWatch.watch(provider);
-}
-
 void AccountScreenController::onProviderChanged()
 {
     Q_EMIT accountChanged();
@@ -153,7 +147,7 @@ void AccountScreenController::onProviderChanged()
 void AccountScreenController::start()
 {
     ApiProvider *provider = apiProvider();
-    watchProvider(provider);
+    m_providerWatch.watch(provider);
     Q_EMIT accountChanged();
     leaveWhenSignedOut();
 }
@@ -400,7 +394,7 @@ QCoro::Task<void> AccountScreenController::continueDeletionFlow()
     QPointer<ApiProvider> provider(apiProvider());
     if (!provider)
         co_return;
-    watchProvider(provider);
+    m_providerWatch.watch(provider);
     const Liveness::Token mounted = m_liveness.token();
     const int generation = m_deletionGeneration;
     if (provider->isUsernameAccount()) {
@@ -413,7 +407,7 @@ QCoro::Task<void> AccountScreenController::continueDeletionFlow()
             co_await finishing;
             co_return;
         }
-        const QString error = provider ? provider->errorMessage().value_or(QString()) : QString();
+        const QString error = providerErrorText(provider);
         ZelMessenger::showError(this, error.isEmpty() ? fallbackError() : error);
         co_return;
     }
@@ -471,7 +465,7 @@ QCoro::Task<void> AccountScreenController::verifyDeletionCodeFlow(QString code)
     QPointer<ApiProvider> provider(apiProvider());
     if (!provider)
         co_return;
-    watchProvider(provider);
+    m_providerWatch.watch(provider);
     const Liveness::Token mounted = m_liveness.token();
     auto deleting = provider->deleteAccount(m_password, code);
     const bool deleted = co_await deleting;
@@ -482,7 +476,7 @@ QCoro::Task<void> AccountScreenController::verifyDeletionCodeFlow(QString code)
         co_await finishing;
         co_return;
     }
-    const QString error = provider ? provider->errorMessage().value_or(QString()) : QString();
+    const QString error = providerErrorText(provider);
     const QString lower = error.toLower();
     if (lower.contains(QLatin1String("verification")) || lower.contains(QLatin1String("invalid"))
         || lower.contains(QLatin1String("code"))) {
@@ -514,7 +508,7 @@ QCoro::Task<void> AccountScreenController::resendDeletionCodeFlow()
     QPointer<ApiProvider> provider(apiProvider());
     if (!provider)
         co_return;
-    watchProvider(provider);
+    m_providerWatch.watch(provider);
     const Liveness::Token mounted = m_liveness.token();
     auto requesting = provider->sendDeleteAccountCode(m_password);
     const QVariantMap answer = co_await requesting;

@@ -199,7 +199,6 @@ Q_SIGNALS:
 private:
     const AppLocalizations *catalogue() const;
     QString fallbackError() const;
-    void watchProvider(ApiProvider *provider);
     void onProviderChanged();
     // Nobody signed in: the page leaves for the profile's login guide, once.
     void leaveWhenSignedOut();

@@ -71,9 +71,8 @@ ApiProvider *DevicesScreenController::apiProvider() const
 
 void DevicesScreenController::setApiProvider(ApiProvider *provider)
 {
-    if (!m_providerWatch.give(provider))
+    if (!m_providerWatch.follow(provider))
         return;
-    watchProvider(provider);
     Q_EMIT providerChanged();
     Q_EMIT stateChanged();
 }
@@ -84,11 +83,6 @@ void DevicesScreenController::setNavigator(Navigator *navigator)
         return;
     m_navigator = navigator;
     Q_EMIT navigatorChanged();
-}
-
-void DevicesScreenController::watchProvider(ApiProvider *provider)
-{
-    m_providerWatch.watch(provider);
 }
 
 const AppLocalizations *DevicesScreenController::catalogue() const
@@ -110,7 +104,7 @@ bool DevicesScreenController::loading() const
 QString DevicesScreenController::errorMessage() const
 {
     const ApiProvider *provider = apiProvider();
-    return provider ? provider->errorMessage().value_or(QString()) : QString();
+    return providerErrorText(provider);
 }
 
 QString DevicesScreenController::area() const
@@ -175,7 +169,7 @@ void DevicesScreenController::start()
     ApiProvider *provider = apiProvider();
     if (!provider)
         return;
-    watchProvider(provider);
+    m_providerWatch.watch(provider);
     provider->loadDevices();
 }
 
@@ -189,7 +183,7 @@ QCoro::Task<void> DevicesScreenController::reloadFlow()
     QPointer<ApiProvider> provider(apiProvider());
     if (!provider)
         co_return;
-    watchProvider(provider);
+    m_providerWatch.watch(provider);
     const Liveness::Token mounted = m_liveness.token();
     auto loading = provider->loadDevices();
     co_await loading;
@@ -227,7 +221,7 @@ QCoro::Task<void> DevicesScreenController::removeDeviceFlow(QVariantMap card)
         ZelMessenger::showSuccess(this, CATALOGUE_TEXT(deviceRemovedSuccessfully, "Device removed successfully"));
         co_return;
     }
-    const QString error = provider ? provider->errorMessage().value_or(QString()) : QString();
+    const QString error = providerErrorText(provider);
     ZelMessenger::showError(this, error.isEmpty() ? failureTitle() : error);
 }
 

@@ -91,7 +91,6 @@ Q_SIGNALS:
 private:
     const AppLocalizations *catalogue() const;
     QString failureTitle() const;
-    void watchProvider(ApiProvider *provider);
 
     ProviderWatch m_providerWatch{this, [this]() { stateChanged(); }};
     QPointer<Navigator> m_navigator;

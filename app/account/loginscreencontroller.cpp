@@ -27,12 +27,12 @@ LoginScreenController::~LoginScreenController()
 
 ApiProvider *LoginScreenController::apiProvider() const
 {
-    return m_provider.provider();
+    return m_providerWatch.provider();
 }
 
 void LoginScreenController::setApiProvider(ApiProvider *provider)
 {
-    if (!m_provider.give(provider))
+    if (!m_providerWatch.follow(provider))
         return;
     Q_EMIT providerChanged();
     Q_EMIT busyChanged();
@@ -46,17 +46,9 @@ void LoginScreenController::setRouter(QObject *router)
     Q_EMIT routerChanged();
 }
 
-void LoginScreenController::setSupportEmail(const QString &address)
-{
-    if (m_supportEmail == address)
-        return;
-    m_supportEmail = address;
-    Q_EMIT supportEmailChanged();
-}
-
 bool LoginScreenController::busy() const
 {
-    return m_provider.busy();
+    return m_providerWatch.busy();
 }
 
 void LoginScreenController::setIdentifier(const QString &text)
@@ -209,7 +201,7 @@ QCoro::Task<void> LoginScreenController::loginFlow()
         showError(CATALOGUE_TEXT(serviceUnavailable, "Service unavailable"));
         co_return;
     }
-    m_provider.watch(provider);
+    m_providerWatch.watch(provider);
     const QString failureText = CATALOGUE_TEXT(loginFailed, "Login failed");
     const QString discoveringText = CATALOGUE_TEXT(connectingToServerPleaseWait, "Connecting to server, please wait...");
     const Liveness::Token mounted = m_liveness.token();
@@ -338,7 +330,7 @@ QCoro::Task<void> LoginScreenController::sendResetCodeFlow()
         showError(CATALOGUE_TEXT(serviceUnavailable, "Service unavailable"));
         co_return;
     }
-    m_provider.watch(provider);
+    m_providerWatch.watch(provider);
     const Liveness::Token mounted = m_liveness.token();
     auto requesting = provider->sendPasswordResetCode(m_resetEmail.trimmed(), m_newPassword);
     const QVariantMap answer = co_await requesting;
@@ -378,7 +370,7 @@ QCoro::Task<void> LoginScreenController::resetWithCodeFlow(QString code)
     ApiProvider *provider = apiProvider();
     if (!provider)
         co_return;
-    m_provider.watch(provider);
+    m_providerWatch.watch(provider);
     const Liveness::Token mounted = m_liveness.token();
     QPointer<ApiProvider> alive(provider);
     auto resetting = provider->resetPassword(m_resetEmail.trimmed(), code, m_newPassword);

@@ -7,7 +7,7 @@
 
 #include "apiprovider.h"
 #include "async.h"
-#include "busyproviderwatch.h"
+#include "providerwatch.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,7 +24,6 @@ class LoginScreenController : public QObject
     QML_ELEMENT
     Q_PROPERTY(ApiProvider *apiProvider READ apiProvider WRITE setApiProvider NOTIFY providerChanged)
     Q_PROPERTY(QObject *router READ router WRITE setRouter NOTIFY routerChanged)
-    Q_PROPERTY(QString supportEmail READ supportEmail WRITE setSupportEmail NOTIFY supportEmailChanged)
     Q_PROPERTY(bool hasProvider READ hasProvider NOTIFY providerChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 
@@ -61,8 +60,8 @@ public:
     void setApiProvider(ApiProvider *provider);
     QObject *router() const { return m_router; }
     void setRouter(QObject *router);
-    QString supportEmail() const { return m_supportEmail; }
-    void setSupportEmail(const QString &address);
+    // The build's support address unless a test fixes another.
+    void setSupportEmail(const QString &address) { m_supportEmail = address; }
     bool hasProvider() const { return apiProvider() != nullptr; }
     bool busy() const;
 
@@ -88,9 +87,9 @@ public:
     QString resetEmailError() const { return m_resetEmailError; }
 
     // No error: the empty text.
-    Q_INVOKABLE QString validateIdentifier(const QString &value) const;
-    Q_INVOKABLE QString validatePassword(const QString &value) const;
-    Q_INVOKABLE QString validateResetEmail(const QString &value) const;
+    QString validateIdentifier(const QString &value) const;
+    QString validatePassword(const QString &value) const;
+    QString validateResetEmail(const QString &value) const;
     // The six sign-in-unavailable texts of the active catalogue with the support address.
     ApiProvider::LoginUnavailableTexts unavailableTexts() const;
 
@@ -102,7 +101,7 @@ public:
     Q_INVOKABLE void onBack();
     Q_INVOKABLE void createAccount();
     Q_INVOKABLE void openResetPanel();
-    Q_INVOKABLE void closeResetPanel();
+    void closeResetPanel();
     Q_INVOKABLE void toggleNewPasswordVisibility();
     Q_INVOKABLE void toggleConfirmPasswordVisibility();
     Q_INVOKABLE void sendResetCode();
@@ -120,7 +119,6 @@ public:
 Q_SIGNALS:
     void providerChanged();
     void routerChanged();
-    void supportEmailChanged();
     void busyChanged();
     void formChanged();
     void resetChanged();
@@ -137,7 +135,7 @@ private:
     void clearSecrets();
     QCoro::Task<void> finishClosingResetPanel(int generation);
 
-    BusyProviderWatch m_provider{this, [this]() { Q_EMIT busyChanged(); }};
+    ProviderWatch m_providerWatch{this, {}, [this]() { Q_EMIT busyChanged(); }};
     QPointer<QObject> m_router;
     QString m_supportEmail;
     QString m_identifier;

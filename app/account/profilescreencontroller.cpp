@@ -631,7 +631,7 @@ QCoro::Task<> ProfileScreenController::refreshTicketCache(QPointer<ApiProvider> 
         // Only a successful load answers a list: a failure keeps the cache.
         if (!tickets) {
             qCDebug(lcProfile).noquote() << "Support ticket cache refresh skipped:"
-                                         << (provider ? provider->errorMessage().value_or(QString()) : QString());
+                                         << providerErrorText(provider);
             co_return;
         }
         if (!mounted)

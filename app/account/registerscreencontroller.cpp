@@ -27,12 +27,12 @@ RegisterScreenController::~RegisterScreenController()
 
 ApiProvider *RegisterScreenController::apiProvider() const
 {
-    return m_provider.provider();
+    return m_providerWatch.provider();
 }
 
 void RegisterScreenController::setApiProvider(ApiProvider *provider)
 {
-    if (!m_provider.give(provider))
+    if (!m_providerWatch.follow(provider))
         return;
     Q_EMIT providerChanged();
     Q_EMIT busyChanged();
@@ -57,7 +57,7 @@ void RegisterScreenController::setFromPurchase(bool fromPurchase)
 
 bool RegisterScreenController::busy() const
 {
-    return m_provider.busy();
+    return m_providerWatch.busy();
 }
 
 // The setters always notify: a field whose edit the input rules refused must be told to
@@ -288,7 +288,7 @@ ApiProvider *RegisterScreenController::validatedProvider()
         showError(CATALOGUE_TEXT(serviceUnavailable, "Service unavailable"));
         return nullptr;
     }
-    m_provider.watch(provider);
+    m_providerWatch.watch(provider);
     return provider;
 }
 
@@ -422,7 +422,7 @@ QCoro::Task<void> RegisterScreenController::verifyAndRegister()
         showError(CATALOGUE_TEXT(serviceUnavailable, "Service unavailable"));
         co_return;
     }
-    m_provider.watch(provider);
+    m_providerWatch.watch(provider);
     const Liveness::Token mounted = m_liveness.token();
     QPointer<ApiProvider> alive(provider);
     auto registering = provider->registerAccount(m_email.trimmed(), m_password, std::nullopt, m_code,
@@ -462,7 +462,7 @@ QCoro::Task<void> RegisterScreenController::resendCodeFlow()
     ApiProvider *provider = apiProvider();
     if (!provider)
         co_return;
-    m_provider.watch(provider);
+    m_providerWatch.watch(provider);
     const Liveness::Token mounted = m_liveness.token();
     QPointer<ApiProvider> alive(provider);
     auto requesting = provider->sendRegistrationCode(m_email.trimmed(), m_password);

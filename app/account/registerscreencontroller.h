@@ -8,7 +8,7 @@
 
 #include "apiprovider.h"
 #include "async.h"
-#include "busyproviderwatch.h"
+#include "providerwatch.h"
 #include "navigator.h"
 #include "resendcountdown.h"
 #include "signupmode.h"
@@ -115,10 +115,10 @@ public:
     QString resendLabel() const;
 
     // Field validators; no error: the empty text.
-    Q_INVOKABLE QString validateUsername(const QString &value) const;
-    Q_INVOKABLE QString validateEmail(const QString &value) const;
-    Q_INVOKABLE QString validatePassword(const QString &value) const;
-    Q_INVOKABLE QString validateConfirm(const QString &value) const;
+    QString validateUsername(const QString &value) const;
+    QString validateEmail(const QString &value) const;
+    QString validatePassword(const QString &value) const;
+    QString validateConfirm(const QString &value) const;
     // The shown fields' errors, then the two agreement boxes (each with its banner).
     bool validateForm();
 
@@ -140,7 +140,7 @@ public:
     Q_INVOKABLE void submitCode();
     Q_INVOKABLE void verifyTapped();
     Q_INVOKABLE void resendCode();
-    Q_INVOKABLE void returnToForm();
+    void returnToForm();
     // The view is gone: nothing runs on for it, and no secret stays in its state.
     Q_INVOKABLE void dispose();
 
@@ -180,7 +180,7 @@ private:
     void clearSecrets();
 
     // The bonuses of the referral hint may arrive with any change of the provider.
-    BusyProviderWatch m_provider{this, [this]() { Q_EMIT busyChanged(); }, [this]() { Q_EMIT referralHintChanged(); }};
+    ProviderWatch m_providerWatch{this, [this]() { Q_EMIT referralHintChanged(); }, [this]() { Q_EMIT busyChanged(); }};
     QPointer<Navigator> m_navigator;
     bool m_fromPurchase = false;
 

@@ -134,7 +134,6 @@ public:
     QVariantList devices() const { return m_devices; }
     void setDevices(const QVariantList &devices) { m_devices = devices; }
     std::optional<int> deviceLimit() const { return m_deviceLimit; }
-    void setDeviceLimit(std::optional<int> limit) { m_deviceLimit = limit; }
     QVariantList orders() const { return m_orders; }
     void setOrders(const QVariantList &orders) { m_orders = orders; }
 

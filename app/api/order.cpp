@@ -59,11 +59,6 @@ Json Order::toJson() const
     return out;
 }
 
-QVariantMap Order::toMap() const
-{
-    return toVariant(toJson()).toMap();
-}
-
 QString Order::toString() const
 {
     return QStringLiteral("Order(id: %1, productId: %2, amount: %3, status: %4)")

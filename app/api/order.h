@@ -34,7 +34,6 @@ struct Order
     // "id", "product_id", "amount", "status", "payment_methods", then "pk" and the times
     // only when set, the times as UTC ISO-8601 texts ending in "Z".
     Json toJson() const;
-    QVariantMap toMap() const;
     // Order(id: …, productId: …, amount: …, status: …)
     QString toString() const;
 

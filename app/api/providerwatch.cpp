@@ -2,9 +2,10 @@
 
 #include "statescope.h"
 
-ProviderWatch::ProviderWatch(QObject *owner, std::function<void()> onChanged)
+ProviderWatch::ProviderWatch(QObject *owner, std::function<void()> onChanged, std::function<void()> onBusyChanged)
     : m_owner(owner)
     , m_onChanged(std::move(onChanged))
+    , m_onBusyChanged(std::move(onBusyChanged))
 {
 }
 
@@ -28,6 +29,14 @@ bool ProviderWatch::give(ApiProvider *provider)
     return true;
 }
 
+bool ProviderWatch::follow(ApiProvider *provider)
+{
+    if (!give(provider))
+        return false;
+    watch(provider);
+    return true;
+}
+
 bool ProviderWatch::watch(ApiProvider *provider)
 {
     // A provider at the address of a destroyed one is a new provider: the QPointer reads
@@ -37,11 +46,9 @@ bool ProviderWatch::watch(ApiProvider *provider)
     QObject::disconnect(m_connection);
     m_connection = {};
     m_watched = provider;
+    m_lastBusy = provider && provider->isLoading();
     if (provider)
-        m_connection = QObject::connect(provider, &ApiProvider::changed, m_owner, [this]() {
-            if (m_onChanged)
-                m_onChanged();
-        });
+        m_connection = QObject::connect(provider, &ApiProvider::changed, m_owner, [this]() { onProviderChanged(); });
     return true;
 }
 
@@ -49,4 +56,28 @@ void ProviderWatch::stop()
 {
     QObject::disconnect(m_connection);
     m_connection = {};
+}
+
+bool ProviderWatch::busy() const
+{
+    const ApiProvider *p = provider();
+    return p && p->isLoading();
+}
+
+void ProviderWatch::onProviderChanged()
+{
+    if (m_onBusyChanged) {
+        const bool now = busy();
+        if (now != m_lastBusy) {
+            m_lastBusy = now;
+            m_onBusyChanged();
+        }
+    }
+    if (m_onChanged)
+        m_onChanged();
+}
+
+QString providerErrorText(const ApiProvider *provider)
+{
+    return provider ? provider->errorMessage().value_or(QString()) : QString();
 }

@@ -97,7 +97,7 @@ public:
     bool hasCachedCommissionHistory() const { return m_commissionHistory && !m_commissionHistory->isEmpty(); }
     QString versionLabel() const;
     QString localeTag() const;
-    Q_INVOKABLE bool isDarkMode(bool platformIsDark) const;
+    bool isDarkMode(bool platformIsDark) const;
     bool isMembershipExpired() const;
     bool isEncodedConfigStale() const;
     std::optional<QVariantList> loadLegalDocuments() const;

@@ -115,7 +115,6 @@ public:
     ~AppTimer() override;
 
     void setSingleShot(bool singleShot) { m_singleShot = singleShot; }
-    bool isSingleShot() const { return m_singleShot; }
     void setInterval(std::chrono::milliseconds ms) { m_interval = ms; }
     std::chrono::milliseconds interval() const { return m_interval; }
     bool isActive() const { return m_id != 0; }

@@ -278,11 +278,6 @@ DateTime::Fields DateTime::fields() const
     return fieldsOf(wall);
 }
 
-QDateTime DateTime::toQDateTime() const
-{
-    return QDateTime::fromMSecsSinceEpoch(millisSinceEpoch(), m_utc ? Qt::UTC : Qt::LocalTime);
-}
-
 QString DateTime::toIso8601() const
 {
     const Fields f = fields();

@@ -43,7 +43,6 @@ public:
     DateTime toLocal() const { return DateTime(m_micros, false); }
     // The wall-clock fields in this value's own zone.
     Fields fields() const;
-    QDateTime toQDateTime() const;
 
     // 2024-05-01T10:00:00.000Z: milliseconds always, three more digits when the
     // microseconds are not zero, the Z only for UTC values.

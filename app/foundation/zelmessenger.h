@@ -68,7 +68,7 @@ public:
     // Drops waiting banners, dismisses the one on screen and queues banner behind it.
     void replaceWith(const Banner &banner);
     // Starts the exit of the banner on screen, whichever it is.
-    Q_INVOKABLE void dismissCurrent();
+    void dismissCurrent();
     Q_INVOKABLE void triggerAction();
 
     bool active() const { return m_current.has_value(); }

@@ -164,7 +164,6 @@ public:
 
     void applyRoomId();
     void setRoomId(const std::optional<QString> &roomId) { m_roomId = roomId; }
-    bool hasRoomId() const { return m_roomId.has_value(); }
     void setAuthToken(const std::optional<QString> &token);
     std::optional<QString> authToken() const { return m_authToken; }
     void setRouteModeGlobal(bool global) { m_routeModeGlobal = global; }
@@ -177,7 +176,6 @@ public:
     // The route key ("GET /member") of the seven bootstrap routes with no body.
     static std::optional<QString> prefetchKey(const QString &method, const QString &path, const std::optional<Json> &body);
     void setPrefetchCache(std::unique_ptr<PrefetchCache> cache);
-    PrefetchCache &prefetchCache() { return *m_prefetch; }
 
     // The bootstrap window and step (bootstrapprefetch.cpp).
     void beginBootstrapWindow();

@@ -38,15 +38,6 @@ QString websiteUrl()
     return fromEnv.isEmpty() ? QStringLiteral(VANTOREL_BUILD_WEBSITE_URL) : fromEnv;
 }
 
-bool hasWebsite()
-{
-    const QString value = websiteUrl();
-    if (value.contains(QLatin1String(".example.invalid")))
-        return false;
-    const QUrl url(value, QUrl::StrictMode);
-    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
-}
-
 QList<QSslCertificate> extraCaCertificates()
 {
 #ifndef VANTOREL_TEST_SEAMS

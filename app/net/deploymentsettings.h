@@ -20,9 +20,6 @@ std::optional<QString> roomId();
 // links are built: the environment variable VANTOREL_WEBSITE_URL, else the build
 // setting.
 QString websiteUrl();
-// False for a build without a website: a value under ".example.invalid" (the default
-// placeholder), or one that is no absolute https URL with a host.
-bool hasWebsite();
 
 // Extra certificate authorities to trust besides the system's, read from the PEM file
 // named by VANTOREL_EXTRA_CA_FILE (development against the local service), in builds

@@ -22,7 +22,6 @@ public:
         if (auto h = std::exchange(m_state->waiter, {}))
             QMetaObject::invokeMethod(QCoreApplication::instance(), [h]() { h.resume(); }, Qt::QueuedConnection);
     }
-    bool isFired() const { return m_state->fired; }
 
     bool await_ready() const noexcept { return m_state->fired; }
     void await_suspend(std::coroutine_handle<> h) const noexcept { m_state->waiter = h; }

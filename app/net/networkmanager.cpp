@@ -81,16 +81,6 @@ QString toText(DiscoveryFailureReason reason)
     return QStringLiteral("DiscoveryFailureReason.") + discoveryFailureReasonName(reason);
 }
 
-QString toText(NetworkStatus status)
-{
-    switch (status) {
-    case NetworkStatus::connected: return QStringLiteral("NetworkStatus.connected");
-    case NetworkStatus::discovering: return QStringLiteral("NetworkStatus.discovering");
-    case NetworkStatus::offline: break;
-    }
-    return QStringLiteral("NetworkStatus.offline");
-}
-
 QString DiscoveryFailure::toText() const
 {
     return QStringLiteral("DiscoveryFailure(reason: ") + ::toText(reason) + QStringLiteral(", detail: ")
@@ -131,22 +121,6 @@ NetworkManager &NetworkManager::instance()
 QString NetworkManager::key(const char *name)
 {
     return Settings::kPrefix + QLatin1String(name);
-}
-
-void NetworkManager::setBaseUrl(const std::optional<QString> &baseUrl)
-{
-    if (m_baseUrl == baseUrl)
-        return;
-    m_baseUrl = baseUrl;
-    Q_EMIT baseUrlChanged();
-}
-
-void NetworkManager::setOffline(bool offline)
-{
-    if (m_offline == offline)
-        return;
-    m_offline = offline;
-    Q_EMIT offlineChanged();
 }
 
 void NetworkManager::recordFailure(DiscoveryFailureReason reason, const QString &detail)

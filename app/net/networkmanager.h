@@ -32,7 +32,6 @@ enum class DiscoveryStepType { detectingNetwork, checkingPermission, testingClou
 QString discoveryFailureReasonName(DiscoveryFailureReason reason);
 // "DiscoveryFailureReason.noNetwork", "NetworkStatus.connected".
 QString toText(DiscoveryFailureReason reason);
-QString toText(NetworkStatus status);
 
 struct DiscoveryFailure
 {
@@ -77,9 +76,9 @@ public:
 
     // The API base URL, ending in "/v1"; none until found.
     std::optional<QString> baseUrl() const { return m_baseUrl; }
-    void setBaseUrl(const std::optional<QString> &baseUrl);
+    void setBaseUrl(const std::optional<QString> &baseUrl) { m_baseUrl = baseUrl; }
     bool isOffline() const { return m_offline; }
-    void setOffline(bool offline);
+    void setOffline(bool offline) { m_offline = offline; }
     bool isDiscovering() const { return m_discovering; }
     int runCount() const { return m_runCount; }
 
@@ -158,8 +157,6 @@ public:
     static QString key(const char *name);
 
 Q_SIGNALS:
-    void baseUrlChanged();
-    void offlineChanged();
     void failureChanged();
     // The status stream.
     void statusChanged(NetworkStatus status);

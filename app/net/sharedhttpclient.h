@@ -97,7 +97,6 @@ class AttemptControl
 {
 public:
     void abort();
-    bool isAborted() const { return m_aborted; }
 
 private:
     friend class SharedHttpClient;

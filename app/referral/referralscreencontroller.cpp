@@ -82,16 +82,10 @@ ApiProvider *ReferralScreenController::apiProvider() const
 
 void ReferralScreenController::setApiProvider(ApiProvider *provider)
 {
-    if (!m_providerWatch.give(provider))
+    if (!m_providerWatch.follow(provider))
         return;
-    watchProvider(provider);
     Q_EMIT providerChanged();
     Q_EMIT dataChanged();
-}
-
-void ReferralScreenController::watchProvider(ApiProvider *provider)
-{
-    m_providerWatch.watch(provider);
 }
 
 void ReferralScreenController::setNavigator(Navigator *navigator)
@@ -378,7 +372,7 @@ QCoro::Task<void> ReferralScreenController::loadTab(int index, bool force)
     if (!force && m_loadedTabs.contains(index))
         co_return;
     const Liveness::Token mounted = m_liveness.token();
-    watchProvider(provider);
+    m_providerWatch.watch(provider);
     // No in-flight guard: showing a tab again while its first load runs loads it again.
     std::vector<SharedTask<>> loads;
     switch (index) {

@@ -170,7 +170,6 @@ Q_SIGNALS:
 private:
     const AppLocalizations *catalogue() const;
     ReferralPlatform &platform() const;
-    void watchProvider(ApiProvider *provider);
     // The overview's loads: the code and its links, and the bonuses the poster's days
     // come from (the shop's data, loaded here too so the poster never shows a default).
     void addOverviewLoads(ApiProvider *provider, std::vector<SharedTask<>> &loads);

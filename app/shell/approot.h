@@ -91,7 +91,7 @@ public:
     bool darkTheme() const { return m_dark; }
 
     // The session-expired prompt: at most one at a time, shown after the next frame.
-    Q_INVOKABLE void requestLoginPrompt();
+    void requestLoginPrompt();
     bool promptShowing() const { return m_promptShowing; }
     bool promptOpen() const { return m_promptOpen; }
     bool hasSavedConfig() const { return m_hasSavedConfig; }

@@ -23,7 +23,6 @@ class AppRouter : public Navigator
     QML_ELEMENT
     QML_UNCREATABLE("The router belongs to the app root")
     Q_PROPERTY(QString location READ location NOTIFY locationChanged)
-    Q_PROPERTY(QString currentPath READ currentPath NOTIFY locationChanged)
     Q_PROPERTY(int depth READ depth NOTIFY locationChanged)
 
 public:

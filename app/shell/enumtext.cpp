@@ -44,15 +44,8 @@ QString enumText(DiscoveryStepType value)
 
 QString enumText(DiscoveryFailureReason value)
 {
-    switch (value) {
-    case DiscoveryFailureReason::serverUnreachable: return joined("DiscoveryFailureReason", "serverUnreachable");
-    case DiscoveryFailureReason::noNetwork: return joined("DiscoveryFailureReason", "noNetwork");
-    case DiscoveryFailureReason::cloudflareBlocked: return joined("DiscoveryFailureReason", "cloudflareBlocked");
-    case DiscoveryFailureReason::bitlyBlocked: return joined("DiscoveryFailureReason", "bitlyBlocked");
-    case DiscoveryFailureReason::githubBlocked: return joined("DiscoveryFailureReason", "githubBlocked");
-    case DiscoveryFailureReason::unknown: return joined("DiscoveryFailureReason", "unknown");
-    }
-    return {};
+    // Discovery's own, which its log lines use.
+    return toText(value);
 }
 
 QString enumText(ZelMessengerType::Kind value)

@@ -74,7 +74,7 @@ public:
     void setStartupChecks(StartupChecks *checks);
 
     QStringList readyChecks() const { return m_ready; }
-    Q_INVOKABLE bool isReady(const QString &id) const { return m_ready.contains(id); }
+    bool isReady(const QString &id) const { return m_ready.contains(id); }
     qreal fade() const { return m_fade; }
     QString versionLabel() const { return m_store ? m_store->versionLabel() : QString(); }
     int titlePixelSizeWide() const { return kTitlePixelSizeWide; }

@@ -120,7 +120,6 @@ public:
     // it unless an answer that moves money is still out, which then decides what the
     // flow closes with.
     void dialogClosed();
-    bool isShown() const { return m_shown; }
 
     Q_INVOKABLE void primaryAction();
     Q_INVOKABLE void close();

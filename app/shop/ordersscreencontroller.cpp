@@ -29,9 +29,8 @@ ApiProvider *OrdersScreenController::apiProvider() const
 
 void OrdersScreenController::setApiProvider(ApiProvider *provider)
 {
-    if (!m_providerWatch.give(provider))
+    if (!m_providerWatch.follow(provider))
         return;
-    watchProvider(provider);
     invalidate();
     Q_EMIT providerChanged();
     Q_EMIT changed();
@@ -179,7 +178,7 @@ bool OrdersScreenController::isLoading() const
 QString OrdersScreenController::errorMessage() const
 {
     const ApiProvider *provider = apiProvider();
-    return provider ? provider->errorMessage().value_or(QString()) : QString();
+    return providerErrorText(provider);
 }
 
 bool OrdersScreenController::hasError() const
@@ -253,9 +252,8 @@ QCoro::Task<void> OrdersScreenController::cancelOrderFlow(QVariantMap entry)
         co_return;
     }
     // No failed-cancel message exists: the provider's text, else the plain error title.
-    const std::optional<QString> error = provider ? provider->errorMessage() : std::nullopt;
-    ZelMessenger::showError(this, error && !error->isEmpty() ? *error
-                                                         : (texts ? texts->error() : QStringLiteral("Error")));
+    const QString error = providerErrorText(provider);
+    ZelMessenger::showError(this, !error.isEmpty() ? error : (texts ? texts->error() : QStringLiteral("Error")));
 }
 
 void OrdersScreenController::dispose()

@@ -29,7 +29,6 @@ class OrdersScreenController : public QObject
     Q_PROPERTY(bool hasProvider READ hasProvider NOTIFY providerChanged)
     Q_PROPERTY(QVariantList orders READ orders NOTIFY changed)
     Q_PROPERTY(QVariantList filteredOrders READ filteredOrders NOTIFY changed)
-    Q_PROPERTY(QString statusFilter READ statusFilter NOTIFY changed)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
     Q_PROPERTY(bool hasError READ hasError NOTIFY changed)

@@ -7,9 +7,9 @@
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 
-#include <cmath>
 #include <memory>
 #include <stdexcept>
 
@@ -165,26 +165,4 @@ DialogResult *openPaymentDialog(QObject *context, const QVariantMap &entry, qint
     });
     flow->start();
     return outcome;
-}
-
-PaymentDialogs *PaymentDialogs::create(QQmlEngine *, QJSEngine *)
-{
-    static auto *instance = new PaymentDialogs;
-    QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
-    return instance;
-}
-
-DialogResult *PaymentDialogs::openPaymentDialog(QQuickItem *context, const QVariantMap &entry, double price,
-                                                double walletBalance)
-{
-    // Past the range of cents is no price, nor a balance.
-    constexpr double kCentsRange = 9.2e18;
-    if (!(std::abs(price) < kCentsRange) || !(std::abs(walletBalance) < kCentsRange))
-        return nullResult();
-    try {
-        return ::openPaymentDialog(context, entry, std::llround(price), std::llround(walletBalance));
-    } catch (const std::exception &e) {
-        qCWarning(lcPayment).noquote() << "[Payment]" << e.what();
-        return nullResult();
-    }
 }

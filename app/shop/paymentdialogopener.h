@@ -1,6 +1,5 @@
 #pragma once
-// The one way to the payment dialog, for QML (PaymentDialogs.openPaymentDialog) and for
-// C++ controllers, which await its result:
+// The one way to the payment dialog, for the C++ controllers, which await its result:
 //     const QVariant result = co_await *openPaymentDialog(context, entry, price, balance);
 // The result is the paid checkout's map, or null for every other way out. It is the
 // checkout's, not the popup's: however the dialog goes, a payment already paid gives
@@ -10,12 +9,7 @@
 #include "views/dialogresult.h"
 
 #include <QObject>
-#include <QQuickItem>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
-
-class QJSEngine;
-class QQmlEngine;
 
 // The dialog's inputs for a purchase entry (a product map with its "quantity", 1 when it
 // has none), the price and the wallet balance in cents (none: not loaded in this
@@ -29,20 +23,3 @@ CheckoutFlow::Inputs paymentDialogInputs(const QVariantMap &entry, qint64 price,
 // paymentDialogInputs does.
 DialogResult *openPaymentDialog(QObject *context, const QVariantMap &entry, qint64 price,
                                 std::optional<qint64> walletBalance);
-
-class PaymentDialogs : public QObject
-{
-    Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-
-public:
-    static PaymentDialogs *create(QQmlEngine *, QJSEngine *);
-
-    // Prices come from QML as numbers of cents.
-    Q_INVOKABLE DialogResult *openPaymentDialog(QQuickItem *context, const QVariantMap &entry, double price,
-                                                double walletBalance);
-
-private:
-    explicit PaymentDialogs(QObject *parent = nullptr) : QObject(parent) {}
-};

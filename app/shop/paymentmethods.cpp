@@ -41,11 +41,6 @@ const MethodRow &rowOf(PaymentMethod method)
 
 } // namespace
 
-QString paymentMethodWireId(PaymentMethod method)
-{
-    return QString::fromLatin1(rowOf(method).wireId);
-}
-
 std::optional<PaymentMethod> paymentMethodFromWireId(const QString &id)
 {
     for (const MethodRow &r : kMethods)

@@ -16,7 +16,6 @@ enum class PaymentMethod { balance, card, alipay, wechat, klarna, afterpay, auBe
 
 // "balance", "card", "alipay", "wechat_pay", "klarna", "afterpay_clearpay",
 // "au_becs_debit", "link", "zip", "apple".
-QString paymentMethodWireId(PaymentMethod method);
 std::optional<PaymentMethod> paymentMethodFromWireId(const QString &id);
 
 struct PaymentMethodStyle

@@ -12,7 +12,6 @@ class ShopProductNames final : public ProductNames
 {
 public:
     explicit ShopProductNames(const QObject *place = nullptr) : m_place(place) {}
-    void setPlace(const QObject *place) { m_place = place; }
     QString productName(const QString &planName) const override;
 
 private:

@@ -147,9 +147,8 @@ ApiProvider *ShopScreenController::apiProvider() const
 
 void ShopScreenController::setApiProvider(ApiProvider *provider)
 {
-    if (!m_providerWatch.give(provider))
+    if (!m_providerWatch.follow(provider))
         return;
-    m_providerWatch.watch(provider);
     Q_EMIT providerChanged();
     Q_EMIT changed();
 }

@@ -90,7 +90,7 @@ public:
     Q_INVOKABLE void dispose();
 
     // Hooks.
-    Q_INVOKABLE void onResume();
+    void onResume();
     void onRouteChanged();
     Q_INVOKABLE void toggleBonusSection();
 
@@ -159,7 +159,6 @@ protected:
     // Calls the opener's method by name; null without an opener or a result.
     DialogResult *open(const char *method, const QVariant &argument);
     bool alive() const { return m_liveness.alive(); }
-    Liveness::Token aliveToken() const { return m_liveness.token(); }
 
 private:
     void onLifecycleObserved(AppLifecycleState state);

@@ -44,8 +44,6 @@ class SupportScreenController : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString content READ content NOTIFY formChanged)
     Q_PROPERTY(QString reply READ reply NOTIFY formChanged)
     Q_PROPERTY(int subjectMaxLength READ subjectMaxLength CONSTANT)
-    Q_PROPERTY(int contentMaxLength READ contentMaxLength CONSTANT)
-    Q_PROPERTY(int replyMaxLength READ replyMaxLength CONSTANT)
     // "12/100"; the colour is empty for the normal text colour at half opacity.
     Q_PROPERTY(QString subjectCounter READ subjectCounter NOTIFY formChanged)
     Q_PROPERTY(QString subjectCounterColor READ subjectCounterColor NOTIFY formChanged)
@@ -115,8 +113,6 @@ public:
     QString content() const { return m_content; }
     QString reply() const { return m_reply; }
     int subjectMaxLength() const { return kSubjectMax; }
-    int contentMaxLength() const { return kContentMax; }
-    int replyMaxLength() const { return kReplyMax; }
     QString subjectCounter() const;
     QString subjectCounterColor() const;
     QString contentCounter() const;

@@ -240,11 +240,6 @@ QCoro::Task<void> ZelProvider::toggle(QObject *context, std::optional<QString> c
     Q_EMIT changed();
 }
 
-void ZelProvider::toggleFromView(QObject *context, const QString &configuration)
-{
-    toggle(context, configuration.isEmpty() ? std::nullopt : std::optional<QString>(configuration));
-}
-
 QCoro::Task<void> ZelProvider::connectService(QPointer<QObject> context, std::optional<QString> configuration)
 {
     const QPointer<ZelProvider> self(this);

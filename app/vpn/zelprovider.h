@@ -90,7 +90,6 @@ public:
     // context: the view whose banner host shows a refusal; none shows no banner.
     // Completes once the request was answered; never raises.
     QCoro::Task<void> toggle(QObject *context = nullptr, std::optional<QString> configuration = std::nullopt);
-    Q_INVOKABLE void toggleFromView(QObject *context = nullptr, const QString &configuration = QString());
     // Asks the runner and adopts its answer unless a toggle or a status event came first.
     QCoro::Task<void> refreshStatus();
     // "Proxy" for global routing, "direct-out" otherwise; false without a call unless

@@ -53,7 +53,6 @@ public:
     void setFirstFrameBound(std::chrono::milliseconds bound) { m_firstFrameBound.setInterval(bound); }
 
     embhost::EngineHost *engineHost() const { return m_host.get(); }
-    BrandingChannel *brandingChannel() const { return m_branding.get(); }
 
     // Branding channel removed, exit watchdog armed, VPN service stopped and the core
     // plug-in dropped, engine dropped, event loop ended. Runs once.

@@ -38,7 +38,8 @@ TerminationSignal::TerminationSignal(std::function<void()> onSignalFn, QObject *
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    m_installed = ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
+    if (::sigaction(SIGTERM, &action, nullptr) == 0)
+        ::sigaction(SIGINT, &action, nullptr);
 }
 
 TerminationSignal::~TerminationSignal()

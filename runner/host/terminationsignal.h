@@ -17,11 +17,8 @@ public:
     explicit TerminationSignal(std::function<void()> onSignal, QObject *parent = nullptr);
     ~TerminationSignal() override;
 
-    bool isInstalled() const { return m_installed; }
-
 private:
     std::function<void()> m_onSignal;
-    bool m_installed = false;
 };
 
 } // namespace runner

@@ -142,7 +142,7 @@ void TstOrder::mapFormReadsLikeJson()
     const Order fromJson = Order::fromJson(data);
     const Order fromMap = Order::fromMap(json::toVariant(data).toMap());
     QCOMPARE(written(fromMap), written(fromJson));
-    QCOMPARE(written(Order::fromMap(fromJson.toMap())), written(fromJson));
+    QCOMPARE(written(Order::fromMap(json::toVariant(fromJson.toJson()).toMap())), written(fromJson));
     QVERIFY_THROWS_EXCEPTION(FormatError, Order::fromMap({{"amount", 1.5}}));
 }
 

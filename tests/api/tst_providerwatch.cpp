@@ -75,6 +75,64 @@ private slots:
         QCOMPARE(heard, 1);
     }
 
+    void followGivesAndFollows()
+    {
+        ServiceFixture f;
+        ApiProvider scoped(*f.service);
+        ApiProvider given(*f.service);
+        Scope scope;
+        scope.provider = &scoped;
+        QObject owner(&scope);
+        int heard = 0;
+        ProviderWatch watch(&owner, [&]() { ++heard; });
+        QVERIFY(watch.watch(&scoped));
+
+        QVERIFY(watch.follow(&given));
+        QVERIFY(!watch.follow(&given));
+        QCOMPARE(watch.provider(), &given);
+        QCOMPARE(watch.watched(), &given);
+        Q_EMIT scoped.changed();
+        Q_EMIT given.changed();
+        QCOMPARE(heard, 1);
+
+        // Taking the given one back follows nothing, though the scope's is the provider.
+        QVERIFY(watch.follow(nullptr));
+        QCOMPARE(watch.provider(), &scoped);
+        QCOMPARE(watch.watched(), nullptr);
+        Q_EMIT given.changed();
+        Q_EMIT scoped.changed();
+        QCOMPARE(heard, 1);
+    }
+
+    // Busy is told when it flips only, before the change itself; a provider followed
+    // anew starts from its own loading without a word.
+    void busyIsToldOnlyWhenItFlips()
+    {
+        ServiceFixture f;
+        ApiProvider first(*f.service);
+        ApiProvider second(*f.service);
+        QObject owner;
+        QStringList told;
+        ProviderWatch watch(&owner, [&]() { told << "changed"; }, [&]() { told << "busy"; });
+
+        QVERIFY(watch.follow(&first));
+        QVERIFY(!watch.busy());
+        first.setLoading(true);
+        QVERIFY(watch.busy());
+        Q_EMIT first.changed();
+        QCOMPARE(told, QStringList({"busy", "changed", "changed"}));
+
+        told.clear();
+        second.setLoading(true);
+        QVERIFY(watch.follow(&second));
+        QVERIFY(told.isEmpty());
+        Q_EMIT second.changed();
+        QCOMPARE(told, QStringList({"changed"}));
+        second.setLoading(false);
+        QCOMPARE(told, QStringList({"changed", "busy", "changed"}));
+        QVERIFY(!watch.busy());
+    }
+
     void nothingIsHeardOnceTheWatchIsGone()
     {
         ServiceFixture f;

@@ -11,8 +11,6 @@ Item {
 
     property color accentColor: AppTheme.primary
     property bool hasError: false
-    // The owner's handle on the state: code, clear(), focusFirst().
-    readonly property CodeInputModel inputState: codeModel
     readonly property string code: codeModel.code
 
     signal completed(string code)

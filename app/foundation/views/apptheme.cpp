@@ -18,15 +18,11 @@ ColorScheme lightColorScheme()
     s.primaryContainer = QColor("#A6EFDF");
     s.onPrimaryContainer = QColor("#00201B");
     s.secondary = QColor("#2B9487");
-    s.onSecondary = QColor("#FFFFFF");
     s.secondaryContainer = QColor("#CDE8E1");
     s.onSecondaryContainer = QColor("#06201B");
     s.tertiary = QColor("#B8893F");
-    s.onTertiary = QColor("#FFFFFF");
     s.error = QColor("#BA1A1A");
     s.onError = QColor("#FFFFFF");
-    s.errorContainer = QColor("#FFDAD6");
-    s.onErrorContainer = QColor("#410002");
     s.background = QColor("#FFFCF5");
     s.onBackground = QColor("#18211E");
     s.surface = QColor("#FFFFFF");
@@ -50,15 +46,11 @@ ColorScheme darkColorScheme()
     s.primaryContainer = QColor("#005046");
     s.onPrimaryContainer = QColor("#A6EFDF");
     s.secondary = QColor("#7CCDB8");
-    s.onSecondary = QColor("#003829");
     s.secondaryContainer = QColor("#23443B");
     s.onSecondaryContainer = QColor("#CDE8E1");
     s.tertiary = QColor("#E8D9AE");
-    s.onTertiary = QColor("#3B2F0A");
     s.error = QColor("#FFB4AB");
     s.onError = QColor("#690005");
-    s.errorContainer = QColor("#93000A");
-    s.onErrorContainer = QColor("#FFDAD6");
     s.background = QColor("#102B25");
     s.onBackground = QColor("#DCE5E1");
     s.surface = QColor("#163630");
@@ -113,5 +105,3 @@ void AppTheme::setDark(bool dark)
     m_scheme = dark ? darkColorScheme() : lightColorScheme();
     Q_EMIT changed();
 }
-
-QString AppTheme::fontFamily() const { return QStringLiteral("Noto Sans"); }

@@ -17,15 +17,11 @@ struct ColorScheme
     QColor primaryContainer;
     QColor onPrimaryContainer;
     QColor secondary;
-    QColor onSecondary;
     QColor secondaryContainer;
     QColor onSecondaryContainer;
     QColor tertiary;
-    QColor onTertiary;
     QColor error;
     QColor onError;
-    QColor errorContainer;
-    QColor onErrorContainer;
     QColor background; // page background of scaffolds and dialogs
     QColor onBackground;
     QColor surface; // cards
@@ -58,15 +54,11 @@ class AppTheme : public QObject
     Q_PROPERTY(QColor primaryContainer READ primaryContainer NOTIFY changed)
     Q_PROPERTY(QColor onPrimaryContainer READ onPrimaryContainer NOTIFY changed)
     Q_PROPERTY(QColor secondary READ secondary NOTIFY changed)
-    Q_PROPERTY(QColor onSecondary READ onSecondary NOTIFY changed)
     Q_PROPERTY(QColor secondaryContainer READ secondaryContainer NOTIFY changed)
     Q_PROPERTY(QColor onSecondaryContainer READ onSecondaryContainer NOTIFY changed)
     Q_PROPERTY(QColor tertiary READ tertiary NOTIFY changed)
-    Q_PROPERTY(QColor onTertiary READ onTertiary NOTIFY changed)
     Q_PROPERTY(QColor error READ error NOTIFY changed)
     Q_PROPERTY(QColor onError READ onError NOTIFY changed)
-    Q_PROPERTY(QColor errorContainer READ errorContainer NOTIFY changed)
-    Q_PROPERTY(QColor onErrorContainer READ onErrorContainer NOTIFY changed)
     Q_PROPERTY(QColor background READ background NOTIFY changed)
     Q_PROPERTY(QColor onBackground READ onBackground NOTIFY changed)
     Q_PROPERTY(QColor surface READ surface NOTIFY changed)
@@ -80,7 +72,6 @@ class AppTheme : public QObject
     Q_PROPERTY(QColor onInverseSurface READ onInverseSurface NOTIFY changed)
     // Cards are flat with a thin border in the primary colour.
     Q_PROPERTY(QColor cardBorder READ cardBorder NOTIFY changed)
-    Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
 
 public:
     // Not default-constructible: Qt 6.4 builds a QML singleton with its default
@@ -99,15 +90,11 @@ public:
     QColor primaryContainer() const { return m_scheme.primaryContainer; }
     QColor onPrimaryContainer() const { return m_scheme.onPrimaryContainer; }
     QColor secondary() const { return m_scheme.secondary; }
-    QColor onSecondary() const { return m_scheme.onSecondary; }
     QColor secondaryContainer() const { return m_scheme.secondaryContainer; }
     QColor onSecondaryContainer() const { return m_scheme.onSecondaryContainer; }
     QColor tertiary() const { return m_scheme.tertiary; }
-    QColor onTertiary() const { return m_scheme.onTertiary; }
     QColor error() const { return m_scheme.error; }
     QColor onError() const { return m_scheme.onError; }
-    QColor errorContainer() const { return m_scheme.errorContainer; }
-    QColor onErrorContainer() const { return m_scheme.onErrorContainer; }
     QColor background() const { return m_scheme.background; }
     QColor onBackground() const { return m_scheme.onBackground; }
     QColor surface() const { return m_scheme.surface; }
@@ -120,7 +107,6 @@ public:
     QColor inverseSurface() const { return m_scheme.inverseSurface; }
     QColor onInverseSurface() const { return m_scheme.onInverseSurface; }
     QColor cardBorder() const { return withOpacity(m_scheme.primary, m_scheme.dark ? 0.28 : 0.18); }
-    QString fontFamily() const;
 
     // For QML: colour helpers the elements share.
     Q_INVOKABLE QColor alpha(const QColor &c, double opacity) const { return withOpacity(c, opacity); }

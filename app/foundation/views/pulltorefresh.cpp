@@ -281,12 +281,8 @@ QCoro::Task<> PullToRefreshController::runRefresh()
         co_await handler();
     } catch (const std::exception &e) {
         qCWarning(lcPullToRefresh).noquote() << "[PullToRefresh] Refresh failed:" << e.what();
-        if (self)
-            Q_EMIT refreshFailed(QString::fromUtf8(e.what()));
     } catch (...) {
         qCWarning(lcPullToRefresh) << "[PullToRefresh] Refresh failed";
-        if (self)
-            Q_EMIT refreshFailed(QString());
     }
     if (!self)
         co_return;

@@ -49,7 +49,6 @@ class PullToRefreshController : public QObject
     Q_PROPERTY(double progress READ progress NOTIFY changed)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
     Q_PROPERTY(bool dragging READ dragging NOTIFY changed)
-    Q_PROPERTY(bool atTop READ atTop NOTIFY changed)
     Q_PROPERTY(double spinValue READ spinValue NOTIFY changed)
     // Distance from which the logo shows (scaled 56 in the app; the view passes it in).
     Q_PROPERTY(double logoThreshold READ logoThreshold WRITE setLogoThreshold NOTIFY changed)
@@ -118,7 +117,6 @@ Q_SIGNALS:
     void changed();
     void refreshHandlerChanged();
     void viewChanged();
-    void refreshFailed(const QString &message);
 
 private:
     QCoro::Task<> runRefresh();

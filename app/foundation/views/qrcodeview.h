@@ -38,7 +38,6 @@ class QrCodeView : public QQuickPaintedItem
     Q_PROPERTY(int quietZone READ quietZone WRITE setQuietZone NOTIFY appearanceChanged)
     Q_PROPERTY(ModuleShape moduleShape READ moduleShape WRITE setModuleShape NOTIFY appearanceChanged)
     Q_PROPERTY(bool valid READ valid NOTIFY matrixChanged)
-    Q_PROPERTY(int moduleCount READ moduleCount NOTIFY matrixChanged)
 
 public:
     enum ErrorCorrection { Low, Medium, Quartile, High };

@@ -44,12 +44,10 @@ class ViewMetrics : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(double pageMaxContentWidth READ pageMaxContentWidth CONSTANT)
     Q_PROPERTY(double productGridGap READ productGridGap CONSTANT)
 
 public:
     using QObject::QObject;
-    double pageMaxContentWidth() const { return viewmetrics::kPageMaxContentWidth; }
     double productGridGap() const { return viewmetrics::kProductGridGap; }
 
     Q_INVOKABLE double pageSidePadding(double w) const { return viewmetrics::pageSidePadding(w); }

@@ -53,10 +53,7 @@ public:
     // The newest attached wins; detach only forgets the one given.
     void attach(QObject *screen, DashboardBackend *screenBackend);
     void detach(QObject *screen);
-    QObject *attachedScreen() const { return m_screen; }
 
-    // A tap is being handled, from the tap until its start request has returned.
-    bool tapInFlight() const { return m_tapInFlight; }
     // Between the gates and the return of the start request.
     bool connectBusy() const { return m_connectBusy; }
     // A start whose outcome the post-start check has not judged yet.
@@ -106,6 +103,7 @@ private:
     QPointer<DashboardBackend> m_backend;
     QPointer<QObject> m_screen;
     QPointer<DashboardBackend> m_screenBackend;
+    // A tap is being handled, from the tap until its start request has returned.
     bool m_tapInFlight = false;
     bool m_connectBusy = false;
     bool m_awaitingStart = false;

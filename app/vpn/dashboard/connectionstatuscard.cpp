@@ -57,11 +57,6 @@ int decodeSize(qreal maxWidth, qreal maxHeight, qreal dpr)
 
 } // namespace ConnectionCard
 
-ConnectionCardLogic *ConnectionCardLogic::create(QQmlEngine *, QJSEngine *)
-{
-    return new ConnectionCardLogic;
-}
-
 QString ConnectionCardLogic::visualStateName(int state) const
 {
     return QString::fromLatin1(

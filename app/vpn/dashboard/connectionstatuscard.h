@@ -8,9 +8,6 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-class QJSEngine;
-class QQmlEngine;
-
 class VantorelConnectionVisualState
 {
     Q_GADGET
@@ -43,7 +40,6 @@ class ConnectionCardLogic : public QObject
     QML_SINGLETON
 
 public:
-    static ConnectionCardLogic *create(QQmlEngine *, QJSEngine *);
     Q_INVOKABLE int visualState(const QString &status, bool busy) const
     {
         return ConnectionCard::visualState(status, busy);

@@ -63,7 +63,6 @@ public:
     FireOnceCallbacks::Id add(std::function<void()> fn) { return m_callbacks.add(std::move(fn)); }
     void remove(FireOnceCallbacks::Id id) { m_callbacks.remove(id); }
     void cancelAll() { m_callbacks.fire(); }
-    int callbackCount() const { return m_callbacks.size(); }
 
 private:
     FireOnceCallbacks m_callbacks;

@@ -69,7 +69,6 @@ public:
     QList<ProxyNode> expandGroup(const QString &rootTag, const GroupFilter &filter = {}) const;
 
     const QList<ProxyNode> &nodes() const { return m_nodes; }
-    const QHash<QString, int> &nodeIndexByTag() const { return m_nodeByTag; }
     const ProxyNode *node(const QString &tag) const;
     const NodeGroup *group(const QString &tag) const;
     bool isGroup(const QString &tag) const { return m_groupsByTag.contains(tag); }

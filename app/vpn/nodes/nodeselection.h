@@ -133,7 +133,6 @@ public:
     const QHash<QString, ProbeCacheEntry> &results() const { return m_results; }
     int hardFailures() const { return m_hardFailures; }
     int softFailures() const { return m_softFailures; }
-    bool isProbeRunning() const { return m_run.isRunning(); }
     std::optional<NodeSelectionReport> lastReport() const { return m_lastReport; }
 
 private:

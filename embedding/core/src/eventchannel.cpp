@@ -82,11 +82,6 @@ EventChannel::~EventChannel()
         m_core->activeSink->store(false);
 }
 
-const std::string &EventChannel::name() const
-{
-    return m_core->name;
-}
-
 void EventChannel::setStreamHandler(std::unique_ptr<StreamHandler> handler)
 {
     Core &core = *m_core;

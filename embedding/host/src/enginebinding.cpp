@@ -11,11 +11,6 @@ void EngineBinding::initialize(EngineContext *context)
     g_context = context;
 }
 
-bool EngineBinding::isInitialized()
-{
-    return g_context != nullptr;
-}
-
 EngineContext *EngineBinding::context()
 {
     return g_context;

@@ -249,13 +249,10 @@ private Q_SLOTS:
     {
         Harness h(200ms);
         h.fail = true;
-        QSignalSpy failed(h.ctl.get(), &PullToRefreshController::refreshFailed);
         QTest::ignoreMessage(QtWarningMsg, "[PullToRefresh] Refresh failed: service unreachable");
         h.pull(300);
         h.ctl->pointerReleased(1);
         clk().advance(200ms);
-        QCOMPARE(failed.count(), 1);
-        QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("service unreachable"));
         clk().advance(400ms);
         QCOMPARE(h.ctl->dragDistance(), 0.0);
         QVERIFY(!h.ctl->refreshing());

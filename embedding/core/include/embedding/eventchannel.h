@@ -73,8 +73,6 @@ public:
     EventChannel(const EventChannel &) = delete;
     EventChannel &operator=(const EventChannel &) = delete;
 
-    const std::string &name() const;
-
     // Host side. A second "listen" cancels the current stream first (onCancel with null),
     // then calls onListen with a fresh sink. A null handler clears the channel.
     void setStreamHandler(std::unique_ptr<StreamHandler> handler);

@@ -13,7 +13,6 @@ public:
     // Called by the app's entry before anything talks to a channel. Later calls replace
     // the context (tests); nullptr forgets it.
     static void initialize(EngineContext *context);
-    static bool isInitialized();
     // nullptr before initialize.
     static EngineContext *context();
     static emb::BinaryMessenger *messenger();
