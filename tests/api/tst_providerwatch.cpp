@@ -80,8 +80,8 @@ private slots:
         ServiceFixture f;
         ApiProvider scoped(*f.service);
         ApiProvider given(*f.service);
-        Scope scope;
-        scope.provider = &scoped;
+        ValueScope scope;
+        scope.values = {&scoped};
         QObject owner(&scope);
         int heard = 0;
         ProviderWatch watch(&owner, [&]() { ++heard; });
