@@ -26,6 +26,7 @@ set(_views_qml
   DialogActionButton.qml
   DropDown.qml
   EdgeDampedScrollPhysics.qml
+  FormCheckBox.qml
   FormField.qml
   HeaderButton.qml
   InfoRow.qml
@@ -33,6 +34,7 @@ set(_views_qml
   LoadingSpinner.qml
   MenuTile.qml
   ModalDialog.qml
+  OutlinedButton.qml
   PageDirectionProbe.qml
   PageBackButton.qml
   PlainToolButton.qml
@@ -45,6 +47,7 @@ set(_views_qml
   SectionHeader.qml
   Sizes.qml
   SurfaceCard.qml
+  TextButton.qml
   TwoPaneLayout.qml
 )
 foreach(f IN LISTS _views_qml)

@@ -46,6 +46,8 @@ private Q_SLOTS:
     void deviceDetailsRowsStandApart();
     void copyButtonsShowWhatLiesUnder_data();
     void copyButtonsShowWhatLiesUnder();
+    void retryShowsWhatLiesUnder_data();
+    void retryShowsWhatLiesUnder();
     void devicesWithoutProvider();
     void accountView_data();
     void accountView();
@@ -278,6 +280,29 @@ void TstAccountViews::copyButtonsShowWhatLiesUnder()
         fault = restingLookFault(*m_scene, item(name));
         QVERIFY2(fault.isEmpty(), qPrintable(QLatin1String(name) + QLatin1String(": ") + fault));
     }
+}
+
+void TstAccountViews::retryShowsWhatLiesUnder_data()
+{
+    addThemeRows();
+}
+
+// The devices list's retry is an outline on the page, in either theme: the style's button
+// filled a light grey box on the dark page.
+void TstAccountViews::retryShowsWhatLiesUnder()
+{
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    const ThemeInForce theme(dark);
+    StateProvider provider(*m_stack.service);
+    provider.signIn({{"id", 1}, {"status", "active"}});
+    QVERIFY(loadDevices(&provider, locale));
+    provider.setError(QStringLiteral("Maintenance"));
+    settle();
+    QTRY_VERIFY(shown("devicesRetryButton"));
+    QTest::qWait(300);
+    const QString fault = restingLookFault(*m_scene, item("devicesRetryButton"));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 void TstAccountViews::devicesWithoutProvider()

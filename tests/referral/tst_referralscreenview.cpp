@@ -130,6 +130,10 @@ private Q_SLOTS:
     void linksCardButtonsShowWhatLiesUnder();
     void periodBoxTakesTheTheme_data();
     void periodBoxTakesTheTheme();
+    void summaryKeepsItsPadding_data();
+    void summaryKeepsItsPadding();
+    void levelBadgesShowOnTheCard_data();
+    void levelBadgesShowOnTheCard();
     void sharedAndSavedPosterCarryTheLink();
     void linksCardInTheLocale_data();
     void linksCardInTheLocale();
@@ -596,6 +600,72 @@ void TstReferralScreenView::periodBoxTakesTheTheme()
     const QRectF arrowArea = QuickScene::sceneRect(arrow);
     const QRectF nameArea = QuickScene::sceneRect(name);
     QVERIFY(mirrored ? nameArea.left() >= arrowArea.right() : nameArea.right() <= arrowArea.left());
+}
+
+void TstReferralScreenView::summaryKeepsItsPadding_data()
+{
+    addThemeRows();
+}
+
+// The amounts arrive after the tab shows, as they do from the service: the label and the
+// amount at the card's end still end at its padding, where the period box ends, and not
+// where the shorter amount shown first would have put their start.
+void TstReferralScreenView::summaryKeepsItsPadding()
+{
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    const ThemeInForce theme(dark);
+    const bool mirrored = locale == "ar";
+    QVERIFY(load(mirrored, locale.constData(), QSize(1200, 800)));
+    m_controller->selectTab(ReferralScreenController::Earnings);
+    QTRY_VERIFY(shown("earningsTab"));
+    QTest::qWait(600); // the tab's entrance, laid out with the amount shown first
+    m_provider->fill(QStringLiteral("DEMO42"), {});
+    QTRY_COMPARE(textOf("earningsAmountSmall"), QStringLiteral("A$26.90"));
+    QTest::qWait(100);
+
+    const QRectF card = QuickScene::sceneRect(item("earningsSummary"));
+    const QRectF box = QuickScene::sceneRect(item("periodSelector"));
+    // The gradient under the texts stays within 100 of this in every channel; the white
+    // texts stand out from it by more.
+    const QColor ground = m_scene->pixelAt(QPointF(mirrored ? card.left() + 4 : card.right() - 4, card.center().y()));
+    for (const char *name : {"earningsLabel", "earningsAmountSmall"}) {
+        const QRectF line = QuickScene::sceneRect(item(QString::fromLatin1(name)));
+        const QRect ink = m_scene->inkIn(QRectF(card.left() + 2, line.top(), card.width() - 4, line.height()), ground, 100);
+        QVERIFY2(!ink.isEmpty(), name);
+        QVERIFY2(mirrored ? ink.left() >= box.left() - 1 : ink.right() <= box.right() + 1,
+                 qPrintable(QStringLiteral("%1 drawn %2..%3, the padding at %4..%5")
+                                .arg(QLatin1String(name)).arg(ink.left()).arg(ink.right()).arg(box.left()).arg(box.right())));
+    }
+}
+
+void TstReferralScreenView::levelBadgesShowOnTheCard_data()
+{
+    addThemeRows();
+}
+
+// The deepest level colours (D1, D2) on the history's and the network's cards: the badge's
+// text must stand out from its disc in either theme.
+void TstReferralScreenView::levelBadgesShowOnTheCard()
+{
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    const ThemeInForce theme(dark);
+    QVERIFY(load(locale == "ar", locale.constData(), QSize(1200, 800)));
+    m_provider->fill(QStringLiteral("DEMO42"), {});
+    m_controller->selectTab(ReferralScreenController::Earnings);
+    QTRY_VERIFY(shown("historyRow1"));
+    QTest::qWait(600); // the tab's entrance
+    for (const char *name : {"historyRowLevel0", "historyRowLevel1"}) {
+        const QString fault = restingLookFault(*m_scene, item(QString::fromLatin1(name)));
+        QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(name), fault)));
+    }
+    m_controller->selectTab(ReferralScreenController::Network);
+    QTRY_VERIFY(shown("networkRow0"));
+    QTest::qWait(600);
+    // A one-digit label is too narrow to judge alone: its whole disc, whose corners lie outside it.
+    const QString fault = restingLookFault(*m_scene, item(QStringLiteral("networkRowPosition0"))->parentItem());
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 void TstReferralScreenView::sharedAndSavedPosterCarryTheLink()

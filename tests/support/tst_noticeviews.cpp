@@ -254,8 +254,8 @@ void TstNoticeViews::toolButtonsShowWhatLiesUnder_data()
     addThemeRows();
 }
 
-// The popup's close button and the screen's compose and mark-all buttons draw no box of
-// their own: the popup or the page shows around their icons, which stand out from it.
+// The popup's close and "View all" buttons and the screen's compose and mark-all buttons
+// draw no box of their own: the popup or the page shows around their icons, which stand out from it.
 void TstNoticeViews::toolButtonsShowWhatLiesUnder()
 {
     QFETCH(bool, dark);
@@ -264,8 +264,12 @@ void TstNoticeViews::toolButtonsShowWhatLiesUnder()
     signIn("admin");
     QVERIFY(openPopup(locale));
     QTest::qWait(300); // the popup's entrance
-    QString fault = restingLookFault(*m_scene, item(QStringLiteral("notice-popup-close-icon")));
-    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QString fault;
+    // "View all" too: a flat text button, once drawn near-black on the dark popup.
+    for (const QString name : {"notice-popup-close-icon", "notice-popup-view-all"}) {
+        fault = restingLookFault(*m_scene, item(name));
+        QVERIFY2(fault.isEmpty(), qPrintable(name + QLatin1String(": ") + fault));
+    }
 
     QVERIFY(loadScreen(locale));
     for (const QString name : {"notice-compose-button", "notice-mark-all-read"}) {

@@ -122,12 +122,11 @@ Rectangle {
                     enabled: view.controller.continueEnabled
                     onClicked: view.controller.continueDeletion()
                 }
-                Button {
+                TextButton {
                     objectName: "deletionCancelButton"
                     Layout.alignment: Qt.AlignHCenter
-                    flat: true
                     text: view.t("cancel", "Cancel")
-                    palette.windowText: AppTheme.onSurfaceVariant
+                    labelColor: AppTheme.onSurfaceVariant
                     onClicked: view.controller.closeDeletion()
                 }
             }
@@ -213,15 +212,13 @@ Rectangle {
                 Item {
                     Layout.fillWidth: true
                     implicitHeight: Math.max(resendLink.implicitHeight, countdown.implicitHeight)
-                    Button {
+                    TextButton {
                         id: resendLink
                         objectName: "resendCodeLink"
                         anchors.horizontalCenter: parent.horizontalCenter
                         visible: view.controller.resendSeconds < 1
-                        flat: true
                         text: view.t("resendCode", "Resend code")
                         font.weight: Font.Bold
-                        palette.windowText: AppTheme.primary
                         onClicked: view.controller.resendDeletionCode()
                     }
                     Text {

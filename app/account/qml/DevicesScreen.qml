@@ -203,7 +203,7 @@ Item {
                                 font.pixelSize: Sizes.fontSize(14)
                                 wrapMode: Text.Wrap
                             }
-                            Button {
+                            OutlinedButton {
                                 objectName: "devicesRetryButton"
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 icon.source: "qrc:/assets/icons/refresh.svg"

@@ -119,10 +119,9 @@ Item {
                     onClicked: controller.login()
                 }
             }
-            Button {
+            TextButton {
                 objectName: "forgotPasswordButton"
                 Layout.alignment: Qt.AlignHCenter
-                flat: true
                 text: screen.t("forgotPassword", "Forgot Password?")
                 onClicked: controller.openResetPanel()
             }
@@ -138,7 +137,7 @@ Item {
                 text: screen.t("dontHaveAnAccount", "Don't have an account?")
                 color: AppTheme.onSurfaceVariant
             }
-            Button {
+            OutlinedButton {
                 objectName: "createAccountButton"
                 Layout.fillWidth: true
                 Layout.preferredHeight: ResponsiveScale.scaled(48)

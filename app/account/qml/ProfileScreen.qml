@@ -326,12 +326,11 @@ Item {
                 Row {
                     anchors.right: parent.right
                     spacing: 8
-                    Button {
+                    TextButton {
                         id: cancelButton
                         objectName: "profileLogoutCancel"
-                        flat: true
                         text: screen.t("cancel", "Cancel")
-                        palette.buttonText: AppTheme.alpha(AppTheme.onSurface, 0.7)
+                        labelColor: AppTheme.alpha(AppTheme.onSurface, 0.7)
                         onClicked: Dialogs.closeDialog(cancelButton)
                     }
                     Button {

@@ -265,7 +265,7 @@ Item {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: ResponsiveScale.scaled(4)
-                CheckBox {
+                FormCheckBox {
                     objectName: "registerAgeCheckbox"
                     checked: controller.ageConfirmed
                     onToggled: controller.setAgeChecked(checked)
@@ -280,7 +280,7 @@ Item {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: ResponsiveScale.scaled(4)
-                CheckBox {
+                FormCheckBox {
                     objectName: "registerTermsCheckbox"
                     Layout.alignment: Qt.AlignTop
                     checked: controller.termsAccepted

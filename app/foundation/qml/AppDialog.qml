@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Controls.impl
 import Vantorel.Foundation
 
@@ -36,6 +37,9 @@ Popup {
 
     modal: true
     dim: true
+    // Black at 54 %, as the toolkit's barrier: the style's grey veil lightened the dark
+    // theme's pages instead of dimming them.
+    T.Overlay.modal: Rectangle { color: AppTheme.alpha("black", 0.54) }
     focus: true
     padding: 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside

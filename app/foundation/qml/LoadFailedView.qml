@@ -35,17 +35,11 @@ Column {
         font.pixelSize: Sizes.fontSize(15)
         color: AppTheme.onSurfaceVariant
     }
-    Button {
+    TextButton {
         objectName: root.retryName
         anchors.horizontalCenter: parent.horizontalCenter
-        flat: true
         text: root.retryLabel
         icon.source: "qrc:/assets/icons/refresh.svg"
-        icon.color: AppTheme.primary
-        // A flat button draws its label in the window text colour.
-        palette.windowText: AppTheme.primary
-        palette.buttonText: AppTheme.primary
-        Accessible.name: text
         onClicked: {
             Haptics.selectionClick()
             root.retry()

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Vantorel.Foundation
 
 // A centred modal dialog over its page, showing the caller's component. Opened by
@@ -21,6 +22,9 @@ Popup {
 
     modal: true
     dim: true
+    // Black at 54 %, as the toolkit's barrier: the style's grey veil lightened the dark
+    // theme's pages instead of dimming them.
+    T.Overlay.modal: Rectangle { color: AppTheme.alpha("black", 0.54) }
     focus: true
     padding: 0
     closePolicy: barrierDismissible ? (Popup.CloseOnEscape | Popup.CloseOnPressOutside) : Popup.NoAutoClose

@@ -78,19 +78,24 @@ PullToRefresh {
                         font.pixelSize: Sizes.fontSize(32)
                         font.bold: true
                     }
+                    // The texts span the card and align their own ink to its end: sized to
+                    // their implicit width, the bold amount overran the padding when it
+                    // grew after the first layout.
                     ColumnLayout {
-                        Layout.alignment: Qt.AlignRight
+                        Layout.fillWidth: true
                         spacing: Sizes.scaled(2)
                         Label {
                             objectName: "earningsLabel"
-                            Layout.alignment: Qt.AlignRight
+                            Layout.fillWidth: true
+                            horizontalAlignment: Text.AlignRight
                             text: tab.controller.earningsLabel
                             color: AppTheme.alpha("white", 0.85)
                             font.pixelSize: Sizes.fontSize(12)
                         }
                         Text {
                             objectName: "earningsAmountSmall"
-                            Layout.alignment: Qt.AlignRight
+                            Layout.fillWidth: true
+                            horizontalAlignment: Text.AlignRight
                             text: tab.controller.earningsAmount
                             color: "white"
                             font.pixelSize: Sizes.fontSize(15)
@@ -162,19 +167,10 @@ PullToRefresh {
                                 anchors.leftMargin: Sizes.scaled(12)
                                 anchors.rightMargin: Sizes.scaled(12)
                                 spacing: Sizes.scaled(12)
-                                Rectangle {
-                                    width: Sizes.scaled(36)
-                                    height: width
-                                    radius: width / 2
-                                    color: AppTheme.alpha(entry.modelData.color, 0.15)
-                                    Text {
-                                        objectName: "historyRowLevel" + entry.index
-                                        anchors.centerIn: parent
-                                        text: entry.modelData.label
-                                        font.bold: true
-                                        font.pixelSize: Sizes.fontSize(12)
-                                        color: entry.modelData.color
-                                    }
+                                LevelBadge {
+                                    levelColor: entry.modelData.color
+                                    text: entry.modelData.label
+                                    labelName: "historyRowLevel" + entry.index
                                 }
                                 ColumnLayout {
                                     Layout.fillWidth: true

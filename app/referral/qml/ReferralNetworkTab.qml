@@ -97,19 +97,11 @@ PullToRefresh {
                             Item {
                                 Layout.preferredWidth: Sizes.scaled(40)
                                 implicitHeight: Sizes.scaled(28)
-                                Rectangle {
-                                    width: Sizes.scaled(28)
-                                    height: width
-                                    radius: width / 2
-                                    color: AppTheme.alpha(row.modelData.color, 0.15)
-                                    Text {
-                                        objectName: "networkRowPosition" + row.index
-                                        anchors.centerIn: parent
-                                        text: row.modelData.position
-                                        font.bold: true
-                                        font.pixelSize: Sizes.fontSize(12)
-                                        color: row.modelData.color
-                                    }
+                                LevelBadge {
+                                    diameter: Sizes.scaled(28)
+                                    levelColor: row.modelData.color
+                                    text: row.modelData.position
+                                    labelName: "networkRowPosition" + row.index
                                 }
                             }
                             Row {

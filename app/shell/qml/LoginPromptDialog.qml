@@ -98,7 +98,7 @@ Popup {
                 dialog.loginAgainChosen()
             }
         }
-        Button {
+        OutlinedButton {
             objectName: "promptCancel"
             Layout.fillWidth: true
             visible: dialog.hasSavedConfig
@@ -108,11 +108,11 @@ Popup {
                 dialog.cancelChosen()
             }
         }
-        Button {
+        TextButton {
             objectName: "promptSkip"
             Layout.alignment: Qt.AlignHCenter
-            flat: true
             text: "Skip"
+            labelColor: AppTheme.onSurfaceVariant
             onClicked: dialog.close()
         }
     }

@@ -26,7 +26,7 @@ Rectangle {
             color: AppTheme.onBackground
         }
 
-        Button {
+        OutlinedButton {
             objectName: "placeholderBack"
             anchors.horizontalCenter: parent.horizontalCenter
             visible: page.router !== null && page.router.canPop

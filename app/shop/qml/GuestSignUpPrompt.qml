@@ -40,9 +40,8 @@ Rectangle {
         Row {
             anchors.right: parent.right
             spacing: 8
-            Button {
+            TextButton {
                 objectName: "guestPromptCancel"
-                flat: true
                 text: prompt.texts.cancelLabel || ""
                 onClicked: Dialogs.closeDialog(prompt, false)
             }

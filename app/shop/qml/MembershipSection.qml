@@ -100,9 +100,8 @@ Column {
                     color: AppTheme.onSurfaceVariant
                 }
             }
-            Button {
+            TextButton {
                 objectName: "renewMembershipButton"
-                flat: true
                 text: section.card.renewLabel || ""
                 onClicked: section.controller.renew()
             }

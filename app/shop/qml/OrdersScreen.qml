@@ -238,7 +238,7 @@ Item {
                                     font.pixelSize: Sizes.fontSize(14)
                                     wrapMode: Text.Wrap
                                 }
-                                Button {
+                                OutlinedButton {
                                     objectName: "ordersRetryButton"
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     icon.source: "qrc:/assets/icons/refresh.svg"

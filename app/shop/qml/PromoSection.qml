@@ -124,9 +124,8 @@ Rectangle {
                 font.weight: Font.DemiBold
                 color: "#1B5E20"
             }
-            Button {
+            TextButton {
                 objectName: "promoRemoveButton"
-                flat: true
                 text: section.flow ? section.flow.labels.remove : ""
                 onClicked: section.flow.clearPromoCode()
             }

@@ -181,9 +181,8 @@ Rectangle {
             Layout.fillWidth: true
             spacing: ResponsiveScale.scaled(8)
             Item { Layout.fillWidth: true }
-            Button {
+            TextButton {
                 objectName: "notice-compose-cancel"
-                flat: true
                 text: root.t("cancel", "Cancel")
                 onClicked: Dialogs.closeDialog(root)
             }

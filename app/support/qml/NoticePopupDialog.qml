@@ -137,9 +137,8 @@ Rectangle {
             Layout.fillWidth: true
             spacing: ResponsiveScale.scaled(8)
             Item { Layout.fillWidth: true }
-            Button {
+            TextButton {
                 objectName: "notice-popup-view-all"
-                flat: true
                 text: root.t("viewAll", "View all")
                 onClicked: {
                     Haptics.selectionClick()

@@ -275,12 +275,10 @@ BrandedPageScaffold {
                         font.pixelSize: ResponsiveScale.fontSize(14)
                         color: AppTheme.onSurfaceVariant
                     }
-                    Button {
+                    TextButton {
                         objectName: "support-empty-new-ticket"
                         Layout.alignment: Qt.AlignHCenter
-                        flat: true
                         text: screen.t("newTicket", "New Ticket")
-                        palette.buttonText: AppTheme.primary
                         onClicked: {
                             Haptics.selectionClick()
                             controller.tabIndex = 1

@@ -237,6 +237,103 @@ private Q_SLOTS:
         QVERIFY2(pressed != atRest, qPrintable(pressed.name()));
     }
 
+    // Text and outlined buttons on a card or dialog: the place the style's button took, what
+    // lies under them showing at rest in either theme (the style fills a light grey box, and
+    // draws a flat one's label near-black on a dark card), the label standing out.
+    void textButtonsShowWhatLiesUnder_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("ours");
+        QTest::addColumn<QString>("extra");
+        QTest::addColumn<bool>("flat");
+        for (const bool dark : {false, true}) {
+            const char *theme = dark ? "dark" : "light";
+            QTest::addRow("text button, %s", theme) << dark << QStringLiteral("TextButton") << QString() << true;
+            QTest::addRow("outlined button, %s", theme) << dark << QStringLiteral("OutlinedButton") << QString() << false;
+        }
+        QTest::newRow("text button in a muted colour, dark")
+            << true << QStringLiteral("TextButton") << QStringLiteral("labelColor: AppTheme.onSurfaceVariant") << true;
+    }
+    void textButtonsShowWhatLiesUnder()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QString, ours);
+        QFETCH(QString, extra);
+        QFETCH(bool, flat);
+        const ThemeInForce theme(dark);
+        QVERIFY(load(QStringLiteral(R"(
+            Rectangle {
+                color: AppTheme.background
+                SurfaceCard {
+                    x: 20; y: 20; width: 360
+                    Row {
+                        spacing: 8
+                        %1 { objectName: "ours"; text: "Try again"; %2 }
+                        Button { objectName: "style"; text: "Try again"; flat: %3 }
+                    }
+                }
+            })").arg(ours, extra, flat ? "true" : "false").toUtf8(), QSize(420, 200)));
+        QTest::qWait(50);
+        QQuickItem *button = m_scene->find("ours");
+        QQuickItem *style = m_scene->find("style");
+        QVERIFY(button && style);
+        QCOMPARE(button->size(), style->size());
+        QCOMPARE(restingLookFault(*m_scene, button), QString());
+        // What ours leaves out: the style's grey box, or its flat label that hardly shows on
+        // a dark card.
+        if (!flat || dark)
+            QVERIFY(!restingLookFault(*m_scene, style).isEmpty());
+    }
+
+    // A form's checkbox draws no light box on a dark page: unticked, the page shows inside
+    // its frame; ticked, it fills with the primary colour. The style's box is white in
+    // either theme.
+    void formCheckBoxTakesTheTheme_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void formCheckBoxTakesTheTheme()
+    {
+        QFETCH(bool, dark);
+        const ThemeInForce theme(dark);
+        QVERIFY(load(QByteArrayLiteral(R"(
+            Rectangle {
+                color: AppTheme.background
+                Column {
+                    x: 20; y: 20
+                    FormCheckBox { objectName: "ours"; text: "I am 18 or older" }
+                    CheckBox { objectName: "style"; text: "I am 18 or older" }
+                }
+            })"), QSize(400, 200)));
+        QTest::qWait(50);
+        QQuickItem *box = m_scene->find("checkBoxBox");
+        QQuickItem *ours = m_scene->find("ours");
+        QQuickItem *style = m_scene->find("style");
+        QVERIFY(box && ours && style);
+        QCOMPARE(ours->size(), style->size());
+        const QPointF middle = QuickScene::sceneRect(box).center();
+        const QColor page = m_scene->pixelAt(QPointF(390, 190));
+        QCOMPARE(m_scene->pixelAt(middle), page);
+        // The frame around it shows.
+        QVERIFY(!m_scene->inkIn(QuickScene::sceneRect(box), page, 60).isEmpty());
+        // What ours leaves out: the style's white box, a light square on the dark page.
+        auto *styleBox = style->property("indicator").value<QQuickItem *>();
+        QVERIFY(styleBox);
+        if (dark)
+            QVERIFY(m_scene->pixelAt(QuickScene::sceneRect(styleBox).center()) != page);
+
+        QTest::mouseClick(&m_scene->window, Qt::LeftButton, {}, middle.toPoint());
+        QTRY_VERIFY(ours->property("checked").toBool());
+        QTest::mouseMove(&m_scene->window, QPoint(390, 190)); // away, so no hover tint
+        QTest::qWait(50);
+        const QColor ticked = m_scene->pixelAt(middle + QPointF(-7, -7));
+        QVERIFY2(std::abs(ticked.red() - AppTheme::instance()->primary().red()) < 8
+                     && std::abs(ticked.green() - AppTheme::instance()->primary().green()) < 8,
+                 qPrintable(ticked.name()));
+    }
+
     void pageFramePaddingAndCap_data()
     {
         QTest::addColumn<int>("width");
@@ -780,6 +877,45 @@ private Q_SLOTS:
             QVERIFY(!result->isDone());
             QVERIFY(modal->isVisible());
         }
+    }
+
+    // A modal dialog or sheet dims the page under it in either theme: the style's grey
+    // veil lightened the dark theme's page.
+    void dialogBarrierDimsThePage_data()
+    {
+        QTest::addColumn<QString>("open");
+        QTest::addColumn<bool>("dark");
+        const QString modal = QStringLiteral("Dialogs.showModalDialog(page, body)");
+        const QString sheet = QStringLiteral("Dialogs.showAppDialog(page, { title: \"T\", content: body })");
+        QTest::newRow("modal, light") << modal << false;
+        QTest::newRow("modal, dark") << modal << true;
+        QTest::newRow("sheet, dark") << sheet << true;
+    }
+    void dialogBarrierDimsThePage()
+    {
+        QFETCH(QString, open);
+        QFETCH(bool, dark);
+        const ThemeInForce theme(dark);
+        QQuickItem *root = load(QStringLiteral(R"(
+            Rectangle {
+                id: page
+                readonly property bool pageRoot: true
+                color: AppTheme.background
+                Component {
+                    id: body
+                    Rectangle { objectName: "body"; width: 100; height: 60; color: AppTheme.surface }
+                }
+                function open() { %1 }
+            })").arg(open).toUtf8(), QSize(400, 800));
+        QVERIFY(root);
+        const QPointF corner(4, 4);
+        const QColor bare = m_scene->pixelAt(corner);
+        QMetaObject::invokeMethod(root, "open");
+        QTRY_VERIFY(m_scene->find("body") && m_scene->find("body")->isVisible());
+        QTest::qWait(400); // the entrance
+        const QColor dimmed = m_scene->pixelAt(corner);
+        QVERIFY2(dimmed.lightness() < bare.lightness() * 0.6, qPrintable(bare.name() + " -> " + dimmed.name()));
+        QVERIFY2(dimmed.lightness() > 0, qPrintable(dimmed.name())); // dimmed, not blacked out
     }
 
     // A dialog's items live in the overlay, yet they read in the page's direction.
