@@ -3,7 +3,8 @@ import Vantorel.Foundation
 
 // The shop's product cards in rows: two per row from a width of 600, one below. Rows and
 // cells are 14 apart; the cells of a row share its width equally and take the height of
-// its tallest card; a lone last card keeps the width of one column.
+// its tallest card; a lone last card keeps the width of one column. In a right-to-left
+// page the first card of a row is at its right, as everything else around it.
 Item {
     id: root
 
@@ -36,7 +37,8 @@ Item {
                     break;
                 const card = cards[i];
                 card.parent = layout;
-                card.x = c * (cellWidth + gap);
+                const start = c * (cellWidth + gap);
+                card.x = root.LayoutMirroring.enabled ? root.width - cellWidth - start : start;
                 card.y = y;
                 card.width = cellWidth;
                 card.height = rowHeight;
@@ -53,5 +55,6 @@ Item {
         scheduleRelayout();
     }
     onWidthChanged: scheduleRelayout()
+    LayoutMirroring.onEnabledChanged: scheduleRelayout()
     Component.onCompleted: relayout()
 }

@@ -388,10 +388,19 @@ private Q_SLOTS:
         QCOMPARE(m_scene->find("last")->y(), 40.0);
     }
 
+    void productGridRows_data()
+    {
+        QTest::addColumn<bool>("mirrored");
+        QTest::newRow("left to right") << false;
+        QTest::newRow("right to left: the first card at the right") << true;
+    }
     void productGridRows()
     {
-        QQuickItem *root = load(R"(
+        QFETCH(bool, mirrored);
+        QQuickItem *root = load(QStringLiteral(R"(
             Item {
+                LayoutMirroring.enabled: %1
+                LayoutMirroring.childrenInherit: true
                 ProductGrid {
                     objectName: "grid"
                     width: parent.width
@@ -399,7 +408,7 @@ private Q_SLOTS:
                     Rectangle { objectName: "c1"; implicitHeight: 140 }
                     Rectangle { objectName: "c2"; implicitHeight: 80 }
                 }
-            })", QSize(614, 800));
+            })").arg(mirrored ? "true" : "false").toUtf8(), QSize(614, 800));
         QVERIFY(root);
         QTRY_COMPARE(m_scene->find("grid")->implicitHeight(), 140.0 + 14 + 80);
         QQuickItem *c0 = m_scene->find("c0");
@@ -407,9 +416,11 @@ private Q_SLOTS:
         QQuickItem *c2 = m_scene->find("c2");
         QCOMPARE(c0->width(), 300.0);
         QCOMPARE(c0->height(), 140.0); // the row takes its tallest card's height
-        QCOMPARE(c1->x(), 314.0);
+        QCOMPARE(c0->x(), mirrored ? 314.0 : 0.0);
+        QCOMPARE(c1->x(), mirrored ? 0.0 : 314.0);
         QCOMPARE(c2->y(), 154.0);
-        QCOMPARE(c2->width(), 300.0); // a lone last card keeps one column's width
+        QCOMPARE(c2->width(), 300.0); // a lone last card keeps one column's width, at the start
+        QCOMPARE(c2->x(), c0->x());
     }
 
     void menuTileTrailingOnlyWhileExpanded_data()
