@@ -1,7 +1,7 @@
 // The sign-in screen's view under the offscreen platform, bound to its controller and a
 // provider on the local service: the form forwards what is typed and shows the field
-// errors, the button goes while no provider is found, the reset panel shows its steps
-// and its code boxes, the back tile keeps to the start side when mirrored, the form is
+// errors, the button goes while no provider is found, the reset panel shows its steps,
+// their icons and its code boxes, the back tile keeps to the start side when mirrored, the form is
 // at most 480 wide and centred, and Return in the password field signs in as the
 // button does.
 
@@ -96,6 +96,8 @@ void TstLoginScreenView::resetPanelShowsItsSteps()
     QCOMPARE(item("stepPill0")->width(), 24.0);
     QCOMPARE(item("stepPill1")->width(), 8.0);
     QVERIFY(!item("resetCodeInput"));
+    // Each step's picture is one of our icons, not an emoji the system's fonts may lack.
+    QCOMPARE(item("resetStepIcon")->property("source").toUrl(), QUrl(QStringLiteral("qrc:/assets/icons/lock.svg")));
 
     m_stack.api->script("POST", "/auth/reset", ScriptedReply::envelope(401, "Email verification required", "null", 401));
     typeInto("newPasswordFieldInput", QStringLiteral("newpass123"));
@@ -108,6 +110,7 @@ void TstLoginScreenView::resetPanelShowsItsSteps()
     QCOMPARE(item("stepPill0")->width(), 8.0);
     QVERIFY(item("resetCodeInput"));
     QVERIFY(!item("newPasswordFieldInput")->isVisible());
+    QCOMPARE(item("resetStepIcon")->property("source").toUrl(), QUrl(QStringLiteral("qrc:/assets/icons/envelope.svg")));
     QQuickItem *firstBox = item("codeBox0");
     QVERIFY(firstBox);
     for (int i = 0; i < 6; ++i)

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Vantorel.Foundation
 import Vantorel.L10n
@@ -177,10 +178,13 @@ Item {
                     GradientStop { position: 0; color: AppTheme.primary }
                     GradientStop { position: 1; color: AppTheme.secondary }
                 }
-                Label {
+                IconImage {
+                    objectName: "resetStepIcon"
                     anchors.centerIn: parent
-                    text: controller.resetStep === 0 ? "\uD83D\uDD12" : "\u2709"
-                    font.pixelSize: ResponsiveScale.iconSize(40)
+                    width: ResponsiveScale.iconSize(36)
+                    height: width
+                    sourceSize: Qt.size(width, height)
+                    source: controller.resetStep === 0 ? "qrc:/assets/icons/lock.svg" : "qrc:/assets/icons/envelope.svg"
                     color: "white"
                 }
             }
