@@ -151,17 +151,17 @@ shot share-bonus-dialog-ar.png "Share-bonus dialog" "member: the share targets, 
 # ---- Purchase confirmation
 shot shop-confirm.png "Purchase confirmation" "guest, monthly plan at quantity 3" 1200x800 en light guest "${notice[@]}" "${shop[@]}" --click 996,408 --click 547,586 --click 547,586 "${rest[@]}"
 shot purchase-confirmation-after-quantity-change-de.png "Purchase confirmation" "member, daily plan after two taps on plus" 1200x800 de light member "${notice[@]}" "${shop[@]}" --click 632,408 --click 547,586 --click 547,586 "${rest[@]}"
-shot purchase-confirmation-after-quantity-change-ar.png "Purchase confirmation" "member, daily plan after two taps on plus, mirrored" 1200x800 ar light member "${ar_notice[@]}" "${ar_shop[@]}" --click 204,408 --click 653,586 --click 653,586 "${ar_rest[@]}"
+shot purchase-confirmation-after-quantity-change-ar.png "Purchase confirmation" "member, daily plan after two taps on plus, mirrored" 1200x800 ar light member "${ar_notice[@]}" "${ar_shop[@]}" --click 567,408 --click 653,586 --click 653,586 "${ar_rest[@]}"
 shot purchase-renew.png "Purchase confirmation" "expired membership: the renewal" 1200x800 en light expired "${notice[@]}" "${shop[@]}" --click 353,206 "${rest[@]}"
 shot purchase-guest-prompt.png "Purchase confirmation" "guest: the temporary-account prompt before paying" 1200x800 en light guest "${notice[@]}" "${monthly[@]}" "${rest[@]}"
-shot purchase-guest-prompt-ar.png "Purchase confirmation" "guest: the temporary-account prompt, mirrored" 1200x800 ar light guest "${ar_notice[@]}" "${ar_shop[@]}" --click 204,408 --click 600,697 "${ar_rest[@]}"
+shot purchase-guest-prompt-ar.png "Purchase confirmation" "guest: the temporary-account prompt, mirrored" 1200x800 ar light guest "${ar_notice[@]}" "${ar_shop[@]}" --click 567,408 --click 600,697 "${ar_rest[@]}"
 # ---- Payment dialog
 shot checkout-methods.png "Payment dialog" "member: promo code applied, wallet balance chosen" 1200x800 en light member "${notice[@]}" "${monthly[@]}" --click 566,532 --type ZELGIFT --click 775,532 --click 600,355 "${rest[@]}"
 shot checkout-card.png "Payment dialog" "card form filled in" 1200x800 en light member "${notice[@]}" "${card[@]}" "${rest[@]}"
 shot checkout-qr.png "Payment dialog" "Alipay QR code, waiting for the payment" 1200x800 en light member "${notice[@]}" "${monthly[@]}" --click 600,429 --click 676,624 "${rest[@]}"
 shot checkout-success.png "Payment dialog" "card paid: the success view" 1200x800 en light member --pause 0.6 "${notice[@]}" "${card[@]}" --click 676,550
 shot checkout-cancel-paid-success.png "Payment dialog" "Cancel during Processing on a held service: the payment's success decides" 1200x800 en light member "${notice[@]}" "${card[@]}" --hold 4 --click 676,550 --click 451,550 --sleep 2.3
-shot checkout-ar.png "Payment dialog" "member: the methods, mirrored" 1200x800 ar light member "${ar_notice[@]}" "${ar_shop[@]}" --click 204,408 --click 600,697 "${ar_rest[@]}"
+shot checkout-ar.png "Payment dialog" "member: the methods, mirrored" 1200x800 ar light member "${ar_notice[@]}" "${ar_shop[@]}" --click 567,408 --click 600,697 "${ar_rest[@]}"
 shot purchase-payment.png "Payment dialog" "member, daily plan, wallet balance chosen" 1200x800 en light member "${notice[@]}" "${daily[@]}" --click 600,355 "${rest[@]}"
 shot purchase-guest-payment.png "Payment dialog" "guest after creating an account from the prompt" 1200x800 en light - "${notice[@]}" "${monthly[@]}" --click 695,496 --click 600,449 --type newuser01 --click 590,507 --type Secret2026x --click 590,564 --type Secret2026x --click 600,787 --sleep 2 "${rest[@]}"
 shot purchase-success.png "Shop" "after paying by wallet balance: Purchase successful, the dialog still fading out" 1200x800 en light member "${notice[@]}" "${daily[@]}" --click 600,355 --click 676,624
