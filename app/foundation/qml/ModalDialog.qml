@@ -22,9 +22,8 @@ Popup {
 
     modal: true
     dim: true
-    // Black at 54 %, as the toolkit's barrier: the style's grey veil lightened the dark
-    // theme's pages instead of dimming them.
-    T.Overlay.modal: Rectangle { color: AppTheme.alpha("black", 0.54) }
+    // The toolkit's barrier: the style's grey veil lightened the dark theme's pages.
+    T.Overlay.modal: Rectangle { color: AppTheme.barrier }
     focus: true
     padding: 0
     closePolicy: barrierDismissible ? (Popup.CloseOnEscape | Popup.CloseOnPressOutside) : Popup.NoAutoClose

@@ -72,6 +72,8 @@ class AppTheme : public QObject
     Q_PROPERTY(QColor onInverseSurface READ onInverseSurface NOTIFY changed)
     // Cards are flat with a thin border in the primary colour.
     Q_PROPERTY(QColor cardBorder READ cardBorder NOTIFY changed)
+    // What a modal dialog or sheet lays over the page: black at 54 % in either theme.
+    Q_PROPERTY(QColor barrier READ barrier CONSTANT)
 
 public:
     // Not default-constructible: Qt 6.4 builds a QML singleton with its default
@@ -107,6 +109,7 @@ public:
     QColor inverseSurface() const { return m_scheme.inverseSurface; }
     QColor onInverseSurface() const { return m_scheme.onInverseSurface; }
     QColor cardBorder() const { return withOpacity(m_scheme.primary, m_scheme.dark ? 0.28 : 0.18); }
+    static QColor barrier() { return QColor(0, 0, 0, 138); }
 
     // For QML: colour helpers the elements share.
     Q_INVOKABLE QColor alpha(const QColor &c, double opacity) const { return withOpacity(c, opacity); }

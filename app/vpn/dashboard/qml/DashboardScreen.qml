@@ -521,7 +521,7 @@ ResponsivePageFrame {
         width: Math.min(380, (parent ? parent.width : screen.width) - 32)
         height: Math.min(460, (parent ? parent.height : screen.height) * 0.6)
         modal: true
-        Overlay.modal: Rectangle { color: AppTheme.alpha("black", 0.54) }
+        Overlay.modal: Rectangle { color: AppTheme.barrier }
         padding: 20
         onClosed: dash.connectingDialogClosed()
         background: Rectangle { radius: 20; color: AppTheme.surface; border.color: AppTheme.cardBorder }
