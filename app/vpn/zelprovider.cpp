@@ -315,6 +315,7 @@ QCoro::Task<void> ZelProvider::stopTunnel()
     // Only ever a stop: a toggle on a stopped tunnel would ask for elevation.
     if (m_status != kStarted)
         co_return;
+    Q_EMIT stoppedForAccount();
     auto stop = toggle(nullptr, std::nullopt);
     co_await stop;
 }

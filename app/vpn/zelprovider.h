@@ -123,6 +123,9 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // stopTunnel() is stopping a running tunnel: the account side's stop (a sign-in
+    // leaves on the plain network), which no connect of the dashboard asked for.
+    void stoppedForAccount();
 
 private:
     void onStatus(const QString &status);

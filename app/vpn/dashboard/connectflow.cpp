@@ -87,38 +87,75 @@ void ConnectFlow::cancelStartTimers()
     m_retryTimer.cancel();
 }
 
+bool ConnectFlow::forgetStart()
+{
+    cancelStartTimers();
+    // A check already under way ends at its next step.
+    ++m_attempt;
+    m_pendingConfig.reset();
+    m_retryConfig.reset();
+    return std::exchange(m_awaitingStart, false);
+}
+
 void ConnectFlow::disconnectTunnel()
 {
     QPointer<DashboardBackend> b(m_backend);
     if (!b || !b->hasTunnel())
         return;
     b->clearLogs();
-    cancelStartTimers();
-    const bool wasAwaiting = m_awaitingStart;
-    m_awaitingStart = false;
-    m_pendingConfig.reset();
-    m_retryConfig.reset();
-    if (wasAwaiting)
+    if (forgetStart())
         emit changed();
     appHaptics().mediumImpact();
     b->toggle(m_lastConfig);
+}
+
+void ConnectFlow::tunnelStoppedElsewhere()
+{
+    // A restart waiting for this stop does not start either.
+    m_restartConfig.reset();
+    if (forgetStart())
+        emit changed();
+}
+
+void ConnectFlow::endAccount()
+{
+    ++m_account;
+    m_lastConfig.reset();
+    m_restartConfig.reset();
+    m_expiryNoticeShown = false;
+    forgetStart();
+    m_connectBusy = false;
+    // The old account's tap ends at its next step; the next account may tap at once.
+    m_tapInFlight = false;
+    emit changed();
 }
 
 QCoro::Task<void> ConnectFlow::connectTunnel()
 {
     QPointer<ConnectFlow> self(this);
     QPointer<DashboardBackend> b(m_backend);
-    if (!b || !b->hasTunnel() || m_tapInFlight || m_restarting)
+    // The control is disabled while the tunnel is busy; a tap that gets through anyway
+    // would meet a start or a stop under way.
+    if (!b || !b->hasTunnel() || m_tapInFlight || m_restarting || b->tunnelBusy() || !b->canToggle())
         co_return;
     m_tapInFlight = true;
-    const auto landed = qScopeGuard([self] {
-        if (self)
+    const quint64 tap = ++m_tapSerial;
+    const quint64 account = m_account;
+    const auto landed = qScopeGuard([self, tap] {
+        if (self && self->m_tapSerial == tap)
             self->m_tapInFlight = false;
     });
+    // Now, not at this tap's own start: the last start's check or retry would otherwise
+    // start the tunnel while this tap's gates or configuration still run, and this start
+    // would then meet it.
+    if (forgetStart())
+        emit changed();
     b->clearLogs();
 
+    // After each wait: a flow or backend gone, or an account that ended, ends the tap
+    // without a word (endAccount has set the flags back).
     const bool network = co_await b->hasNetwork();
-    if (!self || !b)
+    if (!self || !b || m_account != account)
         co_return;
     if (!network) {
         appHaptics().lightImpact();
@@ -143,7 +180,7 @@ QCoro::Task<void> ConnectFlow::connectTunnel()
         co_return;
     }
     const bool expired = co_await refreshMembershipBeforeConnect();
-    if (!self || !b)
+    if (!self || !b || m_account != account)
         co_return;
     if (expired) {
         appHaptics().lightImpact();
@@ -165,7 +202,7 @@ QCoro::Task<void> ConnectFlow::connectTunnel()
     } catch (...) {
         qWarning().noquote() << "[Dashboard] configuration fetch failed:" << errorText();
     }
-    if (!self)
+    if (!self || m_account != account)
         co_return;
     if (!nonEmpty(raw))
         raw = m_lastConfig;
@@ -186,14 +223,14 @@ QCoro::Task<void> ConnectFlow::connectTunnel()
         built = co_await b->buildServiceConfig(*raw, zone);
     } catch (...) {
         qWarning().noquote() << "[Dashboard] configuration build failed:" << errorText();
-        if (self) {
+        if (self && m_account == account) {
             if (b)
                 b->showError(text(&AppLocalizations::failedToStartService, "Failed to start service"));
             endAttempt();
         }
         co_return;
     }
-    if (!self)
+    if (!self || m_account != account)
         co_return;
     // What is remembered is what the service sent, so a later start rebuilds it with the
     // zone and rule files of that time.
@@ -211,7 +248,7 @@ QCoro::Task<void> ConnectFlow::connectTunnel()
     } catch (...) {
         qWarning().noquote() << "[Dashboard] start failed:" << errorText();
     }
-    if (!self)
+    if (!self || m_account != account)
         co_return;
     m_connectBusy = false;
     emit changed();
@@ -251,7 +288,7 @@ QCoro::Task<void> ConnectFlow::postStartCheck()
         if (m_pendingConfig) {
             auto storing = storeConfig(b, *m_pendingConfig);
             co_await storing;
-            if (!self)
+            if (!self || m_attempt != attempt)
                 co_return;
             m_pendingConfig.reset();
             m_awaitingStart = false;
@@ -324,10 +361,11 @@ QCoro::Task<void> ConnectFlow::retryCheck()
     QPointer<DashboardBackend> b(m_backend);
     if (!b || !b->hasTunnel())
         co_return;
+    const quint64 attempt = m_attempt;
     if (b->tunnelStatus() == kStarted && m_retryConfig) {
         auto storing = storeConfig(b, *m_retryConfig);
         co_await storing;
-        if (!self)
+        if (!self || m_attempt != attempt)
             co_return;
         m_retryConfig.reset();
         m_awaitingStart = false;
@@ -348,6 +386,8 @@ QCoro::Task<void> ConnectFlow::applyNodeSelection(std::optional<QString> zone, b
     QPointer<DashboardBackend> b(m_backend);
     if (!b || !b->hasAccount() || !b->isLoggedIn())
         co_return;
+    // A choice of an account that ended meanwhile is neither stored nor applied.
+    const quint64 account = m_account;
     std::optional<QString> raw;
     try {
         if (fetchFresh)
@@ -358,7 +398,7 @@ QCoro::Task<void> ConnectFlow::applyNodeSelection(std::optional<QString> zone, b
         qWarning().noquote() << "[Dashboard] configuration for the new choice failed:" << errorText();
         raw.reset();
     }
-    if (!self || !b)
+    if (!self || !b || m_account != account)
         co_return;
     if (!nonEmpty(raw)) {
         b->showError(text(&AppLocalizations::serviceConfigurationNotAvailable,
@@ -376,11 +416,11 @@ QCoro::Task<void> ConnectFlow::applyNodeSelection(std::optional<QString> zone, b
         built = co_await b->buildServiceConfig(*raw, pipelineZone);
     } catch (...) {
         qWarning().noquote() << "Error restarting service with new config: " + errorText();
-        if (self && b)
+        if (self && b && m_account == account)
             b->showError(text(&AppLocalizations::failedToStartService, "Failed to start service"));
         co_return;
     }
-    if (!self || !b)
+    if (!self || !b || m_account != account)
         co_return;
     emit changed();
     if (!restartIfRunning || !b->hasTunnel())
@@ -408,6 +448,7 @@ QCoro::Task<void> ConnectFlow::restartWith(QString built)
     const bool judging = m_awaitingStart;
     if (judging)
         cancelStartTimers();
+    const quint64 account = m_account;
     ++m_attempt;
     m_restartConfig = std::move(built);
     m_restarting = true;
@@ -418,7 +459,9 @@ QCoro::Task<void> ConnectFlow::restartWith(QString built)
         co_await b->toggle(std::nullopt);
         for (int i = 0; i < kRestartPolls && self && b && b->tunnelStatus() != kStopped; ++i)
             co_await sleepFor(kRestartPoll);
-        // A stop that takes longer than the wait is left alone, without a word.
+        // A stop that takes longer than the wait is left alone, without a word. The
+        // configuration is gone when the account ended or the tunnel was stopped for a
+        // sign-in meanwhile.
         if (self && b && b->tunnelStatus() == kStopped && m_restartConfig) {
             const QString config = *std::exchange(m_restartConfig, std::nullopt);
             started = true;
@@ -426,7 +469,7 @@ QCoro::Task<void> ConnectFlow::restartWith(QString built)
         }
     } catch (...) {
         qWarning().noquote() << "Error restarting service with new config: " + errorText();
-        if (self && b)
+        if (self && b && m_account == account)
             b->showError(text(&AppLocalizations::failedToStartService, "Failed to start service"));
     }
     if (!self)
@@ -456,6 +499,7 @@ QCoro::Task<void> ConnectFlow::expiryStop()
 {
     QPointer<ConnectFlow> self(this);
     QPointer<DashboardBackend> b(m_backend);
+    const quint64 account = m_account;
     bool confirmed = false;
     try {
         co_await b->toggle(std::nullopt);
@@ -473,7 +517,8 @@ QCoro::Task<void> ConnectFlow::expiryStop()
             << "[Dashboard] expiry disconnect not confirmed (tunnel still STARTED); will retry on the next check";
         co_return;
     }
-    if (m_expiryNoticeShown || !b)
+    // The notice and the refresh were the ended account's.
+    if (m_expiryNoticeShown || !b || m_account != account)
         co_return;
     m_expiryNoticeShown = true;
     appHaptics().mediumImpact();

@@ -17,6 +17,9 @@
 // that backend, so they still tell how a connect, a restart or an expiry stop ended after
 // its screen went; it navigates only through the dashboard attached at the time, so a
 // connect ending in the background never pulls the user away from the screen they went to.
+//
+// Living that long, it outlives accounts too: what it keeps (configurations, the check
+// after a start) belongs to the account it was made for and goes when that one ends.
 
 #include "dashboardbackend.h"
 #include "oneshottimer.h"
@@ -63,8 +66,10 @@ public:
     // The raw configuration of the last attempt or retry: the fallback when none can be had.
     std::optional<QString> lastConfig() const { return m_lastConfig; }
 
-    // The tap on a stopped tunnel. A tap while an earlier one is still on its way to its
-    // start is dropped: one connect at a time, whichever dashboard it came from.
+    // The tap on a stopped tunnel. One connect at a time, whichever dashboard it came
+    // from: a tap while an earlier one is still on its way to its start, while a restart
+    // runs or while the tunnel is busy is dropped; one that goes ahead ends at once what
+    // the last start left armed (its check, its retry), so nothing starts under it.
     QCoro::Task<void> connectTunnel();
     // The tap on a running tunnel: a local stop that needs no network; nothing armed for
     // the last start may bring the tunnel back afterwards.
@@ -84,6 +89,15 @@ public:
     // The watch found the membership current: the next expiry may say so again.
     void membershipCurrent() { m_expiryNoticeShown = false; }
 
+    // The account the flow worked for ended (signed out, deleted, another one signed in):
+    // its configurations go, what it armed is cancelled, and its work still under way
+    // ends at its next step without a start, a store or a banner. A restart waiting for
+    // its stop lets the stop finish and starts nothing.
+    void endAccount();
+    // The tunnel was stopped by the account side (a sign-in first stops it), not by the
+    // flow: nothing armed for the last start may bring it back.
+    void tunnelStoppedElsewhere();
+
 Q_SIGNALS:
     // connectBusy, awaitingStart or restarting changed, or a choice rebuilt the configuration.
     void changed();
@@ -93,6 +107,8 @@ private:
     void goTo(const QString &location);
     void endAttempt();
     void cancelStartTimers();
+    // Ends what the last start left armed; true when a start was still awaited.
+    bool forgetStart();
     QCoro::Task<bool> refreshMembershipBeforeConnect();
     QCoro::Task<void> postStartCheck();
     QCoro::Task<void> retryCheck();
@@ -103,8 +119,12 @@ private:
     QPointer<DashboardBackend> m_backend;
     QPointer<QObject> m_screen;
     QPointer<DashboardBackend> m_screenBackend;
-    // A tap is being handled, from the tap until its start request has returned.
+    // A tap is being handled, from the tap until its start request has returned; the
+    // serial tells the tap that set it.
     bool m_tapInFlight = false;
+    quint64 m_tapSerial = 0;
+    // Counts the accounts the flow served: work that finds another one ends.
+    quint64 m_account = 0;
     bool m_connectBusy = false;
     bool m_awaitingStart = false;
     bool m_restarting = false;

@@ -10,6 +10,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <deque>
 
 using namespace std::chrono_literals;
@@ -35,6 +36,9 @@ public:
     std::chrono::milliseconds stopDelay = 200ms;
     QList<std::optional<QString>> toggles; // what each start was given; nullopt for stops
     int stops = 0;
+    // Starts sent whose outcome has not come yet, and the most there ever were at once.
+    int startsInFlight = 0;
+    int mostStartsInFlight = 0;
     QList<bool> outboundSwitches;
     int logClears = 0;
 
@@ -47,6 +51,7 @@ public:
     bool storedExpired = false;
     std::optional<QString> expiresAt = QStringLiteral("2027-01-01T00:00:00Z");
     std::optional<QString> expiresAfterRefresh; // what a refresh sets, when given
+    std::chrono::milliseconds refreshDelay = 50ms;
     int membershipRefreshes = 0;
     std::optional<QString> vpnConfig = QStringLiteral("RAW1");
     std::chrono::milliseconds configDelay = 50ms; // how long the service takes to hand it over
@@ -106,6 +111,7 @@ public:
             co_return;
         }
         toggles.append(config);
+        mostStartsInFlight = std::max(mostStartsInFlight, ++startsInFlight);
         setStatus(QStringLiteral("STARTING"));
         QString outcome = QStringLiteral("STARTED");
         if (!outcomes.empty()) {
@@ -113,6 +119,7 @@ public:
             outcomes.pop_front();
         }
         appClock().schedule(upDelay, [this, outcome] {
+            --startsInFlight;
             if (status == QLatin1String("STARTING"))
                 setStatus(outcome);
         });
@@ -134,15 +141,16 @@ public:
     QCoro::Task<void> refreshMembership() override
     {
         ++membershipRefreshes;
-        co_await sleepFor(50ms);
+        co_await sleepFor(refreshDelay);
         if (expiresAfterRefresh)
             expiresAt = expiresAfterRefresh;
     }
     QCoro::Task<OptText> getVpnConfig() override
     {
         ++getConfigCalls;
+        // What the service had when it was asked. GCC 12 moves from a member named in co_return.
+        OptText copy = vpnConfig;
         co_await sleepFor(configDelay);
-        OptText copy = vpnConfig; // GCC 12 moves from a member named in co_return
         co_return copy;
     }
     QCoro::Task<OptText> fetchVpnConfig(bool persist) override

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace std::chrono_literals;
@@ -376,6 +377,203 @@ private Q_SLOTS:
         QVERIFY(!dash->awaitingStart());
         QVERIFY(fake->banners.isEmpty());
         QCOMPARE(fake->logClears, 2);
+    }
+
+    // A second tap at each moment of a connect, as the control lets it through (a tap
+    // while the tunnel is up is a disconnect). The first tap's gates refresh the membership
+    // until 0.5 s, the service hands the configuration over at 2 s, the start returns at
+    // 2.12 s, its outcome comes at 3.12 s and its check runs at 7.12 s; a retry goes out at
+    // 7.24 s, its outcome comes at 8.34 s and its check runs at 12.24 s. At most one start
+    // is ever in flight, and nothing of the first connect starts or stops the tunnel under
+    // the second: what the first left armed ends at the second tap, not at its start.
+    void secondTapAtEachMomentOfAConnect_data()
+    {
+        QTest::addColumn<QStringList>("outcomes");
+        QTest::addColumn<int>("restartAtMs"); // a region choice then; -1: none
+        QTest::addColumn<int>("secondAtMs");
+        QTest::addColumn<QString>("secondConfig"); // what the service has from then on
+        QTest::addColumn<int>("secondConfigMs");   // and how long it takes to hand it over
+        QTest::addColumn<QStringList>("sent");     // the starts' configurations, "stop" for a stop
+        QTest::addColumn<QStringList>("stored");
+
+        const QString first = QStringLiteral("BUILT(RAW1,auto)");
+        const QString second = QStringLiteral("BUILT(RAW3,auto)");
+        const QString retry = QStringLiteral("BUILT(RAW2+nocache,auto)");
+        const QStringList upStopped{"STOPPED", "STARTED", "STARTED"};
+        QTest::newRow("during the gates") << QStringList{"STARTED"} << -1 << 300 << "RAW1" << 1500 << QStringList{first}
+                                          << QStringList{"RAW1"};
+        QTest::newRow("while the configuration is fetched")
+            << QStringList{"STARTED"} << -1 << 1000 << "RAW1" << 1500 << QStringList{first} << QStringList{"RAW1"};
+        QTest::newRow("check of a start that came up: the tap is a disconnect")
+            << QStringList{"STARTED"} << -1 << 5000 << "RAW3" << 50 << QStringList{first, "stop"} << QStringList{};
+        QTest::newRow("check of a start that came up stopped, configuration after the check")
+            << upStopped << -1 << 5000 << "RAW3" << 4000 << QStringList{first, second} << QStringList{"RAW3"};
+        QTest::newRow("check of a start that came up stopped, configuration during the retry")
+            << upStopped << -1 << 5000 << "RAW3" << 2300 << QStringList{first, second} << QStringList{"RAW3"};
+        QTest::newRow("while the check fetches the retry's configuration")
+            << upStopped << -1 << 7150 << "RAW3" << 3000 << QStringList{first, second} << QStringList{"RAW3"};
+        QTest::newRow("check of a retry that came up stopped")
+            << QStringList{"STOPPED", "STOPPED", "STARTED"} << -1 << 10000 << "RAW3" << 4000
+            << QStringList{first, retry, second} << QStringList{"RAW3"};
+        QTest::newRow("a restart's stop") << QStringList{"STARTED", "STARTED"} << 8000 << 9000 << "RAW1" << 50
+                                          << QStringList{first, "stop", "BUILT(RAW1,JP)"} << QStringList{"RAW1"};
+    }
+    void secondTapAtEachMomentOfAConnect()
+    {
+        QFETCH(QStringList, outcomes);
+        QFETCH(int, restartAtMs);
+        QFETCH(int, secondAtMs);
+        QFETCH(QString, secondConfig);
+        QFETCH(int, secondConfigMs);
+        QFETCH(QStringList, sent);
+        QFETCH(QStringList, stored);
+        fake->outcomes = {outcomes.begin(), outcomes.end()};
+        // An expiry just past gets its refresh before the connect, which finds it renewed.
+        fake->expiresAt = QStringLiteral("2020-01-01T00:00:00Z");
+        fake->expiresAfterRefresh = QStringLiteral("2027-01-01T00:00:00Z");
+        fake->refreshDelay = 500ms;
+        fake->configDelay = 1500ms;
+        fake->stopDelay = 2s;
+        auto tap = [this] { dash->onConnectPressed(dash->status() == QLatin1String("STARTED")); };
+        tap();
+        fake->refreshDelay = 50ms;
+        int now = 0;
+        if (restartAtMs >= 0) {
+            clock->advance(std::chrono::milliseconds(restartAtMs));
+            now = restartAtMs;
+            fake->configDelay = 50ms;
+            dash->applyNodeSelection(QStringLiteral("JP"));
+        }
+        clock->advance(std::chrono::milliseconds(secondAtMs - now));
+        fake->vpnConfig = secondConfig;
+        fake->configDelay = std::chrono::milliseconds(secondConfigMs);
+        tap();
+        clock->advance(40s);
+
+        QStringList got;
+        for (const auto &t : std::as_const(fake->toggles))
+            got << t.value_or(QStringLiteral("stop"));
+        QCOMPARE(got, sent);
+        QCOMPARE(fake->mostStartsInFlight, 1);
+        QCOMPARE(fake->storedConfigs, stored);
+        QVERIFY(!dash->awaitingStart());
+        QVERIFY(!dash->connectBusy());
+        QVERIFY2(fake->banners.isEmpty(), qPrintable(fake->banners.value(0).text));
+    }
+
+    // The account the flow worked for ends (signed out, deleted, another one signed in) at
+    // a moment of what it did: what it kept goes, nothing it armed starts, stores or tells
+    // anything afterwards, and the next account, whose configuration cannot be had, is told
+    // so rather than given the last one's.
+    void accountEndDropsWhatTheFlowKept_data()
+    {
+        QTest::addColumn<QString>("moment");
+        QTest::newRow("after a connect and its disconnect") << "disconnected";
+        QTest::newRow("check of a start that came up") << "came up";
+        QTest::newRow("check of a start that came up stopped") << "came up stopped";
+        QTest::newRow("check of the retry") << "retry";
+        QTest::newRow("while the configuration is fetched") << "fetching";
+        QTest::newRow("a restart waiting for its stop") << "restart";
+        QTest::newRow("the stop after an expiry") << "expiry";
+    }
+    void accountEndDropsWhatTheFlowKept()
+    {
+        QFETCH(QString, moment);
+        ConnectFlow *flow = dash->connectFlow();
+        QVERIFY(flow);
+        if (moment == "came up stopped")
+            fake->outcomes = {QStringLiteral("STOPPED")};
+        if (moment == "retry")
+            fake->outcomes = {QStringLiteral("STOPPED"), QStringLiteral("STARTED")};
+        if (moment == "fetching")
+            fake->configDelay = 2s;
+        dash->onConnectPressed(false);
+        if (moment == "disconnected") {
+            clock->advance(6s);
+            QCOMPARE(fake->storedConfigs, QStringList{"RAW1"});
+            dash->onConnectPressed(true);
+            clock->advance(1s);
+        } else if (moment == "came up" || moment == "came up stopped") {
+            clock->advance(3s);
+        } else if (moment == "retry") {
+            clock->advance(7s);
+            QCOMPARE(fake->toggles.size(), 2);
+        } else if (moment == "fetching") {
+            clock->advance(1s);
+        } else if (moment == "restart") {
+            clock->advance(6s);
+            fake->stopDelay = 2s;
+            dash->applyNodeSelection(QStringLiteral("JP"));
+            clock->advance(500ms);
+            QCOMPARE(fake->status, QStringLiteral("STOPPING"));
+        } else if (moment == "expiry") {
+            clock->advance(6s);
+            fake->toggleDelay = 500ms;
+            flow->stopForExpiry();
+            clock->advance(200ms);
+        }
+        const int starts = int(std::count_if(fake->toggles.cbegin(), fake->toggles.cend(),
+                                             [](const auto &t) { return t.has_value(); }));
+        const QStringList stored = fake->storedConfigs;
+        const int refreshes = fake->membershipRefreshes;
+        fake->banners.clear();
+        // The next account's service gives no configuration.
+        fake->vpnConfig.reset();
+        fake->freshConfig.reset();
+        flow->endAccount();
+        QVERIFY(!flow->lastConfig());
+        QVERIFY(!flow->awaitingStart());
+        QVERIFY(!flow->connectBusy());
+        clock->advance(30s);
+
+        QCOMPARE(std::count_if(fake->toggles.cbegin(), fake->toggles.cend(), [](const auto &t) { return t.has_value(); }),
+                 starts);
+        QCOMPARE(fake->storedConfigs, stored);
+        QCOMPARE(fake->membershipRefreshes, refreshes);
+        QVERIFY2(fake->banners.isEmpty(), qPrintable(fake->banners.value(0).text));
+        QVERIFY(fake->routes.isEmpty());
+        QVERIFY(!flow->lastConfig());
+
+        // The next account taps Connect (its sign-in stopped a running tunnel).
+        if (fake->status != QLatin1String("STOPPED"))
+            fake->setStatus(QStringLiteral("STOPPED"));
+        dash->onConnectPressed(false);
+        clock->advance(10s);
+        QCOMPARE(std::count_if(fake->toggles.cbegin(), fake->toggles.cend(), [](const auto &t) { return t.has_value(); }),
+                 starts);
+        QCOMPARE(fake->banners.size(), 1);
+        QCOMPARE(fake->banners[0].text, QStringLiteral("Service configuration not available. Please try again."));
+    }
+
+    // The sign-in stops a running tunnel before its request; nothing armed for the last
+    // start brings it back during the sign-in.
+    void stopForASignInEndsWhatTheStartArmed_data()
+    {
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("check of a start that came up") << false;
+        QTest::newRow("a restart waiting for its stop") << true;
+    }
+    void stopForASignInEndsWhatTheStartArmed()
+    {
+        QFETCH(bool, restart);
+        ConnectFlow *flow = dash->connectFlow();
+        dash->onConnectPressed(false);
+        clock->advance(restart ? 6s : 2s);
+        QCOMPARE(fake->status, QStringLiteral("STARTED"));
+        if (restart) {
+            fake->stopDelay = 2s;
+            dash->applyNodeSelection(QStringLiteral("JP"));
+            clock->advance(500ms);
+        } else {
+            fake->toggle(std::nullopt);
+        }
+        flow->tunnelStoppedElsewhere();
+        clock->advance(30s);
+        QCOMPARE(fake->status, QStringLiteral("STOPPED"));
+        QCOMPARE(fake->toggles.size(), 2);
+        QCOMPARE(fake->storedConfigs, restart ? QStringList{"RAW1"} : QStringList{});
+        QVERIFY(!flow->awaitingStart());
+        QVERIFY(fake->banners.isEmpty());
     }
 
     void expiryWhileConnectedStopsWithOneWarning()
