@@ -80,9 +80,11 @@ void ApiProvider::listenToService()
 void ApiProvider::takeUser(const QVariant &event)
 {
     if (event.typeId() == QMetaType::QVariantMap) {
-        adoptAccount(event.toMap());
+        const bool another = adoptAccount(event.toMap());
         m_user = event.toMap();
         m_walletBalance = balanceOf(*m_user);
+        if (another)
+            endAccount();
     } else {
         // Signed out: the balance stays until the reset that follows a logout.
         m_user.reset();
@@ -133,17 +135,17 @@ void ApiProvider::dispose()
     disconnect(this, &ApiProvider::changed, nullptr, nullptr);
 }
 
-void ApiProvider::adoptAccount(const QVariantMap &user)
+bool ApiProvider::adoptAccount(const QVariantMap &user)
 {
     const QString account = accountOf(user);
     if (account.isEmpty())
-        return;
+        return false;
     bool another = !m_account.isEmpty() && m_account != account;
     if (m_store && m_store->claimUserData(account))
         another = true;
     m_account = account;
     if (!another)
-        return;
+        return false;
     // A sign-in runs under its loading flag, and the products are everybody's: only
     // what belonged to the account goes.
     const bool loading = m_isLoading;
@@ -151,6 +153,20 @@ void ApiProvider::adoptAccount(const QVariantMap &user)
     resetUserState();
     m_isLoading = loading;
     m_products = products;
+    return true;
+}
+
+void ApiProvider::endAccount()
+{
+    // The next account's own answers set these again; until then nothing of the last one
+    // stands in for them (a limit its listing did not send, the depth of its network, a
+    // refresh it left pending, a shop refresh that holds the next one back).
+    m_deviceLimit.reset();
+    m_affiliateTier = 1;
+    m_overQuotaRefreshPending = false;
+    m_lastShopRefreshAt.reset();
+    m_shopRefreshInFlight = SharedTask<>();
+    Q_EMIT accountEnded();
 }
 
 void ApiProvider::resetUserState()

@@ -416,6 +416,12 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // The account the app's state was kept for ended: a sign-out, a deletion, or a user
+    // of another account (a sign-in over another session, or after one the service turned
+    // down). The provider and the store have dropped its data when this comes; every
+    // other holder of account data that lives beyond a screen drops its own on it, and
+    // cancels what that account armed.
+    void accountEnded();
 
 protected:
     // Only the constructor subscribes.
@@ -495,8 +501,12 @@ protected:
 
 private:
     // A user of another account than the one before: the per-user state and the store's
-    // data of that account go, as a sign-out would have taken them.
-    void adoptAccount(const QVariantMap &user);
+    // data of that account go, as a sign-out would have taken them. True when it did.
+    bool adoptAccount(const QVariantMap &user);
+    // After the per-user reset of an account that ended: what a reset keeps for the
+    // provider's life but the account told (device limit, tier, a pending over-quota
+    // refresh, the time of its shop refresh), then the announcement.
+    void endAccount();
 
     bool m_disposed = false;
     QList<QMetaObject::Connection> m_serviceConnections;

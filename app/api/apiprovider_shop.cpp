@@ -177,7 +177,8 @@ QCoro::Task<void> ApiProvider::refreshShopData(bool force)
         clearMarker();
         throw;
     }
-    if (self)
+    // A refresh the end of its account let go of does not hold the next account's back.
+    if (self && m_shopRefreshInFlight == pair)
         m_lastShopRefreshAt = nowUtc();
     clearMarker();
 }

@@ -1,6 +1,6 @@
 // Sign-out and account deletion of the state object. Both end the same way: the
-// provider's per-user state reset, the store's per-user caches cleared, the listeners
-// told. None of them stops the tunnel.
+// provider's per-user state reset, the store's per-user caches cleared, the account's
+// end announced, the listeners told. None of them stops the tunnel.
 
 #include "apiprovider.h"
 #include "providercall.h"
@@ -27,6 +27,7 @@ QCoro::Task<QVariantMap> ApiProvider::logout(bool localOnly)
     resetUserState();
     if (m_store)
         m_store->clearUserData();
+    endAccount();
     notify();
     co_return result;
 }
@@ -106,6 +107,7 @@ QCoro::Task<bool> ApiProvider::runDeletion(std::function<QCoro::Task<QVariantMap
         resetUserState();
         if (m_store)
             m_store->clearUserData();
+        endAccount();
         notify();
         co_return true;
     } else {

@@ -95,9 +95,17 @@ QVariantMap ApiService::sessionChangedResult()
 void ApiService::setAuthToken(const std::optional<QString> &token)
 {
     // A sign-in over a session in force (a guest signing in) comes without a sign-out:
-    // what was read for one account must not answer for the next.
-    if (m_authToken && token != m_authToken)
+    // what was read for one account must not answer for the next, nor the device and
+    // order lists it kept (with the stored copy a failed listing falls back to).
+    if (m_authToken && token != m_authToken) {
         clearCachedData();
+        m_devices.clear();
+        m_orders.clear();
+        m_deviceLimit.reset();
+        // A plain key's removal is done when the call returns.
+        if (m_sessionStore)
+            (void)m_sessionStore->remove(kUserDevices);
+    }
     m_authToken = token;
     // Every write counts, an equal token included: signing out and in again as the same
     // account must still orphan the answers of the calls made before.

@@ -113,6 +113,12 @@ void BannerHostModel::replaceWith(const Banner &banner)
         showNext();
 }
 
+void BannerHostModel::clear()
+{
+    m_queue.clear();
+    dismissCurrent();
+}
+
 void BannerHostModel::dismissCurrent()
 {
     if (!m_current || m_leaving)
@@ -173,6 +179,13 @@ void BannerHostModel::cancelTimers()
 void ZelMessenger::setRootContextProvider(std::function<QObject *()> provider)
 {
     rootContextProvider() = std::move(provider);
+}
+
+void ZelMessenger::clearAll()
+{
+    const QList<BannerHostModel *> hosts = hostsByScope().values();
+    for (BannerHostModel *host : hosts)
+        host->clear();
 }
 
 void ZelMessenger::show(QObject *context, const QString &message, ZelMessengerType::Kind kind,

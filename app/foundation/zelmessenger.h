@@ -69,6 +69,8 @@ public:
     void replaceWith(const Banner &banner);
     // Starts the exit of the banner on screen, whichever it is.
     void dismissCurrent();
+    // Drops the waiting banners and dismisses the one on screen.
+    void clear();
     Q_INVOKABLE void triggerAction();
 
     bool active() const { return m_current.has_value(); }
@@ -108,6 +110,8 @@ public:
     // The root navigator's current context, used when a caller gives none or one outside
     // every host. The root view installs it; until then such banners are not shown.
     static void setRootContextProvider(std::function<QObject *()> provider);
+    // Every host lets its banners go: what they told belonged to an account that ended.
+    static void clearAll();
 
     static void show(QObject *context, const QString &message, ZelMessengerType::Kind kind,
                      std::chrono::milliseconds duration, std::optional<BannerAction> action = std::nullopt);

@@ -23,11 +23,25 @@
 
 namespace {
 
-// The request that is still unanswered, whichever screen or dialog sent it.
-SharedTask<QVariantMap> &pendingRequest()
+// The request that is still unanswered, whichever screen or dialog sent it, and the
+// session it went under: another account's wallet neither waits for it nor shows it.
+struct PendingWithdrawal
 {
-    static SharedTask<QVariantMap> request;
-    return request;
+    SharedTask<QVariantMap> request;
+    std::optional<SessionGuard> session;
+};
+
+PendingWithdrawal &pendingWithdrawal()
+{
+    static PendingWithdrawal pending;
+    return pending;
+}
+
+// The current session's request; none when it was another's.
+SharedTask<QVariantMap> pendingRequest()
+{
+    const PendingWithdrawal &pending = pendingWithdrawal();
+    return pending.session && pending.session->stillCurrent() ? pending.request : SharedTask<QVariantMap>();
 }
 
 QCoro::Task<bool> finished(QCoro::Task<void> task)
@@ -284,7 +298,7 @@ qint64 WalletScreenController::minimumWithdrawal(const QVariantMap &payoutSettin
 
 bool WalletScreenController::withdrawalPending()
 {
-    const SharedTask<QVariantMap> &request = pendingRequest();
+    const SharedTask<QVariantMap> request = pendingRequest();
     return request.isValid() && !request.isDone();
 }
 
@@ -385,7 +399,7 @@ QCoro::Task<void> WalletScreenController::submitWithdrawal(WithdrawalValues valu
     const SessionGuard session(provider->apiService());
     const WithdrawRequest body{values.name, values.account, values.address, values.city, values.post, values.currency};
     const SharedTask<QVariantMap> request(sendWithdrawal(&provider->apiService().client(), *token, body));
-    pendingRequest() = request;
+    pendingWithdrawal() = PendingWithdrawal{request, session};
 
     auto guarded = ApiCallRunner::guard<QVariantMap>([request]() { return request.toTask(); }, nullptr, false);
     const ApiResult<QVariantMap> settled = co_await guarded;

@@ -14,6 +14,7 @@
 #include "nodeselection.h"
 #include "noticeseenids.h"
 #include "preferences.h"
+#include "sharebonusflag.h"
 #include "unauthenticated.h"
 #include "views/apptheme.h"
 #include "zelmessenger.h"
@@ -189,6 +190,8 @@ ConnectFlow *AppRoot::connectFlow()
         m_connectBackend->setConnectivitySource(&connectivity());
         // A child of the root, whose catalogue words its banners while no dashboard is shown.
         m_connectFlow = std::make_unique<ConnectFlow>(m_connectBackend.get(), this);
+        connect(zelProvider(), &ZelProvider::stoppedForAccount, m_connectFlow.get(),
+                &ConnectFlow::tunnelStoppedElsewhere);
     }
     return m_connectFlow.get();
 }
@@ -215,6 +218,8 @@ ApiProvider *AppRoot::createApiProvider()
     // The ids the new-notice popup has shown live beside the app's settings.
     NoticeSeenIds::setPreferences(&preferences());
     m_startupChecks.setApiProvider(provider);
+    // The one place an account's end is told to what outlives the screens.
+    connect(provider, &ApiProvider::accountEnded, this, &AppRoot::endAccount);
     g_attachedRoot = this;
     return provider;
 }
@@ -254,6 +259,18 @@ void AppRoot::detachProcessServices()
         if (network.connectivitySource() == &connectivity())
             network.setConnectivitySource(nullptr);
     }
+}
+
+void AppRoot::endAccount()
+{
+    // The start-up checks keep nothing of an account: they read the provider as they go.
+    if (m_connectFlow)
+        m_connectFlow->endAccount();
+    NoticeBellShared::forgetAccount();
+    // A share of the last account is no reason to reload the next one's bonuses.
+    ShareBonusFlag::instance().consume();
+    // What a banner on screen or waiting told was the last account's.
+    ZelMessenger::clearAll();
 }
 
 QObjectList AppRoot::scopeValues() const

@@ -130,6 +130,9 @@ private:
     PreferencesStore &preferences();
     ConnectivitySource &connectivity();
     void attachNodeSelection(ApiProvider *provider, AppDataStore *store, ZelProvider *zel);
+    // The provider announced an account's end: what the app keeps for it beyond a screen
+    // goes with it.
+    void endAccount();
     void detachProcessServices();
     void applyStore();
     void showPrompt();

@@ -84,3 +84,10 @@ void NoticeBellShared::reset()
 {
     instance() = NoticeBellShared();
 }
+
+void NoticeBellShared::forgetAccount()
+{
+    NoticeBellShared &shared = instance();
+    shared.lastUnreadRefreshAt.reset();
+    shared.popupLoadedCount.reset();
+}

@@ -51,4 +51,7 @@ struct NoticeBellShared
     static NoticeBellShared &instance();
     // Back to the start of a run, for tests.
     static void reset();
+    // The account they were kept for ended: its refresh time would hold the next
+    // account's count back, its loaded count skip the next account's popup load.
+    static void forgetAccount();
 };

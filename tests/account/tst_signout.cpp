@@ -181,8 +181,9 @@ void TstSignOut::signOutClearsTheSessionAndTellsTheStreams()
     QVERIFY(!m_stack.provider->user());
     QVERIFY(m_stack.provider->devices().isEmpty());
     QVERIFY(notified.count() >= 1);
-    // The device limit outlives the account; the descriptor too, for the next sign-in.
-    QCOMPARE(m_stack.provider->deviceLimit(), 3);
+    // The account's device limit went with it; the descriptor stays for the next sign-in.
+    QCOMPARE(m_stack.provider->deviceLimit(), ApiProvider::kDefaultDeviceLimit);
+    QVERIFY(!m_stack.service->deviceLimit());
     QCOMPARE(m_stack.service->deviceInfo()->value("serial").toString(), "S1");
 }
 

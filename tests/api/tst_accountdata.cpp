@@ -495,11 +495,20 @@ void TstAccountData::signInOverASessionStartsFromNothing()
     QCOMPARE(statusOf(w.service->cached().membership), QStringLiteral("active"));
     QVERIFY(w.service->authDataLoaded);
 
+    w.run(w.service->getDevices());
+    QVERIFY(!w.service->devices().isEmpty());
+    QVERIFY(w.service->deviceLimit());
+    QVERIFY(w.service->sessionStore()->getString(QStringLiteral("user_devices")));
+
     w.scriptMember(MemberWorld::memberJson("trial", w.isoIn(3600)));
     w.service->setCurrentUser(QVariantMap{{"id", 2}, {"email", "next@example.com"}});
     w.service->setAuthToken(QStringLiteral("tok-next"));
     QVERIFY(!w.service->cached().membership);
     QVERIFY(!w.service->isCacheFresh());
+    // Nor the device list, its limit or the stored copy a failed listing falls back to.
+    QVERIFY(w.service->devices().isEmpty());
+    QVERIFY(!w.service->deviceLimit());
+    QVERIFY(!w.service->sessionStore()->getString(QStringLiteral("user_devices")));
 
     const QVariantMap result = w.run(w.service->loadAuthenticatedData());
     QCOMPARE(result.value("message").toString(), QStringLiteral("Authenticated data loaded"));

@@ -397,11 +397,21 @@ void TstApiProvider::anotherAccountFindsNothingOfTheLast()
     store.setCachedSupportTickets({QVariantMap{{"id", 7}}});
     store.setCachedBonuses({QVariantMap{{"name", "welcome_bonus"}}});
     store.setEncodedConfig(QStringLiteral("guest-config"));
+    QSignalSpy ended(&provider, &ApiProvider::accountEnded);
 
     if (turnedDownFirst)
         f.service->publishUser(std::nullopt);
     f.service->publishUser(next);
     QTRY_COMPARE(provider.user(), std::optional<QVariantMap>(next));
+    // Announced once, for what lives beyond the provider to drop its own.
+    QCOMPARE(ended.count(), cleared ? 1 : 0);
+    // What a plain reset keeps but the account told goes with it too.
+    QCOMPARE(provider.deviceLimit(), cleared ? int(ApiProvider::kDefaultDeviceLimit) : 3);
+    QCOMPARE(provider.affiliateTier(), cleared ? 1 : 3);
+    // Everybody's, whoever signs in, and the bonus step's once per run.
+    QVERIFY(provider.bonusesLoadedOnce());
+    QCOMPARE(provider.referralShortDomains(), QStringList{QStringLiteral("s.io")});
+    QCOMPARE(provider.legalDocuments().size(), 1);
     QCOMPARE(provider.bonuses().isEmpty(), cleared);
     QCOMPARE(provider.walletId().isEmpty(), cleared);
     QCOMPARE(provider.membership().has_value(), !cleared);

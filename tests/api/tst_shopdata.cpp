@@ -56,6 +56,8 @@ private Q_SLOTS:
     void refreshWhileOneRuns();
     void refreshAtMostEvery300s_data();
     void refreshAtMostEvery300s();
+    void nextAccountsRefreshIsNotHeldBack_data();
+    void nextAccountsRefreshIsNotHeldBack();
     void failingFetchClearsTheMarker();
     void bonusListShapes_data();
     void bonusListShapes();
@@ -328,6 +330,40 @@ void TstShopData::refreshAtMostEvery300s()
     w.run(p.refreshShopData(force));
     QCOMPARE(w.api->count("POST", "/public/product"), productRequests);
     QCOMPARE(w.api->count("GET", "/bonus"), productRequests);
+}
+
+// The last account's refresh, done or still out when it signed out, holds back neither
+// the next account's first refresh nor its interval.
+void TstShopData::nextAccountsRefreshIsNotHeldBack_data()
+{
+    QTest::addColumn<bool>("outAtTheEnd");
+    QTest::newRow("done before the sign-out") << false;
+    QTest::newRow("still out at the sign-out") << true;
+}
+
+void TstShopData::nextAccountsRefreshIsNotHeldBack()
+{
+    QFETCH(bool, outAtTheEnd);
+    auto &w = world();
+    ApiProvider &p = *w.provider;
+    if (outAtTheEnd)
+        w.api->script("POST", "/public/product", ShopWorld::held(w.demoReply("POST", "/public/product")));
+    auto first = std::make_shared<Outcome<bool>>();
+    collect(completion(p.refreshShopData()), first);
+    if (outAtTheEnd)
+        QTRY_COMPARE(w.api->heldCount(), 1);
+    else
+        QTRY_VERIFY(first->done);
+    w.switchSession(QStringLiteral("other-token"));
+    QVERIFY(!p.lastShopRefreshAt());
+    if (outAtTheEnd) {
+        QCOMPARE(w.api->releaseHeld(), 1);
+        QTRY_VERIFY(first->done);
+        QVERIFY(!p.lastShopRefreshAt());
+    }
+    w.run(p.refreshShopData());
+    QCOMPARE(w.api->count("POST", "/public/product"), 2);
+    QCOMPARE(p.lastShopRefreshAt(), std::optional<DateTime>(nowUtc()));
 }
 
 void TstShopData::failingFetchClearsTheMarker()
