@@ -434,7 +434,10 @@ void TstWalletScreenController::lateAnswerAfterAnotherSignIn()
     m_world->api->script("PUT", "/wallet", ShopWorld::held(m_world->demoReply("PUT", "/wallet")));
     auto submitting = dialog->submitFlow();
     QTRY_COMPARE(m_world->api->heldCount(), 1);
+    QVERIFY(WalletScreenController::withdrawalPending());
     m_world->switchSession(QStringLiteral("other-token"));
+    // The next account's wallet neither waits for the last one's request nor shows it.
+    QVERIFY(!WalletScreenController::withdrawalPending());
     QCOMPARE(m_world->api->releaseHeld(), 1);
     const int walletReads = m_world->api->count("GET", "/wallet");
     m_world->run(std::move(submitting));

@@ -7,8 +7,11 @@
 #include "networkchangemonitor.h"
 #include "nodegraph.h"
 #include "nodeselection.h"
+#include "noticeseenids.h"
+#include "sharebonusflag.h"
 #include "sharedhttpclient.h"
 #include "tst_apiprovider_support.h"
+#include "zelmessenger.h"
 
 #include <QQuickWindow>
 #include <QTcpServer>
@@ -65,6 +68,7 @@ private slots:
     void connectivityReachesMonitorAndNodeSelection();
     void pipelineReordersThroughNodeSelection();
     void windowVisibilityIsTheLifecycle();
+    void accountEndReachesWhatOutlivesTheScreens();
 
 private:
     void build();
@@ -193,6 +197,30 @@ void TstAppRootWiring::windowVisibilityIsTheLifecycle()
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     settle();
     QVERIFY(before->isRetired()); // back from the background: fresh connections
+}
+
+// The provider's word that the account ended (here a sign-out) reaches what the process
+// keeps beside the root: the bell's shared refresh state, the share flag, the banners.
+void TstAppRootWiring::accountEndReachesWhatOutlivesTheScreens()
+{
+    build();
+    NoticeBellShared &bell = NoticeBellShared::instance();
+    bell.lastUnreadRefreshAt = m_f->clock->monotonicMicros();
+    bell.popupLoadedCount = 3;
+    ShareBonusFlag::instance().markShared();
+    BannerHostModel host;
+    host.setScope(m_root);
+    ZelMessenger::showSuccess(m_root, QStringLiteral("Withdrawal submitted"));
+    ZelMessenger::showInfo(m_root, QStringLiteral("Bonus claimed"));
+    QCOMPARE(host.message(), QStringLiteral("Withdrawal submitted"));
+
+    runToEnd(m_root->apiProvider()->logout(true), *m_f->clock);
+    settle(host.exitDuration() + 100);
+    QVERIFY(!host.active());
+    QVERIFY(!bell.lastUnreadRefreshAt);
+    QVERIFY(!bell.popupLoadedCount);
+    QVERIFY(!ShareBonusFlag::instance().shareJustHappened());
+    NoticeBellShared::reset();
 }
 
 QTEST_MAIN(TstAppRootWiring)
