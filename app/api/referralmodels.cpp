@@ -176,7 +176,7 @@ CommissionSummary CommissionSummary::fromJson(const Json &data)
             const qint64 level = QString::fromStdString(it.key()).toLongLong(&ok);
             if (!ok)
                 throw FormatError("Level is not a number: " + it.key());
-            c.byDistance[level] = asInt(*byDistance, it.key().c_str());
+            c.byDistance[level] = intValue(it.value(), it.key().c_str());
         }
     }
     c.totalEarned = asInt(data, "total_earned");
@@ -188,9 +188,10 @@ CommissionSummary CommissionSummary::fromJson(const Json &data)
 
 Json CommissionSummary::toJson() const
 {
+    // One key per level of the map: appended, not looked up.
     Json byDistanceOut = Json::object();
     for (const auto &[level, cents] : byDistance)
-        byDistanceOut[std::to_string(level)] = cents;
+        appendMember(byDistanceOut, std::to_string(level), cents);
     return Json{{"total_earned", totalEarned},
                 {"this_month", thisMonth},
                 {"total_count", totalCount},

@@ -1,5 +1,7 @@
 #include "json.h"
 
+#include <QByteArrayView>
+#include <QHashFunctions>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -23,7 +25,8 @@ namespace {
 // hostile nesting or a flood of small values is never built. Members are looked up
 // through a hash once an object grows past a few: the library's own builder searches
 // every earlier key for each new one, and an object of 100,000 keys (1 MB) took it
-// over a minute.
+// over a minute. The hash is keyed per process, so no set of keys chosen in advance
+// lands in one bucket and brings the search back.
 class BoundedBuilder
 {
 public:
@@ -106,6 +109,10 @@ private:
         return true;
     }
     Json *findMember(Open &object, Members &members, const string_t &name);
+    static std::size_t memberHash(const string_t &name)
+    {
+        return qHash(QByteArrayView(name.data(), qsizetype(name.size())), QHashSeed::globalSeed());
+    }
 
     Json &m_root;
     std::vector<Open> m_open;
@@ -123,7 +130,7 @@ bool BoundedBuilder::key(string_t &name)
         m_member = existing;
         return true;
     }
-    const std::size_t hash = std::hash<string_t>{}(name);
+    const std::size_t hash = memberHash(name);
     members.emplace_back(std::move(name), nullptr);
     if (!object.index.empty())
         object.index.emplace(hash, members.size() - 1);
@@ -139,11 +146,10 @@ Json *BoundedBuilder::findMember(Open &object, Members &members, const string_t 
                 return &member.second;
         return nullptr;
     }
-    const std::hash<string_t> hasher;
     if (object.index.empty())
         for (std::size_t i = 0; i < members.size(); ++i)
-            object.index.emplace(hasher(members[i].first), i);
-    const auto [from, to] = object.index.equal_range(hasher(name));
+            object.index.emplace(memberHash(members[i].first), i);
+    const auto [from, to] = object.index.equal_range(memberHash(name));
     for (auto it = from; it != to; ++it)
         if (members[it->second].first == name)
             return &members[it->second].second;
@@ -335,6 +341,21 @@ std::optional<DateTime> lenientTimeOf(const Json &object, const char *key)
     return text ? tryParseDate(*text) : std::nullopt;
 }
 
+void appendMember(Json &object, std::string key, Json value)
+{
+    auto &members = static_cast<Json::object_t::Container &>(object.get_ref<Json::object_t &>());
+    members.emplace_back(std::move(key), std::move(value));
+}
+
+qint64 intValue(const Json &value, const char *key, qint64 fallback)
+{
+    if (value.is_null())
+        return fallback;
+    if (!value.is_number_integer())
+        wrongType(key, "an integer");
+    return clampedInt(value);
+}
+
 QVariant toVariant(const Json &value)
 {
     switch (value.type()) {
@@ -399,7 +420,7 @@ Json fromVariant(const QVariant &value)
         Json object = Json::object();
         const auto map = value.toMap();
         for (auto it = map.begin(); it != map.end(); ++it)
-            object[toStd(it.key())] = fromVariant(it.value());
+            appendMember(object, toStd(it.key()), fromVariant(it.value()));
         return object;
     }
     default:

@@ -106,6 +106,14 @@ std::optional<DateTime> lenientTimeOf(const Json &object, const char *key);
 // Times are written as ISO-8601 texts; UTC ones end in "Z".
 inline std::string writeTime(const DateTime &time) { return time.toIso8601().toStdString(); }
 
+// Appends a member without looking for an earlier one of that name, for keys known to
+// be unique (those of one parsed object or of a map): operator[] searches every earlier
+// key for each new one, so a wide object built through it costs the square of its width.
+void appendMember(Json &object, std::string key, Json value);
+// An integer member value as asInt reads one (null gives the fallback), for a caller
+// that walks the object instead of looking each key up.
+qint64 intValue(const Json &value, const char *key, qint64 fallback = 0);
+
 // For QML and caches: QVariant forms (maps are sorted by QVariantMap).
 QVariant toVariant(const Json &value);
 Json fromVariant(const QVariant &value);
