@@ -140,6 +140,7 @@ User User::fromJson(const Json &data)
     u.createdAt = plainTimeOf(data, "created_at");
     u.updatedAt = plainTimeOf(data, "updated_at");
     // The keys of one parsed object are unique: appended in order, none looked up.
+    reserveMembers(u.extra, data.size());
     for (auto it = data.begin(); it != data.end(); ++it) {
         if (std::find_if(own.begin(), own.end(), [&](const char *k) { return it.key() == k; }) == own.end())
             appendMember(u.extra, it.key(), it.value());
@@ -160,6 +161,7 @@ Json User::toJson() const
     out["created_at"] = writeTime(createdAt);
     out["updated_at"] = writeTime(updatedAt);
     // extra holds none of the keys above, and its own once each.
+    reserveMembers(out, out.size() + extra.size());
     for (auto it = extra.begin(); it != extra.end(); ++it)
         appendMember(out, it.key(), it.value());
     return out;

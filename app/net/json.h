@@ -110,6 +110,7 @@ inline std::string writeTime(const DateTime &time) { return time.toIso8601().toS
 // be unique (those of one parsed object or of a map): operator[] searches every earlier
 // key for each new one, so a wide object built through it costs the square of its width.
 void appendMember(Json &object, std::string key, Json value);
+void reserveMembers(Json &object, std::size_t count);
 // An integer member value as asInt reads one (null gives the fallback), for a caller
 // that walks the object instead of looking each key up.
 qint64 intValue(const Json &value, const char *key, qint64 fallback = 0);

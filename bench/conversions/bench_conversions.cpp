@@ -2,8 +2,9 @@
 // its model and back (every key the model does not know is kept), the session's copy of
 // it (the map ApiService holds, the text it stores, that text read back at the next
 // start), and the commission summary with a level per key. Each at 10,000 and 100,000
-// keys; a line at the end gives the 100,000-key time as a multiple of the 10,000-key one,
-// which stays near 10 while the cost grows with the answer.
+// keys, five times each; a line at the end gives the median 100,000-key time as a
+// multiple of the median 10,000-key one, which stays near 10 while the cost grows with
+// the answer (a little above, as 100,000 keys no longer fit the caches).
 
 #include "json.h"
 #include "models.h"
@@ -71,7 +72,7 @@ void BM_User(benchmark::State &state)
         benchmark::DoNotOptimize(back);
     }
 }
-BENCHMARK(BM_User)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_User)->Arg(10'000)->Arg(100'000)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 void BM_Session(benchmark::State &state)
 {
@@ -85,7 +86,7 @@ void BM_Session(benchmark::State &state)
         benchmark::DoNotOptimize(restored);
     }
 }
-BENCHMARK(BM_Session)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Session)->Arg(10'000)->Arg(100'000)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 void BM_Referral(benchmark::State &state)
 {
@@ -96,16 +97,17 @@ void BM_Referral(benchmark::State &state)
         benchmark::DoNotOptimize(back);
     }
 }
-BENCHMARK(BM_Referral)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Referral)->Arg(10'000)->Arg(100'000)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
-// After the table: per conversion, the 100,000-key time and its multiple of the 10,000-key one.
+// After the table: per conversion, the median 100,000-key time and its multiple of the
+// median 10,000-key one.
 class GrowthReporter : public benchmark::ConsoleReporter
 {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
                 m_ms[r.run_name.function_name][r.run_name.args] = r.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
