@@ -23,6 +23,19 @@ constexpr const char *kBootstrapRoutes[] = {
     "GET /public/server",
 };
 
+// The routes whose requests move money: the order, its confirmation, the payment and
+// its status, the subscription, the withdrawal.
+bool movesMoney(const QString &method, const QString &path)
+{
+    const auto under = [&path](const char *root) {
+        const QLatin1String r(root);
+        return path == r || path.startsWith(r + QLatin1Char('/'));
+    };
+    if (method == QLatin1String("PUT") && path == QLatin1String("/wallet"))
+        return true;
+    return under("/order") || under("/confirm") || under("/payment") || under("/subscribe");
+}
+
 bool isEmptyBody(const std::optional<Json> &body)
 {
     return !body || body->is_null() || (body->is_object() && body->empty());
@@ -138,6 +151,18 @@ void ApiClient::setPrefetchCache(std::unique_ptr<PrefetchCache> cache)
 {
     m_prefetch = cache ? std::move(cache) : std::make_unique<PrefetchCache>();
     m_bootstrap = dynamic_cast<BootstrapPrefetch *>(m_prefetch.get());
+}
+
+qint64 ApiClient::envelopeLimit(const QString &method, const QString &path)
+{
+    const QString upper = method.toUpper();
+    if (upper == QLatin1String("POST") && path == QLatin1String("/member"))
+        return kConfigEnvelopeLimit;
+    if (movesMoney(upper, path))
+        return kMoneyEnvelopeLimit;
+    if (path == QLatin1String("/bootstrap"))
+        return kBootstrapEnvelopeLimit;
+    return kEnvelopeLimit;
 }
 
 std::optional<QString> ApiClient::prefetchKey(const QString &method, const QString &path, const std::optional<Json> &body)
@@ -270,12 +295,12 @@ QCoro::Task<ApiClient::Envelope> ApiClient::fetchEnvelope(QString path, QString 
         request.headers.append({name.toLatin1(), value.toUtf8()});
     if (body && upper != QLatin1String("GET"))
         request.body = QByteArray::fromStdString(body->dump());
-    request.bodyLimit = kEnvelopeLimit;
+    request.bodyLimit = envelopeLimit(upper, path);
     request.countValues = true;
     // A request its caller sends once is not sent again under it either.
     request.sendOnce = !o.retry;
 
-    enum class Outcome { ok, timedOut, network, format, unexpected };
+    enum class Outcome { ok, timedOut, network, refusedAfterSending, format, unexpected };
     Outcome outcome = Outcome::ok;
     QString errorText;
     bool connectTimeout = false;
@@ -315,7 +340,10 @@ QCoro::Task<ApiClient::Envelope> ApiClient::fetchEnvelope(QString path, QString 
         }
     } catch (const BodyTooLargeError &e) {
         qCInfo(lcApiClient).noquote() << upper << path << "answer refused:" << e.what();
-        outcome = Outcome::format;
+        // A request sent once went, and whatever it did stands: an answer refused for
+        // its size leaves that unknown, as a connection lost before the answer does.
+        outcome = request.sendOnce ? Outcome::refusedAfterSending : Outcome::format;
+        errorText = QString::fromUtf8(e.what());
     } catch (const FormatError &) {
         outcome = Outcome::format;
     } catch (const Json::exception &) {
@@ -395,6 +423,8 @@ QCoro::Task<ApiClient::Envelope> ApiClient::fetchEnvelope(QString path, QString 
                 m_networkManager.recordFailure(DiscoveryFailureReason::noNetwork, errorText);
         }
         co_return Envelope::failure(-1, ApiTexts::networkErrorPrefix + errorText, unsent);
+    case Outcome::refusedAfterSending:
+        co_return Envelope::failure(-1, ApiTexts::networkErrorPrefix + errorText);
     case Outcome::format:
         co_return Envelope::failure(500, ApiTexts::invalidFormat);
     case Outcome::unexpected:
