@@ -2,9 +2,9 @@
 // its model and back (every key the model does not know is kept), the session's copy of
 // it (the map ApiService holds, the text it stores, that text read back at the next
 // start), and the commission summary with a level per key. Each at 10,000 and 100,000
-// keys, five times each; a line at the end gives the median 100,000-key time as a
-// multiple of the median 10,000-key one, which stays near 10 while the cost grows with
-// the answer (a little above, as 100,000 keys no longer fit the caches).
+// keys, five times each; then rounds of both sizes back to back, whose median ratio,
+// printed at the end, stays near 10 while the cost grows with the answer (a little
+// above, as 100,000 keys no longer fit the caches).
 
 #include "json.h"
 #include "models.h"
@@ -15,9 +15,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -63,44 +66,100 @@ const Json &summaryOf(int keys)
     return it->second;
 }
 
+const User &userOf(int keys)
+{
+    static std::map<int, User> users;
+    auto it = users.find(keys);
+    if (it == users.end())
+        it = users.emplace(keys, User::fromJson(answerOf(keys))).first;
+    return it->second;
+}
+
+void userOnce(int keys)
+{
+    const User user = User::fromJson(answerOf(keys));
+    Json back = user.toJson();
+    benchmark::DoNotOptimize(back);
+}
+
+// What the auth check keeps, what it stores, and what the next start restores.
+void sessionOnce(int keys)
+{
+    const QVariantMap held = json::toVariant(userOf(keys).toJson()).toMap();
+    const std::string stored = json::fromVariant(held).dump();
+    const auto parsed = json::parseBounded(stored);
+    const QVariantMap restored = json::toVariant(*parsed).toMap();
+    benchmark::DoNotOptimize(restored);
+}
+
+void referralOnce(int keys)
+{
+    const CommissionSummary summary = CommissionSummary::fromJson(summaryOf(keys));
+    Json back = summary.toJson();
+    benchmark::DoNotOptimize(back);
+}
+
 void BM_User(benchmark::State &state)
 {
-    const Json &data = answerOf(int(state.range(0)));
-    for (auto _ : state) {
-        const User user = User::fromJson(data);
-        Json back = user.toJson();
-        benchmark::DoNotOptimize(back);
-    }
+    for (auto _ : state)
+        userOnce(int(state.range(0)));
 }
 BENCHMARK(BM_User)->Arg(10'000)->Arg(100'000)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 void BM_Session(benchmark::State &state)
 {
-    const User user = User::fromJson(answerOf(int(state.range(0))));
-    for (auto _ : state) {
-        // What the auth check keeps, what it stores, and what the next start restores.
-        const QVariantMap held = json::toVariant(user.toJson()).toMap();
-        const std::string stored = json::fromVariant(held).dump();
-        const auto parsed = json::parseBounded(stored);
-        const QVariantMap restored = json::toVariant(*parsed).toMap();
-        benchmark::DoNotOptimize(restored);
-    }
+    for (auto _ : state)
+        sessionOnce(int(state.range(0)));
 }
 BENCHMARK(BM_Session)->Arg(10'000)->Arg(100'000)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 void BM_Referral(benchmark::State &state)
 {
-    const Json &data = summaryOf(int(state.range(0)));
-    for (auto _ : state) {
-        const CommissionSummary summary = CommissionSummary::fromJson(data);
-        Json back = summary.toJson();
-        benchmark::DoNotOptimize(back);
-    }
+    for (auto _ : state)
+        referralOnce(int(state.range(0)));
 }
 BENCHMARK(BM_Referral)->Arg(10'000)->Arg(100'000)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
-// After the table: per conversion, the median 100,000-key time and its multiple of the
-// median 10,000-key one.
+std::map<std::string, std::vector<double>> &growth()
+{
+    static std::map<std::string, std::vector<double>> g;
+    return g;
+}
+
+// Rounds of one 10,000-key and one 100,000-key conversion back to back, the order
+// alternating, so the machine's load falls on both sizes alike.
+double millisOf(void (*work)(int), int keys)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work(keys);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_Growth(benchmark::State &state, void (*work)(int), const char *name)
+{
+    work(10'000);
+    work(100'000);
+    bool smallFirst = true;
+    for (auto _ : state) {
+        double small = 0;
+        double large = 0;
+        if (smallFirst) {
+            small = millisOf(work, 10'000);
+            large = millisOf(work, 100'000);
+        } else {
+            large = millisOf(work, 100'000);
+            small = millisOf(work, 10'000);
+        }
+        smallFirst = !smallFirst;
+        growth()[name].push_back(large / small);
+    }
+}
+BENCHMARK_CAPTURE(BM_Growth, user, userOnce, "BM_User")->Iterations(21)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Growth, session, sessionOnce, "BM_Session")->Iterations(21)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Growth, referral, referralOnce, "BM_Referral")->Iterations(21)->Unit(benchmark::kMillisecond);
+
+// After the table: per conversion, the median 100,000-key time and the median of the
+// interleaved rounds' 100,000 / 10,000 ratios, with their range.
 class GrowthReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -114,13 +173,13 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        for (const auto &[name, bySize] : m_ms) {
-            const auto small = bySize.find("10000");
-            const auto large = bySize.find("100000");
-            if (small == bySize.end() || large == bySize.end() || small->second <= 0)
-                continue;
-            std::printf("%s: 100,000 keys %.1f ms, %.1f times 10,000 keys\n", name.c_str(), large->second,
-                        large->second / small->second);
+        for (auto &[name, ratios] : growth()) {
+            std::sort(ratios.begin(), ratios.end());
+            const auto times = m_ms.find(name);
+            const double large = times != m_ms.end() && times->second.count("100000") ? times->second.at("100000") : 0;
+            std::printf("%s: 100,000 keys %.1f ms; 100,000 keys / 10,000 keys = %.1f, median of %zu interleaved "
+                        "rounds (all %.1f-%.1f)\n",
+                        name.c_str(), large, ratios[ratios.size() / 2], ratios.size(), ratios.front(), ratios.back());
         }
     }
 
