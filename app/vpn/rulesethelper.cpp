@@ -334,15 +334,12 @@ QCoro::Task<bool> RuleSetHelper::rewriteRuleSets(Json &config)
         if (!local.collided.isEmpty())
             qCWarning(lcRuleSets).noquote() << "RuleSetHelper: rule sets left remote, one file name from different URLs: \""
                     + local.collided.join(QStringLiteral("\", \"")) + u'"';
-        const std::optional<QString> dir = co_await ruleSetDir();
-        if (!dir)
-            co_return false;
-
         QStringList names;
         for (std::size_t i = 0; i < local.names.size(); ++i)
             if (local.names[i] && isRemote((*list)[i]))
                 names.append(local.names[i]->first);
-        if (names.isEmpty())
+        const std::optional<QString> dir = co_await ruleSetDir();
+        if (!dir || names.isEmpty())
             co_return false;
         co_await ensureSeeded(*dir, names);
 
