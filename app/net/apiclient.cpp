@@ -43,13 +43,13 @@ bool isEmptyBody(const std::optional<Json> &body)
 
 // The body as the envelope object. A UTF-8 body is parsed as it came, the parser
 // checking its UTF-8; only another charset is decoded first.
-Json parseEnvelope(QByteArray bytes, const QByteArray &contentType)
+Json parseEnvelope(QByteArray bytes, const QByteArray &contentType, std::size_t maxValues)
 {
     std::optional<Json> parsed;
     if (isUtf8Body(contentType))
-        parsed = json::parseBounded(bytes);
+        parsed = json::parseBounded(bytes, maxValues);
     else
-        parsed = json::parseBounded(decodeBody(bytes, contentType));
+        parsed = json::parseBounded(decodeBody(bytes, contentType), maxValues);
     if (!parsed)
         throw FormatError(std::string("Body is not JSON, nested too deep or too many values"));
     if (!parsed->is_object())
@@ -163,6 +163,11 @@ qint64 ApiClient::envelopeLimit(const QString &method, const QString &path)
     if (path == QLatin1String("/bootstrap"))
         return kBootstrapEnvelopeLimit;
     return kEnvelopeLimit;
+}
+
+std::size_t ApiClient::envelopeValueLimit(const QString &method, const QString &path)
+{
+    return envelopeLimit(method, path) == kConfigEnvelopeLimit ? kConfigEnvelopeValues : json::kMaxValues;
 }
 
 std::optional<QString> ApiClient::prefetchKey(const QString &method, const QString &path, const std::optional<Json> &body)
@@ -297,6 +302,7 @@ QCoro::Task<ApiClient::Envelope> ApiClient::fetchEnvelope(QString path, QString 
         request.body = QByteArray::fromStdString(body->dump());
     request.bodyLimit = envelopeLimit(upper, path);
     request.countValues = true;
+    request.maxValues = envelopeValueLimit(upper, path);
     // A request its caller sends once is not sent again under it either.
     request.sendOnce = !o.retry;
 
@@ -325,7 +331,7 @@ QCoro::Task<ApiClient::Envelope> ApiClient::fetchEnvelope(QString path, QString 
         if (o.statusSink)
             o.statusSink->status = reply->status();
         // The bytes go as soon as they are parsed.
-        object = parseEnvelope(co_await reply->readAll(), reply->contentType());
+        object = parseEnvelope(co_await reply->readAll(), reply->contentType(), *request.maxValues);
     } catch (const HttpClientError &e) {
         if (*timedOut) {
             outcome = Outcome::timedOut;

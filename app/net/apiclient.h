@@ -143,6 +143,10 @@ public:
     static constexpr qint64 kBootstrapEnvelopeLimit = 4 * 1024 * 1024;
     static constexpr qint64 kEnvelopeLimit = 2 * 1024 * 1024;
     static qint64 envelopeLimit(const QString &method, const QString &path);
+    // The configuration's envelope holds it as one text: a wide object there is refused
+    // after a few thousand values, not parsed up to json::kMaxValues.
+    static constexpr std::size_t kConfigEnvelopeValues = 10'000;
+    static std::size_t envelopeValueLimit(const QString &method, const QString &path);
 
     explicit ApiClient(NetworkManager &networkManager, QObject *parent = nullptr);
     ~ApiClient() override;

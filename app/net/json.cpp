@@ -37,7 +37,7 @@ public:
     using string_t = Json::string_t;
     using binary_t = Json::binary_t;
 
-    explicit BoundedBuilder(Json &root) : m_root(root) {}
+    BoundedBuilder(Json &root, std::size_t maxValues) : m_root(root), m_maxValues(maxValues) {}
 
     bool null() { return place(nullptr) != nullptr; }
     bool boolean(bool v) { return place(v) != nullptr; }
@@ -132,7 +132,7 @@ private:
     template<typename V>
     Json *place(V &&value)
     {
-        if (++m_values > kMaxValues) {
+        if (++m_values > m_maxValues) {
             m_failed = true;
             return nullptr;
         }
@@ -176,6 +176,7 @@ private:
     std::vector<Open> m_open;
     Json *m_member = nullptr;
     std::size_t m_values = 0;
+    std::size_t m_maxValues;
     bool m_failed = false;
 };
 
@@ -213,10 +214,10 @@ Json *BoundedBuilder::findMember(Open &object, Members &members, const string_t 
 
 } // namespace
 
-std::optional<Json> parseBounded(std::string_view text)
+std::optional<Json> parseBounded(std::string_view text, std::size_t maxValues)
 {
     Json root;
-    BoundedBuilder builder(root);
+    BoundedBuilder builder(root, maxValues);
     bool ok = false;
     try {
         ok = Json::sax_parse(text.begin(), text.end(), &builder);

@@ -36,16 +36,16 @@ inline constexpr int kMaxDepth = 512;
 inline constexpr std::size_t kMaxValues = 1'000'000;
 
 // Outside JSON: none for malformed text, trailing garbage, nesting deeper than kMaxDepth
-// or more than kMaxValues values. Every parse of text the app did not write itself
-// goes through here.
-std::optional<Json> parseBounded(std::string_view text);
-inline std::optional<Json> parseBounded(const QByteArray &bytes)
+// or more than maxValues values (a use that knows its document small asks for fewer).
+// Every parse of text the app did not write itself goes through here.
+std::optional<Json> parseBounded(std::string_view text, std::size_t maxValues = kMaxValues);
+inline std::optional<Json> parseBounded(const QByteArray &bytes, std::size_t maxValues = kMaxValues)
 {
-    return parseBounded(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    return parseBounded(std::string_view(bytes.constData(), std::size_t(bytes.size())), maxValues);
 }
-inline std::optional<Json> parseBounded(const QString &text)
+inline std::optional<Json> parseBounded(const QString &text, std::size_t maxValues = kMaxValues)
 {
-    return parseBounded(text.toUtf8());
+    return parseBounded(text.toUtf8(), maxValues);
 }
 
 // Counts a body as it arrives, so one over kMaxValues is refused before it is whole:
@@ -54,12 +54,15 @@ inline std::optional<Json> parseBounded(const QString &text)
 class ValueCounter
 {
 public:
+    explicit ValueCounter(std::size_t cap = kMaxValues) : m_cap(cap) {}
     void feed(std::string_view chunk);
     void feed(const QByteArray &chunk) { feed(std::string_view(chunk.constData(), std::size_t(chunk.size()))); }
     std::size_t atLeast() const { return m_commas + 1; }
-    bool overCap() const { return atLeast() > kMaxValues; }
+    std::size_t cap() const { return m_cap; }
+    bool overCap() const { return atLeast() > m_cap; }
 
 private:
+    std::size_t m_cap;
     std::size_t m_commas = 0;
     bool m_inText = false;
     bool m_escaped = false;

@@ -204,23 +204,35 @@ void TstApiClient::charsetDecoding()
 
 void TstApiClient::valueCap_data()
 {
+    QTest::addColumn<QString>("path"); // POSTed
+    QTest::addColumn<qint64>("cap");
     QTest::addColumn<bool>("nested");
     QTest::addColumn<bool>("over");
-    for (const bool nested : {false, true}) {
-        QTest::addRow("%s, at the cap", nested ? "nested" : "flat") << nested << false;
-        QTest::addRow("%s, one value over", nested ? "nested" : "flat") << nested << true;
-    }
+    const struct
+    {
+        const char *route;
+        const char *path;
+        qint64 cap;
+    } routes[] = {{"bootstrap", "/bootstrap", qint64(json::kMaxValues)},
+                  {"service configuration", "/member", qint64(ApiClient::kConfigEnvelopeValues)}};
+    for (const auto &r : routes)
+        for (const bool nested : {false, true}) {
+            QTest::addRow("%s, %s, at the cap", r.route, nested ? "nested" : "flat") << r.path << r.cap << nested << false;
+            QTest::addRow("%s, %s, one value over", r.route, nested ? "nested" : "flat") << r.path << r.cap << nested << true;
+        }
 }
 
 void TstApiClient::valueCap()
 {
+    QFETCH(QString, path);
+    QFETCH(qint64, cap);
     QFETCH(bool, nested);
     QFETCH(bool, over);
+    QCOMPARE(qint64(ApiClient::envelopeValueLimit(QStringLiteral("POST"), path)), cap);
     // The envelope itself, its code and its message are three values.
-    const std::size_t data = json::kMaxValues - 3 + (over ? 1 : 0);
-    // The service configuration's route: the one whose byte cap lets a million values in.
-    m_service->script("POST", "/member", ScriptedReply::envelope(0, "ok", QByteArray::fromStdString(jsonOfValues(data, nested))));
-    const auto response = valueOf(runToEnd(m_client->request(QStringLiteral("/member"), QStringLiteral("POST")), *m_vclock));
+    const std::size_t data = std::size_t(cap) - 3 + (over ? 1 : 0);
+    m_service->script("POST", path.toUtf8(), ScriptedReply::envelope(0, "ok", QByteArray::fromStdString(jsonOfValues(data, nested))));
+    const auto response = valueOf(runToEnd(m_client->request(path, QStringLiteral("POST")), *m_vclock));
     QCOMPARE(m_service->requests().size(), 1);
     if (over) {
         // The same failure as a body over its byte cap, and not asked again.
