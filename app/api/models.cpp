@@ -139,9 +139,11 @@ User User::fromJson(const Json &data)
         u.device = Device::fromJson(*device);
     u.createdAt = plainTimeOf(data, "created_at");
     u.updatedAt = plainTimeOf(data, "updated_at");
+    // The keys of one parsed object are unique: appended in order, none looked up.
+    reserveMembers(u.extra, data.size());
     for (auto it = data.begin(); it != data.end(); ++it) {
         if (std::find_if(own.begin(), own.end(), [&](const char *k) { return it.key() == k; }) == own.end())
-            u.extra[it.key()] = it.value();
+            appendMember(u.extra, it.key(), it.value());
     }
     return u;
 }
@@ -158,8 +160,10 @@ Json User::toJson() const
         out["device"] = device->toJson();
     out["created_at"] = writeTime(createdAt);
     out["updated_at"] = writeTime(updatedAt);
+    // extra holds none of the keys above, and its own once each.
+    reserveMembers(out, out.size() + extra.size());
     for (auto it = extra.begin(); it != extra.end(); ++it)
-        out[it.key()] = it.value();
+        appendMember(out, it.key(), it.value());
     return out;
 }
 

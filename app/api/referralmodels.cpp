@@ -1,5 +1,9 @@
 #include "referralmodels.h"
 
+#include <QByteArrayView>
+
+#include <algorithm>
+
 using namespace json;
 
 namespace {
@@ -171,13 +175,23 @@ CommissionSummary CommissionSummary::fromJson(const Json &data)
     if (const Json *byDistance = find(data, "by_distance")) {
         if (!byDistance->is_object())
             throw FormatError(std::string("Field \"by_distance\" is not an object"));
+        c.byDistance.reserve(byDistance->size());
         for (auto it = byDistance->begin(); it != byDistance->end(); ++it) {
             bool ok = false;
-            const qint64 level = QString::fromStdString(it.key()).toLongLong(&ok);
+            const qint64 level = QByteArrayView(it.key().data(), qsizetype(it.key().size())).toLongLong(&ok);
             if (!ok)
                 throw FormatError("Level is not a number: " + it.key());
-            c.byDistance[level] = asInt(*byDistance, it.key().c_str());
+            c.byDistance.emplace_back(level, intValue(it.value(), it.key().c_str()));
         }
+        // By level; of two keys for one level ("1" and "01") the later stands.
+        std::stable_sort(c.byDistance.begin(), c.byDistance.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        auto &levels = c.byDistance;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < levels.size(); ++i)
+            if (i + 1 == levels.size() || levels[i + 1].first != levels[i].first)
+                levels[kept++] = levels[i];
+        levels.resize(kept);
     }
     c.totalEarned = asInt(data, "total_earned");
     c.thisMonth = asInt(data, "this_month");
@@ -188,9 +202,11 @@ CommissionSummary CommissionSummary::fromJson(const Json &data)
 
 Json CommissionSummary::toJson() const
 {
+    // One key per level of the map: appended, not looked up.
     Json byDistanceOut = Json::object();
+    reserveMembers(byDistanceOut, byDistance.size());
     for (const auto &[level, cents] : byDistance)
-        byDistanceOut[std::to_string(level)] = cents;
+        appendMember(byDistanceOut, std::to_string(level), cents);
     return Json{{"total_earned", totalEarned},
                 {"this_month", thisMonth},
                 {"total_count", totalCount},

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 struct DownlineRequest
@@ -79,7 +80,8 @@ struct CommissionSummary
     qint64 thisMonth = 0;
     qint64 totalCount = 0;
     qint64 totalCommission = 0;
-    std::map<qint64, qint64> byDistance;
+    // Level -> cents, ascending by level, each level once.
+    std::vector<std::pair<qint64, qint64>> byDistance;
     static CommissionSummary fromJson(const Json &data);
     Json toJson() const;
 };

@@ -23,6 +23,19 @@ constexpr const char *kBootstrapRoutes[] = {
     "GET /public/server",
 };
 
+// The routes whose requests move money: the order, its confirmation, the payment and
+// its status, the subscription, the withdrawal.
+bool movesMoney(const QString &method, const QString &path)
+{
+    const auto under = [&path](const char *root) {
+        const QLatin1String r(root);
+        return path == r || path.startsWith(r + QLatin1Char('/'));
+    };
+    if (method == QLatin1String("PUT") && path == QLatin1String("/wallet"))
+        return true;
+    return under("/order") || under("/confirm") || under("/payment") || under("/subscribe");
+}
+
 bool isEmptyBody(const std::optional<Json> &body)
 {
     return !body || body->is_null() || (body->is_object() && body->empty());
@@ -30,13 +43,13 @@ bool isEmptyBody(const std::optional<Json> &body)
 
 // The body as the envelope object. A UTF-8 body is parsed as it came, the parser
 // checking its UTF-8; only another charset is decoded first.
-Json parseEnvelope(QByteArray bytes, const QByteArray &contentType)
+Json parseEnvelope(QByteArray bytes, const QByteArray &contentType, std::size_t maxValues)
 {
     std::optional<Json> parsed;
     if (isUtf8Body(contentType))
-        parsed = json::parseBounded(bytes);
+        parsed = json::parseBounded(bytes, maxValues);
     else
-        parsed = json::parseBounded(decodeBody(bytes, contentType));
+        parsed = json::parseBounded(decodeBody(bytes, contentType), maxValues);
     if (!parsed)
         throw FormatError(std::string("Body is not JSON, nested too deep or too many values"));
     if (!parsed->is_object())
@@ -138,6 +151,23 @@ void ApiClient::setPrefetchCache(std::unique_ptr<PrefetchCache> cache)
 {
     m_prefetch = cache ? std::move(cache) : std::make_unique<PrefetchCache>();
     m_bootstrap = dynamic_cast<BootstrapPrefetch *>(m_prefetch.get());
+}
+
+qint64 ApiClient::envelopeLimit(const QString &method, const QString &path)
+{
+    const QString upper = method.toUpper();
+    if (upper == QLatin1String("POST") && path == QLatin1String("/member"))
+        return kConfigEnvelopeLimit;
+    if (movesMoney(upper, path))
+        return kMoneyEnvelopeLimit;
+    if (path == QLatin1String("/bootstrap"))
+        return kBootstrapEnvelopeLimit;
+    return kEnvelopeLimit;
+}
+
+std::size_t ApiClient::envelopeValueLimit(const QString &method, const QString &path)
+{
+    return envelopeLimit(method, path) == kConfigEnvelopeLimit ? kConfigEnvelopeValues : json::kMaxValues;
 }
 
 std::optional<QString> ApiClient::prefetchKey(const QString &method, const QString &path, const std::optional<Json> &body)
@@ -270,12 +300,13 @@ QCoro::Task<ApiClient::Envelope> ApiClient::fetchEnvelope(QString path, QString 
         request.headers.append({name.toLatin1(), value.toUtf8()});
     if (body && upper != QLatin1String("GET"))
         request.body = QByteArray::fromStdString(body->dump());
-    request.bodyLimit = kEnvelopeLimit;
+    request.bodyLimit = envelopeLimit(upper, path);
     request.countValues = true;
+    request.maxValues = envelopeValueLimit(upper, path);
     // A request its caller sends once is not sent again under it either.
     request.sendOnce = !o.retry;
 
-    enum class Outcome { ok, timedOut, network, format, unexpected };
+    enum class Outcome { ok, timedOut, network, refusedAfterSending, format, unexpected };
     Outcome outcome = Outcome::ok;
     QString errorText;
     bool connectTimeout = false;
@@ -300,7 +331,7 @@ QCoro::Task<ApiClient::Envelope> ApiClient::fetchEnvelope(QString path, QString 
         if (o.statusSink)
             o.statusSink->status = reply->status();
         // The bytes go as soon as they are parsed.
-        object = parseEnvelope(co_await reply->readAll(), reply->contentType());
+        object = parseEnvelope(co_await reply->readAll(), reply->contentType(), *request.maxValues);
     } catch (const HttpClientError &e) {
         if (*timedOut) {
             outcome = Outcome::timedOut;
@@ -315,7 +346,10 @@ QCoro::Task<ApiClient::Envelope> ApiClient::fetchEnvelope(QString path, QString 
         }
     } catch (const BodyTooLargeError &e) {
         qCInfo(lcApiClient).noquote() << upper << path << "answer refused:" << e.what();
-        outcome = Outcome::format;
+        // A request sent once went, and whatever it did stands: an answer refused for
+        // its size leaves that unknown, as a connection lost before the answer does.
+        outcome = request.sendOnce ? Outcome::refusedAfterSending : Outcome::format;
+        errorText = QString::fromUtf8(e.what());
     } catch (const FormatError &) {
         outcome = Outcome::format;
     } catch (const Json::exception &) {
@@ -395,6 +429,8 @@ QCoro::Task<ApiClient::Envelope> ApiClient::fetchEnvelope(QString path, QString 
                 m_networkManager.recordFailure(DiscoveryFailureReason::noNetwork, errorText);
         }
         co_return Envelope::failure(-1, ApiTexts::networkErrorPrefix + errorText, unsent);
+    case Outcome::refusedAfterSending:
+        co_return Envelope::failure(-1, ApiTexts::networkErrorPrefix + errorText);
     case Outcome::format:
         co_return Envelope::failure(500, ApiTexts::invalidFormat);
     case Outcome::unexpected:

@@ -132,8 +132,21 @@ public:
 
     static constexpr std::chrono::seconds kDefaultTimeout{30};
     static constexpr std::chrono::seconds kFastTimeout{8};
-    // The largest envelope read; a service configuration is a few MiB.
-    static constexpr qint64 kEnvelopeLimit = 32 * 1024 * 1024;
+    // What an answer may weigh, by what its route carries (envelopeLimit): the service
+    // configuration is the one large answer (a 4 MB configuration comes as 5.4 MB of
+    // Base64); an answer to a request that moves money is read far past any real one,
+    // since one refused leaves its outcome unknown; the bootstrap carries the start-up
+    // answers together; every other answer is a few KiB. Past its cap an answer is
+    // refused as it arrives, so what it costs after it is read stays bounded.
+    static constexpr qint64 kConfigEnvelopeLimit = 12 * 1024 * 1024;
+    static constexpr qint64 kMoneyEnvelopeLimit = 4 * 1024 * 1024;
+    static constexpr qint64 kBootstrapEnvelopeLimit = 4 * 1024 * 1024;
+    static constexpr qint64 kEnvelopeLimit = 2 * 1024 * 1024;
+    static qint64 envelopeLimit(const QString &method, const QString &path);
+    // The configuration's envelope holds it as one text: a wide object there is refused
+    // after a few thousand values, not parsed up to json::kMaxValues.
+    static constexpr std::size_t kConfigEnvelopeValues = 10'000;
+    static std::size_t envelopeValueLimit(const QString &method, const QString &path);
 
     explicit ApiClient(NetworkManager &networkManager, QObject *parent = nullptr);
     ~ApiClient() override;

@@ -1,12 +1,15 @@
 #include "json.h"
 
+#include <QByteArrayView>
+#include <QHashFunctions>
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace json {
@@ -23,7 +26,8 @@ namespace {
 // hostile nesting or a flood of small values is never built. Members are looked up
 // through a hash once an object grows past a few: the library's own builder searches
 // every earlier key for each new one, and an object of 100,000 keys (1 MB) took it
-// over a minute.
+// over a minute. The hash is keyed per process, so no set of keys chosen in advance
+// lands in one bucket and brings the search back.
 class BoundedBuilder
 {
 public:
@@ -33,7 +37,7 @@ public:
     using string_t = Json::string_t;
     using binary_t = Json::binary_t;
 
-    explicit BoundedBuilder(Json &root) : m_root(root) {}
+    BoundedBuilder(Json &root, std::size_t maxValues) : m_root(root), m_maxValues(maxValues) {}
 
     bool null() { return place(nullptr) != nullptr; }
     bool boolean(bool v) { return place(v) != nullptr; }
@@ -61,17 +65,74 @@ private:
     // Members up to this many are found by comparing keys; past it through the hash.
     static constexpr std::size_t kLinearMembers = 16;
 
+    // The places of an object's members by the hash of their keys: open addressing in
+    // one array, at most half full, so a wide object costs no allocation per member.
+    class MemberIndex
+    {
+    public:
+        bool empty() const { return m_slots.empty(); }
+        void insert(std::size_t hash, std::size_t place)
+        {
+            if ((m_used + 1) * 2 > m_slots.size())
+                grow();
+            put(hash, place);
+        }
+        // The place of the first member of this hash that matches(place) accepts.
+        template<typename Matches>
+        std::optional<std::size_t> find(std::size_t hash, Matches matches) const
+        {
+            if (m_slots.empty())
+                return std::nullopt;
+            const std::size_t mask = m_slots.size() - 1;
+            for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+                const Slot &slot = m_slots[i];
+                if (slot.place == 0)
+                    return std::nullopt;
+                if (slot.hash == hash && matches(slot.place - 1))
+                    return slot.place - 1;
+            }
+        }
+
+    private:
+        struct Slot
+        {
+            std::size_t hash = 0;
+            std::size_t place = 0; // the member's place + 1; 0 is a free slot
+        };
+        void put(std::size_t hash, std::size_t place)
+        {
+            const std::size_t mask = m_slots.size() - 1;
+            std::size_t i = hash & mask;
+            while (m_slots[i].place != 0)
+                i = (i + 1) & mask;
+            m_slots[i] = {hash, place + 1};
+            ++m_used;
+        }
+        void grow()
+        {
+            const std::size_t size = std::max<std::size_t>(64, m_slots.size() * 2);
+            std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(size));
+            m_used = 0;
+            for (const Slot &slot : old)
+                if (slot.place != 0)
+                    put(slot.hash, slot.place - 1);
+        }
+
+        std::vector<Slot> m_slots;
+        std::size_t m_used = 0;
+    };
+
     struct Open
     {
         Json *value;
-        // The hash of each member's key to its place, once the object is large.
-        std::unordered_multimap<std::size_t, std::size_t> index;
+        // Filled once the object is large.
+        MemberIndex index;
     };
 
     template<typename V>
     Json *place(V &&value)
     {
-        if (++m_values > kMaxValues) {
+        if (++m_values > m_maxValues) {
             m_failed = true;
             return nullptr;
         }
@@ -106,11 +167,16 @@ private:
         return true;
     }
     Json *findMember(Open &object, Members &members, const string_t &name);
+    static std::size_t memberHash(const string_t &name)
+    {
+        return qHash(QByteArrayView(name.data(), qsizetype(name.size())), QHashSeed::globalSeed());
+    }
 
     Json &m_root;
     std::vector<Open> m_open;
     Json *m_member = nullptr;
     std::size_t m_values = 0;
+    std::size_t m_maxValues;
     bool m_failed = false;
 };
 
@@ -123,10 +189,10 @@ bool BoundedBuilder::key(string_t &name)
         m_member = existing;
         return true;
     }
-    const std::size_t hash = std::hash<string_t>{}(name);
+    const std::size_t hash = memberHash(name);
     members.emplace_back(std::move(name), nullptr);
     if (!object.index.empty())
-        object.index.emplace(hash, members.size() - 1);
+        object.index.insert(hash, members.size() - 1);
     m_member = &members.back().second;
     return true;
 }
@@ -139,23 +205,19 @@ Json *BoundedBuilder::findMember(Open &object, Members &members, const string_t 
                 return &member.second;
         return nullptr;
     }
-    const std::hash<string_t> hasher;
     if (object.index.empty())
         for (std::size_t i = 0; i < members.size(); ++i)
-            object.index.emplace(hasher(members[i].first), i);
-    const auto [from, to] = object.index.equal_range(hasher(name));
-    for (auto it = from; it != to; ++it)
-        if (members[it->second].first == name)
-            return &members[it->second].second;
-    return nullptr;
+            object.index.insert(memberHash(members[i].first), i);
+    const auto place = object.index.find(memberHash(name), [&](std::size_t i) { return members[i].first == name; });
+    return place ? &members[*place].second : nullptr;
 }
 
 } // namespace
 
-std::optional<Json> parseBounded(std::string_view text)
+std::optional<Json> parseBounded(std::string_view text, std::size_t maxValues)
 {
     Json root;
-    BoundedBuilder builder(root);
+    BoundedBuilder builder(root, maxValues);
     bool ok = false;
     try {
         ok = Json::sax_parse(text.begin(), text.end(), &builder);
@@ -335,6 +397,26 @@ std::optional<DateTime> lenientTimeOf(const Json &object, const char *key)
     return text ? tryParseDate(*text) : std::nullopt;
 }
 
+void appendMember(Json &object, std::string key, Json value)
+{
+    auto &members = static_cast<Json::object_t::Container &>(object.get_ref<Json::object_t &>());
+    members.emplace_back(std::move(key), std::move(value));
+}
+
+void reserveMembers(Json &object, std::size_t count)
+{
+    static_cast<Json::object_t::Container &>(object.get_ref<Json::object_t &>()).reserve(count);
+}
+
+qint64 intValue(const Json &value, const char *key, qint64 fallback)
+{
+    if (value.is_null())
+        return fallback;
+    if (!value.is_number_integer())
+        wrongType(key, "an integer");
+    return clampedInt(value);
+}
+
 QVariant toVariant(const Json &value)
 {
     switch (value.type()) {
@@ -358,9 +440,17 @@ QVariant toVariant(const Json &value)
         return list;
     }
     case Json::value_t::object: {
-        QVariantMap map;
+        // Sorted first and each put at the end: QMap's plain insert searches its tree
+        // for every key. Stable, so of two equal keys the later still wins.
+        std::vector<std::pair<QString, const Json *>> members;
+        members.reserve(value.size());
         for (auto it = value.begin(); it != value.end(); ++it)
-            map.insert(toQString(it.key()), toVariant(it.value()));
+            members.emplace_back(toQString(it.key()), &it.value());
+        std::stable_sort(members.begin(), members.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        QVariantMap map;
+        for (const auto &[key, member] : members)
+            map.insert(map.cend(), key, toVariant(*member));
         return map;
     }
     case Json::value_t::binary:
@@ -398,8 +488,9 @@ Json fromVariant(const QVariant &value)
     case QMetaType::QVariantMap: {
         Json object = Json::object();
         const auto map = value.toMap();
+        reserveMembers(object, std::size_t(map.size()));
         for (auto it = map.begin(); it != map.end(); ++it)
-            object[toStd(it.key())] = fromVariant(it.value());
+            appendMember(object, toStd(it.key()), fromVariant(it.value()));
         return object;
     }
     default:

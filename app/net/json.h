@@ -36,16 +36,16 @@ inline constexpr int kMaxDepth = 512;
 inline constexpr std::size_t kMaxValues = 1'000'000;
 
 // Outside JSON: none for malformed text, trailing garbage, nesting deeper than kMaxDepth
-// or more than kMaxValues values. Every parse of text the app did not write itself
-// goes through here.
-std::optional<Json> parseBounded(std::string_view text);
-inline std::optional<Json> parseBounded(const QByteArray &bytes)
+// or more than maxValues values (a use that knows its document small asks for fewer).
+// Every parse of text the app did not write itself goes through here.
+std::optional<Json> parseBounded(std::string_view text, std::size_t maxValues = kMaxValues);
+inline std::optional<Json> parseBounded(const QByteArray &bytes, std::size_t maxValues = kMaxValues)
 {
-    return parseBounded(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    return parseBounded(std::string_view(bytes.constData(), std::size_t(bytes.size())), maxValues);
 }
-inline std::optional<Json> parseBounded(const QString &text)
+inline std::optional<Json> parseBounded(const QString &text, std::size_t maxValues = kMaxValues)
 {
-    return parseBounded(text.toUtf8());
+    return parseBounded(text.toUtf8(), maxValues);
 }
 
 // Counts a body as it arrives, so one over kMaxValues is refused before it is whole:
@@ -54,12 +54,15 @@ inline std::optional<Json> parseBounded(const QString &text)
 class ValueCounter
 {
 public:
+    explicit ValueCounter(std::size_t cap = kMaxValues) : m_cap(cap) {}
     void feed(std::string_view chunk);
     void feed(const QByteArray &chunk) { feed(std::string_view(chunk.constData(), std::size_t(chunk.size()))); }
     std::size_t atLeast() const { return m_commas + 1; }
-    bool overCap() const { return atLeast() > kMaxValues; }
+    std::size_t cap() const { return m_cap; }
+    bool overCap() const { return atLeast() > m_cap; }
 
 private:
+    std::size_t m_cap;
     std::size_t m_commas = 0;
     bool m_inText = false;
     bool m_escaped = false;
@@ -105,6 +108,15 @@ DateTime plainTimeOf(const Json &object, const char *key);
 std::optional<DateTime> lenientTimeOf(const Json &object, const char *key);
 // Times are written as ISO-8601 texts; UTC ones end in "Z".
 inline std::string writeTime(const DateTime &time) { return time.toIso8601().toStdString(); }
+
+// Appends a member without looking for an earlier one of that name, for keys known to
+// be unique (those of one parsed object or of a map): operator[] searches every earlier
+// key for each new one, so a wide object built through it costs the square of its width.
+void appendMember(Json &object, std::string key, Json value);
+void reserveMembers(Json &object, std::size_t count);
+// An integer member value as asInt reads one (null gives the fallback), for a caller
+// that walks the object instead of looking each key up.
+qint64 intValue(const Json &value, const char *key, qint64 fallback = 0);
 
 // For QML and caches: QVariant forms (maps are sorted by QVariantMap).
 QVariant toVariant(const Json &value);

@@ -185,7 +185,7 @@ QCoro::Task<QByteArray> HttpReply::readAll()
     }
     co_await outcome->done;
     if (outcome->tooManyValues)
-        throw BodyTooLargeError::tooManyValues(outcome->refused, json::kMaxValues);
+        throw BodyTooLargeError::tooManyValues(outcome->refused, outcome->values ? outcome->values->cap() : json::kMaxValues);
     if (outcome->tooLarge)
         throw BodyTooLargeError(outcome->refused, outcome->limit, false);
     const auto code = outcome->error;
@@ -277,7 +277,7 @@ QCoro::Task<std::unique_ptr<HttpReply>> SharedHttpClient::send(HttpRequest reque
     auto outcome = std::make_shared<ReplyOutcome>();
     outcome->limit = std::max<qint64>(0, request.bodyLimit);
     if (request.countValues)
-        outcome->values.emplace();
+        outcome->values.emplace(request.maxValues.value_or(json::kMaxValues));
     reply->setReadBufferSize(kReadChunk);
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [outcome, reply]() { outcome->drain(reply); });
     std::weak_ptr<SharedHttpClient> weak = self;

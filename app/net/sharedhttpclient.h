@@ -32,13 +32,14 @@ struct HttpRequest
     // the body arrives: past it the reply is aborted and BodyTooLargeError raised.
     qint64 bodyLimit = 64 * 1024;
     // The body is JSON: refused as it arrives once it surely holds more than
-    // json::kMaxValues values, before the bytes are whole or parsed.
+    // maxValues values (none: json::kMaxValues), before the bytes are whole or parsed.
     bool countValues = false;
     // Written at most once. The toolkit sends a request again on its own when the
     // connection closes before the answer; a body sent with this flag cannot be read a
     // second time, so such a close fails the request instead (a payment is never made
     // twice under the caller).
     bool sendOnce = false;
+    std::optional<std::size_t> maxValues;
 };
 
 // An answer whose body passed the caller's cap (announced by Content-Length, or while

@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QSet>
 #include <QLoggingCategory>
 #include <QUrl>
 
@@ -72,13 +74,76 @@ bool replaceFile(const QString &path, const QString &suffix, const QByteArray &b
     return true;
 }
 
-bool isRemoteWithLocalName(const Json &ruleSet)
+bool isRemote(const Json &ruleSet)
 {
     if (!ruleSet.is_object())
         return false;
     const auto type = ruleSet.find("type");
-    return type != ruleSet.end() && type->is_string() && *type == "remote"
-        && RuleSetHelper::localFileName(ruleSet).has_value();
+    return type != ruleSet.end() && type->is_string() && *type == "remote";
+}
+
+// The local file name each element of a "rule_set" list may use. One file holds one
+// list: a name that two elements reach from different URLs ("geoip/cn.srs" and
+// "geosite/cn.srs") is no element's, or the refresh would fill it with one list and the
+// core route the other rule set by it. Names are compared case-folded, as the Windows
+// file system does.
+struct LocalNames
+{
+    // Per element: its file name and URL, none where it has no name or a shared one.
+    std::vector<std::optional<std::pair<QString, QString>>> names;
+    // The shared names, in the order they first appear.
+    QStringList collided;
+};
+
+LocalNames localNames(const Json &list)
+{
+    LocalNames out;
+    if (!list.is_array())
+        return out;
+    out.names.reserve(list.size());
+    struct Seen
+    {
+        QString url;  // the first URL that gave the name
+        QString name; // as that URL spells it
+        bool shared = false;
+    };
+    QHash<QString, Seen> seen; // by the case-folded name
+    for (const Json &ruleSet : list) {
+        std::optional<std::pair<QString, QString>> entry;
+        if (const auto name = RuleSetHelper::localFileName(ruleSet)) {
+            const QString url = QString::fromStdString(ruleSet.at("url").get<std::string>());
+            const QString folded = name->toCaseFolded();
+            const auto it = seen.find(folded);
+            if (it == seen.end()) {
+                seen.insert(folded, {url, *name});
+            } else if (it->url != url && !it->shared) {
+                it->shared = true;
+                out.collided.append(it->name);
+                if (*name != it->name)
+                    out.collided.append(*name);
+            }
+            entry.emplace(*name, url);
+        }
+        out.names.push_back(std::move(entry));
+    }
+    if (!out.collided.isEmpty())
+        for (auto &entry : out.names)
+            if (entry && seen.value(entry->first.toCaseFolded()).shared)
+                entry.reset();
+    return out;
+}
+
+const Json *ruleSetList(const Json &config)
+{
+    if (!config.is_object())
+        return nullptr;
+    const auto route = config.find("route");
+    if (route == config.end() || !route->is_object())
+        return nullptr;
+    const auto list = route->find("rule_set");
+    if (list == route->end() || !list->is_array())
+        return nullptr;
+    return &*list;
 }
 
 QCoro::Task<std::optional<QString>> askDir()
@@ -150,25 +215,16 @@ RuleSetHelper::UrlMap RuleSetHelper::collectUrls(const Json &config)
 {
     UrlMap map;
     try {
-        const auto route = config.find("route");
-        if (!config.is_object() || route == config.end() || !route->is_object())
+        const Json *list = ruleSetList(config);
+        if (!list)
             return map;
-        const auto list = route->find("rule_set");
-        if (list == route->end() || !list->is_array())
-            return map;
-        for (const Json &ruleSet : *list) {
-            if (!ruleSet.is_object())
-                continue;
-            const auto name = localFileName(ruleSet);
-            if (!name)
-                continue;
-            const QString url = QString::fromStdString(ruleSet.at("url").get<std::string>());
-            auto it = std::find_if(map.begin(), map.end(), [&](const auto &p) { return p.first == *name; });
-            if (it != map.end())
-                it->second = url;
-            else
-                map.emplace_back(*name, url);
-        }
+        // The same URL under one name is one file; names are unique once shared ones are out.
+        QSet<QString> taken;
+        for (auto &entry : localNames(*list).names)
+            if (entry && !taken.contains(entry->first)) {
+                taken.insert(entry->first);
+                map.push_back(std::move(*entry));
+            }
     } catch (const std::exception &) {
         // What was collected so far stands.
     }
@@ -208,8 +264,13 @@ void RuleSetHelper::saveUrlMap(const UrlMap &map)
     if (!prefs)
         return;
     Json object = Json::object();
-    for (const auto &[name, url] : map)
-        object[name.toStdString()] = url.toStdString();
+    QSet<QString> written;
+    for (const auto &[name, url] : map) {
+        if (written.contains(name))
+            continue;
+        written.insert(name);
+        json::appendMember(object, name.toStdString(), url.toStdString());
+    }
     prefs->setString(kUrlsKey, QString::fromStdString(object.dump()));
 }
 
@@ -266,32 +327,30 @@ QCoro::Task<bool> RuleSetHelper::rewriteRuleSets(Json &config)
 {
     bool changed = false;
     try {
-        if (!config.is_object())
+        const Json *list = ruleSetList(config);
+        if (!list || list->empty())
             co_return false;
-        const auto route = config.find("route");
-        if (route == config.end() || !route->is_object())
-            co_return false;
-        const auto list = route->find("rule_set");
-        if (list == route->end() || !list->is_array() || list->empty())
-            co_return false;
-        const std::optional<QString> dir = co_await ruleSetDir();
-        if (!dir)
-            co_return false;
-
+        const LocalNames local = localNames(*list);
+        if (!local.collided.isEmpty())
+            qCWarning(lcRuleSets).noquote() << "RuleSetHelper: rule sets left remote, one file name from different URLs: \""
+                    + local.collided.join(QStringLiteral("\", \"")) + u'"';
         QStringList names;
-        for (const Json &ruleSet : config["route"]["rule_set"])
-            if (isRemoteWithLocalName(ruleSet))
-                names.append(*localFileName(ruleSet));
-        if (names.isEmpty())
+        for (std::size_t i = 0; i < local.names.size(); ++i)
+            if (local.names[i] && isRemote((*list)[i]))
+                names.append(local.names[i]->first);
+        const std::optional<QString> dir = co_await ruleSetDir();
+        if (!dir || names.isEmpty())
             co_return false;
         co_await ensureSeeded(*dir, names);
 
         // Looked up again: the document may not be touched across the wait by anyone
         // else, but iterators are not kept over a co_await on principle.
-        for (Json &ruleSet : config["route"]["rule_set"]) {
-            if (!isRemoteWithLocalName(ruleSet))
+        Json &sets = config["route"]["rule_set"];
+        for (std::size_t i = 0; i < local.names.size() && i < sets.size(); ++i) {
+            Json &ruleSet = sets[i];
+            if (!local.names[i] || !isRemote(ruleSet))
                 continue;
-            const QString name = *localFileName(ruleSet);
+            const QString &name = local.names[i]->first;
             if (!isValidRuleSetFile(filePath(*dir, name)))
                 continue;
             ruleSet["type"] = "local";

@@ -1,7 +1,9 @@
 // The whole pipeline before a start (selector default, node order, local rule sets) on
 // a configuration of 3,000 outbounds, 300 groups and 200 rule sets, beside the floor:
 // one parse and one serialisation of the same document with the same JSON library.
-// The ratio of the two is printed at the end.
+// The two alternate, one round after another, so the load of the machine falls on both
+// alike; the ratio is the median of the rounds' ratios, printed at the end with its
+// spread.
 
 #include "confighelper.h"
 #include "rulesethelper.h"
@@ -13,9 +15,11 @@
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -116,52 +120,98 @@ Fixture &fixture()
     return f;
 }
 
+void floorOnce()
+{
+    const Json doc = Json::parse(fixture().text);
+    std::string out = doc.dump();
+    benchmark::DoNotOptimize(out);
+}
+
+void pipelineOnce()
+{
+    QString out = QCoro::waitFor(ConfigHelper::buildServiceConfig(fixture().encoded, QStringLiteral("G7_Auto")));
+    benchmark::DoNotOptimize(out);
+}
+
+double millisOf(void (*work)())
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 void BM_Floor_ParseAndSerialise(benchmark::State &state)
 {
-    const std::string &text = fixture().text;
-    for (auto _ : state) {
-        const Json doc = Json::parse(text);
-        std::string out = doc.dump();
-        benchmark::DoNotOptimize(out);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    for (auto _ : state)
+        floorOnce();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fixture().text.size()));
 }
 BENCHMARK(BM_Floor_ParseAndSerialise)->Unit(benchmark::kMillisecond);
 
 void BM_Pipeline_BuildServiceConfig(benchmark::State &state)
 {
-    const QString &input = fixture().encoded;
-    for (auto _ : state) {
-        QString out = QCoro::waitFor(ConfigHelper::buildServiceConfig(input, QStringLiteral("G7_Auto")));
-        benchmark::DoNotOptimize(out);
-    }
+    for (auto _ : state)
+        pipelineOnce();
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fixture().text.size()));
 }
 BENCHMARK(BM_Pipeline_BuildServiceConfig)->Unit(benchmark::kMillisecond);
 
-// Prints the pipeline's time as a multiple of the floor after the usual table.
+std::vector<double> &ratios()
+{
+    static std::vector<double> r;
+    return r;
+}
+
+// One round: the floor and the pipeline back to back, which goes first alternating, so
+// neither always runs on the caches or the load the other leaves.
+void BM_Ratio_Interleaved(benchmark::State &state)
+{
+    floorOnce();
+    pipelineOnce();
+    bool floorFirst = true;
+    for (auto _ : state) {
+        double floorMs = 0;
+        double pipelineMs = 0;
+        if (floorFirst) {
+            floorMs = millisOf(floorOnce);
+            pipelineMs = millisOf(pipelineOnce);
+        } else {
+            pipelineMs = millisOf(pipelineOnce);
+            floorMs = millisOf(floorOnce);
+        }
+        floorFirst = !floorFirst;
+        ratios().push_back(pipelineMs / floorMs);
+    }
+}
+BENCHMARK(BM_Ratio_Interleaved)->Iterations(41)->Unit(benchmark::kMillisecond);
+
+double quantile(std::vector<double> sorted, double q)
+{
+    const double at = q * double(sorted.size() - 1);
+    const auto low = std::size_t(at);
+    const std::size_t high = std::min(low + 1, sorted.size() - 1);
+    return sorted[low] + (sorted[high] - sorted[low]) * (at - double(low));
+}
+
+// The median of the rounds' ratios after the usual table, with the middle half and the
+// whole range of the rounds around it.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        const auto floor = m_times.find("BM_Floor_ParseAndSerialise");
-        const auto pipeline = m_times.find("BM_Pipeline_BuildServiceConfig");
-        if (floor != m_times.end() && pipeline != m_times.end() && floor->second > 0)
-            std::printf("configuration of %zu bytes: pipeline / (one parse + one serialisation) = %.2f\n",
-                        fixture().text.size(), pipeline->second / floor->second);
+        std::vector<double> r = ratios();
+        if (r.empty())
+            return;
+        std::sort(r.begin(), r.end());
+        const double median = quantile(r, 0.5);
+        std::printf("configuration of %zu bytes: pipeline / (one parse + one serialisation) = %.2f, median of %zu "
+                    "interleaved rounds (middle half %.2f-%.2f, i.e. -%.0f%%/+%.0f%%; all %.2f-%.2f)\n",
+                    fixture().text.size(), median, r.size(), quantile(r, 0.25), quantile(r, 0.75),
+                    100 * (1 - quantile(r, 0.25) / median), 100 * (quantile(r, 0.75) / median - 1), r.front(),
+                    r.back());
     }
-
-private:
-    std::map<std::string, double> m_times;
 };
 
 } // namespace

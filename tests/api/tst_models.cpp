@@ -218,6 +218,9 @@ void TstModels::reading_data()
     QTest::newRow("by_distance null level reads 0")
         << "CommissionSummary" << fixture("commission_summary.json")
         << QByteArray(R"({"total_earned":1200,"this_month":300,"total_count":2,"total_commission":1200,"by_distance":{"1":1200,"2":0}})");
+    QTest::newRow("by_distance out of order, one level twice: by level, the later key")
+        << "CommissionSummary" << QByteArray(R"({"by_distance":{"3":30,"1":10,"2":20,"01":11}})")
+        << QByteArray(R"({"total_earned":0,"this_month":0,"total_count":0,"total_commission":0,"by_distance":{"1":11,"2":20,"3":30}})");
     QTest::newRow("by_distance key not a number")
         << "CommissionSummary" << QByteArray(R"({"by_distance":{"one":1}})") << QByteArray("format");
     QTest::newRow("wallet held balance stands in, available is balance")

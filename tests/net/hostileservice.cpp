@@ -93,6 +93,42 @@ QByteArray floodSlice(qint64 total, qint64 from, qint64 n)
     return out;
 }
 
+const QByteArray kEnvelopeHead = R"({"code":0,"message":"ok","data":)";
+
+// The body of a shape mode, made once per process.
+const QByteArray &shapeBody(HostileService::Mode mode)
+{
+    using Mode = HostileService::Mode;
+    static const QByteArray wide = [] {
+        QByteArray out = kEnvelopeHead + '{';
+        out.reserve(900'000 * 13 + 64);
+        for (int i = 0; i < 900'000; ++i) {
+            if (i)
+                out += ',';
+            out += "\"k" + QByteArray::number(i).rightJustified(7, '0') + "\":0";
+        }
+        return out + "}}";
+    }();
+    static const QByteArray text = kEnvelopeHead + R"({"id":")" + QByteArray(30'000'000, 'a') + "\"}}";
+    static const QByteArray numbers = [] {
+        QByteArray out = kEnvelopeHead + '[';
+        out.reserve(900'000 * 7 + 64);
+        for (int i = 0; i < 900'000; ++i) {
+            if (i)
+                out += ',';
+            out += QByteArray::number(i);
+        }
+        return out + "]}";
+    }();
+    switch (mode) {
+    case Mode::wideObject:
+    case Mode::wideObjectUser: return wide;
+    case Mode::longString:
+    case Mode::longStringUser: return text;
+    default: return numbers;
+    }
+}
+
 void resetConnection(QTcpSocket *socket)
 {
     // Linger with no time: the close sends a reset instead of a graceful end.
@@ -120,6 +156,8 @@ struct HostileService::Connection
     qint64 total = 0;
     bool streaming = false;
     bool flood = false;
+    // A shape mode's body, streamed as the flood is.
+    QByteArray shape;
     // The dripped mode: what is left to drip.
     QByteArray dripping;
     // The reset mode: reset once the head is out.
@@ -133,7 +171,8 @@ QList<HostileService::Mode> HostileService::allModes()
     return {Mode::deepNesting,    Mode::hugeBody,  Mode::hugeUnannounced, Mode::drippedHead,
             Mode::stallAfterHead, Mode::shortBody, Mode::resetAfterHead,  Mode::htmlPage,
             Mode::emptyBody,      Mode::invalidUtf8, Mode::nullCode,      Mode::silent,
-            Mode::valueFlood};
+            Mode::valueFlood,     Mode::wideObject, Mode::longString,    Mode::numberArray,
+            Mode::wideObjectUser, Mode::longStringUser, Mode::numberArrayUser, Mode::valueFloodUser};
 }
 
 QString HostileService::name(Mode mode)
@@ -151,6 +190,13 @@ QString HostileService::name(Mode mode)
     case Mode::invalidUtf8: return QStringLiteral("invalid-utf8");
     case Mode::nullCode: return QStringLiteral("null-code");
     case Mode::valueFlood: return QStringLiteral("value-flood");
+    case Mode::wideObject: return QStringLiteral("wide-object");
+    case Mode::longString: return QStringLiteral("long-string");
+    case Mode::numberArray: return QStringLiteral("number-array");
+    case Mode::wideObjectUser: return QStringLiteral("wide-object-user");
+    case Mode::longStringUser: return QStringLiteral("long-string-user");
+    case Mode::numberArrayUser: return QStringLiteral("number-array-user");
+    case Mode::valueFloodUser: return QStringLiteral("value-flood-user");
     case Mode::silent: break;
     }
     return QStringLiteral("silent");
@@ -168,6 +214,26 @@ qint64 HostileService::floodBytes() const
 {
     const qint64 objects = std::max<qint64>(1, m_floodValues);
     return kFloodHead.size() + objects * 3 - 1 + kFloodTail.size();
+}
+
+qint64 HostileService::shapeBytes() const
+{
+    return shapeBody(m_mode).size();
+}
+
+bool HostileService::passesIdentityProbe() const
+{
+    switch (m_mode) {
+    case Mode::valueFlood:
+    case Mode::wideObject:
+    case Mode::longString:
+    case Mode::numberArray:
+    case Mode::wideObjectUser:
+    case Mode::longStringUser:
+    case Mode::numberArrayUser:
+    case Mode::valueFloodUser: return true;
+    default: return false;
+    }
 }
 
 HostileService::HostileService(Mode mode, QObject *parent) : QObject(parent), m_mode(mode)
@@ -337,17 +403,40 @@ void HostileService::answer(const std::shared_ptr<Connection> &connection)
         return;
     }
     case Mode::valueFlood:
-        if (connection->path.endsWith("/ed25519.pub")) {
+    case Mode::wideObject:
+    case Mode::longString:
+    case Mode::numberArray:
+    case Mode::wideObjectUser:
+    case Mode::longStringUser:
+    case Mode::numberArrayUser:
+    case Mode::valueFloodUser: {
+        const QByteArray &path = connection->path;
+        if (path.endsWith("/ed25519.pub")) {
             const QByteArray body = R"({"code":0,"message":"ok","data":{"id":"hostile","key":"aG9zdGlsZQ=="}})";
             send(jsonHead(body.size()), body);
             return;
         }
-        connection->total = floodBytes();
+        const bool userOnly = m_mode == Mode::wideObjectUser || m_mode == Mode::longStringUser
+            || m_mode == Mode::numberArrayUser || m_mode == Mode::valueFloodUser;
+        if (userOnly && !path.endsWith("/user")) {
+            const QByteArray body = path.endsWith("/auth/register")
+                ? QByteArray(R"({"code":0,"message":"ok","data":{"id":"1","token":"hostile-token"}})")
+                : QByteArray(R"({"code":0,"message":"ok"})");
+            send(jsonHead(body.size()), body);
+            return;
+        }
+        if (m_mode == Mode::valueFlood || m_mode == Mode::valueFloodUser) {
+            connection->total = floodBytes();
+            connection->flood = true;
+        } else {
+            connection->shape = shapeBody(m_mode);
+            connection->total = connection->shape.size();
+        }
         connection->streaming = true;
-        connection->flood = true;
         socket->write(jsonHead(connection->total));
         stream(connection);
         return;
+    }
     case Mode::silent:
         return;
     }
@@ -365,8 +454,11 @@ void HostileService::stream(const std::shared_ptr<Connection> &connection)
     };
     while (connection->streamed < connection->total && pending() < kWriteAhead) {
         const qint64 n = std::min(kChunk, connection->total - connection->streamed);
-        socket->write(connection->flood ? floodSlice(connection->total, connection->streamed, n)
-                                        : hugeSlice(connection->total, connection->streamed, n));
+        if (!connection->shape.isEmpty())
+            socket->write(connection->shape.mid(connection->streamed, n));
+        else
+            socket->write(connection->flood ? floodSlice(connection->total, connection->streamed, n)
+                                            : hugeSlice(connection->total, connection->streamed, n));
         connection->streamed += n;
         m_bodyBytesWritten += n;
     }

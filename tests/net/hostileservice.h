@@ -41,6 +41,17 @@ public:
         silent,          // accepts the connection and never answers
         valueFlood,      // a valid identity answer; every other route an envelope whose
                          // "data" is floodValues() empty objects (30 MB for ten million)
+        // Answers within the envelope's old caps, each costly in its own way once read; a
+        // valid identity answer, every other route the envelope:
+        wideObject,      // "data" one object of 900,000 distinct keys (11 MB)
+        longString,      // "data" an object whose "id" is one 30 MB text
+        numberArray,     // "data" 900,000 numbers (6 MB)
+        // The same shapes on POST "/user" alone: the guest registration answers a token,
+        // every other route a bare success, so the account's own answer is the hostile one.
+        wideObjectUser,
+        longStringUser,
+        numberArrayUser,
+        valueFloodUser,
     };
     static QList<Mode> allModes();
     static QString name(Mode mode);
@@ -68,6 +79,10 @@ public:
     qint64 floodValues() const { return m_floodValues; }
     // The length of the body the flood mode streams.
     qint64 floodBytes() const;
+    // The length of the body a shape mode streams (wide object, long string, numbers).
+    qint64 shapeBytes() const;
+    // Whether the identity probe gets a valid answer (only the other routes are hostile).
+    bool passesIdentityProbe() const;
 
     int requestsSeen() const { return m_requests; }
     // Bytes of all bodies written so far (the huge modes stream theirs as the peer reads).

@@ -28,6 +28,8 @@ private Q_SLOTS:
     void charsetDecoding();
     void valueCap_data();
     void valueCap();
+    void capByRoute_data();
+    void capByRoute();
     void missingBaseUrlRaisesStateError();
     void signInGateSendsNothing_data();
     void signInGateSendsNothing();
@@ -202,22 +204,35 @@ void TstApiClient::charsetDecoding()
 
 void TstApiClient::valueCap_data()
 {
+    QTest::addColumn<QString>("path"); // POSTed
+    QTest::addColumn<qint64>("cap");
     QTest::addColumn<bool>("nested");
     QTest::addColumn<bool>("over");
-    for (const bool nested : {false, true}) {
-        QTest::addRow("%s, at the cap", nested ? "nested" : "flat") << nested << false;
-        QTest::addRow("%s, one value over", nested ? "nested" : "flat") << nested << true;
-    }
+    const struct
+    {
+        const char *route;
+        const char *path;
+        qint64 cap;
+    } routes[] = {{"bootstrap", "/bootstrap", qint64(json::kMaxValues)},
+                  {"service configuration", "/member", qint64(ApiClient::kConfigEnvelopeValues)}};
+    for (const auto &r : routes)
+        for (const bool nested : {false, true}) {
+            QTest::addRow("%s, %s, at the cap", r.route, nested ? "nested" : "flat") << r.path << r.cap << nested << false;
+            QTest::addRow("%s, %s, one value over", r.route, nested ? "nested" : "flat") << r.path << r.cap << nested << true;
+        }
 }
 
 void TstApiClient::valueCap()
 {
+    QFETCH(QString, path);
+    QFETCH(qint64, cap);
     QFETCH(bool, nested);
     QFETCH(bool, over);
+    QCOMPARE(qint64(ApiClient::envelopeValueLimit(QStringLiteral("POST"), path)), cap);
     // The envelope itself, its code and its message are three values.
-    const std::size_t data = json::kMaxValues - 3 + (over ? 1 : 0);
-    m_service->script("GET", "/member", ScriptedReply::envelope(0, "ok", QByteArray::fromStdString(jsonOfValues(data, nested))));
-    const auto response = valueOf(runToEnd(get(QStringLiteral("/member")), *m_vclock));
+    const std::size_t data = std::size_t(cap) - 3 + (over ? 1 : 0);
+    m_service->script("POST", path.toUtf8(), ScriptedReply::envelope(0, "ok", QByteArray::fromStdString(jsonOfValues(data, nested))));
+    const auto response = valueOf(runToEnd(m_client->request(path, QStringLiteral("POST")), *m_vclock));
     QCOMPARE(m_service->requests().size(), 1);
     if (over) {
         // The same failure as a body over its byte cap, and not asked again.
@@ -228,6 +243,62 @@ void TstApiClient::valueCap()
     }
     QCOMPARE(response.code, 0);
     QVERIFY(response.data && response.data->is_array());
+}
+
+void TstApiClient::capByRoute_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<qint64>("cap");
+    QTest::addColumn<bool>("once"); // sent once, as the routes that move money are
+
+    const qint64 config = ApiClient::kConfigEnvelopeLimit;
+    const qint64 money = ApiClient::kMoneyEnvelopeLimit;
+    const qint64 plain = ApiClient::kEnvelopeLimit;
+    QTest::newRow("service configuration") << "POST" << "/member" << config << false;
+    QTest::newRow("membership") << "GET" << "/member" << plain << false;
+    QTest::newRow("user") << "POST" << "/user" << plain << false;
+    QTest::newRow("bootstrap") << "POST" << "/bootstrap" << ApiClient::kBootstrapEnvelopeLimit << false;
+    QTest::newRow("payment") << "POST" << "/payment" << money << true;
+    QTest::newRow("payment status") << "GET" << "/subscribe/status/7" << money << false;
+    QTest::newRow("order confirmation") << "PUT" << "/confirm/order/7" << money << true;
+    QTest::newRow("withdrawal") << "PUT" << "/wallet" << money << true;
+    QTest::newRow("wallet") << "GET" << "/wallet" << plain << false;
+    QTest::newRow("orders, a path that only begins alike") << "GET" << "/orders" << plain << false;
+}
+
+void TstApiClient::capByRoute()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, path);
+    QFETCH(qint64, cap);
+    QFETCH(bool, once);
+    QCOMPARE(ApiClient::envelopeLimit(method, path), cap);
+
+    // One text in the data, at the cap and one byte over.
+    for (const bool over : {false, true}) {
+        m_service->clearLog();
+        const QByteArray head = R"({"code":0,"message":"ok","data":")";
+        const QByteArray body = head + QByteArray(cap - head.size() - 2 + (over ? 1 : 0), 'a') + "\"}";
+        QCOMPARE(qint64(body.size()), cap + (over ? 1 : 0));
+        m_service->script(method.toUtf8(), path.toUtf8(), ScriptedReply::json(200, body));
+        RequestOptions o;
+        o.retry = !once;
+        const auto response = valueOf(runToEnd(m_client->request(path, method, o), *m_vclock, true));
+        QCOMPARE(m_service->requests().size(), 1);
+        if (!over) {
+            QCOMPARE(response.code, 0);
+            QCOMPARE(qint64(response.data->get_ref<const std::string &>().size()), cap - head.size() - 2);
+        } else if (once) {
+            // It went: whatever it did is not known, so never a refusal, and never unsent.
+            QCOMPARE(response.code, -1);
+            QVERIFY(response.message.startsWith(ApiTexts::networkErrorPrefix));
+            QVERIFY(!response.unsent);
+        } else {
+            QCOMPARE(response.code, 500);
+            QCOMPARE(response.message, ApiTexts::invalidFormat);
+        }
+    }
 }
 
 void TstApiClient::missingBaseUrlRaisesStateError()

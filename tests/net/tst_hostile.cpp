@@ -72,6 +72,10 @@ void TstHostile::modes()
     QTest::newRow("code null") << Mode::nullCode << qint64(0) << QString();
     QTest::newRow("no answer") << Mode::silent << qint64(408) << ApiTexts::requestTimeout;
     QTest::newRow("ten million empty objects") << Mode::valueFlood << qint64(500) << invalid;
+    // Under the old single cap, over the route's own: refused as they arrive.
+    QTest::newRow("900,000 keys") << Mode::wideObject << qint64(500) << invalid;
+    QTest::newRow("one 30 MB text") << Mode::longString << qint64(500) << invalid;
+    QTest::newRow("900,000 numbers") << Mode::numberArray << qint64(500) << invalid;
 }
 
 void TstHostile::init()
@@ -117,7 +121,7 @@ void TstHostile::identityProbe()
     const auto out = runAgainst(*m_peer, m_network->probeEndpoint(m_peer->baseUrl()), *m_clock);
     QVERIFY2(out.done, "the probe never ended");
     // The flood's stand-in passes for the service; only its other routes are hostile.
-    QCOMPARE(valueOf(out), mode == Mode::valueFlood);
+    QCOMPARE(valueOf(out), m_peer->passesIdentityProbe());
     QVERIFY(m_clock->monotonicMillis() - start <= 10'000);
     // Refused as it arrived: far less than the 100 MB went out.
     QVERIFY2(m_peer->bodyBytesWritten() < kDiscoveryCap + 16 * 1024 * 1024,
@@ -159,6 +163,9 @@ void TstHostile::pipelineRequest()
     // Loopback's buffers (the receive buffer grows up to tcp_rmem's maximum, 32 MB on some
     // kernels) and the toolkit's network thread, reading ahead of a starved UI thread, take
     // bytes the client never reads, so the bound is a body the peer never finished.
+    // The shapes are small enough to fit those buffers whole: their refusal is the code.
+    if (mode != Mode::valueFlood && m_peer->passesIdentityProbe())
+        return;
     const qint64 whole = mode == Mode::valueFlood ? m_peer->floodBytes() : m_peer->hugeBytes();
     QVERIFY2(m_peer->bodyBytesWritten() < whole, qPrintable(QString::number(m_peer->bodyBytesWritten())));
 }

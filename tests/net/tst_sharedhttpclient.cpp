@@ -329,8 +329,9 @@ void TstSharedHttpClient::valueCountRefusesAFloodAsItArrives()
     HostileService peer(HostileService::Mode::valueFlood);
     peer.setFloodValues(objects);
     QVERIFY(peer.listen());
+    // A byte cap the whole flood fits under: only the count refuses it.
     HttpRequest request{"GET", QUrl(peer.baseUrl() + QStringLiteral("/member")), {}, std::nullopt,
-                        ApiClient::kEnvelopeLimit, counted};
+                        peer.floodBytes() + 1, counted};
     auto read = [](HttpRequest r) -> QCoro::Task<QByteArray> {
         auto reply = co_await sharedHttpClient()->send(r);
         co_return co_await reply->readAll();

@@ -122,6 +122,8 @@ private Q_SLOTS:
     void unsafeAndForeignNamesStayRemote();
     void noRulesFolderKeepsEverythingRemote();
     void urlMapRoundTrip();
+    void ruleSetNames_data();
+    void ruleSetNames();
 
     void refreshOncePerDayWithEtag();
     void refreshAnswersLeaveFilesAlone();
@@ -560,11 +562,11 @@ void TstConfigHelper::noRulesFolderKeepsEverythingRemote()
 void TstConfigHelper::urlMapRoundTrip()
 {
     const Json doc = withRuleSets({remote("a", "https://h/1/a.srs"), remote("b", "https://h/b.srs"),
-                                   {{"type", "local"}, {"url", "https://h/2/a.srs"}}});
+                                   {{"type", "local"}, {"url", "https://h/1/a.srs"}}});
     run(ConfigHelper::applyLocalRuleSets(b64(doc)));
-    const RuleSetHelper::UrlMap expected{{"a.srs", "https://h/2/a.srs"}, {"b.srs", "https://h/b.srs"}};
+    const RuleSetHelper::UrlMap expected{{"a.srs", "https://h/1/a.srs"}, {"b.srs", "https://h/b.srs"}};
     QVERIFY(RuleSetHelper::urlMap() == expected);
-    const QString stored = QString::fromUtf8(R"({"a.srs":"https://h/2/a.srs","b.srs":"https://h/b.srs"})");
+    const QString stored = QString::fromUtf8(R"({"a.srs":"https://h/1/a.srs","b.srs":"https://h/b.srs"})");
     QCOMPARE(*m_prefs->getString(RuleSetHelper::kUrlsKey), stored);
     QVERIFY(RuleSetHelper::loadUrlMap() == expected);
 
@@ -578,6 +580,94 @@ void TstConfigHelper::urlMapRoundTrip()
     run(ConfigHelper::applyLocalRuleSets(b64({{"log", {}}})));
     QVERIFY(RuleSetHelper::urlMap().empty());
     QCOMPARE(*m_prefs->getString(RuleSetHelper::kUrlsKey), QStringLiteral("[1]"));
+}
+
+void TstConfigHelper::ruleSetNames_data()
+{
+    QTest::addColumn<QString>("ruleSets"); // the "rule_set" list, as JSON
+    QTest::addColumn<QStringList>("files"); // valid rule-set files in the folder beforehand
+    QTest::addColumn<QStringList>("local"); // per element: the file it reads, empty for as written
+    QTest::addColumn<QString>("urlMap");    // the stored map; empty for none
+    QTest::addColumn<QString>("collided");  // the names the log gives, empty for no line
+
+    // The seed files ship as geoip-cn.srs and geosite-cn.srs.
+    QTest::newRow("unique names, seeded")
+        << R"([{"type":"remote","tag":"ip","url":"https://r.example/geoip/geoip-cn.srs"},
+               {"type":"remote","tag":"site","url":"https://r.example/geosite/geosite-cn.srs"}])"
+        << QStringList() << QStringList{"geoip-cn.srs", "geosite-cn.srs"}
+        << R"({"geoip-cn.srs":"https://r.example/geoip/geoip-cn.srs","geosite-cn.srs":"https://r.example/geosite/geosite-cn.srs"})"
+        << "";
+    QTest::newRow("one name from two folders of one host")
+        << R"([{"type":"remote","tag":"geoip-cn","url":"https://r.example/geoip/cn.srs"},
+               {"type":"remote","tag":"ads","url":"https://r.example/geosite/ads.srs"},
+               {"type":"remote","tag":"geosite-cn","url":"https://r.example/geosite/cn.srs"}])"
+        << QStringList{"cn.srs", "ads.srs"} << QStringList{"", "ads.srs", ""}
+        << R"({"ads.srs":"https://r.example/geosite/ads.srs"})" << R"("cn.srs")";
+    QTest::newRow("a seed's name from two folders")
+        << R"([{"type":"remote","tag":"a","url":"https://r.example/v1/geoip-cn.srs"},
+               {"type":"remote","tag":"b","url":"https://r.example/v2/geoip-cn.srs"}])"
+        << QStringList() << QStringList{"", ""} << "" << R"("geoip-cn.srs")";
+    QTest::newRow("the same URL twice")
+        << R"([{"type":"remote","tag":"a","url":"https://r.example/geoip/cn.srs"},
+               {"type":"remote","tag":"b","url":"https://r.example/geoip/cn.srs"}])"
+        << QStringList{"cn.srs"} << QStringList{"cn.srs", "cn.srs"}
+        << R"({"cn.srs":"https://r.example/geoip/cn.srs"})" << "";
+    QTest::newRow("a later element of the same name")
+        << R"([{"type":"remote","tag":"a","url":"https://r.example/a.srs"},
+               {"type":"remote","tag":"b","url":"https://r.example/b.srs"},
+               {"type":"local","tag":"c","path":"x/a.srs","url":"https://mirror.example/a.srs"}])"
+        << QStringList{"a.srs", "b.srs"} << QStringList{"", "b.srs", ""}
+        << R"({"b.srs":"https://r.example/b.srs"})" << R"("a.srs")";
+    QTest::newRow("names that differ in case only")
+        << R"([{"type":"remote","tag":"a","url":"https://r.example/geoip/CN.srs"},
+               {"type":"remote","tag":"b","url":"https://r.example/geosite/cn.srs"}])"
+        << QStringList{"CN.srs", "cn.srs"} << QStringList{"", ""} << "" << R"("CN.srs", "cn.srs")";
+}
+
+void TstConfigHelper::ruleSetNames()
+{
+    QFETCH(QString, ruleSets);
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, local);
+    QFETCH(QString, urlMap);
+    QFETCH(QString, collided);
+
+    for (const QString &name : files)
+        writeBytes(rulePath(name), "SRS\x01 rules");
+    if (!collided.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("one file name from different URLs: " + QRegularExpression::escape(collided) + "$"));
+    const Json doc = withRuleSets(Json::parse(ruleSets.toStdString()));
+    const auto result = ConfigHelper::decode(run(ConfigHelper::applyLocalRuleSets(b64(doc))));
+    QVERIFY(result);
+
+    // What the core gets: each rule set local on its own file, or as the service wrote it.
+    const Json &sent = (*result)["route"]["rule_set"];
+    const Json &written = doc["route"]["rule_set"];
+    QCOMPARE(int(sent.size()), local.size());
+    for (int i = 0; i < local.size(); ++i) {
+        Json expected = written[i];
+        if (!local[i].isEmpty()) {
+            expected["type"] = "local";
+            expected["path"] = ("rules/" + local[i]).toStdString();
+            expected.erase("url");
+        }
+        QCOMPARE(js(sent[i]), js(expected));
+    }
+    for (const QString &name : local)
+        if (!name.isEmpty())
+            QVERIFY(RuleSetHelper::hasMagic(readBytes(rulePath(name))));
+    // A name no rule set may use is not seeded either.
+    if (files.isEmpty() && local.count(QString()) == local.size())
+        QCOMPARE(QDir(m_rules->path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+
+    // The refresh downloads exactly what the map names.
+    QCOMPARE(m_prefs->getString(RuleSetHelper::kUrlsKey).value_or(QString()), urlMap);
+    RuleSetHelper::UrlMap expectedMap;
+    const Json stored = urlMap.isEmpty() ? Json::object() : Json::parse(urlMap.toStdString());
+    for (const auto &[name, url] : stored.items())
+        expectedMap.emplace_back(QString::fromStdString(name), QString::fromStdString(url.get<std::string>()));
+    QVERIFY(RuleSetHelper::urlMap() == expectedMap);
 }
 
 void TstConfigHelper::refreshOncePerDayWithEtag()

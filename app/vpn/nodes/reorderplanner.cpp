@@ -256,13 +256,15 @@ AppliedPlan applyReorderPlan(const NodeJson &config, const ReorderPlan &plan)
     return out;
 }
 
+// The copy keeps the input's key order, so each key is compared with the one at its own
+// place: looking each up in an ordered object would search every earlier key, the square
+// of a wide object's width. Keys in another order count as a difference.
 bool sameSectionsExceptOutbounds(const NodeJson &input, const NodeJson &copy)
 {
     if (!input.is_object() || !copy.is_object() || input.size() != copy.size())
         return false;
-    for (auto it = input.begin(); it != input.end(); ++it) {
-        const auto other = copy.find(it.key());
-        if (other == copy.end())
+    for (auto it = input.begin(), other = copy.begin(); it != input.end(); ++it, ++other) {
+        if (other.key() != it.key())
             return false;
         if (it.key() != "outbounds" && it.value().dump() != other->dump())
             return false;
@@ -287,9 +289,8 @@ bool sameOutboundsExceptOrder(const NodeJson &input, const NodeJson &copy)
             return false;
         const NodeJson *type = member(x, "type");
         const bool urltest = type && type->is_string() && type->get<std::string>() == "urltest";
-        for (auto it = x.begin(); it != x.end(); ++it) {
-            const auto other = y.find(it.key());
-            if (other == y.end())
+        for (auto it = x.begin(), other = y.begin(); it != x.end(); ++it, ++other) {
+            if (other.key() != it.key())
                 return false;
             if (urltest && it.key() == "outbounds") {
                 if (!it.value().is_array() || !other->is_array())
