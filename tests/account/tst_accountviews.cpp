@@ -6,6 +6,7 @@
 
 #include "accountviewtestsupport.h"
 #include "accountscreencontroller.h"
+#include "contrastcheck.h"
 #include "devicesscreencontroller.h"
 #include "quicktestutil.h"
 #include "restinglook.h"
@@ -54,6 +55,8 @@ private Q_SLOTS:
     void screensSpeakTheLocale_data();
     void screensSpeakTheLocale();
     void deletionSteps();
+    void deletionReadable_data();
+    void deletionReadable();
 
 private:
     template<typename T>
@@ -511,6 +514,48 @@ void TstAccountViews::deletionSteps()
     QTRY_VERIFY(!shown("deletionView"));
     QVERIFY(!shown("accountView"));
     QTRY_COMPARE(m_navigator.calls.value(0), QStringLiteral("go /profile?showLoginGuide=true"));
+}
+
+void TstAccountViews::deletionReadable_data()
+{
+    addThemeRows();
+}
+
+// Every text and icon of both steps reads against what lies under it: the buttons'
+// labels on their error fill (faded while no password is typed), the warnings on their
+// tints, the code step's address and links.
+void TstAccountViews::deletionReadable()
+{
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    const ThemeInForce theme(dark);
+    QVERIFY(run(m_stack.provider->login(QStringLiteral("mail.demo@example.com"), QStringLiteral("pw"),
+                                        QStringLiteral("Login failed"), QString(), ApiProvider::LoginUnavailableTexts{})));
+    QTRY_VERIFY(m_stack.provider->user().has_value());
+    QQuickItem *view = load("AccountScreen", locale, QSize(1000, 1100));
+    auto *controller = view ? view->property("controller").value<AccountScreenController *>() : nullptr;
+    QVERIFY(controller);
+    controller->setApiProvider(m_stack.provider);
+    controller->setNavigator(&m_navigator);
+    settle();
+    click(item("account-delete-entry"));
+    QTRY_VERIFY(shown("passwordStep"));
+    settle(700ms);
+    QString faults = contrast::faults(*m_scene, item("deletionView"));
+    QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("no password yet:\n") + faults));
+
+    controller->setPassword(QStringLiteral("pw"));
+    QTRY_VERIFY(item("deletionContinueButton")->isEnabled());
+    faults = contrast::faults(*m_scene, item("deletionView"));
+    QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("a password typed:\n") + faults));
+
+    click(item("deletionContinueButton"));
+    QTRY_VERIFY(shown("codeStep"));
+    settle(700ms);
+    click(item("deletionVerifyButton"));
+    QTRY_VERIFY(shown("codeError"));
+    faults = contrast::faults(*m_scene, item("deletionView"));
+    QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("the code step:\n") + faults));
 }
 
 QTEST_MAIN(TstAccountViews)
