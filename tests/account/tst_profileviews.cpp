@@ -5,8 +5,10 @@
 // dialogs open; the unlock banner's action takes a click anywhere on its label.
 
 #include "accountviewtestsupport.h"
+#include "contrastcheck.h"
 #include "profilescreencontroller.h"
 #include "quicktestutil.h"
+#include "restinglook.h"
 
 Q_IMPORT_QML_PLUGIN(Vantorel_L10nPlugin)
 Q_IMPORT_QML_PLUGIN(Vantorel_AccountPlugin)
@@ -32,6 +34,8 @@ private Q_SLOTS:
     void serviceTextsStayPlain();
     void slotsAndDialogsOpen();
     void withoutProvider();
+    void readable_data();
+    void readable();
     void unlockBannerActionTakesItsWholeLabel_data();
     void unlockBannerActionTakesItsWholeLabel();
     void dialogsSpeakTheLocale_data();
@@ -323,6 +327,44 @@ void TstProfileViews::withoutProvider()
     QVERIFY(load(nullptr, false));
     QVERIFY(shown("profileUnavailable"));
     QVERIFY(!shown("profileFrame"));
+}
+
+void TstProfileViews::readable_data()
+{
+    contrast::addRows({"signed in", "guest", "signed out", "the logout dialog", "the language sheet"});
+}
+
+// Every text and icon of the page reads against what lies under it: the header's cards,
+// the entry tiles (the signed-out ones in the accents of their own), the settings and
+// the sections; and the page's two dialogs.
+void TstProfileViews::readable()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    const ThemeInForce theme(dark);
+    StateProvider provider(*m_stack.service);
+    if (state == QLatin1String("guest"))
+        provider.signIn({{"id", 1003}, {"status", "guest"}});
+    else if (state != QLatin1String("signed out"))
+        provider.signIn({{"uuid", "a-b-c-d-e"}, {"name", "Demo User"}, {"username", "demomember"}, {"status", "active"},
+                         {"referral_code", "DEMO42"}});
+    provider.setMembership(QVariantMap{{"status", "active"}});
+    QVERIFY(load(&provider, false, QSize(1200, 1400), locale));
+    QTest::qWait(600); // the entrance
+    QQuickItem *root = item("screen");
+    if (state == QLatin1String("the logout dialog")) {
+        m_stack.clock->advance(1s);
+        click("profileLogoutTile");
+        QTRY_VERIFY(shown("profileLogoutDialog"));
+        root = item("profileLogoutDialog");
+    } else if (state == QLatin1String("the language sheet")) {
+        click("profileLanguageTile");
+        QTRY_VERIFY(item("language-ja"));
+        root = item("dialogContent")->parentItem();
+    }
+    QTest::qWait(400); // a dialog's entrance
+    QVERIFY_READABLE(*m_scene, root);
 }
 
 QTEST_MAIN(TstProfileViews)

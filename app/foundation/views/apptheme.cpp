@@ -4,6 +4,7 @@
 #include <QQmlEngine>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 QColor rgb(int r, int g, int b) { return QColor(r, g, b); }
@@ -78,6 +79,64 @@ QColor withOpacity(const QColor &c, double opacity)
     QColor out = c;
     out.setAlphaF(float(std::clamp(c.alphaF() * opacity, 0.0, 1.0)));
     return out;
+}
+
+namespace {
+double luminance(const QColor &c)
+{
+    const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+// c's alpha laid over an opaque ground.
+QColor over(const QColor &c, const QColor &ground)
+{
+    QColor out = blendColors(ground, c, c.alphaF());
+    out.setAlphaF(1);
+    return out;
+}
+} // namespace
+
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableColor(const QColor &c, const QColor &against, double ratio)
+{
+    if (contrastRatio(over(c, against), against) >= ratio)
+        return c;
+    // Away from the ground: towards white on a dark ground, towards black on a light one,
+    // whichever can reach further; the least step that reads, found by halving. It aims a
+    // little above ratio, so the colour still reads where the ground is a shade off (a
+    // card at 94 % over the page, a faint tint under it).
+    ratio += 0.1;
+    const QColor white(255, 255, 255, c.alpha()), black(0, 0, 0, c.alpha());
+    const QColor far = contrastRatio(Qt::white, against) > contrastRatio(Qt::black, against) ? white : black;
+    double lo = 0, hi = 1;
+    for (int i = 0; i < 20; ++i) {
+        const double mid = (lo + hi) / 2;
+        if (contrastRatio(over(blendColors(c, far, mid), against), against) >= ratio)
+            hi = mid;
+        else
+            lo = mid;
+    }
+    return blendColors(c, far, hi);
+}
+
+QColor AppTheme::faint(double opacity) const
+{
+    // A little above 3:1 on both the page and the cards, so a faint text on a lightly
+    // tinted card still makes it.
+    const auto reads = [this](double a) {
+        const QColor ink = withOpacity(m_scheme.onSurface, a);
+        return contrastRatio(over(ink, m_scheme.surface), m_scheme.surface) >= 3.2
+            && contrastRatio(over(ink, m_scheme.background), m_scheme.background) >= 3.2;
+    };
+    double a = std::clamp(opacity, 0.0, 1.0);
+    while (a < 1 && !reads(a))
+        a = std::min(1.0, a + 0.01);
+    return withOpacity(m_scheme.onSurface, a);
 }
 
 AppTheme::AppTheme(bool dark, QObject *parent)

@@ -42,6 +42,13 @@ ColorScheme darkColorScheme();
 QColor blendColors(const QColor &a, const QColor &b, double t);
 // c with its alpha multiplied by opacity.
 QColor withOpacity(const QColor &c, double opacity);
+// The contrast ratio of two opaque colours by their relative luminance, 1 to 21.
+double contrastRatio(const QColor &a, const QColor &b);
+// c (its alpha laid over `against`) when it stands out from `against` by at least ratio;
+// otherwise c moved away from it, towards black or white, just far enough that it does
+// (with a hair to spare).
+// For the fixed colours chosen for one theme, on the other theme's surfaces.
+QColor readableColor(const QColor &c, const QColor &against, double ratio);
 
 class AppTheme : public QObject
 {
@@ -114,6 +121,19 @@ public:
     // For QML: colour helpers the elements share.
     Q_INVOKABLE QColor alpha(const QColor &c, double opacity) const { return withOpacity(c, opacity); }
     Q_INVOKABLE QColor blend(const QColor &a, const QColor &b, double t) const { return blendColors(a, b, t); }
+    // c made to read at ratio on `against` (readableColor): body text 4.5, icons and large
+    // text 3. The ground left out is the cards' surface.
+    Q_INVOKABLE QColor readable(const QColor &c, const QColor &against, double ratio = 4.5) const
+    {
+        return readableColor(c, against, ratio);
+    }
+    Q_INVOKABLE QColor readableOnSurface(const QColor &c, double ratio = 4.5) const
+    {
+        return readableColor(c, m_scheme.surface, ratio);
+    }
+    // The on-surface colour made faint, at opacity or above: as faint as still reads at 3:1
+    // on the surfaces of this theme (the faint chevrons, hints and glyphs of the screens).
+    Q_INVOKABLE QColor faint(double opacity) const;
 
 Q_SIGNALS:
     void changed();

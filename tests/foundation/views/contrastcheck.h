@@ -2,12 +2,12 @@
 // Whether the texts and icons of a scene can be read against what lies under them, as
 // drawn. The window is grabbed as it is and again with the texts and icons hidden (a few
 // at a time, none of them overlapping another of the same grab); where an item's pixels
-// changed, its ink is measured against the pixel it covered, as the contrast ratio of
-// their relative luminances (1:1 to 21:1).
+// changed, its own colour (at the opacity it is shown with) is measured against the pixels
+// it covered, as the contrast ratio of their relative luminances (1:1 to 21:1).
 //
 // What is asked of each: body text 4.5:1; large text (24 px, or 18.7 px bold), icons and
-// whatever is faint on purpose (drawn at an opacity, in a colour with alpha, disabled,
-// a placeholder) 3:1.
+// whatever is faint on purpose (at 75 % of its colour or less, disabled, a placeholder)
+// 3:1.
 
 #include "quicktestutil.h"
 
@@ -37,7 +37,7 @@ inline double ratio(QRgb a, QRgb b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// One text or icon as drawn: its strongest ink against what it covers there.
+// One text or icon as drawn: its ink against what it covers there.
 struct Reading
 {
     QQuickItem *item = nullptr;
@@ -93,11 +93,16 @@ inline QString nameOf(const QQuickItem *item)
     } else {
         what = QStringLiteral("icon ") + item->property("source").toUrl().fileName();
     }
-    for (const QQuickItem *i = item; i; i = i->parentItem()) {
-        if (!i->objectName().isEmpty())
-            return what + QStringLiteral(" in ") + i->objectName();
+    // Its own name and the nearest named item around it: names inside a delegate repeat.
+    QStringList names;
+    for (const QQuickItem *i = item; i && names.size() < 2; i = i->parentItem()) {
+        if (!i->objectName().isEmpty() && (i == item || names.isEmpty() || i->objectName() != names.last()))
+            names << i->objectName();
+        else if (i == item)
+            names << QString();
     }
-    return what;
+    names.removeAll(QString());
+    return names.isEmpty() ? what : what + QStringLiteral(" in ") + names.join(QStringLiteral(" in "));
 }
 
 // What the item must reach: 3:1 for icons, large text and what is faint on purpose.
@@ -105,8 +110,9 @@ inline double neededFor(const QQuickItem *item)
 {
     if (isIcon(item))
         return 3.0;
+    // Faint: at 75 % or less of its colour (the 70 % and 30 % inks), disabled, a placeholder.
     const QColor colour = item->property("color").value<QColor>();
-    const bool faint = shownOpacity(item) < 0.95 || colour.alphaF() < 0.95 || !item->isEnabled()
+    const bool faint = shownOpacity(item) * colour.alphaF() < 0.76 || !item->isEnabled()
                     || item->inherits("QQuickPlaceholderText");
     const QFont font = item->property("font").value<QFont>();
     const qreal px = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 4 / 3;
@@ -178,6 +184,15 @@ inline QList<Reading> read(QuickScene &scene, const QList<QQuickItem *> &items)
             r.item = items[i];
             r.name = nameOf(items[i]);
             r.needed = neededFor(items[i]);
+            // The ink is the item's own colour at the opacity it is shown with, laid over the
+            // pixel it covers: glyph strokes thinner than a pixel never reach it as drawn.
+            const QColor colour = items[i]->property("color").value<QColor>();
+            const double alpha = colour.alphaF() * shownOpacity(items[i]);
+            const auto over = [&](QRgb ground) {
+                const auto mix = [alpha](int a, int b) { return int(std::lround(a * alpha + b * (1 - alpha))); };
+                return qRgb(mix(colour.red(), qRed(ground)), mix(colour.green(), qGreen(ground)),
+                            mix(colour.blue(), qBlue(ground)));
+            };
             const QRect box = rects[i].toAlignedRect() & drawn.rect();
             struct Ink { double ratio; QRgb ink; QRgb ground; };
             QList<Ink> inks;
@@ -186,16 +201,18 @@ inline QList<Reading> read(QuickScene &scene, const QList<QQuickItem *> &items)
                 const auto *u = reinterpret_cast<const QRgb *>(under.constScanLine(y));
                 for (int x = box.left(); x <= box.right(); ++x) {
                     if (std::max({std::abs(qRed(d[x]) - qRed(u[x])), std::abs(qGreen(d[x]) - qGreen(u[x])),
-                                  std::abs(qBlue(d[x]) - qBlue(u[x]))}) > 4)
-                        inks.append({ratio(d[x], u[x]), d[x], u[x]});
+                                  std::abs(qBlue(d[x]) - qBlue(u[x]))}) > 4) {
+                        const QRgb ink = over(u[x]);
+                        inks.append({ratio(ink, u[x]), ink, u[x]});
+                    }
                 }
             }
             if (inks.isEmpty())
                 continue;
-            // The third strongest pixel: the glyphs' cores, not one stray pixel of an edge.
-            const qsizetype at = std::min<qsizetype>(2, inks.size() - 1);
+            // Where the ground changes under it (a gradient, a picture), the worst tenth of it.
+            const qsizetype at = inks.size() / 10;
             std::nth_element(inks.begin(), inks.begin() + at, inks.end(),
-                             [](const Ink &a, const Ink &b) { return a.ratio > b.ratio; });
+                             [](const Ink &a, const Ink &b) { return a.ratio < b.ratio; });
             r.ratio = inks[at].ratio;
             r.ink = QColor(inks[at].ink);
             r.ground = QColor(inks[at].ground);
@@ -231,6 +248,32 @@ inline QString faults(QuickScene &scene, QQuickItem *root, const QStringList &sk
             lines << describe(r);
     }
     return lines.join(QLatin1Char('\n'));
+}
+
+// Fails the running test with the texts and icons under root that cannot be read, each
+// printed on a line of its own (a failure message would cut the list short).
+#define QVERIFY_READABLE(scene, root, ...)                                                                   \
+    do {                                                                                                    \
+        const QString faults_ = contrast::faults(scene, root, ##__VA_ARGS__);                               \
+        if (!faults_.isEmpty())                                                                             \
+            qWarning().noquote() << "cannot be read:\n" + faults_;                                         \
+        QVERIFY2(faults_.isEmpty(), "texts or icons that cannot be read (the lines above)");                 \
+    } while (false)
+
+// The rows of a readability test: each state the test shows (column "state") in the
+// light and the dark theme, and in the dark one mirrored in Arabic. Columns "dark" (bool)
+// and "locale" (QByteArray), as the look tests' rows.
+inline void addRows(const QStringList &states)
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QByteArray>("locale");
+    for (const QString &state : states) {
+        const QByteArray s = state.toUtf8();
+        QTest::newRow((s + ", light").constData()) << state << false << QByteArray("en");
+        QTest::newRow((s + ", dark").constData()) << state << true << QByteArray("en");
+        QTest::newRow((s + ", dark, Arabic").constData()) << state << true << QByteArray("ar");
+    }
 }
 
 } // namespace contrast
