@@ -541,21 +541,18 @@ void TstAccountViews::deletionReadable()
     click(item("account-delete-entry"));
     QTRY_VERIFY(shown("passwordStep"));
     settle(700ms);
-    QString faults = contrast::faults(*m_scene, item("deletionView"));
-    QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("no password yet:\n") + faults));
+    QVERIFY_READABLE(*m_scene, item("deletionView"));
 
     controller->setPassword(QStringLiteral("pw"));
     QTRY_VERIFY(item("deletionContinueButton")->isEnabled());
-    faults = contrast::faults(*m_scene, item("deletionView"));
-    QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("a password typed:\n") + faults));
+    QVERIFY_READABLE(*m_scene, item("deletionView"));
 
     click(item("deletionContinueButton"));
     QTRY_VERIFY(shown("codeStep"));
     settle(700ms);
     click(item("deletionVerifyButton"));
     QTRY_VERIFY(shown("codeError"));
-    faults = contrast::faults(*m_scene, item("deletionView"));
-    QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("the code step:\n") + faults));
+    QVERIFY_READABLE(*m_scene, item("deletionView"));
 }
 
 QTEST_MAIN(TstAccountViews)
