@@ -9,6 +9,7 @@
 // card's copy and share buttons draw no box of their own and the closed period box takes
 // the theme's colours; the links card and the share-bonus dialog in German and Arabic.
 
+#include "contrastcheck.h"
 #include "quicktestutil.h"
 #include "restinglook.h"
 #include "referrallinks.h"
@@ -139,6 +140,8 @@ private Q_SLOTS:
     void linksCardInTheLocale();
     void shareBonusDialogSpeaksTheLocale_data();
     void shareBonusDialogSpeaksTheLocale();
+    void tabsReadable_data();
+    void tabsReadable();
 
 private:
     bool load(bool mirrored = false, const char *locale = "en", QSize size = QSize(1100, 900))
@@ -824,6 +827,34 @@ void TstReferralScreenView::shareBonusDialogSpeaksTheLocale()
     QTRY_VERIFY(!m_banners->banner(*m_world->clock).isEmpty());
     const QString banner = m_banners->banner(*m_world->clock);
     QVERIFY2(banner == expected->bonusClaimedSuccessfully() || banner == expected->failedToClaimBonus(), qPrintable(banner));
+}
+
+void TstReferralScreenView::tabsReadable_data()
+{
+    contrast::addRows({"overview", "rewards", "network", "no network yet", "earnings"});
+}
+
+// Every text and icon of each tab reads against what lies under it: the header and the
+// tab bar with its selected tab, the links card and the poster as the screen shows it,
+// the level colours of the chips, circles and badges on the dark theme's cards.
+void TstReferralScreenView::tabsReadable()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    const ThemeInForce theme(dark);
+    if (state != QLatin1String("no network yet"))
+        m_provider->fill(QStringLiteral("DEMO42"), {QStringLiteral("go.example")});
+    QVERIFY(load(locale == "ar", locale.constData(), QSize(1200, 1500)));
+    m_controller->setSideBySide(true);
+    const QHash<QString, ReferralScreenController::Tab> tabs{{"overview", ReferralScreenController::Overview},
+                                                             {"rewards", ReferralScreenController::Rewards},
+                                                             {"network", ReferralScreenController::Network},
+                                                             {"no network yet", ReferralScreenController::Network},
+                                                             {"earnings", ReferralScreenController::Earnings}};
+    m_controller->selectTab(tabs.value(state));
+    QTest::qWait(700); // the tab's entrance
+    QVERIFY_READABLE(*m_scene, item(QStringLiteral("screen")));
 }
 
 QTEST_MAIN(TstReferralScreenView)

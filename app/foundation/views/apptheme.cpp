@@ -24,6 +24,7 @@ ColorScheme lightColorScheme()
     s.tertiary = QColor("#B8893F");
     s.error = QColor("#BA1A1A");
     s.onError = QColor("#FFFFFF");
+    s.success = QColor("#2E7D32");
     s.background = QColor("#FFFCF5");
     s.onBackground = QColor("#18211E");
     s.surface = QColor("#FFFFFF");
@@ -52,6 +53,7 @@ ColorScheme darkColorScheme()
     s.tertiary = QColor("#E8D9AE");
     s.error = QColor("#FFB4AB");
     s.onError = QColor("#690005");
+    s.success = QColor("#4CAF50");
     s.background = QColor("#102B25");
     s.onBackground = QColor("#DCE5E1");
     s.surface = QColor("#163630");

@@ -22,6 +22,9 @@ struct ColorScheme
     QColor tertiary;
     QColor error;
     QColor onError;
+    // Money gained and requirements met: the screens' green, deep enough on the light
+    // theme's white to read.
+    QColor success;
     QColor background; // page background of scaffolds and dialogs
     QColor onBackground;
     QColor surface; // cards
@@ -66,6 +69,7 @@ class AppTheme : public QObject
     Q_PROPERTY(QColor tertiary READ tertiary NOTIFY changed)
     Q_PROPERTY(QColor error READ error NOTIFY changed)
     Q_PROPERTY(QColor onError READ onError NOTIFY changed)
+    Q_PROPERTY(QColor success READ success NOTIFY changed)
     Q_PROPERTY(QColor background READ background NOTIFY changed)
     Q_PROPERTY(QColor onBackground READ onBackground NOTIFY changed)
     Q_PROPERTY(QColor surface READ surface NOTIFY changed)
@@ -104,6 +108,7 @@ public:
     QColor tertiary() const { return m_scheme.tertiary; }
     QColor error() const { return m_scheme.error; }
     QColor onError() const { return m_scheme.onError; }
+    QColor success() const { return m_scheme.success; }
     QColor background() const { return m_scheme.background; }
     QColor onBackground() const { return m_scheme.onBackground; }
     QColor surface() const { return m_scheme.surface; }

@@ -133,7 +133,7 @@ PullToRefresh {
                                 text: row.modelData.commission
                                 font.bold: true
                                 font.pixelSize: Sizes.fontSize(14)
-                                color: "#4CAF50"
+                                color: AppTheme.success
                             }
                         }
                         Rectangle {
@@ -159,7 +159,7 @@ PullToRefresh {
                         Layout.alignment: Qt.AlignHCenter
                         size: Sizes.iconSize(36)
                         source: "qrc:/assets/icons/user-group.svg"
-                        color: AppTheme.alpha(AppTheme.onSurface, 0.25)
+                        color: AppTheme.faint(0.25)
                     }
                     Label {
                         Layout.alignment: Qt.AlignHCenter

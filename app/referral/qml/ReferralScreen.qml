@@ -135,7 +135,9 @@ BrandedPageScaffold {
                         verticalAlignment: Text.AlignVCenter
                         font.pixelSize: Sizes.fontSize(14)
                         font.weight: tabButton.index === controller.currentTab ? Font.DemiBold : Font.Medium
-                        color: tabButton.index === controller.currentTab ? "white" : AppTheme.alpha(AppTheme.onSurface, 0.6)
+                        // The selected tab's text in the primary colour's own ink: white on the
+                        // light theme's deep teal, dark on the dark theme's light one.
+                        color: tabButton.index === controller.currentTab ? AppTheme.onPrimary : AppTheme.alpha(AppTheme.onSurface, 0.6)
                     }
                     background: Rectangle {
                         radius: 8

@@ -121,12 +121,14 @@ inline double neededFor(const QQuickItem *item)
 }
 
 // The texts (with a text) and icons (with a source) shown under root, leaving out the
-// subtrees of the items `skip` names (pictures and ornaments nobody is meant to read).
+// subtrees of the items `skip` names and of the pages' ornaments, which nobody is meant
+// to read.
 inline QList<QQuickItem *> readables(QQuickItem *root, const QSize &window, const QStringList &skip = {})
 {
     QList<QQuickItem *> out;
     std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
-        if (!item->isVisible() || item->opacity() == 0 || skip.contains(item->objectName()))
+        if (!item->isVisible() || item->opacity() == 0 || skip.contains(item->objectName())
+            || item->objectName() == QLatin1String("pageOrnament"))
             return;
         bool readable = false;
         if (isText(item)) {
