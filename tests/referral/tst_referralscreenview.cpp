@@ -113,6 +113,8 @@ private Q_SLOTS:
 
     void tabsShowTheirStates_data();
     void tabsShowTheirStates();
+    void networkCentresItsContent_data();
+    void networkCentresItsContent();
     void loadingShowsTheSpinnerOnly();
     void overviewLayouts();
     void textsOfTheServiceArePlain();
@@ -267,6 +269,50 @@ void TstReferralScreenView::tabsShowTheirStates()
         m_controller->setPeriod(QStringLiteral("year"));
         QCOMPARE(textOf("earningsAmount"), QStringLiteral("A$46.50"));
         QCOMPARE(textOf("earningsLabel"), QStringLiteral("Total Earnings"));
+    }
+}
+
+void TstReferralScreenView::networkCentresItsContent_data()
+{
+    QTest::addColumn<bool>("members");
+    QTest::addColumn<QByteArray>("locale");
+    QTest::newRow("nobody yet") << false << QByteArray("en");
+    QTest::newRow("nobody yet, Arabic") << false << QByteArray("ar");
+    QTest::newRow("members") << true << QByteArray("en");
+    QTest::newRow("members, Arabic") << true << QByteArray("ar");
+}
+
+// The network card's centred things stand at the middle of what they are centred in: the
+// empty state's icon and dash in the card, each member's icon and count under the heading.
+void TstReferralScreenView::networkCentresItsContent()
+{
+    QFETCH(bool, members);
+    QFETCH(QByteArray, locale);
+    if (members)
+        m_provider->fill(QStringLiteral("DEMO42"), {});
+    QVERIFY(load(locale == "ar", locale.constData(), QSize(1200, 800)));
+    m_controller->selectTab(ReferralScreenController::Network);
+    QTRY_VERIFY(shown(members ? "networkRow0" : "networkEmpty"));
+    QTest::qWait(600); // the tab's entrance
+    const auto centreOf = [](const QRectF &r) { return r.center().x(); };
+    const auto near = [&](const char *what, const QRectF &drawn, const QRectF &within) {
+        QVERIFY2(qAbs(centreOf(drawn) - centreOf(within)) <= 1.5,
+                 qPrintable(QStringLiteral("%1 centred at %2, its place at %3")
+                                .arg(QLatin1String(what)).arg(centreOf(drawn)).arg(centreOf(within))));
+    };
+    if (!members) {
+        QVERIFY(item("rankingCard") && item("networkEmptyIcon") && item("networkEmptyText"));
+        const QRectF card = QuickScene::sceneRect(item("rankingCard"));
+        near("the empty icon", QuickScene::sceneRect(item("networkEmptyIcon")), card);
+        near("the dash", QuickScene::sceneRect(item("networkEmptyText")), card);
+        return;
+    }
+    QVERIFY(item("networkMembersHeading") && item("networkRowIcon0") && item("networkRowIcon9"));
+    const QRectF heading = QuickScene::sceneRect(item("networkMembersHeading"));
+    for (const QString row : {QStringLiteral("0"), QStringLiteral("9")}) {
+        const QRectF drawn = QuickScene::sceneRect(item("networkRowIcon" + row))
+                                 .united(QuickScene::sceneRect(item("networkRowCount" + row)));
+        near(qPrintable("row " + row), drawn, heading);
     }
 }
 
