@@ -306,25 +306,34 @@ private Q_SLOTS:
     }
 
     // The stage sits side by side from 660 px of window width; the header's title is the
-    // page's name at every width, never the profile's entry to the website.
+    // page's longer name from 820 px and its short one below.
     void dashboardWidths_data()
     {
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("wide");
-        QTest::addColumn<QString>("title");
-        QTest::newRow("659") << 659 << false << "Dashboard";
-        QTest::newRow("660") << 660 << true << "Dashboard";
-        QTest::newRow("819") << 819 << true << "Dashboard";
-        QTest::newRow("820") << 820 << true << "Dashboard";
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<bool>("longTitle");
+        QTest::newRow("659") << 659 << false << "en" << false;
+        QTest::newRow("660") << 660 << true << "en" << false;
+        QTest::newRow("819") << 819 << true << "en" << false;
+        QTest::newRow("820") << 820 << true << "en" << true;
+        for (const char *locale : {"de", "fr", "ja", "ar"}) {
+            QTest::addRow("800, %s", locale) << 800 << true << locale << false;
+            QTest::addRow("1200, %s", locale) << 1200 << true << locale << true;
+        }
     }
     void dashboardWidths()
     {
         QFETCH(int, width);
         QFETCH(bool, wide);
-        QFETCH(QString, title);
+        QFETCH(QString, locale);
+        QFETCH(bool, longTitle);
+        const std::unique_ptr<AppLocalizations> c = catalogueForLocale(CatalogueLocale::fromTag(locale));
+        const QString title = longTitle ? c->connectionDashboard() : c->dashboard();
+        QVERIFY(c->connectionDashboard() != c->dashboard());
         QuickScene scene;
         QQuickItem *root = scene.load("import Vantorel.Vpn\nimport Vantorel.L10n\nItem {\n"
-                                      " LocalizationScope { locale: 'en' }\n"
+                                      " LocalizationScope { locale: '" + locale.toLatin1() + "' }\n"
                                       " DashboardScreen { objectName: 'screen'; anchors.fill: parent; outsideHarness: false }\n}",
                                       QSize(width, 760));
         QVERIFY2(root, qPrintable(scene.warnings.join('\n')));
@@ -406,9 +415,9 @@ private Q_SLOTS:
         QVERIFY2(scene.warnings.isEmpty(), qPrintable(scene.warnings.join('\n')));
     }
 
-    // In every language the narrow title is no longer than the wide one and is not the
-    // website entry's name.
-    void narrowTitleInEveryLocale()
+    // In every language the narrow title is the page's short name and the wide one its
+    // longer name, which differ; neither is the website entry's name.
+    void titlesInEveryLocale()
     {
         QuickScene scene;
         QVERIFY(scene.load("import Vantorel.Vpn\nimport Vantorel.L10n\nItem {\n"
@@ -430,8 +439,10 @@ private Q_SLOTS:
             const QString wide = header->property("title").toString();
             const AppLocalizations *c = catalogueOf(header);
             QVERIFY(c);
-            QVERIFY2(!narrow.isEmpty() && narrow.size() <= wide.size(), qPrintable(code));
-            QVERIFY2(narrow != c->homepage(), qPrintable(code));
+            QCOMPARE(narrow, c->dashboard());
+            QCOMPARE(wide, c->connectionDashboard());
+            QVERIFY2(!narrow.isEmpty() && narrow != wide, qPrintable(code));
+            QVERIFY2(narrow != c->homepage() && wide != c->homepage(), qPrintable(code));
         }
     }
 

@@ -23,10 +23,9 @@ ResponsivePageFrame {
     function t(key) { return cat && cat[key] !== undefined ? cat[key] : "" }
     // The layout rules are stated for the window's width, not the padded content's.
     readonly property real windowWidth: Window.window ? Window.window.width : width
-    // The header's title, long from 820 px of width and short below, is one message at
-    // both widths: no message that names this page is shorter than it in every language,
-    // and the short form must not read like the profile's entry to the website.
-    readonly property string headerTitle: t("dashboard")
+    // The header's title: the page's longer name from 820 px of window width, its short
+    // name (the navigation's) below.
+    readonly property string headerTitle: windowWidth >= 820 ? t("connectionDashboard") : t("dashboard")
     readonly property string localeTag: (cat ? cat.localeCode : Qt.locale().name).replace("_", "-")
 
     refreshHandler: dash.refreshHandler
