@@ -10,6 +10,8 @@ Rectangle {
 
     property var model: ({})
     readonly property color accent: model.accent || AppTheme.primary
+    // The arrows point the way the page reads: flipped in a right-to-left one.
+    function pointsAhead(icon) { return card.LayoutMirroring.enabled && (icon || "").startsWith("arrow") }
     signal tapped()
 
     implicitHeight: layout.implicitHeight + 32
@@ -78,7 +80,9 @@ Rectangle {
                 }
             }
             IconImage {
+                objectName: "bonusTrailingIcon"
                 visible: (card.model.trailingIcon || "").length > 0
+                mirror: card.pointsAhead(card.model.trailingIcon)
                 source: visible ? "qrc:/assets/icons/" + card.model.trailingIcon + ".svg" : ""
                 sourceSize: Qt.size(20, 20)
                 color: card.accent
@@ -101,7 +105,13 @@ Rectangle {
             Row {
                 anchors.centerIn: parent
                 spacing: 8
-                IconImage { source: "qrc:/assets/icons/" + (card.model.ctaIcon || "arrow-circle") + ".svg"; width: 18; height: 18; color: "white" }
+                IconImage {
+                    objectName: "bonusRegisterIcon"
+                    source: "qrc:/assets/icons/" + (card.model.ctaIcon || "arrow-circle") + ".svg"
+                    width: 18; height: 18
+                    mirror: card.pointsAhead(card.model.ctaIcon || "arrow-circle")
+                    color: "white"
+                }
                 Text { textFormat: Text.PlainText; text: card.model.ctaLabel || ""; color: "white"; font.bold: true }
             }
         }
