@@ -40,6 +40,8 @@ private Q_SLOTS:
     void unlockBannerActionTakesItsWholeLabel();
     void dialogsSpeakTheLocale_data();
     void dialogsSpeakTheLocale();
+    void logoutButtonsScaleWithTheText_data();
+    void logoutButtonsScaleWithTheText();
 
 private:
     // With banners, the screen inside a banner host as the root view holds every page.
@@ -365,6 +367,32 @@ void TstProfileViews::readable()
     }
     QTest::qWait(400); // a dialog's entrance
     QVERIFY_READABLE(*m_scene, root);
+}
+
+void TstProfileViews::logoutButtonsScaleWithTheText_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("1200") << 1200;
+    QTest::newRow("1600") << 1600;
+}
+
+// The logout confirmation's buttons scale as its title and text do: on a wide window
+// their labels are not left at the style's size under a larger question.
+void TstProfileViews::logoutButtonsScaleWithTheText()
+{
+    QFETCH(int, width);
+    StateProvider provider(*m_stack.service);
+    provider.signIn({{"id", 7}, {"name", "Ann"}, {"status", "active"}});
+    QVERIFY(load(&provider, false, QSize(width, 1000)));
+    click("profileLogoutTile");
+    QTRY_VERIFY(shown("profileLogoutDialog"));
+    const qreal question = QuickScene::drawnFontPixels(item("profileLogoutText"));
+    QVERIFY(question > 0);
+    for (const char *name : {"profileLogoutCancel", "profileLogoutConfirm"}) {
+        const qreal label = QuickScene::drawnFontPixels(item(name));
+        QVERIFY2(label >= question,
+                 qPrintable(QStringLiteral("%1: %2 px under a %3 px question").arg(QLatin1String(name)).arg(label).arg(question)));
+    }
 }
 
 QTEST_MAIN(TstProfileViews)

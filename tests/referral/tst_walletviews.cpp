@@ -66,6 +66,8 @@ private Q_SLOTS:
     void menuScrollsWithTheWheel();
     void dialogsSpeakTheLocale_data();
     void dialogsSpeakTheLocale();
+    void transactionTitleAboveItsAge_data();
+    void transactionTitleAboveItsAge();
 
 private:
     QQuickItem *item(const QString &name) const { return m_scene->find(name); }
@@ -571,6 +573,28 @@ void TstWalletViews::dialogsSpeakTheLocale()
     w.run(dialog->submitFlow());
     QCOMPARE(m_banners->banner(*w.clock), expected->withdrawalRequestSubmitted());
     QTRY_VERIFY(!item("withdrawalDialog"));
+}
+
+void TstWalletViews::transactionTitleAboveItsAge_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("800") << 800;
+    QTest::newRow("1200") << 1200;
+    QTest::newRow("1600") << 1600;
+}
+
+// A transaction's title is drawn larger than the age under it at every width: on a wide
+// window the scaled age outgrew a title left at the style's size.
+void TstWalletViews::transactionTitleAboveItsAge()
+{
+    QFETCH(int, width);
+    m_provider->fill(100, 0, QStringLiteral("w-9001"),
+                     {QVariantMap{{"id", "t1"}, {"reason", "bonus"}, {"amount", 100}, {"created_at", "2020-01-01T00:00:00Z"}}});
+    QVERIFY(loadScreen(false, QSize(width, 1000)));
+    QTRY_VERIFY(item("transactionAge"));
+    const qreal title = QuickScene::drawnFontPixels(item("transactionTitle"));
+    const qreal age = QuickScene::drawnFontPixels(item("transactionAge"));
+    QVERIFY2(title > age, qPrintable(QStringLiteral("a %1 px title over a %2 px age").arg(title).arg(age)));
 }
 
 QTEST_MAIN(TstWalletViews)

@@ -11,6 +11,7 @@
 #include "noticesscreencontroller.h"
 #include "preferences.h"
 #include "quicktestutil.h"
+#include "responsivescale.h"
 #include "restinglook.h"
 #include "sharedhttpclient.h"
 #include "supporttestsupport.h"
@@ -75,6 +76,8 @@ private Q_SLOTS:
     void composerSendsThroughTheScreen();
     void dialogsSpeakTheLocale_data();
     void dialogsSpeakTheLocale();
+    void popupButtonsScaleWithTheText_data();
+    void popupButtonsScaleWithTheText();
 
 private:
     void signIn(const char *demoName) { QVERIFY(m_stack.signInDemo(demoName)); }
@@ -100,9 +103,9 @@ private:
         return screen ? screen->property("controller").value<NoticesScreenController *>() : nullptr;
     }
     // The bell on the provider, in the locale (mirrored in Arabic), once its popup shows.
-    bool openPopup(const QByteArray &locale)
+    bool openPopup(const QByteArray &locale, QSize size = QSize(900, 800))
     {
-        if (!load("NoticeBell { objectName: \"bell\"; x: 100; y: 100 }", locale == "ar", QSize(900, 800), locale))
+        if (!load("NoticeBell { objectName: \"bell\"; x: 100; y: 100 }", locale == "ar", size, locale))
             return false;
         auto *bell = item(QStringLiteral("bell"))->property("controller").value<NoticeBellController *>();
         if (!bell)
@@ -415,6 +418,30 @@ void TstNoticeViews::dialogsSpeakTheLocale()
              expected->titleAndMessageLengthRule());
     QCOMPARE(item(QStringLiteral("notice-compose-content-error"))->property("text").toString(),
              expected->titleAndMessageLengthRule());
+}
+
+void TstNoticeViews::popupButtonsScaleWithTheText_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("1200") << 1200;
+    QTest::newRow("1600") << 1600;
+}
+
+// The popup's buttons scale as its heading and notice do: on a wide window their labels
+// are not left at the style's size under a larger notice.
+void TstNoticeViews::popupButtonsScaleWithTheText()
+{
+    QFETCH(int, width);
+    signIn("member");
+    // The page the bell sits on sets the scale in the app.
+    ResponsiveScale::instance().update(width, 1000);
+    QVERIFY(openPopup("en", QSize(width, 1000)));
+    const qreal notice = QuickScene::drawnFontPixels(item(QStringLiteral("notice-popup-content")));
+    QVERIFY(notice > 0);
+    for (const QString name : {"notice-popup-view-all", "notice-popup-close-button"}) {
+        const qreal label = QuickScene::drawnFontPixels(item(name));
+        QVERIFY2(label >= notice, qPrintable(QStringLiteral("%1: %2 px under a %3 px notice").arg(name).arg(label).arg(notice)));
+    }
 }
 
 QTEST_MAIN(TstNoticeViews)

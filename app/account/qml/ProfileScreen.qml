@@ -327,16 +327,19 @@ Item {
                 Row {
                     anchors.right: parent.right
                     spacing: 8
+                    // The buttons' labels scale with the dialog's title and text.
                     TextButton {
                         id: cancelButton
                         objectName: "profileLogoutCancel"
                         text: screen.t("cancel", "Cancel")
+                        font.pixelSize: Sizes.fontSize(14)
                         labelColor: AppTheme.alpha(AppTheme.onSurface, 0.7)
                         onClicked: Dialogs.closeDialog(cancelButton)
                     }
                     Button {
                         objectName: "profileLogoutConfirm"
                         text: screen.t("logout", "Logout")
+                        font.pixelSize: Sizes.fontSize(14)
                         palette.buttonText: AppTheme.onError
                         background: Rectangle { radius: 8; color: AppTheme.error }
                         onClicked: ctl.confirmLogout()

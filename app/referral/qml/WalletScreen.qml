@@ -369,6 +369,8 @@ BrandedPageScaffold {
                                     text: tile.modelData.title
                                     textFormat: Text.PlainText
                                     horizontalAlignment: Text.AlignLeft
+                                    // Scaled as the age under it is, and above it.
+                                    font.pixelSize: Sizes.fontSize(15)
                                     font.weight: Font.Medium
                                     color: AppTheme.onSurface
                                     elide: Text.ElideRight
@@ -390,6 +392,7 @@ BrandedPageScaffold {
                                 objectName: "transactionAmount"
                                 text: tile.modelData.amountText
                                 color: tile.modelData.color
+                                font.pixelSize: Sizes.fontSize(15)
                                 font.bold: true
                             }
                         }
