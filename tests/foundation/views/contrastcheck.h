@@ -105,6 +105,29 @@ inline QString nameOf(const QQuickItem *item)
     return names.isEmpty() ? what : what + QStringLiteral(" in ") + names.join(QStringLiteral(" in "));
 }
 
+// A country's flag: regional indicator letters, drawn as a coloured picture.
+inline bool isFlag(const QString &text)
+{
+    const QList<uint> points = text.toUcs4();
+    return std::all_of(points.begin(), points.end(), [](uint c) { return c >= 0x1F1E6 && c <= 0x1F1FF; });
+}
+
+// Where the user reads: the topmost open popup, whose barrier covers the page under it,
+// else the whole window.
+inline QQuickItem *shownRoot(QuickScene &scene)
+{
+    QQuickItem *top = scene.window.contentItem();
+    for (QQuickItem *child : scene.window.contentItem()->childItems()) {
+        if (!child->inherits("QQuickOverlay"))
+            continue;
+        for (QQuickItem *popup : child->childItems()) {
+            if (popup->isVisible() && popup->inherits("QQuickPopupItem"))
+                top = popup;
+        }
+    }
+    return top;
+}
+
 // What the item must reach: 3:1 for icons, large text and what is faint on purpose.
 inline double neededFor(const QQuickItem *item)
 {
@@ -132,12 +155,14 @@ inline QList<QQuickItem *> readables(QQuickItem *root, const QSize &window, cons
             return;
         bool readable = false;
         if (isText(item)) {
-            readable = !item->property("text").toString().trimmed().isEmpty()
-                    && item->property("color").value<QColor>().alpha() > 0;
+            const QString text = item->property("text").toString().trimmed();
+            readable = !text.isEmpty() && !isFlag(text) && item->property("color").value<QColor>().alpha() > 0;
         } else if (isIcon(item)) {
             readable = !item->property("source").toUrl().isEmpty() && item->property("color").value<QColor>().alpha() > 0;
         }
-        if (readable && item->width() > 0 && item->height() > 0 && !shownRect(item, window).isEmpty())
+        // At least a few pixels of it shown: the box's margin alone at a clipping edge is not.
+        const QRectF shown = readable ? shownRect(item, window) : QRectF();
+        if (readable && item->width() > 0 && item->height() > 0 && shown.width() > 4 && shown.height() > 4)
             out.append(item);
         for (QQuickItem *child : item->childItems())
             walk(child);

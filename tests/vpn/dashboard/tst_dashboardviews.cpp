@@ -15,6 +15,7 @@
 #include "views/apptheme.h"
 #include "zelprovider.h"
 
+#include "../../foundation/views/contrastcheck.h"
 #include "../../foundation/views/quicktestutil.h"
 #include "../../foundation/views/restinglook.h"
 
@@ -413,6 +414,57 @@ private Q_SLOTS:
         const QString fault = restingLookFault(scene, scene.find("connectingClose"));
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
         QVERIFY2(scene.warnings.isEmpty(), qPrintable(scene.warnings.join('\n')));
+    }
+
+    void readable_data()
+    {
+        contrast::addRows({"disconnected", "connected", "no logs yet", "logs", "routing", "usage", "servers", "connecting"});
+    }
+    // Every text and icon of the dashboard and its dialogs reads against what lies under
+    // it: the status card in each state, the usage row and the logs, the sheets and the
+    // connecting notice.
+    void readable()
+    {
+        QFETCH(QString, state);
+        QFETCH(bool, dark);
+        QFETCH(QByteArray, locale);
+        const ThemeInForce theme(dark);
+        fake->quotaWarning = true;
+        fake->logsSwitch = true;
+        QuickScene scene;
+        QVERIFY(scene.load(screenIn(locale), QSize(1200, 1000)));
+        QQuickItem *screen = scene.find("screen");
+        auto *dash = screen->property("controller").value<DashboardController *>();
+        dash->setBackend(fake.get());
+        dash->start();
+        clock->runDue();
+        QTest::qWait(50);
+        if (state == QLatin1String("connected")) {
+            dash->connectPressed();
+            clock->advance(10s);
+            QCoreApplication::processEvents();
+            QTRY_COMPARE(dash->status(), QStringLiteral("STARTED"));
+        } else if (state == QLatin1String("no logs yet") || state == QLatin1String("logs")) {
+            if (state == QLatin1String("logs"))
+                fake->lines = {QStringLiteral("[I] core started"), QStringLiteral("[E] dial failed"),
+                               QStringLiteral("[W] slow handshake"), QStringLiteral("[D] route table"),
+                               QStringLiteral("[V] packet trace")};
+            dash->toggleLogsSection();
+        } else if (state == QLatin1String("connecting")) {
+            QObject *popup = screen->findChild<QObject *>(QStringLiteral("connectingDialog"));
+            QVERIFY(popup);
+            QVERIFY(QMetaObject::invokeMethod(popup, "open"));
+            QTRY_VERIFY(scene.shown("connectingTitle"));
+        } else if (state != QLatin1String("disconnected")) {
+            const char *method = state == QLatin1String("routing") ? "showRoutingModeDialog"
+                                 : state == QLatin1String("usage") ? "showUsageLimitDialog"
+                                                                   : "showServerListDialog";
+            QVERIFY(QMetaObject::invokeMethod(screen, method));
+            QTRY_VERIFY(scene.shown("dialogTitle"));
+        }
+        QTest::qWait(500); // the card's cross-fades and the dialogs' entrance
+        // The status card's scene is a picture, not a text to read.
+        QVERIFY_READABLE(scene, contrast::shownRoot(scene), {QStringLiteral("cardScene")});
     }
 
     // In every language the narrow title is the page's short name and the wide one its
