@@ -8,6 +8,7 @@
 #include "localizationscope.h"
 #include "producthelper.h"
 #include "quicktestutil.h"
+#include "contrastcheck.h"
 #include "restinglook.h"
 #include "responsivescale.h"
 #include "shopscreencontroller.h"
@@ -46,6 +47,8 @@ private Q_SLOTS:
     void productCardsReadFromTheirStart();
     void bonusArrowsPointAhead_data();
     void bonusArrowsPointAhead();
+    void readable_data();
+    void readable();
 
 private:
     std::unique_ptr<QuickScene> m_scene;
@@ -605,6 +608,48 @@ void TstShopViews::bonusArrowsPointAhead()
     QVERIFY2(inked > 20, "no arrow drawn");
     QVERIFY2(mirrored >= inked * 0.9 && same < mirrored,
              qPrintable(u"of %1 inked pixels %2 mirror the English arrow's, %3 repeat it"_s.arg(inked).arg(mirrored).arg(same)));
+}
+
+void TstShopViews::readable_data()
+{
+    contrast::addRows({"signed in", "signed out", "purchase confirmation", "guest prompt", "bonus details"});
+}
+
+// Every text and icon of the shop reads against what lies under it: the membership card,
+// the bonus cards in their accents with their chips and bars, the product cards, and the
+// dialogs the shop opens.
+void TstShopViews::readable()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    const ThemeInForce theme(dark);
+    ShopWorld &w = ShopWorld::make(state != "signed out"_L1);
+    // The welcome bonus still to claim beside the share bonus: both accents on show.
+    w.api->script("GET", "/bonus",
+                  ShopWorld::answer(0, u"ok"_s,
+                                    R"([{"name":"welcome_bonus","days":3,"available":true,"claimed":false},)"
+                                    R"({"name":"share_bonus","days":1,"available":true,"claimed":false},)"
+                                    R"({"name":"refer_bonus","days":7,"available":false,"claimed":false}])"),
+                  -1);
+    QVERIFY(loadFilledShop(w, QString::fromLatin1(locale)));
+    QQuickItem *screen = item("screen");
+    auto *controller = screen->property("controller").value<ShopScreenController *>();
+    QVariant result;
+    if (state == "purchase confirmation"_L1) {
+        const QVariantMap entry{{u"id"_s, u"p-day"_s}, {u"name"_s, u"Daily"_s}, {u"price"_s, 199}, {u"period"_s, 1}};
+        QVERIFY(QMetaObject::invokeMethod(screen, "openPurchaseDialog", Q_RETURN_ARG(QVariant, result),
+                                          Q_ARG(QVariant, entry)));
+        QTRY_VERIFY(item("confirmPurchase"));
+    } else if (state == "guest prompt"_L1) {
+        controller->guestSignUpPrompt();
+        QTRY_VERIFY(item("guestPromptBody"));
+    } else if (state == "bonus details"_L1) {
+        controller->showShareBonusDetail(QVariantMap{{u"name"_s, u"share_bonus"_s}, {u"days"_s, 1}});
+        QTRY_VERIFY(item("shareBonusDetailShare"));
+    }
+    QTest::qWait(500); // the dialogs' entrance
+    QVERIFY_READABLE(*m_scene, contrast::shownRoot(*m_scene));
 }
 
 QTEST_MAIN(TstShopViews)

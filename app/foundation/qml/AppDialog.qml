@@ -138,7 +138,8 @@ Popup {
                 height: width
                 sourceSize: Qt.size(width, height)
                 source: sheet.iconSource
-                color: sheet.accentColor
+                // The accent lifted where it would not read on the sheet.
+                color: AppTheme.readable(sheet.accentColor, AppTheme.background, 3)
             }
             Text {
                 id: titleText

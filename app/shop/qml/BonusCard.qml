@@ -10,6 +10,12 @@ Rectangle {
 
     property var model: ({})
     readonly property color accent: model.accent || AppTheme.primary
+    // The bonus's fixed accent as drawn: as ink on the card's deepest tint (the icon's disc),
+    // and as a fill under white labels (the chip, the sign-up bar), each lifted where the
+    // accent itself would not read, as on the dark theme's cards.
+    readonly property color tint: AppTheme.blend(AppTheme.surface, accent, model.tintFrom || 0.1)
+    readonly property color ink: AppTheme.readable(accent, AppTheme.blend(tint, accent, 0.2))
+    readonly property color fill: AppTheme.readable(accent, "white")
     // The arrows point the way the page reads: flipped in a right-to-left one.
     function pointsAhead(icon) { return card.LayoutMirroring.enabled && (icon || "").startsWith("arrow") }
     signal tapped()
@@ -20,7 +26,7 @@ Rectangle {
     border.color: AppTheme.alpha(accent, model.borderOpacity || 0.3)
     gradient: Gradient {
         orientation: Gradient.Horizontal
-        GradientStop { position: 0; color: AppTheme.blend(AppTheme.surface, card.accent, card.model.tintFrom || 0.1) }
+        GradientStop { position: 0; color: card.tint }
         GradientStop { position: 1; color: AppTheme.blend(AppTheme.surface, card.accent, card.model.tintTo || 0.03) }
     }
 
@@ -44,7 +50,7 @@ Rectangle {
                 color: AppTheme.alpha(card.accent, 0.2)
                 border.width: card.model.glow ? 2 : 0
                 border.color: AppTheme.alpha(card.accent, 0.35)
-                IconImage { anchors.centerIn: parent; source: "qrc:/assets/icons/" + (card.model.icon || "florist") + ".svg"; sourceSize: Qt.size(24, 24); color: card.accent }
+                IconImage { anchors.centerIn: parent; source: "qrc:/assets/icons/" + (card.model.icon || "florist") + ".svg"; sourceSize: Qt.size(24, 24); color: card.ink }
             }
             Column {
                 Layout.fillWidth: true
@@ -63,13 +69,13 @@ Rectangle {
                 Rectangle {
                     implicitWidth: reward.implicitWidth + 16; implicitHeight: reward.implicitHeight + 6; radius: 8
                     color: AppTheme.alpha(card.accent, 0.15)
-                    Text { id: reward; objectName: "bonusReward"; anchors.centerIn: parent; textFormat: Text.PlainText; text: card.model.reward || ""; color: card.accent; font.pixelSize: 12; font.bold: true }
+                    Text { id: reward; objectName: "bonusReward"; anchors.centerIn: parent; textFormat: Text.PlainText; text: card.model.reward || ""; color: card.ink; font.pixelSize: 12; font.bold: true }
                 }
             }
             Rectangle {
                 Layout.alignment: Qt.AlignTop
                 implicitWidth: chipRow.implicitWidth + 14; implicitHeight: chipRow.implicitHeight + 8; radius: 10
-                color: card.accent
+                color: card.fill
                 opacity: card.model.chipOpacity || 1
                 Row {
                     id: chipRow
@@ -85,7 +91,7 @@ Rectangle {
                 mirror: card.pointsAhead(card.model.trailingIcon)
                 source: visible ? "qrc:/assets/icons/" + card.model.trailingIcon + ".svg" : ""
                 sourceSize: Qt.size(20, 20)
-                color: card.accent
+                color: card.ink
             }
         }
         Text {
@@ -101,7 +107,7 @@ Rectangle {
             visible: (card.model.ctaLabel || "").length > 0
             Layout.fillWidth: true
             implicitHeight: 40; radius: 10
-            color: card.accent
+            color: card.fill
             Row {
                 anchors.centerIn: parent
                 spacing: 8
