@@ -57,6 +57,8 @@ private Q_SLOTS:
     void deletionSteps();
     void deletionReadable_data();
     void deletionReadable();
+    void readable_data();
+    void readable();
 
 private:
     template<typename T>
@@ -553,6 +555,49 @@ void TstAccountViews::deletionReadable()
     click(item("deletionVerifyButton"));
     QTRY_VERIFY(shown("codeError"));
     QVERIFY_READABLE(*m_scene, item("deletionView"));
+}
+
+void TstAccountViews::readable_data()
+{
+    contrast::addRows({"account", "devices", "this device's details", "another device's details", "devices failed",
+                       "no devices"});
+}
+
+// Every text and icon of the account and devices screens and their sheets reads against
+// what lies under it: the avatar and its badge, the rows and their copy buttons, the
+// device cards with the current one marked, the sheet's remove action, the error.
+void TstAccountViews::readable()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    const ThemeInForce theme(dark);
+    StateProvider provider(*m_stack.service);
+    provider.signIn({{"id", 1}, {"name", "Ann"}, {"username", "ann01"}, {"code", "DEMO42"}, {"status", "active"}});
+    provider.setMembership(QVariantMap{{"status", "active"}});
+    if (state == QLatin1String("account")) {
+        QVERIFY(loadAccount(&provider, locale));
+        settle();
+        QTRY_VERIFY(shown("accountView"));
+    } else {
+        QVERIFY(loadDevices(&provider, locale, QSize(1200, 900)));
+        provider.setDeviceList({device("d-1", "DEMO-PC", "4C4C4544-0042-3510", "windows Windows 11 Pro", true),
+                                device("d-2", "Pixel 8", "R5CT80ABCDE", "android", false)});
+        settle();
+        QTRY_VERIFY(shown("deviceCard1"));
+        if (state == QLatin1String("devices failed")) {
+            provider.setError(QStringLiteral("Maintenance"));
+            QTRY_VERIFY(shown("devicesError"));
+        } else if (state == QLatin1String("no devices")) {
+            provider.setDeviceList({}, 5);
+            QTRY_VERIFY(shown("devicesEmpty"));
+        } else if (state != QLatin1String("devices")) {
+            click(item(state.startsWith(QLatin1String("this")) ? "deviceCard0" : "deviceCard1"));
+            QTRY_VERIFY(shown("deviceDetails"));
+        }
+    }
+    settle(700ms);
+    QVERIFY_READABLE(*m_scene, contrast::shownRoot(*m_scene));
 }
 
 QTEST_MAIN(TstAccountViews)

@@ -603,7 +603,7 @@ void TstWalletViews::transactionTitleAboveItsAge()
 
 void TstWalletViews::readable_data()
 {
-    contrast::addRows({"transactions", "transaction details", "withdrawal"});
+    contrast::addRows({"transactions", "transaction details", "no transactions", "withdrawal"});
 }
 
 // Every text and icon of the wallet reads against what lies under it: the balance card
@@ -625,11 +625,12 @@ void TstWalletViews::readable()
         QVERIFY(m_scene->load(qml, QSize(700, 1400)));
         QTRY_VERIFY(shown("submitWithdrawal"));
     } else {
-        m_provider->fill(68540, 4200, QStringLiteral("w-9001"),
+        const QVariantList none;
+        m_provider->fill(68540, 4200, QStringLiteral("w-9001"), state == QLatin1String("no transactions") ? none : QVariantList
                          {QVariantMap{{"id", "t1"}, {"reason", "commission"}, {"amount", 1200}, {"created_at", "2020-01-01T00:00:00Z"}},
                           QVariantMap{{"id", "t2"}, {"reason", "purchase"}, {"amount", -7999}, {"created_at", "2020-01-01T00:00:00Z"}}});
         QVERIFY(loadScreen(locale == "ar", QSize(1200, 900), locale));
-        QTRY_VERIFY(item("transaction-1"));
+        QTRY_VERIFY(item(state == QLatin1String("no transactions") ? "noTransactions" : "transaction-1"));
         if (state == QLatin1String("transaction details")) {
             QVERIFY(m_scene->click(item("transaction-0")));
             QTRY_VERIFY(shown("detailReason"));

@@ -498,7 +498,8 @@ void TstOrdersViews::dialogsSpeakTheLocale()
 
 void TstOrdersViews::readable_data()
 {
-    contrast::addRows({"orders", "pending order's details", "completed order's details", "rating"});
+    contrast::addRows({"orders", "pending order's details", "completed order's details", "no orders", "orders failed",
+                       "rating"});
 }
 
 // Every text and icon of the orders screen, its detail sheet and the rating dialog reads
@@ -519,10 +520,13 @@ void TstOrdersViews::readable()
     } else {
         OrdersStateProvider &p = provider();
         QVERIFY(loadScreen(&p, locale, QSize(1200, 900)));
-        p.setOrderState(kOrders, false, std::nullopt);
+        const bool listed = state != "no orders"_L1 && state != "orders failed"_L1;
+        p.setOrderState(listed ? kOrders : QVariantList(), false,
+                        state == "orders failed"_L1 ? std::optional<QString>(u"Maintenance"_s) : std::nullopt);
         settle();
-        QTRY_VERIFY(shown("orderCard2"));
-        if (state != "orders"_L1) {
+        if (listed)
+            QTRY_VERIFY(shown("orderCard2"));
+        if (listed && state != "orders"_L1) {
             click(item(state.startsWith("pending"_L1) ? "orderCard0" : "orderCard2"));
             QTRY_VERIFY(shown("orderDetail"));
         }

@@ -50,7 +50,7 @@ BrandedPageScaffold {
             anchors.horizontalCenter: parent.horizontalCenter
             size: Sizes.iconSize(48)
             source: "qrc:/assets/icons/alert-circle.svg"
-            color: AppTheme.alpha(AppTheme.onSurface, 0.3)
+            color: AppTheme.faint(0.3)
         }
         Label {
             anchors.horizontalCenter: parent.horizontalCenter

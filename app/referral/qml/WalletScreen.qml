@@ -416,7 +416,7 @@ BrandedPageScaffold {
                     width: Sizes.iconSize(56); height: width
                     sourceSize: Qt.size(width, height)
                     source: "qrc:/assets/icons/receipt.svg"
-                    color: AppTheme.alpha(AppTheme.onSurface, 0.3)
+                    color: AppTheme.faint(0.3)
                 }
                 Label {
                     anchors.horizontalCenter: parent.horizontalCenter

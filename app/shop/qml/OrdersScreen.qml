@@ -65,7 +65,7 @@ Item {
             width: Sizes.iconSize(48); height: width
             sourceSize: Qt.size(width, height)
             source: "qrc:/assets/icons/warning.svg"
-            color: AppTheme.alpha(AppTheme.onSurface, 0.4)
+            color: AppTheme.faint(0.4)
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -257,7 +257,7 @@ Item {
                                     width: Sizes.iconSize(56); height: width
                                     sourceSize: Qt.size(width, height)
                                     source: "qrc:/assets/icons/document.svg"
-                                    color: AppTheme.alpha(AppTheme.onSurface, 0.4)
+                                    color: AppTheme.faint(0.4)
                                 }
                                 Text {
                                     width: parent.width

@@ -255,7 +255,7 @@ BrandedPageScaffold {
                         Layout.preferredHeight: side
                         sourceSize: Qt.size(side * 2, side * 2)
                         source: "qrc:/assets/icons/headset.svg"
-                        color: AppTheme.alpha(AppTheme.onSurface, 0.3)
+                        color: AppTheme.faint(0.3)
                     }
                     Label {
                         Layout.fillWidth: true
@@ -568,7 +568,7 @@ BrandedPageScaffold {
                             Layout.preferredHeight: side
                             sourceSize: Qt.size(side * 2, side * 2)
                             source: "qrc:/assets/icons/headset.svg"
-                            color: AppTheme.alpha(AppTheme.onSurface, 0.3)
+                            color: AppTheme.faint(0.3)
                         }
                         Label {
                             text: screen.t("typeYourMessage", "Type your message...")
