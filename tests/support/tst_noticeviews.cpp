@@ -10,6 +10,7 @@
 #include "noticeseenids.h"
 #include "noticesscreencontroller.h"
 #include "preferences.h"
+#include "contrastcheck.h"
 #include "quicktestutil.h"
 #include "responsivescale.h"
 #include "restinglook.h"
@@ -78,6 +79,8 @@ private Q_SLOTS:
     void dialogsSpeakTheLocale();
     void popupButtonsScaleWithTheText_data();
     void popupButtonsScaleWithTheText();
+    void readable_data();
+    void readable();
 
 private:
     void signIn(const char *demoName) { QVERIFY(m_stack.signInDemo(demoName)); }
@@ -442,6 +445,39 @@ void TstNoticeViews::popupButtonsScaleWithTheText()
         const qreal label = QuickScene::drawnFontPixels(item(name));
         QVERIFY2(label >= notice, qPrintable(QStringLiteral("%1: %2 px under a %3 px notice").arg(name).arg(label).arg(notice)));
     }
+}
+
+void TstNoticeViews::readable_data()
+{
+    contrast::addRows({"popup", "notices", "composer", "no notices", "notices failed"});
+}
+
+// Every text and icon of the bell's popup, the notices screen and the composer reads
+// against what lies under it: unread marks, dates, the header's buttons, the empty and
+// failed states.
+void TstNoticeViews::readable()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    const ThemeInForce theme(dark);
+    if (state == QLatin1String("popup")) {
+        signIn("member");
+        QVERIFY(openPopup(locale, QSize(1200, 900)));
+    } else {
+        signIn("admin");
+        if (state == QLatin1String("no notices"))
+            m_api->script("GET", "/notices", ScriptedReply::envelope(0, "ok", R"({"notices":[]})"), -1);
+        if (state == QLatin1String("notices failed"))
+            m_api->script("GET", "/notices", ScriptedReply::envelope(500, "Service unavailable"), -1);
+        QVERIFY(loadScreen(locale));
+        if (state == QLatin1String("composer")) {
+            click(QStringLiteral("notice-compose-button"));
+            QTRY_VERIFY(item(QStringLiteral("notice-compose-dialog")));
+        }
+    }
+    QTest::qWait(600);
+    QVERIFY_READABLE(*m_scene, contrast::shownRoot(*m_scene));
 }
 
 QTEST_MAIN(TstNoticeViews)

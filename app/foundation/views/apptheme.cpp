@@ -126,14 +126,33 @@ QColor readableColor(const QColor &c, const QColor &against, double ratio)
     return blendColors(c, far, hi);
 }
 
+QList<QColor> AppTheme::pageGrounds() const
+{
+    // The branded page's gradient runs from the primary colour (26 % dark, 10 % light) to the
+    // secondary; a little more, for the ornaments and the tints of bars laid over it.
+    const bool dark = m_scheme.dark;
+    return {m_scheme.background, blendColors(m_scheme.background, m_scheme.primary, dark ? 0.32 : 0.12),
+            blendColors(m_scheme.background, m_scheme.secondary, dark ? 0.24 : 0.10)};
+}
+
+QColor AppTheme::readableOnPage(const QColor &c, double ratio) const
+{
+    QColor out = c;
+    for (const QColor &ground : pageGrounds())
+        out = readableColor(out, ground, ratio);
+    return out;
+}
+
 QColor AppTheme::faint(double opacity) const
 {
-    // A little above 3:1 on both the page and the cards, so a faint text on a lightly
-    // tinted card still makes it.
-    const auto reads = [this](double a) {
+    // A little above 3:1 on the cards and anywhere on the page, so a faint text on a
+    // lightly tinted card or in a page's tinted corner still makes it.
+    QList<QColor> grounds = pageGrounds();
+    grounds << m_scheme.surface;
+    const auto reads = [&](double a) {
         const QColor ink = withOpacity(m_scheme.onSurface, a);
-        return contrastRatio(over(ink, m_scheme.surface), m_scheme.surface) >= 3.2
-            && contrastRatio(over(ink, m_scheme.background), m_scheme.background) >= 3.2;
+        return std::all_of(grounds.begin(), grounds.end(),
+                           [&](const QColor &g) { return contrastRatio(over(ink, g), g) >= 3.2; });
     };
     double a = std::clamp(opacity, 0.0, 1.0);
     while (a < 1 && !reads(a))

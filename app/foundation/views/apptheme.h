@@ -136,13 +136,17 @@ public:
     {
         return readableColor(c, m_scheme.surface, ratio);
     }
+    // c made to read on the page itself, its tinted corners included.
+    Q_INVOKABLE QColor readableOnPage(const QColor &c, double ratio = 4.5) const;
     // The on-surface colour made faint, at opacity or above: as faint as still reads at 3:1
-    // on the surfaces of this theme (the faint chevrons, hints and glyphs of the screens).
+    // on the cards and pages of this theme (the faint chevrons, hints and glyphs of the screens).
     Q_INVOKABLE QColor faint(double opacity) const;
 
 Q_SIGNALS:
     void changed();
 
 private:
+    QList<QColor> pageGrounds() const;
+
     ColorScheme m_scheme;
 };
