@@ -612,7 +612,8 @@ void TstShopViews::bonusArrowsPointAhead()
 
 void TstShopViews::readable_data()
 {
-    contrast::addRows({"signed in", "signed out", "purchase confirmation", "guest prompt", "bonus details"});
+    contrast::addRows({"signed in", "signed out", "purchase confirmation", "guest prompt", "bonus details",
+                       "10 days left", "3 days left"});
 }
 
 // Every text and icon of the shop reads against what lies under it: the membership card,
@@ -632,6 +633,13 @@ void TstShopViews::readable()
                                     R"({"name":"share_bonus","days":1,"available":true,"claimed":false},)"
                                     R"({"name":"refer_bonus","days":7,"available":false,"claimed":false}])"),
                   -1);
+    // The days left in the orange and the error colour.
+    for (const int days : {10, 3}) {
+        if (state == QString::number(days) + u" days left"_s) {
+            w.scriptMember(ShopWorld::memberJson(u"active"_s, w.isoIn(days * 86400 + 60)));
+            w.run(w.provider->refreshMembership());
+        }
+    }
     QVERIFY(loadFilledShop(w, QString::fromLatin1(locale)));
     QQuickItem *screen = item("screen");
     auto *controller = screen->property("controller").value<ShopScreenController *>();
