@@ -613,7 +613,7 @@ void TstShopViews::bonusArrowsPointAhead()
 void TstShopViews::readable_data()
 {
     contrast::addRows({"signed in", "signed out", "purchase confirmation", "guest prompt", "bonus details",
-                       "10 days left", "3 days left"});
+                       "10 days left", "3 days left", "claimed and locked"});
 }
 
 // Every text and icon of the shop reads against what lies under it: the membership card,
@@ -626,12 +626,16 @@ void TstShopViews::readable()
     QFETCH(QByteArray, locale);
     const ThemeInForce theme(dark);
     ShopWorld &w = ShopWorld::make(state != "signed out"_L1);
-    // The welcome bonus still to claim beside the share bonus: both accents on show.
+    // The welcome bonus still to claim beside the share bonus: both accents on show; or the
+    // one claimed and the other locked, both dimmed.
+    const bool dimmed = state == "claimed and locked"_L1;
     w.api->script("GET", "/bonus",
                   ShopWorld::answer(0, u"ok"_s,
-                                    R"([{"name":"welcome_bonus","days":3,"available":true,"claimed":false},)"
-                                    R"({"name":"share_bonus","days":1,"available":true,"claimed":false},)"
-                                    R"({"name":"refer_bonus","days":7,"available":false,"claimed":false}])"),
+                                    dimmed ? QByteArray(R"([{"name":"welcome_bonus","days":3,"available":false,"claimed":true},)"
+                                                        R"({"name":"share_bonus","days":1,"available":false,"claimed":false}])")
+                                           : QByteArray(R"([{"name":"welcome_bonus","days":3,"available":true,"claimed":false},)"
+                                                        R"({"name":"share_bonus","days":1,"available":true,"claimed":false},)"
+                                                        R"({"name":"refer_bonus","days":7,"available":false,"claimed":false}])")),
                   -1);
     // The days left in the orange and the error colour.
     for (const int days : {10, 3}) {

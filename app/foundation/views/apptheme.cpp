@@ -126,6 +126,26 @@ QColor readableColor(const QColor &c, const QColor &against, double ratio)
     return blendColors(c, far, hi);
 }
 
+QColor readableFill(const QColor &fill, const QColor &ink, double ratio)
+{
+    const auto reads = [&](const QColor &f, double r) { return contrastRatio(over(ink, f), f) >= r; };
+    if (reads(fill, ratio))
+        return fill;
+    const QColor white(255, 255, 255, fill.alpha()), black(0, 0, 0, fill.alpha());
+    const QColor far = contrastRatio(over(ink, Qt::black), Qt::black) > contrastRatio(over(ink, Qt::white), Qt::white)
+                         ? black : white;
+    ratio += 0.1;
+    double lo = 0, hi = 1;
+    for (int i = 0; i < 20; ++i) {
+        const double mid = (lo + hi) / 2;
+        if (reads(blendColors(fill, far, mid), ratio))
+            hi = mid;
+        else
+            lo = mid;
+    }
+    return blendColors(fill, far, hi);
+}
+
 QList<QColor> AppTheme::pageGrounds() const
 {
     // The branded page's gradient runs from the primary colour (26 % dark, 10 % light) to the

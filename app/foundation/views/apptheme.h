@@ -52,6 +52,9 @@ double contrastRatio(const QColor &a, const QColor &b);
 // (with a hair to spare).
 // For the fixed colours chosen for one theme, on the other theme's surfaces.
 QColor readableColor(const QColor &c, const QColor &against, double ratio);
+// The other way round: the fill under an ink (which may be see-through, as a faded label)
+// moved away from it until the ink, laid over it, reads at ratio.
+QColor readableFill(const QColor &fill, const QColor &ink, double ratio);
 
 class AppTheme : public QObject
 {
@@ -135,6 +138,10 @@ public:
     Q_INVOKABLE QColor readableOnSurface(const QColor &c, double ratio = 4.5) const
     {
         return readableColor(c, m_scheme.surface, ratio);
+    }
+    Q_INVOKABLE QColor readableFill(const QColor &fill, const QColor &ink, double ratio = 4.5) const
+    {
+        return ::readableFill(fill, ink, ratio);
     }
     // c made to read on the page itself, its tinted corners included.
     Q_INVOKABLE QColor readableOnPage(const QColor &c, double ratio = 4.5) const;

@@ -14,8 +14,21 @@ Rectangle {
     // and as a fill under white labels (the chip, the sign-up bar), each lifted where the
     // accent itself would not read, as on the dark theme's cards.
     readonly property color tint: AppTheme.blend(AppTheme.surface, accent, model.tintFrom || 0.1)
-    readonly property color ink: AppTheme.readable(accent, AppTheme.blend(tint, accent, 0.2))
+    // A claimed or locked bonus is dimmed (its content faded); what is faded still reads at 3:1.
+    readonly property real dim: model.contentOpacity || 1
+    readonly property color ink: {
+        const c = AppTheme.readable(AppTheme.alpha(accent, dim), AppTheme.blend(tint, accent, 0.2 * dim),
+                                    dim < 1 ? 3.2 : 4.5)
+        return Qt.rgba(c.r, c.g, c.b, 1) // drawn at the content's opacity
+    }
     readonly property color fill: AppTheme.readable(accent, "white")
+    // The status chip fades as one piece (its label with it) to its own opacity, not the
+    // content's as well: drawn in the colours it would show, its fill deepened until the
+    // faded label reads.
+    readonly property real chipDim: model.chipOpacity || 1
+    readonly property color chipInk: AppTheme.alpha("white", chipDim)
+    readonly property color chipFill: chipDim < 1
+        ? AppTheme.readableFill(AppTheme.blend(tint, fill, chipDim), chipInk, 3.2) : fill
     // The arrows point the way the page reads: flipped in a right-to-left one.
     function pointsAhead(icon) { return card.LayoutMirroring.enabled && (icon || "").startsWith("arrow") }
     signal tapped()
@@ -40,9 +53,10 @@ Rectangle {
         x: 16; y: 16
         width: card.width - 32
         spacing: 12
-        opacity: card.model.contentOpacity || 1
+        opacity: card.dim
 
         RowLayout {
+            id: topRow
             Layout.fillWidth: true
             spacing: 14
             Rectangle {
@@ -72,18 +86,11 @@ Rectangle {
                     Text { id: reward; objectName: "bonusReward"; anchors.centerIn: parent; textFormat: Text.PlainText; text: card.model.reward || ""; color: card.ink; font.pixelSize: 12; font.bold: true }
                 }
             }
-            Rectangle {
+            // The chip's place; the chip itself lies outside the faded content (below).
+            Item {
+                id: chipSlot
                 Layout.alignment: Qt.AlignTop
-                implicitWidth: chipRow.implicitWidth + 14; implicitHeight: chipRow.implicitHeight + 8; radius: 10
-                color: card.fill
-                opacity: card.model.chipOpacity || 1
-                Row {
-                    id: chipRow
-                    anchors.centerIn: parent
-                    spacing: 4
-                    IconImage { source: "qrc:/assets/icons/" + (card.model.chipIcon || "share") + ".svg"; width: 14; height: 14; color: "white" }
-                    Text { objectName: "bonusChip"; textFormat: Text.PlainText; text: card.model.chipLabel || ""; color: "white"; font.bold: true; font.pixelSize: 11 }
-                }
+                implicitWidth: chip.width; implicitHeight: chip.height
             }
             IconImage {
                 objectName: "bonusTrailingIcon"
@@ -120,6 +127,20 @@ Rectangle {
                 }
                 Text { textFormat: Text.PlainText; text: card.model.ctaLabel || ""; color: "white"; font.bold: true }
             }
+        }
+    }
+    Rectangle {
+        id: chip
+        x: layout.x + topRow.x + chipSlot.x
+        y: layout.y + topRow.y + chipSlot.y
+        width: chipRow.implicitWidth + 14; height: chipRow.implicitHeight + 8; radius: 10
+        color: card.chipFill
+        Row {
+            id: chipRow
+            anchors.centerIn: parent
+            spacing: 4
+            IconImage { source: "qrc:/assets/icons/" + (card.model.chipIcon || "share") + ".svg"; width: 14; height: 14; color: card.chipInk }
+            Text { objectName: "bonusChip"; textFormat: Text.PlainText; text: card.model.chipLabel || ""; color: card.chipInk; font.bold: true; font.pixelSize: 11 }
         }
     }
 }

@@ -201,6 +201,38 @@ private Q_SLOTS:
             QVERIFY(contrastRatio(blendColors(ground, blendColors(colour, out, 0.9), out.alphaF()), ground) < ratio);
     }
 
+    // A fill under a given label: kept where the label reads on it, else moved away from
+    // the label just far enough, a see-through label taken as laid over it.
+    void readableFills_data()
+    {
+        QTest::addColumn<QColor>("fill");
+        QTest::addColumn<QColor>("ink");
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("white on deep teal") << QColor("#0F665B") << QColor("#FFFFFF") << 4.5 << true;
+        QTest::newRow("white on the standard green") << QColor("#4CAF50") << QColor("#FFFFFF") << 4.5 << false;
+        QTest::newRow("half-white on a faded purple") << QColor("#E4C5E9") << QColor(255, 255, 255, 128) << 3.0 << false;
+        QTest::newRow("dark ink on the dark theme's light teal") << QColor("#4FDBC8") << QColor("#003731") << 4.5 << true;
+        QTest::newRow("dark ink on a mid teal") << QColor("#2B9487") << QColor("#003731") << 4.5 << false;
+    }
+    void readableFills()
+    {
+        QFETCH(QColor, fill);
+        QFETCH(QColor, ink);
+        QFETCH(double, ratio);
+        QFETCH(bool, kept);
+        const auto shownOn = [&](const QColor &f) {
+            QColor shown = blendColors(f, ink, ink.alphaF());
+            shown.setAlpha(255);
+            return contrastRatio(shown, f);
+        };
+        const QColor out = readableFill(fill, ink, ratio);
+        QVERIFY2(shownOn(out) >= ratio, qPrintable(out.name()));
+        QCOMPARE(out == fill, kept);
+        if (!kept) // just far enough
+            QVERIFY(shownOn(blendColors(fill, out, 0.9)) < ratio);
+    }
+
     // The faint ink keeps the opacity asked for where that reads at 3:1, and is raised
     // where it does not (the Parts' 30 % chevrons and glyphs).
     void faintInk_data()
