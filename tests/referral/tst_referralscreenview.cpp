@@ -144,6 +144,8 @@ private Q_SLOTS:
     void shareBonusDialogSpeaksTheLocale();
     void tabsReadable_data();
     void tabsReadable();
+    void ornamentsStayBehindTheCards_data();
+    void ornamentsStayBehindTheCards();
 
 private:
     bool load(bool mirrored = false, const char *locale = "en", QSize size = QSize(1100, 900))
@@ -901,6 +903,53 @@ void TstReferralScreenView::tabsReadable()
     m_controller->selectTab(tabs.value(state));
     QTest::qWait(700); // the tab's entrance
     QVERIFY_READABLE(*m_scene, item(QStringLiteral("screen")));
+}
+
+void TstReferralScreenView::ornamentsStayBehindTheCards_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QByteArray>("locale");
+    QTest::newRow("light") << false << QByteArray("en");
+    QTest::newRow("light, Arabic") << false << QByteArray("ar");
+    QTest::newRow("dark, Arabic") << true << QByteArray("ar");
+}
+
+// The page's decorative rings and shield stay behind the cards: the rewards tab's first
+// card, which they reach at the top of the page, is drawn the same with or without them.
+void TstReferralScreenView::ornamentsStayBehindTheCards()
+{
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    const ThemeInForce theme(dark);
+    m_provider->fill(QStringLiteral("DEMO42"), {QStringLiteral("go.example")});
+    QVERIFY(load(locale == "ar", locale.constData(), QSize(1200, 800)));
+    m_controller->setSideBySide(true);
+    m_controller->selectTab(ReferralScreenController::Rewards);
+    QTest::qWait(700); // the tab's entrance
+    QQuickItem *card = item(QStringLiteral("firstPurchaseCard"));
+    QVERIFY(card);
+    QList<QQuickItem *> ornaments;
+    const std::function<void(QQuickItem *)> collect = [&](QQuickItem *at) {
+        if (at->objectName() == QLatin1String("pageOrnament"))
+            ornaments << at;
+        for (QQuickItem *child : at->childItems())
+            collect(child);
+    };
+    collect(m_scene->window.contentItem());
+    QVERIFY(!ornaments.isEmpty());
+    const QRect area = QuickScene::sceneRect(card).toAlignedRect().adjusted(2, 2, -2, -2);
+    const QImage shown = m_scene->window.grabWindow().copy(area);
+    for (QQuickItem *ornament : ornaments)
+        ornament->setVisible(false);
+    const QImage bare = m_scene->window.grabWindow().copy(area);
+    int differing = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor a = shown.pixelColor(x, y), b = bare.pixelColor(x, y);
+            differing += std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                   std::abs(a.blue() - b.blue())}) > 2;
+        }
+    QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 pixels of the card show an ornament").arg(differing)));
 }
 
 QTEST_MAIN(TstReferralScreenView)
