@@ -117,6 +117,8 @@ shot dashboard-expired.png "Dashboard" "expired membership, disconnected" 1200x8
 shot dashboard-expired-connect.png "Dashboard" "Connect with an expired membership: the shop with its renewal" 1200x800 en light expired "${notice[@]}" "${disc[@]}" --sleep 2 "${rest[@]}"
 shot dashboard-connected.png "Dashboard" "member, connected" 1200x800 en light member "${notice[@]}" "${disc[@]}" --sleep 3 "${rest[@]}"
 shot dashboard-ar.png "Dashboard" "member, disconnected, mirrored" 1200x800 ar light member "${ar_notice[@]}" "${ar_rest[@]}"
+shot dashboard-de-1200.png "Dashboard" "member, wide: the longer title" 1200x800 de light member "${notice[@]}" "${rest[@]}"
+shot dashboard-de-800.png "Dashboard" "member, narrow: the shorter title" 800x800 de light member --click 554,465 --move 790,790
 shot dashboard-after-connect-cycle-1200x800.png "Dashboard" "after a connect and a disconnect, pointer on the status card" 1200x800 en light member "${notice[@]}" "${disc[@]}" --sleep 3 "${disc[@]}" --sleep 3 --move 278,217
 shot dashboard-after-connect-cycle-1600x1000.png "Dashboard" "after a connect and a disconnect, pointer on the status card" 1600x1000 en light member --click 991,660 --click 1067,346 --sleep 3 --click 1067,346 --sleep 3 --move 468,235
 shot dashboard-after-connect-cycle-ar-1200x800.png "Dashboard" "after a connect and a disconnect, mirrored" 1200x800 ar light member "${ar_notice[@]}" --click 342,330 --sleep 3 --click 342,330 --sleep 3 --move 922,217
@@ -142,6 +144,7 @@ shot notices-compose.png "Notices" "administrator's composer filled in" 1200x800
 shot shop-1200.png "Shop" "guest: trial membership and the plans" 1200x800 en light guest "${notice[@]}" "${shop[@]}" "${rest[@]}"
 shot shop-800.png "Shop" "guest, narrow" 800x1000 en light guest --click 554,565 --click 400,966 --move 790,990
 shot shop-ar.png "Shop" "guest, mirrored" 1200x800 ar light guest "${ar_notice[@]}" "${ar_shop[@]}" "${ar_rest[@]}"
+shot shop-ar-member.png "Shop" "member: the bonus section open, mirrored" 1200x800 ar light member "${ar_notice[@]}" "${ar_shop[@]}" --click 775,346 --sleep 1 "${ar_rest[@]}"
 shot shop-dark.png "Shop" "guest" 1200x800 en dark guest "${notice[@]}" "${shop[@]}" "${rest[@]}"
 shot shop-member.png "Shop" "member: active membership" 1200x800 en light member "${notice[@]}" "${shop[@]}" "${rest[@]}"
 shot shop-share-bonus.png "Shop" "guest: the share bonus's details sheet" 1200x800 en light guest "${notice[@]}" "${shop[@]}" --click 424,399 --click 200,468 "${rest[@]}"
@@ -177,6 +180,7 @@ shot profile-800.png "Profile" "member, narrow" 800x1100 en light member --click
 shot profile-ar.png "Profile" "member, mirrored" 1200x800 ar light member "${ar_notice[@]}" "${ar_profile[@]}" "${ar_rest[@]}"
 shot profile-guest.png "Profile" "guest" 1200x800 en light guest "${notice[@]}" "${profile[@]}" "${rest[@]}"
 shot profile-guide-1200.png "Profile" "signed out: the sign-in guide" 1200x800 en light - "${notice[@]}" "${logout[@]}" "${rest[@]}"
+shot profile-guide-dark.png "Profile" "signed out: the sign-in guide" 1200x800 en dark - "${notice[@]}" "${logout[@]}" "${rest[@]}"
 shot profile-guide-800.png "Profile" "signed out, narrow" 800x800 en light - --click 554,465 --click 666,766 --click 198,527 --click 537,458 --sleep 3 --move 790,790
 shot profile-language.png "Profile" "the language sheet" 1200x800 en dark member "${notice[@]}" "${profile[@]}" --click 1021,246 "${rest[@]}"
 shot rating-dialog.png "Rating dialog" "rate the speed" 1200x800 en light member "${notice[@]}" "${profile[@]}" --click 865,643 "${rest[@]}"
@@ -184,6 +188,8 @@ shot rating-dialog.png "Rating dialog" "rate the speed" 1200x800 en light member
 shot account.png "Account" "account information" 1200x800 en light member "${notice[@]}" "${account[@]}" "${rest[@]}"
 shot account-ar.png "Account" "account information, mirrored" 1200x800 ar light member "${ar_notice[@]}" "${ar_account[@]}" "${ar_rest[@]}"
 shot delete-code.png "Account deletion" "e-mail code step, two digits typed" 1200x800 en light email "${notice[@]}" "${account[@]}" --click 600,676 --click 600,505 --type anything1 --click 600,564 --sleep 1 --type 12 "${rest[@]}"
+shot delete-password-dark.png "Account deletion" "password typed: Continue" 1200x800 en dark email "${notice[@]}" "${account[@]}" --click 600,676 --click 600,505 --type anything1 "${rest[@]}"
+shot delete-code-dark.png "Account deletion" "e-mail code step: Delete My Account" 1200x800 en dark email "${notice[@]}" "${account[@]}" --click 600,676 --click 600,505 --type anything1 --click 600,564 --sleep 1 --type 12 "${rest[@]}"
 # ---- Devices
 shot devices.png "Devices" "three devices, this one current" 1200x800 en light member "${notice[@]}" "${devices[@]}" "${rest[@]}"
 shot device-details.png "Devices" "another device's details sheet" 1200x800 en light member "${notice[@]}" "${devices[@]}" --click 600,310 "${rest[@]}"
@@ -194,6 +200,11 @@ shot referral-ar.png "Referral" "Overview tab, mirrored" 1200x800 ar light membe
 shot referral-poster-share-banner.png "Referral" "poster shared: Copied to clipboard" 1200x800 en light member "${notice[@]}" "${referral[@]}" --sleep 1 --click 1033,455 "${rest[@]}"
 shot referral-earnings.png "Referral" "Earnings tab" 1200x800 en light member "${notice[@]}" "${referral[@]}" --click 246,75 "${rest[@]}"
 shot referral-network.png "Referral" "Network tab: members per level" 1200x800 en light member "${notice[@]}" "${referral[@]}" --click 181,75 "${rest[@]}"
+shot referral-overview-dark.png "Referral" "Overview tab: code, links, poster" 1200x800 en dark member "${notice[@]}" "${referral[@]}" --sleep 1 "${rest[@]}"
+shot referral-rewards-dark.png "Referral" "Rewards tab: levels and the next tier" 1200x800 en dark member "${notice[@]}" "${referral[@]}" --click 115,75 "${rest[@]}"
+shot referral-network-dark.png "Referral" "Network tab: rank circles" 1200x800 en dark member "${notice[@]}" "${referral[@]}" --click 181,75 "${rest[@]}"
+shot referral-earnings-dark.png "Referral" "Earnings tab: level circles, count badge" 1200x800 en dark member "${notice[@]}" "${referral[@]}" --click 246,75 "${rest[@]}"
+shot referral-rewards-ar.png "Referral" "Rewards tab, mirrored: the page's shield behind the cards" 1200x800 ar light member "${ar_notice[@]}" "${ar_referral[@]}" --click 1085,75 "${ar_rest[@]}"
 # ---- Wallet
 shot wallet.png "Wallet" "balance and transactions" 1200x800 en light member "${notice[@]}" "${wallet[@]}" "${rest[@]}"
 shot wallet-ar.png "Wallet" "balance and transactions, mirrored" 1200x800 ar light member "${ar_notice[@]}" "${ar_wallet[@]}" "${ar_rest[@]}"

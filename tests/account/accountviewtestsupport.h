@@ -1,7 +1,7 @@
 #pragma once
 // The base of an account screen's view test: a fresh account stack per test function,
-// and the screen loaded from the module under the English catalogue in an offscreen
-// window, mirrored or not, with the engine's warnings failing the test.
+// and the screen loaded from the module under the English catalogue (or another) in an
+// offscreen window, mirrored or not, with the engine's warnings failing the test.
 
 #include "accounttestsupport.h"
 #include "quicktestutil.h"
@@ -32,13 +32,13 @@ protected:
     // The screen (its QML type's name) filling a window of the given size, as m_view;
     // its controller, or nullptr when it did not load.
     template<typename Controller>
-    Controller *loadScreen(const char *type, QSize size, bool mirrored)
+    Controller *loadScreen(const char *type, QSize size, bool mirrored, const QByteArray &locale = "en")
     {
         const QByteArray qml = QByteArray("import Vantorel.L10n\nimport Vantorel.Account\n") + R"(
             Item {
                 LayoutMirroring.enabled: )" + (mirrored ? "true" : "false") + R"(
                 LayoutMirroring.childrenInherit: true
-                LocalizationScope { locale: "en" }
+                LocalizationScope { locale: ")" + locale + R"(" }
                 )" + type + R"( { objectName: "screen"; anchors.fill: parent }
             })";
         if (!m_scene->load(qml, size))

@@ -6,6 +6,7 @@
 
 #include "accountviewtestsupport.h"
 #include "accountscreencontroller.h"
+#include "contrastcheck.h"
 #include "devicesscreencontroller.h"
 #include "quicktestutil.h"
 #include "restinglook.h"
@@ -54,6 +55,10 @@ private Q_SLOTS:
     void screensSpeakTheLocale_data();
     void screensSpeakTheLocale();
     void deletionSteps();
+    void deletionReadable_data();
+    void deletionReadable();
+    void readable_data();
+    void readable();
 
 private:
     template<typename T>
@@ -511,6 +516,88 @@ void TstAccountViews::deletionSteps()
     QTRY_VERIFY(!shown("deletionView"));
     QVERIFY(!shown("accountView"));
     QTRY_COMPARE(m_navigator.calls.value(0), QStringLiteral("go /profile?showLoginGuide=true"));
+}
+
+void TstAccountViews::deletionReadable_data()
+{
+    addThemeRows();
+}
+
+// Every text and icon of both steps reads against what lies under it: the buttons'
+// labels on their error fill (faded while no password is typed), the warnings on their
+// tints, the code step's address and links.
+void TstAccountViews::deletionReadable()
+{
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    const ThemeInForce theme(dark);
+    QVERIFY(run(m_stack.provider->login(QStringLiteral("mail.demo@example.com"), QStringLiteral("pw"),
+                                        QStringLiteral("Login failed"), QString(), ApiProvider::LoginUnavailableTexts{})));
+    QTRY_VERIFY(m_stack.provider->user().has_value());
+    QQuickItem *view = load("AccountScreen", locale, QSize(1000, 1100));
+    auto *controller = view ? view->property("controller").value<AccountScreenController *>() : nullptr;
+    QVERIFY(controller);
+    controller->setApiProvider(m_stack.provider);
+    controller->setNavigator(&m_navigator);
+    settle();
+    click(item("account-delete-entry"));
+    QTRY_VERIFY(shown("passwordStep"));
+    settle(700ms);
+    QVERIFY_READABLE(*m_scene, item("deletionView"));
+
+    controller->setPassword(QStringLiteral("pw"));
+    QTRY_VERIFY(item("deletionContinueButton")->isEnabled());
+    QVERIFY_READABLE(*m_scene, item("deletionView"));
+
+    click(item("deletionContinueButton"));
+    QTRY_VERIFY(shown("codeStep"));
+    settle(700ms);
+    click(item("deletionVerifyButton"));
+    QTRY_VERIFY(shown("codeError"));
+    QVERIFY_READABLE(*m_scene, item("deletionView"));
+}
+
+void TstAccountViews::readable_data()
+{
+    contrast::addRows({"account", "devices", "this device's details", "another device's details", "devices failed",
+                       "no devices"});
+}
+
+// Every text and icon of the account and devices screens and their sheets reads against
+// what lies under it: the avatar and its badge, the rows and their copy buttons, the
+// device cards with the current one marked, the sheet's remove action, the error.
+void TstAccountViews::readable()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    const ThemeInForce theme(dark);
+    StateProvider provider(*m_stack.service);
+    provider.signIn({{"id", 1}, {"name", "Ann"}, {"username", "ann01"}, {"code", "DEMO42"}, {"status", "active"}});
+    provider.setMembership(QVariantMap{{"status", "active"}});
+    if (state == QLatin1String("account")) {
+        QVERIFY(loadAccount(&provider, locale));
+        settle();
+        QTRY_VERIFY(shown("accountView"));
+    } else {
+        QVERIFY(loadDevices(&provider, locale, QSize(1200, 900)));
+        provider.setDeviceList({device("d-1", "DEMO-PC", "4C4C4544-0042-3510", "windows Windows 11 Pro", true),
+                                device("d-2", "Pixel 8", "R5CT80ABCDE", "android", false)});
+        settle();
+        QTRY_VERIFY(shown("deviceCard1"));
+        if (state == QLatin1String("devices failed")) {
+            provider.setError(QStringLiteral("Maintenance"));
+            QTRY_VERIFY(shown("devicesError"));
+        } else if (state == QLatin1String("no devices")) {
+            provider.setDeviceList({}, 5);
+            QTRY_VERIFY(shown("devicesEmpty"));
+        } else if (state != QLatin1String("devices")) {
+            click(item(state.startsWith(QLatin1String("this")) ? "deviceCard0" : "deviceCard1"));
+            QTRY_VERIFY(shown("deviceDetails"));
+        }
+    }
+    settle(700ms);
+    QVERIFY_READABLE(*m_scene, contrast::shownRoot(*m_scene));
 }
 
 QTEST_MAIN(TstAccountViews)

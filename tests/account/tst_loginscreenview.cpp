@@ -6,6 +6,8 @@
 // button does.
 
 #include "accountviewtestsupport.h"
+#include "contrastcheck.h"
+#include "restinglook.h"
 #include "responsivescale.h"
 #include "loginscreencontroller.h"
 
@@ -31,6 +33,8 @@ private Q_SLOTS:
     void formIsCentredAndAtMost480Wide();
     void returnInThePasswordSignsIn_data();
     void returnInThePasswordSignsIn();
+    void readable_data();
+    void readable();
 
 private:
     bool load(bool mirrored = false, QSize size = QSize(1000, 800))
@@ -216,6 +220,33 @@ void TstLoginScreenView::returnInThePasswordSignsIn()
     QTest::qWait(50);
     QCOMPARE(m_stack.api->count("POST", "/auth/login"), requests);
     QCOMPARE(shown("identifierFieldError"), requests == 0);
+}
+
+void TstLoginScreenView::readable_data()
+{
+    contrast::addRows({"sign-in form", "field errors", "password reset"});
+}
+
+// Every text and icon of the sign-in screen reads against what lies under it: the
+// fields, their hints and errors, the buttons and links, the reset steps.
+void TstLoginScreenView::readable()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    const ThemeInForce theme(dark);
+    m_controller = loadScreen<LoginScreenController>("LoginScreen", QSize(1200, 900), locale == "ar", locale);
+    QVERIFY(m_controller);
+    m_controller->setApiProvider(m_stack.provider);
+    if (state == QLatin1String("field errors")) {
+        click("signInButton");
+        QTRY_VERIFY(item("identifierFieldError")->isVisible());
+    } else if (state == QLatin1String("password reset")) {
+        click("forgotPasswordButton");
+        QTRY_VERIFY(item("resetPanel")->isVisible());
+    }
+    QTest::qWait(500);
+    QVERIFY_READABLE(*m_scene, contrast::shownRoot(*m_scene));
 }
 
 QTEST_MAIN(TstLoginScreenView)

@@ -5,8 +5,10 @@
 // dialogs open; the unlock banner's action takes a click anywhere on its label.
 
 #include "accountviewtestsupport.h"
+#include "contrastcheck.h"
 #include "profilescreencontroller.h"
 #include "quicktestutil.h"
+#include "restinglook.h"
 
 Q_IMPORT_QML_PLUGIN(Vantorel_L10nPlugin)
 Q_IMPORT_QML_PLUGIN(Vantorel_AccountPlugin)
@@ -32,10 +34,14 @@ private Q_SLOTS:
     void serviceTextsStayPlain();
     void slotsAndDialogsOpen();
     void withoutProvider();
+    void readable_data();
+    void readable();
     void unlockBannerActionTakesItsWholeLabel_data();
     void unlockBannerActionTakesItsWholeLabel();
     void dialogsSpeakTheLocale_data();
     void dialogsSpeakTheLocale();
+    void logoutButtonsScaleWithTheText_data();
+    void logoutButtonsScaleWithTheText();
 
 private:
     // With banners, the screen inside a banner host as the root view holds every page.
@@ -323,6 +329,70 @@ void TstProfileViews::withoutProvider()
     QVERIFY(load(nullptr, false));
     QVERIFY(shown("profileUnavailable"));
     QVERIFY(!shown("profileFrame"));
+}
+
+void TstProfileViews::readable_data()
+{
+    contrast::addRows({"signed in", "guest", "signed out", "the logout dialog", "the language sheet"});
+}
+
+// Every text and icon of the page reads against what lies under it: the header's cards,
+// the entry tiles (the signed-out ones in the accents of their own), the settings and
+// the sections; and the page's two dialogs.
+void TstProfileViews::readable()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    const ThemeInForce theme(dark);
+    StateProvider provider(*m_stack.service);
+    if (state == QLatin1String("guest"))
+        provider.signIn({{"id", 1003}, {"status", "guest"}});
+    else if (state != QLatin1String("signed out"))
+        provider.signIn({{"uuid", "a-b-c-d-e"}, {"name", "Demo User"}, {"username", "demomember"}, {"status", "active"},
+                         {"referral_code", "DEMO42"}});
+    provider.setMembership(QVariantMap{{"status", "active"}});
+    QVERIFY(load(&provider, false, QSize(1200, 1400), locale));
+    QTest::qWait(600); // the entrance
+    QQuickItem *root = item("screen");
+    if (state == QLatin1String("the logout dialog")) {
+        m_stack.clock->advance(1s);
+        click("profileLogoutTile");
+        QTRY_VERIFY(shown("profileLogoutDialog"));
+        root = item("profileLogoutDialog");
+    } else if (state == QLatin1String("the language sheet")) {
+        click("profileLanguageTile");
+        QTRY_VERIFY(item("language-ja"));
+        root = item("dialogContent")->parentItem();
+    }
+    QTest::qWait(400); // a dialog's entrance
+    QVERIFY_READABLE(*m_scene, root);
+}
+
+void TstProfileViews::logoutButtonsScaleWithTheText_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("1200") << 1200;
+    QTest::newRow("1600") << 1600;
+}
+
+// The logout confirmation's buttons scale as its title and text do: on a wide window
+// their labels are not left at the style's size under a larger question.
+void TstProfileViews::logoutButtonsScaleWithTheText()
+{
+    QFETCH(int, width);
+    StateProvider provider(*m_stack.service);
+    provider.signIn({{"id", 7}, {"name", "Ann"}, {"status", "active"}});
+    QVERIFY(load(&provider, false, QSize(width, 1000)));
+    click("profileLogoutTile");
+    QTRY_VERIFY(shown("profileLogoutDialog"));
+    const qreal question = QuickScene::drawnFontPixels(item("profileLogoutText"));
+    QVERIFY(question > 0);
+    for (const char *name : {"profileLogoutCancel", "profileLogoutConfirm"}) {
+        const qreal label = QuickScene::drawnFontPixels(item(name));
+        QVERIFY2(label >= question,
+                 qPrintable(QStringLiteral("%1: %2 px under a %3 px question").arg(QLatin1String(name)).arg(label).arg(question)));
+    }
 }
 
 QTEST_MAIN(TstProfileViews)

@@ -6,6 +6,8 @@
 // the last field submitting as the button does.
 
 #include "accountviewtestsupport.h"
+#include "contrastcheck.h"
+#include "restinglook.h"
 #include "responsivescale.h"
 #include "legaldocumentdialog.h"
 #include "registerscreencontroller.h"
@@ -36,6 +38,8 @@ private Q_SLOTS:
     void formIsCentredAndAtMost480Wide();
     void returnInTheLastFieldSubmits_data();
     void returnInTheLastFieldSubmits();
+    void readable_data();
+    void readable();
 
 private:
     bool load(bool mirrored = false, QSize size = QSize(1000, 1400))
@@ -258,6 +262,41 @@ void TstRegisterScreenView::returnInTheLastFieldSubmits()
     QTest::qWait(50);
     QCOMPARE(m_stack.api->count("POST", "/auth/register"), requests);
     QCOMPARE(shown("registerConfirmFieldError"), requests == 0);
+}
+
+void TstRegisterScreenView::readable_data()
+{
+    contrast::addRows({"user-name form", "field errors", "e-mail form", "code step"});
+}
+
+// Every text and icon of the registration screen reads against what lies under it: the
+// two mode tiles, the selected one included, the notices, fields, hints and errors, the
+// check boxes and links, the code step.
+void TstRegisterScreenView::readable()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    const ThemeInForce theme(dark);
+    m_controller = loadScreen<RegisterScreenController>("RegisterScreen", QSize(1200, 1400), locale == "ar", locale);
+    QVERIFY(m_controller);
+    m_controller->setApiProvider(m_stack.provider);
+    if (state == QLatin1String("field errors")) {
+        click(QStringLiteral("register-submit"));
+        QTRY_VERIFY(shown("registerUsernameFieldError"));
+    } else if (state != QLatin1String("user-name form")) {
+        click(QStringLiteral("register-mode-email"));
+        QTRY_VERIFY(shown("register-notice-email"));
+        if (state == QLatin1String("code step")) {
+            typeInto(QStringLiteral("registerEmailFieldInput"), QStringLiteral("view.user@example.com"));
+            typeInto(QStringLiteral("registerPasswordFieldInput"), QStringLiteral("password1"));
+            typeInto(QStringLiteral("registerConfirmFieldInput"), QStringLiteral("password1"));
+            click(QStringLiteral("register-submit"));
+            QTRY_VERIFY(shown("registerCodeStep"));
+        }
+    }
+    QTest::qWait(500);
+    QVERIFY_READABLE(*m_scene, contrast::shownRoot(*m_scene));
 }
 
 QTEST_MAIN(TstRegisterScreenView)

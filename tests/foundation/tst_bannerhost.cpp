@@ -1,4 +1,6 @@
+#include "views/contrastcheck.h"
 #include "views/quicktestutil.h"
+#include "views/restinglook.h"
 #include "zelmessenger.h"
 
 #include <QtTest>
@@ -109,6 +111,41 @@ BannerHost {
         QVERIFY(m_scene->click(m_scene->find("bannerAction")));
         QTRY_COMPARE(root->property("pressed").toInt(), 1);
         QVERIFY(!root->property("result").value<QObject *>()->property("done").toBool());
+    }
+
+    // Each kind's message, icon and action label read on the banner's own colour, in both
+    // themes: the fixed green and orange are deepened until their white text reads.
+    void everyKindReads_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("dark");
+        for (const char *kind : {"success", "error", "warning", "info"}) {
+            QTest::newRow((QByteArray(kind) + ", light").constData()) << kind << false;
+            QTest::newRow((QByteArray(kind) + ", dark").constData()) << kind << true;
+        }
+    }
+    void everyKindReads()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, dark);
+        const ThemeInForce theme(dark);
+        m_scene = std::make_unique<QuickScene>();
+        QQuickItem *root = m_scene->load(R"(
+BannerHost {
+    Rectangle { objectName: "page"; anchors.fill: parent; color: AppTheme.background }
+})", QSize(800, 600));
+        QVERIFY(root);
+        const QHash<QString, ZelMessengerType::Kind> kinds{{"success", ZelMessengerType::Success},
+                                                           {"error", ZelMessengerType::Error},
+                                                           {"warning", ZelMessengerType::Warning},
+                                                           {"info", ZelMessengerType::Info}};
+        ZelMessenger::show(m_scene->find("page"), QStringLiteral("Saved to your devices"), kinds.value(kind), 4000ms,
+                           BannerAction{QStringLiteral("Undo"), [] {}});
+        QQuickItem *banner = nullptr;
+        QTRY_VERIFY((banner = m_scene->find("banner")) && banner->opacity() == 1.0);
+        QVERIFY(m_scene->find("bannerAction")->isVisible());
+        QTest::qWait(50);
+        QVERIFY_READABLE(*m_scene, banner);
     }
 
     // The views size themselves through the singleton; its insets reach QML as values.

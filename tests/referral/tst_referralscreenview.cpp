@@ -9,6 +9,7 @@
 // card's copy and share buttons draw no box of their own and the closed period box takes
 // the theme's colours; the links card and the share-bonus dialog in German and Arabic.
 
+#include "contrastcheck.h"
 #include "quicktestutil.h"
 #include "restinglook.h"
 #include "referrallinks.h"
@@ -112,6 +113,8 @@ private Q_SLOTS:
 
     void tabsShowTheirStates_data();
     void tabsShowTheirStates();
+    void networkCentresItsContent_data();
+    void networkCentresItsContent();
     void loadingShowsTheSpinnerOnly();
     void overviewLayouts();
     void textsOfTheServiceArePlain();
@@ -139,6 +142,10 @@ private Q_SLOTS:
     void linksCardInTheLocale();
     void shareBonusDialogSpeaksTheLocale_data();
     void shareBonusDialogSpeaksTheLocale();
+    void tabsReadable_data();
+    void tabsReadable();
+    void ornamentsStayBehindTheCards_data();
+    void ornamentsStayBehindTheCards();
 
 private:
     bool load(bool mirrored = false, const char *locale = "en", QSize size = QSize(1100, 900))
@@ -264,6 +271,50 @@ void TstReferralScreenView::tabsShowTheirStates()
         m_controller->setPeriod(QStringLiteral("year"));
         QCOMPARE(textOf("earningsAmount"), QStringLiteral("A$46.50"));
         QCOMPARE(textOf("earningsLabel"), QStringLiteral("Total Earnings"));
+    }
+}
+
+void TstReferralScreenView::networkCentresItsContent_data()
+{
+    QTest::addColumn<bool>("members");
+    QTest::addColumn<QByteArray>("locale");
+    QTest::newRow("nobody yet") << false << QByteArray("en");
+    QTest::newRow("nobody yet, Arabic") << false << QByteArray("ar");
+    QTest::newRow("members") << true << QByteArray("en");
+    QTest::newRow("members, Arabic") << true << QByteArray("ar");
+}
+
+// The network card's centred things stand at the middle of what they are centred in: the
+// empty state's icon and dash in the card, each member's icon and count under the heading.
+void TstReferralScreenView::networkCentresItsContent()
+{
+    QFETCH(bool, members);
+    QFETCH(QByteArray, locale);
+    if (members)
+        m_provider->fill(QStringLiteral("DEMO42"), {});
+    QVERIFY(load(locale == "ar", locale.constData(), QSize(1200, 800)));
+    m_controller->selectTab(ReferralScreenController::Network);
+    QTRY_VERIFY(shown(members ? "networkRow0" : "networkEmpty"));
+    QTest::qWait(600); // the tab's entrance
+    const auto centreOf = [](const QRectF &r) { return r.center().x(); };
+    const auto near = [&](const char *what, const QRectF &drawn, const QRectF &within) {
+        QVERIFY2(qAbs(centreOf(drawn) - centreOf(within)) <= 1.5,
+                 qPrintable(QStringLiteral("%1 centred at %2, its place at %3")
+                                .arg(QLatin1String(what)).arg(centreOf(drawn)).arg(centreOf(within))));
+    };
+    if (!members) {
+        QVERIFY(item("rankingCard") && item("networkEmptyIcon") && item("networkEmptyText"));
+        const QRectF card = QuickScene::sceneRect(item("rankingCard"));
+        near("the empty icon", QuickScene::sceneRect(item("networkEmptyIcon")), card);
+        near("the dash", QuickScene::sceneRect(item("networkEmptyText")), card);
+        return;
+    }
+    QVERIFY(item("networkMembersHeading") && item("networkRowIcon0") && item("networkRowIcon9"));
+    const QRectF heading = QuickScene::sceneRect(item("networkMembersHeading"));
+    for (const QString row : {QStringLiteral("0"), QStringLiteral("9")}) {
+        const QRectF drawn = QuickScene::sceneRect(item("networkRowIcon" + row))
+                                 .united(QuickScene::sceneRect(item("networkRowCount" + row)));
+        near(qPrintable("row " + row), drawn, heading);
     }
 }
 
@@ -824,6 +875,81 @@ void TstReferralScreenView::shareBonusDialogSpeaksTheLocale()
     QTRY_VERIFY(!m_banners->banner(*m_world->clock).isEmpty());
     const QString banner = m_banners->banner(*m_world->clock);
     QVERIFY2(banner == expected->bonusClaimedSuccessfully() || banner == expected->failedToClaimBonus(), qPrintable(banner));
+}
+
+void TstReferralScreenView::tabsReadable_data()
+{
+    contrast::addRows({"overview", "rewards", "network", "no network yet", "earnings"});
+}
+
+// Every text and icon of each tab reads against what lies under it: the header and the
+// tab bar with its selected tab, the links card and the poster as the screen shows it,
+// the level colours of the chips, circles and badges on the dark theme's cards.
+void TstReferralScreenView::tabsReadable()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    const ThemeInForce theme(dark);
+    if (state != QLatin1String("no network yet"))
+        m_provider->fill(QStringLiteral("DEMO42"), {QStringLiteral("go.example")});
+    QVERIFY(load(locale == "ar", locale.constData(), QSize(1200, 1500)));
+    m_controller->setSideBySide(true);
+    const QHash<QString, ReferralScreenController::Tab> tabs{{"overview", ReferralScreenController::Overview},
+                                                             {"rewards", ReferralScreenController::Rewards},
+                                                             {"network", ReferralScreenController::Network},
+                                                             {"no network yet", ReferralScreenController::Network},
+                                                             {"earnings", ReferralScreenController::Earnings}};
+    m_controller->selectTab(tabs.value(state));
+    QTest::qWait(700); // the tab's entrance
+    QVERIFY_READABLE(*m_scene, item(QStringLiteral("screen")));
+}
+
+void TstReferralScreenView::ornamentsStayBehindTheCards_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QByteArray>("locale");
+    QTest::newRow("light") << false << QByteArray("en");
+    QTest::newRow("light, Arabic") << false << QByteArray("ar");
+    QTest::newRow("dark, Arabic") << true << QByteArray("ar");
+}
+
+// The page's decorative rings and shield stay behind the cards: the rewards tab's first
+// card, which they reach at the top of the page, is drawn the same with or without them.
+void TstReferralScreenView::ornamentsStayBehindTheCards()
+{
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    const ThemeInForce theme(dark);
+    m_provider->fill(QStringLiteral("DEMO42"), {QStringLiteral("go.example")});
+    QVERIFY(load(locale == "ar", locale.constData(), QSize(1200, 800)));
+    m_controller->setSideBySide(true);
+    m_controller->selectTab(ReferralScreenController::Rewards);
+    QTest::qWait(700); // the tab's entrance
+    QQuickItem *card = item(QStringLiteral("firstPurchaseCard"));
+    QVERIFY(card);
+    QList<QQuickItem *> ornaments;
+    const std::function<void(QQuickItem *)> collect = [&](QQuickItem *at) {
+        if (at->objectName() == QLatin1String("pageOrnament"))
+            ornaments << at;
+        for (QQuickItem *child : at->childItems())
+            collect(child);
+    };
+    collect(m_scene->window.contentItem());
+    QVERIFY(!ornaments.isEmpty());
+    const QRect area = QuickScene::sceneRect(card).toAlignedRect().adjusted(2, 2, -2, -2);
+    const QImage shown = m_scene->window.grabWindow().copy(area);
+    for (QQuickItem *ornament : ornaments)
+        ornament->setVisible(false);
+    const QImage bare = m_scene->window.grabWindow().copy(area);
+    int differing = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor a = shown.pixelColor(x, y), b = bare.pixelColor(x, y);
+            differing += std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                   std::abs(a.blue() - b.blue())}) > 2;
+        }
+    QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 pixels of the card show an ornament").arg(differing)));
 }
 
 QTEST_MAIN(TstReferralScreenView)

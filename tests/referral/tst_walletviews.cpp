@@ -8,6 +8,7 @@
 
 #include "money.h"
 #include "quicktestutil.h"
+#include "contrastcheck.h"
 #include "restinglook.h"
 #include "responsivescale.h"
 #include "referraltestsupport.h"
@@ -66,6 +67,10 @@ private Q_SLOTS:
     void menuScrollsWithTheWheel();
     void dialogsSpeakTheLocale_data();
     void dialogsSpeakTheLocale();
+    void transactionTitleAboveItsAge_data();
+    void transactionTitleAboveItsAge();
+    void readable_data();
+    void readable();
 
 private:
     QQuickItem *item(const QString &name) const { return m_scene->find(name); }
@@ -79,12 +84,13 @@ private:
         QQuickItem *i = item(name);
         return i ? i->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
     }
-    WalletScreenController *loadScreen(bool mirrored = false, QSize size = QSize(900, 800))
+    WalletScreenController *loadScreen(bool mirrored = false, QSize size = QSize(900, 800),
+                                       const QByteArray &locale = "en")
     {
         const QByteArray qml = "import Vantorel.L10n\nimport Vantorel.Referral\nItem {\n"
                                "    LayoutMirroring.enabled: " + QByteArray(mirrored ? "true" : "false") + "\n"
                                "    LayoutMirroring.childrenInherit: true\n"
-                               "    LocalizationScope { locale: \"en\" }\n"
+                               "    LocalizationScope { locale: \"" + locale + "\" }\n"
                                "    WalletScreen { objectName: \"screen\"; anchors.fill: parent }\n}\n";
         if (!m_scene->load(qml, size))
             return nullptr;
@@ -571,6 +577,67 @@ void TstWalletViews::dialogsSpeakTheLocale()
     w.run(dialog->submitFlow());
     QCOMPARE(m_banners->banner(*w.clock), expected->withdrawalRequestSubmitted());
     QTRY_VERIFY(!item("withdrawalDialog"));
+}
+
+void TstWalletViews::transactionTitleAboveItsAge_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("800") << 800;
+    QTest::newRow("1200") << 1200;
+    QTest::newRow("1600") << 1600;
+}
+
+// A transaction's title is drawn larger than the age under it at every width: on a wide
+// window the scaled age outgrew a title left at the style's size.
+void TstWalletViews::transactionTitleAboveItsAge()
+{
+    QFETCH(int, width);
+    m_provider->fill(100, 0, QStringLiteral("w-9001"),
+                     {QVariantMap{{"id", "t1"}, {"reason", "bonus"}, {"amount", 100}, {"created_at", "2020-01-01T00:00:00Z"}}});
+    QVERIFY(loadScreen(false, QSize(width, 1000)));
+    QTRY_VERIFY(item("transactionAge"));
+    const qreal title = QuickScene::drawnFontPixels(item("transactionTitle"));
+    const qreal age = QuickScene::drawnFontPixels(item("transactionAge"));
+    QVERIFY2(title > age, qPrintable(QStringLiteral("a %1 px title over a %2 px age").arg(title).arg(age)));
+}
+
+void TstWalletViews::readable_data()
+{
+    contrast::addRows({"transactions", "transaction details", "no transactions", "withdrawal"});
+}
+
+// Every text and icon of the wallet reads against what lies under it: the balance card
+// with its breakdown, the filter chips, credits and debits in their colours, the details
+// sheet, and the withdrawal dialog's form.
+void TstWalletViews::readable()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    const ThemeInForce theme(dark);
+    if (state == QLatin1String("withdrawal")) {
+        const QByteArray qml = "import Vantorel.L10n\nimport Vantorel.Referral\nItem {\n"
+                               "    LayoutMirroring.enabled: " + QByteArray(locale == "ar" ? "true" : "false") + "\n"
+                               "    LayoutMirroring.childrenInherit: true\n"
+                               "    LocalizationScope { locale: \"" + locale + "\" }\n"
+                               "    WithdrawalDialog { objectName: \"dialog\"; amountCents: 50000;\n"
+                               "        payoutSettings: ({withdrawal_fee_config: 200, supported_currencies: [\"AUD\"]}) }\n}\n";
+        QVERIFY(m_scene->load(qml, QSize(700, 1400)));
+        QTRY_VERIFY(shown("submitWithdrawal"));
+    } else {
+        const QVariantList none;
+        m_provider->fill(68540, 4200, QStringLiteral("w-9001"), state == QLatin1String("no transactions") ? none : QVariantList
+                         {QVariantMap{{"id", "t1"}, {"reason", "commission"}, {"amount", 1200}, {"created_at", "2020-01-01T00:00:00Z"}},
+                          QVariantMap{{"id", "t2"}, {"reason", "purchase"}, {"amount", -7999}, {"created_at", "2020-01-01T00:00:00Z"}}});
+        QVERIFY(loadScreen(locale == "ar", QSize(1200, 900), locale));
+        QTRY_VERIFY(item(state == QLatin1String("no transactions") ? "noTransactions" : "transaction-1"));
+        if (state == QLatin1String("transaction details")) {
+            QVERIFY(m_scene->click(item("transaction-0")));
+            QTRY_VERIFY(shown("detailReason"));
+        }
+    }
+    QTest::qWait(600); // the page's fade and the sheet's entrance
+    QVERIFY_READABLE(*m_scene, contrast::shownRoot(*m_scene));
 }
 
 QTEST_MAIN(TstWalletViews)

@@ -154,6 +154,8 @@ private slots:
     void bannerWithoutContextReachesTheRootHost();
     void barsFollowTheWidth_data();
     void barsFollowTheWidth();
+    void brandSitsInTheBarAfterWidening_data();
+    void brandSitsInTheBarAfterWidening();
     void arabicMirrorsTheLayout();
     void promptFollowsTheLanguageWhileOpen();
     void landingMirrorsInRightToLeft_data();
@@ -818,6 +820,47 @@ void TstAppRoot::barsFollowTheWidth()
     QCOMPARE(find(QStringLiteral("shellBottomBar")) != nullptr, !topBar);
     if (!topBar)
         QCOMPARE(find(QStringLiteral("shellBottomBar"))->height(), 68.0);
+}
+
+void TstAppRoot::brandSitsInTheBarAfterWidening_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("English") << "en";
+    QTest::newRow("German") << "de";
+    QTest::newRow("Arabic") << "ar";
+}
+
+// The shell shown narrow first and then widened past 960 px, as a window that takes its
+// size after the shell was built: the top bar's brand name and tagline stand centred in
+// the bar, each line whole and the tagline as wide as the brand's room.
+void TstAppRoot::brandSitsInTheBarAfterWidening()
+{
+    QFETCH(QString, locale);
+    build(QSize(800, 760));
+    m_root->appDataStore()->setAppLanguage(locale);
+    m_root->router()->go(QStringLiteral("/dashboard"));
+    settle(400);
+    QVERIFY(find(QStringLiteral("shellBottomBar")));
+    m_window->resize(1200, 800);
+    m_root->setSize(QSize(1200, 800));
+    settle(400);
+    QQuickItem *bar = find(QStringLiteral("shellTopBar"));
+    QQuickItem *name = find(QStringLiteral("brand-name"));
+    QQuickItem *tagline = find(QStringLiteral("brand-tagline"));
+    QVERIFY(bar && name && tagline);
+    const QRectF barRect = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
+    const QRectF nameRect = name->mapRectToScene(QRectF(0, 0, name->width(), name->height()));
+    const QRectF taglineRect = tagline->mapRectToScene(QRectF(0, 0, tagline->width(), tagline->height()));
+    QVERIFY2(nameRect.top() >= barRect.top() && taglineRect.bottom() <= barRect.bottom() - 1,
+             qPrintable(QStringLiteral("name %1..%2, tagline %3..%4 in a bar %5..%6")
+                            .arg(nameRect.top()).arg(nameRect.bottom()).arg(taglineRect.top())
+                            .arg(taglineRect.bottom()).arg(barRect.top()).arg(barRect.bottom())));
+    // The two lines together centred in the bar, within a pixel.
+    const qreal middle = (nameRect.top() + taglineRect.bottom()) / 2;
+    QVERIFY2(std::abs(middle - barRect.center().y()) <= 1.5,
+             qPrintable(QStringLiteral("lines centred at %1, the bar at %2").arg(middle).arg(barRect.center().y())));
+    QCOMPARE(name->height(), name->property("implicitHeight").toReal());
+    QCOMPARE(tagline->property("truncated").toBool(), false);
 }
 
 void TstAppRoot::arabicMirrorsTheLayout()

@@ -7,6 +7,7 @@
 
 #include "ordersscreencontroller.h"
 #include "quicktestutil.h"
+#include "contrastcheck.h"
 #include "restinglook.h"
 #include "ratingdialogcontroller.h"
 #include "views/apptheme.h"
@@ -75,6 +76,8 @@ private Q_SLOTS:
     void ratingCloseShowsWhatLiesUnder();
     void dialogsSpeakTheLocale_data();
     void dialogsSpeakTheLocale();
+    void readable_data();
+    void readable();
 
 private:
     OrdersStateProvider &provider()
@@ -397,7 +400,9 @@ void TstOrdersViews::ratingDialogStates()
         QVERIFY(icon);
         const bool lit = k <= 4;
         QCOMPARE(icon->property("source").toUrl().fileName(), lit ? u"star.svg"_s : u"star-outline.svg"_s);
-        QCOMPARE(icon->property("color").value<QColor>() == QColor(0xFF, 0xC1, 0x07), lit);
+        // Amber, deepened on the light theme's white to read.
+        QCOMPARE(icon->property("color").value<QColor>() == AppTheme::instance()->readableOnSurface(QColor(0xFF, 0xC1, 0x07), 3),
+                 lit);
     }
     QVERIFY(item("ratingClose")->isEnabled());
 
@@ -489,6 +494,45 @@ void TstOrdersViews::dialogsSpeakTheLocale()
     w.clock->runDue();
     QCOMPARE(host->message(), accepted ? expected->thanksForYourRating() : expected->failedToSubmitRating());
     ZelMessenger::setRootContextProvider({});
+}
+
+void TstOrdersViews::readable_data()
+{
+    contrast::addRows({"orders", "pending order's details", "completed order's details", "no orders", "orders failed",
+                       "rating"});
+}
+
+// Every text and icon of the orders screen, its detail sheet and the rating dialog reads
+// against what lies under it: the summary, the filter chips and their counts, each
+// state's colour on its card and in the sheet, the stars.
+void TstOrdersViews::readable()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    const ThemeInForce theme(dark);
+    if (state == "rating"_L1) {
+        ShopWorld &w = ShopWorld::make();
+        m_world = &w;
+        w.api->script("GET", "/review", ShopWorld::answer(0, "ok", R"({"stars":3})"));
+        QVERIFY(openRating(w, locale));
+        QTRY_VERIFY_WITH_TIMEOUT(shown("ratingStars"), 10000);
+    } else {
+        OrdersStateProvider &p = provider();
+        QVERIFY(loadScreen(&p, locale, QSize(1200, 900)));
+        const bool listed = state != "no orders"_L1 && state != "orders failed"_L1;
+        p.setOrderState(listed ? kOrders : QVariantList(), false,
+                        state == "orders failed"_L1 ? std::optional<QString>(u"Maintenance"_s) : std::nullopt);
+        settle();
+        if (listed)
+            QTRY_VERIFY(shown("orderCard2"));
+        if (listed && state != "orders"_L1) {
+            click(item(state.startsWith("pending"_L1) ? "orderCard0" : "orderCard2"));
+            QTRY_VERIFY(shown("orderDetail"));
+        }
+    }
+    QTest::qWait(500); // the dialogs' entrance
+    QVERIFY_READABLE(*m_scene, contrast::shownRoot(*m_scene));
 }
 
 QTEST_MAIN(TstOrdersViews)

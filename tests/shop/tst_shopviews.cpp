@@ -8,6 +8,7 @@
 #include "localizationscope.h"
 #include "producthelper.h"
 #include "quicktestutil.h"
+#include "contrastcheck.h"
 #include "restinglook.h"
 #include "responsivescale.h"
 #include "shopscreencontroller.h"
@@ -42,9 +43,49 @@ private Q_SLOTS:
     void dialogsSpeakTheLocale();
     void outageShowsTheFailureWithItsRetry_data();
     void outageShowsTheFailureWithItsRetry();
+    void productCardsReadFromTheirStart_data();
+    void productCardsReadFromTheirStart();
+    void bonusArrowsPointAhead_data();
+    void bonusArrowsPointAhead();
+    void readable_data();
+    void readable();
 
 private:
     std::unique_ptr<QuickScene> m_scene;
+    // The shop of world w, its bonus section open, once its product cards are shown.
+    bool loadFilledShop(ShopWorld &w, const QString &locale)
+    {
+        w.run(w.provider->fetchProducts());
+        w.run(w.provider->loadBonuses(true));
+        if (!loadShopScreen(QSize(1200, 900), locale))
+            return false;
+        auto *controller = item("screen")->property("controller").value<ShopScreenController *>();
+        controller->setApiProvider(w.provider);
+        if (!QTest::qWaitFor([&] { return controller->initialised() && item("shop-product-p-year"); }))
+            return false;
+        controller->toggleBonusSection();
+        QTest::qWait(600); // the section's opening and the cards' entrance
+        return item("bonusContent")->isVisible();
+    }
+    // Which pixels of the item's box stand out from the colour at its corner: where its
+    // icon is drawn.
+    QList<QList<bool>> inkMask(const QQuickItem *icon)
+    {
+        const QImage shot = m_scene->window.grabWindow().copy(QuickScene::sceneRect(icon).toAlignedRect());
+        const QColor ground = shot.pixelColor(0, 0);
+        QList<QList<bool>> mask;
+        for (int y = 0; y < shot.height(); ++y) {
+            QList<bool> line;
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor p = shot.pixelColor(x, y);
+                line << (std::abs(p.red() - ground.red()) + std::abs(p.green() - ground.green())
+                             + std::abs(p.blue() - ground.blue())
+                         > 120);
+            }
+            mask << line;
+        }
+        return mask;
+    }
     QQuickItem *item(const char *name) const { return m_scene->find(QString::fromLatin1(name)); }
     // The shop screen alone, as "screen", in English (or Arabic, mirrored).
     bool loadShopScreen(QSize size, bool rightToLeft = false)
@@ -472,6 +513,155 @@ void TstShopViews::outageShowsTheFailureWithItsRetry()
     QTRY_VERIFY(item("shop-bonus-share_bonus"));
     QVERIFY(!item("shopProductsFailed")->isVisible());
     QVERIFY(!item("shopBonusesFailed")->isVisible());
+}
+
+void TstShopViews::productCardsReadFromTheirStart_data()
+{
+    QTest::addColumn<QString>("locale");
+    for (const char *locale : {"en", "de", "ar"})
+        QTest::newRow(locale) << QString::fromLatin1(locale);
+}
+
+// Each product card's title, period and prices begin at the card's start, the right edge
+// on a right-to-left page: a price is left-to-right text, which aligned itself to the
+// left under a right-aligned title.
+void TstShopViews::productCardsReadFromTheirStart()
+{
+    QFETCH(QString, locale);
+    const bool rightToLeft = locale == "ar"_L1;
+    ShopWorld &w = ShopWorld::make(true);
+    QVERIFY(loadFilledShop(w, locale));
+    QQuickItem *card = item("shop-product-p-year");
+    const QColor ground = card->property("color").value<QColor>();
+    const auto startOf = [&](QQuickItem *text) {
+        const QRect ink = m_scene->inkIn(QuickScene::sceneRect(text), ground);
+        return rightToLeft ? ink.right() + 1 : ink.left();
+    };
+    QList<QQuickItem *> texts{m_scene->findIn(card, u"productTitle"_s), m_scene->findIn(card, u"productSubtitle"_s)};
+    QQuickItem *prices = m_scene->findIn(card, u"productPrices"_s);
+    QVERIFY(texts[0] && texts[1] && prices);
+    for (QQuickItem *line : prices->childItems()) {
+        if (line->property("text").toString().size() > 0)
+            texts << line;
+    }
+    QVERIFY(texts.size() >= 3);
+    const QRectF box = QuickScene::sceneRect(texts[0]);
+    const qreal start = rightToLeft ? box.right() : box.left();
+    for (QQuickItem *text : std::as_const(texts)) {
+        QVERIFY2(qAbs(startOf(text) - start) <= 3,
+                 qPrintable(u"\"%1\" begins at %2, the card's start at %3"_s.arg(text->property("text").toString())
+                                .arg(startOf(text)).arg(start)));
+    }
+}
+
+void TstShopViews::bonusArrowsPointAhead_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<QString>("icon");
+    QTest::newRow("signed in, the card's arrow") << true << u"bonusTrailingIcon"_s;
+    QTest::newRow("signed out, the sign-up bar's arrow") << false << u"bonusRegisterIcon"_s;
+}
+
+// A bonus card's arrows point the way the page reads: drawn on an Arabic page as the
+// mirror image of the English page's.
+void TstShopViews::bonusArrowsPointAhead()
+{
+    QFETCH(bool, signedIn);
+    QFETCH(QString, icon);
+    const auto arrowOf = [&]() -> QQuickItem * {
+        std::function<QQuickItem *(QQuickItem *)> walk = [&](QQuickItem *i) -> QQuickItem * {
+            if (i->isVisible() && i->objectName() == icon && i->property("source").toString().contains("arrow"_L1))
+                return i;
+            for (QQuickItem *child : i->childItems()) {
+                if (QQuickItem *found = walk(child))
+                    return found;
+            }
+            return nullptr;
+        };
+        return walk(item("bonusContent"));
+    };
+    QList<QList<bool>> drawn[2];
+    for (const bool rightToLeft : {false, true}) {
+        ShopWorld &w = ShopWorld::make(signedIn);
+        // The welcome bonus not claimed yet: its card leads on with an arrow.
+        w.api->script("GET", "/bonus",
+                      ShopWorld::answer(0, u"ok"_s, R"([{"name":"welcome_bonus","days":3,"available":true,"claimed":false}])"),
+                      -1);
+        QVERIFY(loadFilledShop(w, rightToLeft ? u"ar"_s : u"en"_s));
+        QTRY_VERIFY(arrowOf());
+        drawn[rightToLeft] = inkMask(arrowOf());
+    }
+    const QList<QList<bool>> &english = drawn[0];
+    const QList<QList<bool>> &arabic = drawn[1];
+    QVERIFY(!english.isEmpty() && english.size() == arabic.size());
+    int same = 0, mirrored = 0, inked = 0;
+    for (qsizetype y = 0; y < english.size(); ++y) {
+        const qsizetype width = english[y].size();
+        for (qsizetype x = 0; x < width; ++x) {
+            if (!arabic[y][x])
+                continue;
+            ++inked;
+            same += english[y][x];
+            mirrored += english[y][width - 1 - x];
+        }
+    }
+    QVERIFY2(inked > 20, "no arrow drawn");
+    QVERIFY2(mirrored >= inked * 0.9 && same < mirrored,
+             qPrintable(u"of %1 inked pixels %2 mirror the English arrow's, %3 repeat it"_s.arg(inked).arg(mirrored).arg(same)));
+}
+
+void TstShopViews::readable_data()
+{
+    contrast::addRows({"signed in", "signed out", "purchase confirmation", "guest prompt", "bonus details",
+                       "10 days left", "3 days left", "claimed and locked"});
+}
+
+// Every text and icon of the shop reads against what lies under it: the membership card,
+// the bonus cards in their accents with their chips and bars, the product cards, and the
+// dialogs the shop opens.
+void TstShopViews::readable()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    const ThemeInForce theme(dark);
+    ShopWorld &w = ShopWorld::make(state != "signed out"_L1);
+    // The welcome bonus still to claim beside the share bonus: both accents on show; or the
+    // one claimed and the other locked, both dimmed.
+    const bool dimmed = state == "claimed and locked"_L1;
+    w.api->script("GET", "/bonus",
+                  ShopWorld::answer(0, u"ok"_s,
+                                    dimmed ? QByteArray(R"([{"name":"welcome_bonus","days":3,"available":false,"claimed":true},)"
+                                                        R"({"name":"share_bonus","days":1,"available":false,"claimed":false}])")
+                                           : QByteArray(R"([{"name":"welcome_bonus","days":3,"available":true,"claimed":false},)"
+                                                        R"({"name":"share_bonus","days":1,"available":true,"claimed":false},)"
+                                                        R"({"name":"refer_bonus","days":7,"available":false,"claimed":false}])")),
+                  -1);
+    // The days left in the orange and the error colour.
+    for (const int days : {10, 3}) {
+        if (state == QString::number(days) + u" days left"_s) {
+            w.scriptMember(ShopWorld::memberJson(u"active"_s, w.isoIn(days * 86400 + 60)));
+            w.run(w.provider->refreshMembership());
+        }
+    }
+    QVERIFY(loadFilledShop(w, QString::fromLatin1(locale)));
+    QQuickItem *screen = item("screen");
+    auto *controller = screen->property("controller").value<ShopScreenController *>();
+    QVariant result;
+    if (state == "purchase confirmation"_L1) {
+        const QVariantMap entry{{u"id"_s, u"p-day"_s}, {u"name"_s, u"Daily"_s}, {u"price"_s, 199}, {u"period"_s, 1}};
+        QVERIFY(QMetaObject::invokeMethod(screen, "openPurchaseDialog", Q_RETURN_ARG(QVariant, result),
+                                          Q_ARG(QVariant, entry)));
+        QTRY_VERIFY(item("confirmPurchase"));
+    } else if (state == "guest prompt"_L1) {
+        controller->guestSignUpPrompt();
+        QTRY_VERIFY(item("guestPromptBody"));
+    } else if (state == "bonus details"_L1) {
+        controller->showShareBonusDetail(QVariantMap{{u"name"_s, u"share_bonus"_s}, {u"days"_s, 1}});
+        QTRY_VERIFY(item("shareBonusDetailShare"));
+    }
+    QTest::qWait(500); // the dialogs' entrance
+    QVERIFY_READABLE(*m_scene, contrast::shownRoot(*m_scene));
 }
 
 QTEST_MAIN(TstShopViews)

@@ -10,7 +10,9 @@
 #include "noticeseenids.h"
 #include "noticesscreencontroller.h"
 #include "preferences.h"
+#include "contrastcheck.h"
 #include "quicktestutil.h"
+#include "responsivescale.h"
 #include "restinglook.h"
 #include "sharedhttpclient.h"
 #include "supporttestsupport.h"
@@ -75,6 +77,10 @@ private Q_SLOTS:
     void composerSendsThroughTheScreen();
     void dialogsSpeakTheLocale_data();
     void dialogsSpeakTheLocale();
+    void popupButtonsScaleWithTheText_data();
+    void popupButtonsScaleWithTheText();
+    void readable_data();
+    void readable();
 
 private:
     void signIn(const char *demoName) { QVERIFY(m_stack.signInDemo(demoName)); }
@@ -100,9 +106,9 @@ private:
         return screen ? screen->property("controller").value<NoticesScreenController *>() : nullptr;
     }
     // The bell on the provider, in the locale (mirrored in Arabic), once its popup shows.
-    bool openPopup(const QByteArray &locale)
+    bool openPopup(const QByteArray &locale, QSize size = QSize(900, 800))
     {
-        if (!load("NoticeBell { objectName: \"bell\"; x: 100; y: 100 }", locale == "ar", QSize(900, 800), locale))
+        if (!load("NoticeBell { objectName: \"bell\"; x: 100; y: 100 }", locale == "ar", size, locale))
             return false;
         auto *bell = item(QStringLiteral("bell"))->property("controller").value<NoticeBellController *>();
         if (!bell)
@@ -415,6 +421,63 @@ void TstNoticeViews::dialogsSpeakTheLocale()
              expected->titleAndMessageLengthRule());
     QCOMPARE(item(QStringLiteral("notice-compose-content-error"))->property("text").toString(),
              expected->titleAndMessageLengthRule());
+}
+
+void TstNoticeViews::popupButtonsScaleWithTheText_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("1200") << 1200;
+    QTest::newRow("1600") << 1600;
+}
+
+// The popup's buttons scale as its heading and notice do: on a wide window their labels
+// are not left at the style's size under a larger notice.
+void TstNoticeViews::popupButtonsScaleWithTheText()
+{
+    QFETCH(int, width);
+    signIn("member");
+    // The page the bell sits on sets the scale in the app.
+    ResponsiveScale::instance().update(width, 1000);
+    QVERIFY(openPopup("en", QSize(width, 1000)));
+    const qreal notice = QuickScene::drawnFontPixels(item(QStringLiteral("notice-popup-content")));
+    QVERIFY(notice > 0);
+    for (const QString name : {"notice-popup-view-all", "notice-popup-close-button"}) {
+        const qreal label = QuickScene::drawnFontPixels(item(name));
+        QVERIFY2(label >= notice, qPrintable(QStringLiteral("%1: %2 px under a %3 px notice").arg(name).arg(label).arg(notice)));
+    }
+}
+
+void TstNoticeViews::readable_data()
+{
+    contrast::addRows({"popup", "notices", "composer", "no notices", "notices failed"});
+}
+
+// Every text and icon of the bell's popup, the notices screen and the composer reads
+// against what lies under it: unread marks, dates, the header's buttons, the empty and
+// failed states.
+void TstNoticeViews::readable()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    const ThemeInForce theme(dark);
+    if (state == QLatin1String("popup")) {
+        signIn("member");
+        QVERIFY(openPopup(locale, QSize(1200, 900)));
+    } else {
+        signIn("admin");
+        if (state == QLatin1String("no notices"))
+            m_api->script("GET", "/notices", ScriptedReply::envelope(0, "ok", R"({"notices":[]})"), -1);
+        if (state == QLatin1String("notices failed"))
+            m_api->script("GET", "/notices", ScriptedReply::envelope(500, "Service unavailable"), -1);
+        QVERIFY(loadScreen(locale));
+        if (state == QLatin1String("composer")) {
+            click(QStringLiteral("notice-compose-button"));
+            QTRY_VERIFY(item(QStringLiteral("notice-compose-dialog")));
+        }
+    }
+    QTest::qWait(600);
+    QVERIFY_READABLE(*m_scene, contrast::shownRoot(*m_scene));
 }
 
 QTEST_MAIN(TstNoticeViews)

@@ -11,7 +11,9 @@
 #include "localservice.h"
 #include "networkmanager.h"
 #include "preferences.h"
+#include "contrastcheck.h"
 #include "quicktestutil.h"
+#include "restinglook.h"
 #include "sharedhttpclient.h"
 #include "supporttestsupport.h"
 #include "supportscreencontroller.h"
@@ -44,18 +46,20 @@ private Q_SLOTS:
     void replyBoxFollowsTheOpenTicket();
     void outageNeverReadsAsNoTickets_data();
     void outageNeverReadsAsNoTickets();
+    void readable_data();
+    void readable();
 
 private:
     // The screen on the provider and the store, after its first load.
     SupportScreenController *loadScreen(const QString &locale = QStringLiteral("en"), bool mirrored = false,
-                                        bool throughTimeouts = false)
+                                        bool throughTimeouts = false, QSize size = QSize(900, 800))
     {
         const QByteArray qml = QByteArray("import Vantorel.L10n\nimport Vantorel.Support\nItem {\n")
             + "LayoutMirroring.enabled: " + (mirrored ? "true" : "false") + "\n"
             + "LayoutMirroring.childrenInherit: true\n"
             + "LocalizationScope { locale: \"" + locale.toLatin1() + "\" }\n"
             + "SupportScreen { objectName: \"supportScreen\"; anchors.fill: parent }\n}\n";
-        if (!m_scene->load(qml, QSize(900, 800)))
+        if (!m_scene->load(qml, size))
             return nullptr;
         QQuickItem *screen = item(QStringLiteral("supportScreen"));
         auto *controller = screen ? screen->property("controller").value<SupportScreenController *>() : nullptr;
@@ -238,7 +242,9 @@ void TstSupportViews::countersChangeColour()
     if (color.isEmpty())
         QVERIFY2(shown.alphaF() < 0.6 && shown.alphaF() > 0.4, qPrintable(shown.name(QColor::HexArgb)));
     else
-        QCOMPARE(shown.name().toUpper(), color);
+        // The counter's warning colour, deepened where it would not read on the page.
+        QCOMPARE(shown.name().toUpper(),
+                 AppTheme::instance()->readableOnPage(QColor(color)).name().toUpper());
 }
 
 void TstSupportViews::pastedContentIsCut()
@@ -350,6 +356,38 @@ void TstSupportViews::outageNeverReadsAsNoTickets()
     QTRY_VERIFY(item(QStringLiteral("support-card-41")));
     QVERIFY(!failed->isVisible());
     QVERIFY(!item(QStringLiteral("support-empty-state"))->isVisible());
+}
+
+void TstSupportViews::readable_data()
+{
+    contrast::addRows({"tickets", "conversation", "new ticket", "counters near the limit", "counters at the limit"});
+}
+
+// Every text and icon of the support screen reads against what lies under it: the
+// tickets with their status chips, the conversation's bubbles and reply box, the new
+// ticket's form, its counters in their warning colours too.
+void TstSupportViews::readable()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    const ThemeInForce theme(dark);
+    SupportScreenController *controller = loadScreen(QString::fromLatin1(locale), locale == "ar", false, QSize(1200, 900));
+    QVERIFY(controller);
+    if (state == QLatin1String("conversation")) {
+        controller->openTicket(controller->tickets().first().toMap());
+        QTRY_VERIFY(item(QStringLiteral("support-conversation"))->isVisible());
+    } else if (state != QLatin1String("tickets")) {
+        controller->setTabIndex(1);
+        if (state != QLatin1String("new ticket")) {
+            const bool limit = state == QLatin1String("counters at the limit");
+            item(QStringLiteral("support-subject"))->setProperty("text", QString(limit ? 100 : 81, QLatin1Char('a')));
+            item(QStringLiteral("support-content"))->setProperty("text", QString(limit ? 1000 : 901, QLatin1Char('a')));
+            QTRY_VERIFY(item(QStringLiteral("support-content-counter"))->isVisible());
+        }
+    }
+    QTest::qWait(500);
+    QVERIFY_READABLE(*m_scene, contrast::shownRoot(*m_scene));
 }
 
 QTEST_MAIN(TstSupportViews)

@@ -322,10 +322,14 @@ Rectangle {
         }
     }
 
+    // The label takes the error colour's own ink on its fill (white in the light theme,
+    // deep red on the dark theme's light pink), and the error colour itself on the faded
+    // fill, where white hardly showed.
     component StepButton: AbstractButton {
         id: button
         property bool busy: false
         property bool faded: false
+        readonly property color ink: faded ? AppTheme.error : AppTheme.onError
         Layout.fillWidth: true
         implicitHeight: Sizes.scaled(56)
         background: Rectangle {
@@ -337,13 +341,13 @@ Rectangle {
                 anchors.centerIn: parent
                 visible: button.busy
                 size: 24
-                color: "white"
+                color: button.ink
             }
             Text {
                 anchors.centerIn: parent
                 visible: !button.busy
                 text: button.text
-                color: "white"
+                color: button.ink
                 font.pixelSize: Sizes.fontSize(16)
                 font.weight: Font.Bold
             }

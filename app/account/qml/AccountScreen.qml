@@ -156,7 +156,8 @@ Item {
                                 width: 14; height: 14
                                 sourceSize: Qt.size(14, 14)
                                 source: "qrc:/assets/icons/star.svg"
-                                color: "white"
+                                // The gold deepened: a white star on it could not be made out.
+                                color: AppTheme.readable(controller.badgeColor, controller.badgeColor, 3)
                             }
                         }
                     }

@@ -222,7 +222,7 @@ Item {
                                 width: Sizes.iconSize(48); height: width
                                 sourceSize: Qt.size(width, height)
                                 source: "qrc:/assets/icons/devices.svg"
-                                color: AppTheme.alpha(AppTheme.onSurface, 0.4)
+                                color: AppTheme.faint(0.4)
                             }
                             Text {
                                 width: parent.width
@@ -351,7 +351,7 @@ Item {
                                         width: Sizes.iconSize(16); height: width
                                         sourceSize: Qt.size(width, height)
                                         source: "qrc:/assets/icons/chevron-right.svg"
-                                        color: AppTheme.alpha(AppTheme.onSurface, 0.4)
+                                        color: AppTheme.faint(0.4)
                                         mirror: card.LayoutMirroring.enabled
                                     }
                                 }

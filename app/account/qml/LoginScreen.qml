@@ -185,7 +185,8 @@ Item {
                     height: width
                     sourceSize: Qt.size(width, height)
                     source: controller.resetStep === 0 ? "qrc:/assets/icons/lock.svg" : "qrc:/assets/icons/envelope.svg"
-                    color: "white"
+                    // The theme's ink on its primary: white on the dark theme's light teal was lost.
+                    color: AppTheme.onPrimary
                 }
             }
             Label {

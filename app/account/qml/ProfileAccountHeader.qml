@@ -171,8 +171,9 @@ Item {
                         radius: 24
                         gradient: Gradient {
                             orientation: Gradient.Horizontal
-                            GradientStop { position: 0; color: root.controller ? root.controller.statusColourStart : "grey" }
-                            GradientStop { position: 1; color: root.controller ? root.controller.statusColourEnd : "grey" }
+                            // Deepened where the status colours' light ends would lose the white text.
+                            GradientStop { position: 0; color: AppTheme.readable(root.controller ? root.controller.statusColourStart : "grey", "white") }
+                            GradientStop { position: 1; color: AppTheme.readable(root.controller ? root.controller.statusColourEnd : "grey", "white") }
                         }
                         Text {
                             id: badgeText
@@ -352,7 +353,7 @@ Item {
                         width: Sizes.iconSize(16); height: width
                         sourceSize: Qt.size(width, height)
                         source: "qrc:/assets/icons/chevron-right.svg"
-                        color: AppTheme.alpha(AppTheme.onSurface, 0.4)
+                        color: AppTheme.faint(0.4)
                         mirror: root.LayoutMirroring.enabled
                     }
                 }

@@ -79,7 +79,7 @@ AbstractButton {
                     width: Sizes.iconSize(16); height: width
                     sourceSize: Qt.size(width, height)
                     source: "qrc:/assets/icons/chevron-right.svg"
-                    color: AppTheme.alpha(AppTheme.onSurface, 0.3)
+                    color: AppTheme.faint(0.3)
                     mirror: root.LayoutMirroring.enabled
                 }
             }

@@ -13,6 +13,10 @@ AbstractButton {
     property string title
     property string subtitle
 
+    // The accents are fixed colours; each is made to read on the tile in either theme.
+    readonly property color ground: AppTheme.blend(AppTheme.background, AppTheme.surface, 0.94)
+    readonly property color iconInk: AppTheme.readable(accent, AppTheme.blend(ground, accent, 0.1), 3)
+
     implicitHeight: Math.max(Sizes.scaled(74), column.implicitHeight + 2 * Sizes.padding(11))
     hoverEnabled: true
     Accessible.name: title
@@ -49,7 +53,7 @@ AbstractButton {
                         width: Sizes.iconSize(17); height: width
                         sourceSize: Qt.size(width, height)
                         source: root.iconSource
-                        color: root.accent
+                        color: root.iconInk
                     }
                 }
                 IconImage {
@@ -58,7 +62,7 @@ AbstractButton {
                     width: Sizes.iconSize(14); height: width
                     sourceSize: Qt.size(width, height)
                     source: "qrc:/assets/icons/chevron-right.svg"
-                    color: AppTheme.alpha(AppTheme.onSurface, 0.3)
+                    color: AppTheme.faint(0.3)
                     mirror: root.LayoutMirroring.enabled
                 }
             }
@@ -83,7 +87,7 @@ AbstractButton {
                 horizontalAlignment: Text.AlignLeft
                 textFormat: Text.PlainText
                 text: root.subtitle
-                color: AppTheme.alpha(root.accent, 0.9)
+                color: AppTheme.readable(AppTheme.alpha(root.accent, 0.9), root.ground)
                 font.pixelSize: Sizes.fontSizeForTextScale(10, 1.1)
                 font.weight: Font.DemiBold
                 wrapMode: Text.Wrap

@@ -272,8 +272,9 @@ Item {
             objectName: "profileLogoutTile"
             iconSource: "qrc:/assets/icons/logout.svg"
             label: screen.t("logout", "Logout")
-            iconColor: AppTheme.alpha("#F44336", 0.8)
-            labelColor: AppTheme.alpha("#F44336", 0.8)
+            // The theme's error colour: the toolkit's red read at 3:1 on the tile in either theme.
+            iconColor: AppTheme.error
+            labelColor: AppTheme.error
             onClicked: ctl.logoutTapped()
         }
     }
@@ -304,7 +305,7 @@ Item {
                         width: 24; height: 24
                         sourceSize: Qt.size(24, 24)
                         source: "qrc:/assets/icons/logout.svg"
-                        color: "#F44336"
+                        color: AppTheme.error
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
@@ -326,18 +327,21 @@ Item {
                 Row {
                     anchors.right: parent.right
                     spacing: 8
+                    // The buttons' labels scale with the dialog's title and text.
                     TextButton {
                         id: cancelButton
                         objectName: "profileLogoutCancel"
                         text: screen.t("cancel", "Cancel")
+                        font.pixelSize: Sizes.fontSize(14)
                         labelColor: AppTheme.alpha(AppTheme.onSurface, 0.7)
                         onClicked: Dialogs.closeDialog(cancelButton)
                     }
                     Button {
                         objectName: "profileLogoutConfirm"
                         text: screen.t("logout", "Logout")
-                        palette.buttonText: "white"
-                        background: Rectangle { radius: 8; color: "#F44336" }
+                        font.pixelSize: Sizes.fontSize(14)
+                        palette.buttonText: AppTheme.onError
+                        background: Rectangle { radius: 8; color: AppTheme.error }
                         onClicked: ctl.confirmLogout()
                     }
                 }

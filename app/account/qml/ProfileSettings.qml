@@ -76,7 +76,9 @@ Item {
                         width: Sizes.iconSize(14); height: width
                         sourceSize: Qt.size(width, height)
                         source: root.dark ? "qrc:/assets/icons/moon.svg" : "qrc:/assets/icons/sun.svg"
-                        color: "white"
+                        // White on the light theme's grey thumb; on the dark theme's light
+                        // primary thumb its own ink.
+                        color: root.dark ? AppTheme.onPrimary : "white"
                     }
                 }
                 TapHandler { onTapped: if (root.controller) root.controller.toggleTheme() }

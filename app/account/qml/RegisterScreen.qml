@@ -386,7 +386,8 @@ Item {
                     height: width
                     sourceSize: Qt.size(width, height)
                     source: "qrc:/account/icons/mail.svg"
-                    color: "white"
+                    // The theme's ink on its primary: white on the dark theme's light teal was lost.
+                    color: AppTheme.onPrimary
                 }
             }
             Label {

@@ -42,8 +42,9 @@ Popup {
     focus: true
     padding: 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    x: 0
-    width: parent ? parent.width : 0
+    // Past the pages' content column the sheet keeps to it, centred, as the pages do.
+    width: ViewMetrics.dialogSheetWidth(parent ? parent.width : 0)
+    x: ((parent ? parent.width : 0) - width) / 2
     height: ViewMetrics.dialogSheetHeight(windowHeight)
     y: (parent ? parent.height : 0) - height + dragOffset
 
@@ -137,7 +138,8 @@ Popup {
                 height: width
                 sourceSize: Qt.size(width, height)
                 source: sheet.iconSource
-                color: sheet.accentColor
+                // The accent lifted where it would not read on the sheet.
+                color: AppTheme.readable(sheet.accentColor, AppTheme.background, 3)
             }
             Text {
                 id: titleText

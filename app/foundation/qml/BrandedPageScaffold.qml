@@ -39,6 +39,7 @@ Rectangle {
 
     // Ornaments; plain items, so pointer events pass through to the body.
     Rectangle {
+        objectName: "pageOrnament"
         readonly property real d: Math.min(root.width, root.height) * 0.42
         width: d
         height: d
@@ -50,6 +51,7 @@ Rectangle {
         border.color: AppTheme.alpha(AppTheme.primary, AppTheme.dark ? 0.22 : 0.12)
     }
     Rectangle {
+        objectName: "pageOrnament"
         readonly property real d: Math.min(root.width, root.height) * 0.30
         width: d
         height: d

@@ -13,9 +13,11 @@ AbstractButton {
     property color buttonColor: "transparent"
 
     readonly property bool hasButtonColor: buttonColor.a > 0
-    readonly property color foreground: destructive ? AppTheme.error
+    // A caller's colour carries a white label, deepened where white would not read on it.
+    readonly property color foreground: hasButtonColor ? "white"
+                                      : destructive ? AppTheme.error
                                       : (primary ? AppTheme.onPrimary : AppTheme.onSecondaryContainer)
-    readonly property color fill: hasButtonColor ? buttonColor
+    readonly property color fill: hasButtonColor ? AppTheme.readable(buttonColor, "white")
                                 : (destructive ? AppTheme.alpha(AppTheme.error, 0.1)
                                                : (primary ? AppTheme.primary : AppTheme.secondaryContainer))
 

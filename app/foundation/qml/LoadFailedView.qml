@@ -24,7 +24,7 @@ Column {
         height: side
         sourceSize: Qt.size(side * 2, side * 2)
         source: "qrc:/assets/icons/error-outline.svg"
-        color: AppTheme.alpha(AppTheme.onSurface, 0.45)
+        color: AppTheme.faint(0.45)
     }
     Text {
         width: root.width

@@ -4,6 +4,7 @@
 #include <QQmlEngine>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 QColor rgb(int r, int g, int b) { return QColor(r, g, b); }
@@ -23,6 +24,7 @@ ColorScheme lightColorScheme()
     s.tertiary = QColor("#B8893F");
     s.error = QColor("#BA1A1A");
     s.onError = QColor("#FFFFFF");
+    s.success = QColor("#2E7D32");
     s.background = QColor("#FFFCF5");
     s.onBackground = QColor("#18211E");
     s.surface = QColor("#FFFFFF");
@@ -51,6 +53,7 @@ ColorScheme darkColorScheme()
     s.tertiary = QColor("#E8D9AE");
     s.error = QColor("#FFB4AB");
     s.onError = QColor("#690005");
+    s.success = QColor("#4CAF50");
     s.background = QColor("#102B25");
     s.onBackground = QColor("#DCE5E1");
     s.surface = QColor("#163630");
@@ -78,6 +81,103 @@ QColor withOpacity(const QColor &c, double opacity)
     QColor out = c;
     out.setAlphaF(float(std::clamp(c.alphaF() * opacity, 0.0, 1.0)));
     return out;
+}
+
+namespace {
+double luminance(const QColor &c)
+{
+    const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+// c's alpha laid over an opaque ground.
+QColor over(const QColor &c, const QColor &ground)
+{
+    QColor out = blendColors(ground, c, c.alphaF());
+    out.setAlphaF(1);
+    return out;
+}
+} // namespace
+
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableColor(const QColor &c, const QColor &against, double ratio)
+{
+    if (contrastRatio(over(c, against), against) >= ratio)
+        return c;
+    // Away from the ground: towards white on a dark ground, towards black on a light one,
+    // whichever can reach further; the least step that reads, found by halving. It aims a
+    // little above ratio, so the colour still reads where the ground is a shade off (a
+    // card at 94 % over the page, a faint tint under it).
+    ratio += 0.1;
+    const QColor white(255, 255, 255, c.alpha()), black(0, 0, 0, c.alpha());
+    const QColor far = contrastRatio(Qt::white, against) > contrastRatio(Qt::black, against) ? white : black;
+    double lo = 0, hi = 1;
+    for (int i = 0; i < 20; ++i) {
+        const double mid = (lo + hi) / 2;
+        if (contrastRatio(over(blendColors(c, far, mid), against), against) >= ratio)
+            hi = mid;
+        else
+            lo = mid;
+    }
+    return blendColors(c, far, hi);
+}
+
+QColor readableFill(const QColor &fill, const QColor &ink, double ratio)
+{
+    const auto reads = [&](const QColor &f, double r) { return contrastRatio(over(ink, f), f) >= r; };
+    if (reads(fill, ratio))
+        return fill;
+    const QColor white(255, 255, 255, fill.alpha()), black(0, 0, 0, fill.alpha());
+    const QColor far = contrastRatio(over(ink, Qt::black), Qt::black) > contrastRatio(over(ink, Qt::white), Qt::white)
+                         ? black : white;
+    ratio += 0.1;
+    double lo = 0, hi = 1;
+    for (int i = 0; i < 20; ++i) {
+        const double mid = (lo + hi) / 2;
+        if (reads(blendColors(fill, far, mid), ratio))
+            hi = mid;
+        else
+            lo = mid;
+    }
+    return blendColors(fill, far, hi);
+}
+
+QList<QColor> AppTheme::pageGrounds() const
+{
+    // The branded page's gradient runs from the primary colour (26 % dark, 10 % light) to the
+    // secondary; a little more, for the ornaments and the tints of bars laid over it.
+    const bool dark = m_scheme.dark;
+    return {m_scheme.background, blendColors(m_scheme.background, m_scheme.primary, dark ? 0.32 : 0.12),
+            blendColors(m_scheme.background, m_scheme.secondary, dark ? 0.24 : 0.10)};
+}
+
+QColor AppTheme::readableOnPage(const QColor &c, double ratio) const
+{
+    QColor out = c;
+    for (const QColor &ground : pageGrounds())
+        out = readableColor(out, ground, ratio);
+    return out;
+}
+
+QColor AppTheme::faint(double opacity) const
+{
+    // A little above 3:1 on the cards and anywhere on the page, so a faint text on a
+    // lightly tinted card or in a page's tinted corner still makes it.
+    QList<QColor> grounds = pageGrounds();
+    grounds << m_scheme.surface;
+    const auto reads = [&](double a) {
+        const QColor ink = withOpacity(m_scheme.onSurface, a);
+        return std::all_of(grounds.begin(), grounds.end(),
+                           [&](const QColor &g) { return contrastRatio(over(ink, g), g) >= 3.2; });
+    };
+    double a = std::clamp(opacity, 0.0, 1.0);
+    while (a < 1 && !reads(a))
+        a = std::min(1.0, a + 0.01);
+    return withOpacity(m_scheme.onSurface, a);
 }
 
 AppTheme::AppTheme(bool dark, QObject *parent)

@@ -22,6 +22,9 @@ struct ColorScheme
     QColor tertiary;
     QColor error;
     QColor onError;
+    // Money gained and requirements met: the screens' green, deep enough on the light
+    // theme's white to read.
+    QColor success;
     QColor background; // page background of scaffolds and dialogs
     QColor onBackground;
     QColor surface; // cards
@@ -42,6 +45,16 @@ ColorScheme darkColorScheme();
 QColor blendColors(const QColor &a, const QColor &b, double t);
 // c with its alpha multiplied by opacity.
 QColor withOpacity(const QColor &c, double opacity);
+// The contrast ratio of two opaque colours by their relative luminance, 1 to 21.
+double contrastRatio(const QColor &a, const QColor &b);
+// c (its alpha laid over `against`) when it stands out from `against` by at least ratio;
+// otherwise c moved away from it, towards black or white, just far enough that it does
+// (with a hair to spare).
+// For the fixed colours chosen for one theme, on the other theme's surfaces.
+QColor readableColor(const QColor &c, const QColor &against, double ratio);
+// The other way round: the fill under an ink (which may be see-through, as a faded label)
+// moved away from it until the ink, laid over it, reads at ratio.
+QColor readableFill(const QColor &fill, const QColor &ink, double ratio);
 
 class AppTheme : public QObject
 {
@@ -59,6 +72,7 @@ class AppTheme : public QObject
     Q_PROPERTY(QColor tertiary READ tertiary NOTIFY changed)
     Q_PROPERTY(QColor error READ error NOTIFY changed)
     Q_PROPERTY(QColor onError READ onError NOTIFY changed)
+    Q_PROPERTY(QColor success READ success NOTIFY changed)
     Q_PROPERTY(QColor background READ background NOTIFY changed)
     Q_PROPERTY(QColor onBackground READ onBackground NOTIFY changed)
     Q_PROPERTY(QColor surface READ surface NOTIFY changed)
@@ -97,6 +111,7 @@ public:
     QColor tertiary() const { return m_scheme.tertiary; }
     QColor error() const { return m_scheme.error; }
     QColor onError() const { return m_scheme.onError; }
+    QColor success() const { return m_scheme.success; }
     QColor background() const { return m_scheme.background; }
     QColor onBackground() const { return m_scheme.onBackground; }
     QColor surface() const { return m_scheme.surface; }
@@ -114,10 +129,31 @@ public:
     // For QML: colour helpers the elements share.
     Q_INVOKABLE QColor alpha(const QColor &c, double opacity) const { return withOpacity(c, opacity); }
     Q_INVOKABLE QColor blend(const QColor &a, const QColor &b, double t) const { return blendColors(a, b, t); }
+    // c made to read at ratio on `against` (readableColor): body text 4.5, icons and large
+    // text 3. The ground left out is the cards' surface.
+    Q_INVOKABLE QColor readable(const QColor &c, const QColor &against, double ratio = 4.5) const
+    {
+        return readableColor(c, against, ratio);
+    }
+    Q_INVOKABLE QColor readableOnSurface(const QColor &c, double ratio = 4.5) const
+    {
+        return readableColor(c, m_scheme.surface, ratio);
+    }
+    Q_INVOKABLE QColor readableFill(const QColor &fill, const QColor &ink, double ratio = 4.5) const
+    {
+        return ::readableFill(fill, ink, ratio);
+    }
+    // c made to read on the page itself, its tinted corners included.
+    Q_INVOKABLE QColor readableOnPage(const QColor &c, double ratio = 4.5) const;
+    // The on-surface colour made faint, at opacity or above: as faint as still reads at 3:1
+    // on the cards and pages of this theme (the faint chevrons, hints and glyphs of the screens).
+    Q_INVOKABLE QColor faint(double opacity) const;
 
 Q_SIGNALS:
     void changed();
 
 private:
+    QList<QColor> pageGrounds() const;
+
     ColorScheme m_scheme;
 };

@@ -40,6 +40,11 @@ double productGridCellWidth(double availableWidth, int columns)
 
 double dialogSheetHeight(double windowHeight) { return std::max(0.0, windowHeight) * 0.7; }
 
+double dialogSheetWidth(double windowWidth)
+{
+    return std::clamp(windowWidth, 0.0, kPageMaxContentWidth + 2 * pageSidePadding(kPageMaxContentWidth));
+}
+
 bool sheetDragCloses(double dragDistance, double sheetHeight, double velocity)
 {
     constexpr double kFlingVelocity = 700; // px/s downwards

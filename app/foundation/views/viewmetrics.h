@@ -32,8 +32,10 @@ int productGridColumns(double availableWidth);
 int productGridRows(int count, int columns);
 double productGridCellWidth(double availableWidth, int columns);
 
-// AppDialog: the bottom sheet is 70 % of the window high, whatever its content.
+// AppDialog: the bottom sheet is 70 % of the window high, whatever its content, and as
+// wide as the window up to the pages' content column with its padding, centred under it.
 double dialogSheetHeight(double windowHeight);
+double dialogSheetWidth(double windowWidth);
 // A sheet dragged down by more than a quarter of its height, or flung down, closes.
 bool sheetDragCloses(double dragDistance, double sheetHeight, double velocity);
 
@@ -65,5 +67,6 @@ public:
         return viewmetrics::productGridCellWidth(w, columns);
     }
     Q_INVOKABLE double dialogSheetHeight(double h) const { return viewmetrics::dialogSheetHeight(h); }
+    Q_INVOKABLE double dialogSheetWidth(double w) const { return viewmetrics::dialogSheetWidth(w); }
     Q_INVOKABLE bool sheetDragCloses(double d, double h, double v) const { return viewmetrics::sheetDragCloses(d, h, v); }
 };

@@ -2,8 +2,9 @@ import QtQuick
 import Vantorel.Foundation
 
 // A referral level's round badge: its text in the level's colour on a faint disc of it.
-// On the dark theme's cards the deeper level colours (D1, D2) hardly show, so there the
-// colour is lifted halfway towards the text colour first.
+// The level colours are fixed: the deep ones (D1, D2) are lifted on the dark theme's cards
+// and the light ones (D4, D5) deepened on the light theme's, just as far as they must be
+// to read.
 Rectangle {
     id: badge
 
@@ -12,12 +13,12 @@ Rectangle {
     property alias labelName: label.objectName
     property real diameter: Sizes.scaled(36)
 
-    readonly property color ink: AppTheme.dark ? AppTheme.blend(levelColor, AppTheme.onSurface, 0.5) : levelColor
+    readonly property color ink: AppTheme.readable(levelColor, AppTheme.blend(AppTheme.surface, levelColor, 0.15))
 
     width: diameter
     height: diameter
     radius: diameter / 2
-    color: AppTheme.alpha(ink, 0.15)
+    color: AppTheme.alpha(levelColor, 0.15)
 
     Text {
         id: label

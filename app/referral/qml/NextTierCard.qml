@@ -12,7 +12,9 @@ Rectangle {
     property var tier: ({})
     property var catalogue: null
     readonly property color tint: tier.color || "#FF9E9E9E"
-    readonly property color green: "#4CAF50"
+    // The tier's fixed colour made to read on the card in either theme (gold on white did not).
+    readonly property color ink: AppTheme.readableOnSurface(tint)
+    readonly property color green: AppTheme.success
 
     function t(name, english) { return catalogue ? catalogue[name] : english }
 
@@ -41,7 +43,7 @@ Rectangle {
                     anchors.centerIn: parent
                     size: Sizes.iconSize(24)
                     source: card.tier.iconSource || ""
-                    color: card.tint
+                    color: AppTheme.readable(card.tint, AppTheme.blend(AppTheme.surface, card.tint, 0.15), 3)
                 }
             }
             ColumnLayout {
@@ -54,7 +56,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     font.bold: true
                     font.pixelSize: Sizes.fontSize(17)
-                    color: card.tint
+                    color: card.ink
                     elide: Text.ElideRight
                 }
                 Label {
@@ -73,7 +75,7 @@ Rectangle {
             label: card.t("totalMembers", "Total Members")
             value: card.tier.membersText || ""
             progress: card.tier.memberProgress || 0
-            valueColor: met ? card.green : card.tint
+            valueColor: met ? green : card.ink
             barColor: met ? card.green : AppTheme.alpha(card.tint, 0.7)
         }
 
@@ -91,7 +93,7 @@ Rectangle {
             label: card.t("commission", "Commission")
             value: card.tier.commissionText || ""
             progress: card.tier.commissionProgress || 0
-            valueColor: met ? card.green : "#388E3C"
+            valueColor: met ? green : AppTheme.readable("#388E3C", AppTheme.blend(AppTheme.surface, AppTheme.onSurface, 0.04))
             barColor: card.green
         }
     }
@@ -104,39 +106,55 @@ Rectangle {
         property real progress: 0
         property color valueColor
         property color barColor
-        readonly property color green: "#4CAF50"
+        // On the green tint of a met requirement, its texts in a green that reads there.
+        readonly property color green: AppTheme.readable(AppTheme.success, AppTheme.blend(AppTheme.surface, AppTheme.success, 0.1))
 
         Layout.fillWidth: true
         implicitHeight: inner.implicitHeight + 2 * Sizes.scaled(12)
         radius: Sizes.scaled(12)
-        color: met ? Qt.rgba(76 / 255, 175 / 255, 80 / 255, 0.10) : AppTheme.alpha(AppTheme.onSurface, 0.04)
+        color: met ? AppTheme.alpha(AppTheme.success, 0.10) : AppTheme.alpha(AppTheme.onSurface, 0.04)
         border.width: met ? 1 : 0
-        border.color: green
+        border.color: AppTheme.success
 
         ColumnLayout {
             id: inner
             anchors.fill: parent
             anchors.margins: Sizes.scaled(12)
             spacing: Sizes.scaled(8)
-            RowLayout {
+            // Anchored, not a row layout: a layout nested in this one is laid out again
+            // only when its own size changes, so the check appearing with the data once
+            // stood over the label.
+            Item {
                 Layout.fillWidth: true
-                spacing: Sizes.scaled(6)
+                implicitHeight: Math.max(check.height, requirementLabel.implicitHeight, requirementValue.implicitHeight)
                 ReferralIcon {
+                    id: check
                     objectName: box.objectName + "Check"
+                    anchors.left: parent.left
+                    anchors.verticalCenter: parent.verticalCenter
                     visible: box.met
                     size: Sizes.iconSize(16)
                     source: "qrc:/assets/icons/check-circle.svg"
                     color: box.green
                 }
                 Label {
-                    Layout.fillWidth: true
+                    id: requirementLabel
+                    objectName: box.objectName + "Label"
+                    anchors.left: box.met ? check.right : parent.left
+                    anchors.leftMargin: box.met ? Sizes.scaled(6) : 0
+                    anchors.right: requirementValue.left
+                    anchors.rightMargin: Sizes.scaled(6)
+                    anchors.verticalCenter: parent.verticalCenter
                     text: box.label
                     color: box.met ? box.green : AppTheme.onSurfaceVariant
                     font.pixelSize: Sizes.fontSize(13)
                     elide: Text.ElideRight
                 }
                 Text {
+                    id: requirementValue
                     objectName: box.objectName + "Value"
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
                     text: box.value
                     textFormat: Text.PlainText
                     font.bold: true

@@ -31,7 +31,8 @@ PullToRefresh {
             width: scroller.width - 2 * Sizes.padding(16)
             spacing: Sizes.scaled(16)
 
-            // Summary, white on a teal-to-green gradient.
+            // Summary, white on a teal-to-green gradient, whose stops are deepened where the
+            // white would not read on them.
             Rectangle {
                 objectName: "earningsSummary"
                 Layout.fillWidth: true
@@ -39,8 +40,8 @@ PullToRefresh {
                 radius: Sizes.scaled(16)
                 gradient: Gradient {
                     orientation: Gradient.Horizontal
-                    GradientStop { position: 0; color: "#0F7C74" }
-                    GradientStop { position: 1; color: "#43A047" }
+                    GradientStop { position: 0; color: AppTheme.readable("#0F7C74", "white") }
+                    GradientStop { position: 1; color: AppTheme.readable("#43A047", "white") }
                 }
 
                 ColumnLayout {
@@ -89,7 +90,7 @@ PullToRefresh {
                             Layout.fillWidth: true
                             horizontalAlignment: Text.AlignRight
                             text: tab.controller.earningsLabel
-                            color: AppTheme.alpha("white", 0.85)
+                            color: "white"
                             font.pixelSize: Sizes.fontSize(12)
                         }
                         Text {
@@ -134,7 +135,7 @@ PullToRefresh {
                             implicitWidth: countText.implicitWidth + Sizes.scaled(16)
                             implicitHeight: countText.implicitHeight + Sizes.scaled(6)
                             radius: height / 2
-                            color: AppTheme.alpha("#4CAF50", 0.15)
+                            color: AppTheme.alpha(AppTheme.success, 0.15)
                             Text {
                                 id: countText
                                 objectName: "historyCount"
@@ -142,7 +143,7 @@ PullToRefresh {
                                 text: tab.controller.historyCount
                                 font.bold: true
                                 font.pixelSize: Sizes.fontSize(12)
-                                color: "#388E3C"
+                                color: AppTheme.readable(AppTheme.success, AppTheme.blend(AppTheme.surface, AppTheme.success, 0.15))
                             }
                         }
                     }
@@ -195,7 +196,7 @@ PullToRefresh {
                                     text: entry.modelData.amount
                                     font.bold: true
                                     font.pixelSize: Sizes.fontSize(14)
-                                    color: "#4CAF50"
+                                    color: AppTheme.success
                                 }
                             }
                         }

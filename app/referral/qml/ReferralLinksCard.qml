@@ -95,9 +95,11 @@ Rectangle {
                     width: Sizes.scaled(80)
                     height: width
                     radius: width / 2
+                    // The tiers' fixed gradients, deepened where their light ends would lose
+                    // the white icon and name (Silver's, Gold's).
                     gradient: Gradient {
-                        GradientStop { position: 0; color: card.controller.tier.gradientStart || "#FF8B6914" }
-                        GradientStop { position: 1; color: card.controller.tier.gradientEnd || "#FFCD7F32" }
+                        GradientStop { position: 0; color: AppTheme.readable(card.controller.tier.gradientStart || "#FF8B6914", "white") }
+                        GradientStop { position: 1; color: AppTheme.readable(card.controller.tier.gradientEnd || "#FFCD7F32", "white") }
                     }
                     ColumnLayout {
                         anchors.centerIn: parent

@@ -59,6 +59,7 @@ PullToRefresh {
                             color: AppTheme.onSurface
                         }
                         Label {
+                            objectName: "networkMembersHeading"
                             Layout.fillWidth: true
                             Layout.preferredWidth: 2
                             horizontalAlignment: Text.AlignHCenter
@@ -104,25 +105,29 @@ PullToRefresh {
                                     labelName: "networkRowPosition" + row.index
                                 }
                             }
-                            Row {
+                            // Centred in its column, under its heading.
+                            Item {
                                 Layout.fillWidth: true
                                 Layout.preferredWidth: 2
-                                Layout.alignment: Qt.AlignVCenter
-                                spacing: Sizes.scaled(6)
-                                layoutDirection: Qt.LeftToRight
-                                // Centred in its column.
-                                leftPadding: Math.max(0, (width - implicitWidth) / 2)
-                                ReferralIcon {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    size: Sizes.iconSize(14)
-                                    source: "qrc:/assets/icons/user.svg"
-                                    color: AppTheme.onSurfaceVariant
-                                }
-                                Text {
-                                    objectName: "networkRowCount" + row.index
-                                    text: row.modelData.count
-                                    font.pixelSize: Sizes.fontSize(14)
-                                    color: AppTheme.onSurface
+                                implicitHeight: members.implicitHeight
+                                Row {
+                                    id: members
+                                    anchors.centerIn: parent
+                                    spacing: Sizes.scaled(6)
+                                    layoutDirection: Qt.LeftToRight
+                                    ReferralIcon {
+                                        objectName: "networkRowIcon" + row.index
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        size: Sizes.iconSize(14)
+                                        source: "qrc:/assets/icons/user.svg"
+                                        color: AppTheme.onSurfaceVariant
+                                    }
+                                    Text {
+                                        objectName: "networkRowCount" + row.index
+                                        text: row.modelData.count
+                                        font.pixelSize: Sizes.fontSize(14)
+                                        color: AppTheme.onSurface
+                                    }
                                 }
                             }
                             Text {
@@ -133,7 +138,7 @@ PullToRefresh {
                                 text: row.modelData.commission
                                 font.bold: true
                                 font.pixelSize: Sizes.fontSize(14)
-                                color: "#4CAF50"
+                                color: AppTheme.success
                             }
                         }
                         Rectangle {
@@ -147,24 +152,32 @@ PullToRefresh {
                     }
                 }
 
-                // Nobody referred yet.
-                ColumnLayout {
+                // Nobody referred yet: centred in the card. A plain item, not a nested layout,
+                // which can grow no wider than its children ask and so kept them at the start.
+                Item {
                     objectName: "networkEmpty"
                     visible: tab.controller.networkRows.length === 0
                     Layout.fillWidth: true
                     Layout.topMargin: Sizes.scaled(28)
                     Layout.bottomMargin: Sizes.scaled(28)
-                    spacing: Sizes.scaled(8)
-                    ReferralIcon {
-                        Layout.alignment: Qt.AlignHCenter
-                        size: Sizes.iconSize(36)
-                        source: "qrc:/assets/icons/user-group.svg"
-                        color: AppTheme.alpha(AppTheme.onSurface, 0.25)
-                    }
-                    Label {
-                        Layout.alignment: Qt.AlignHCenter
-                        text: "-"
-                        color: AppTheme.onSurfaceVariant
+                    implicitHeight: empty.implicitHeight
+                    Column {
+                        id: empty
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        spacing: Sizes.scaled(8)
+                        ReferralIcon {
+                            objectName: "networkEmptyIcon"
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            size: Sizes.iconSize(36)
+                            source: "qrc:/assets/icons/user-group.svg"
+                            color: AppTheme.faint(0.25)
+                        }
+                        Label {
+                            objectName: "networkEmptyText"
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: "-"
+                            color: AppTheme.onSurfaceVariant
+                        }
                     }
                 }
             }

@@ -56,9 +56,11 @@ PullToRefresh {
                 implicitHeight: posterColumn.implicitHeight + 2 * Sizes.padding(16)
                 radius: Sizes.scaled(16)
                 clip: true
+                // The tint laid on the card's surface: see-through, the page's own gradient
+                // came through it, strongest at the start corner, under the muted title.
                 gradient: Gradient {
-                    GradientStop { position: 0; color: AppTheme.alpha("#26A69A", 0.10) }
-                    GradientStop { position: 1; color: AppTheme.alpha("#43A047", 0.08) }
+                    GradientStop { position: 0; color: Qt.tint(AppTheme.surface, AppTheme.alpha("#26A69A", 0.10)) }
+                    GradientStop { position: 1; color: Qt.tint(AppTheme.surface, AppTheme.alpha("#43A047", 0.08)) }
                 }
                 Rectangle {
                     width: parent.width * 0.9
@@ -98,9 +100,10 @@ PullToRefresh {
                         id: shareButton
                         objectName: "sharePosterButton"
                         Layout.fillWidth: true
-                        // Until the poster's bonus days are in, it would share a default.
+                        // Until the poster's bonus days are in, it would share a default. Faded
+                        // while it waits, as far as still reads.
                         enabled: tab.controller.posterReady
-                        opacity: enabled ? 1 : 0.5
+                        opacity: enabled ? 1 : 0.7
                         implicitHeight: shareRow.implicitHeight + 2 * Sizes.scaled(12)
                         onClicked: tab.controller.sharePoster(shareButton)
                         background: Rectangle {

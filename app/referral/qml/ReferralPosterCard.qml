@@ -24,6 +24,7 @@ Item {
     readonly property real w: availableWidth
     readonly property color teal: "#0F7C74"
     readonly property color darkTeal: "#0B4A45"
+    readonly property color grey: "#616161"
 
     implicitWidth: w
     implicitHeight: card.height
@@ -38,11 +39,12 @@ Item {
         border.width: 1
         border.color: Qt.rgba(0, 0, 0, 0.06)
 
-        // The faint teal towards the lower right.
+        // The faint teal towards the foot, laid on the white: a translucent stop let the
+        // page under the poster through, dark on the dark theme, where its greys were lost.
         gradient: Gradient {
             orientation: Gradient.Vertical
             GradientStop { position: 0; color: "white" }
-            GradientStop { position: 1; color: Qt.rgba(15 / 255, 124 / 255, 116 / 255, 0.06) }
+            GradientStop { position: 1; color: Qt.tint("white", Qt.rgba(15 / 255, 124 / 255, 116 / 255, 0.06)) }
         }
 
         Column {
@@ -69,7 +71,7 @@ Item {
                 text: "Open the way to private access"
                 font.pixelSize: 10
                 font.weight: Font.DemiBold
-                color: "#757575"
+                color: root.grey
             }
             Item { width: 1; height: root.w * 0.02 }
             Rectangle {
@@ -91,7 +93,7 @@ Item {
                     textFormat: Text.PlainText
                     font.pixelSize: 13
                     font.weight: Font.DemiBold
-                    color: "#757575"
+                    color: root.grey
                 }
                 Text {
                     id: codeText
@@ -117,7 +119,7 @@ Item {
                     text: root.t("usingCodeForExtra", "Using Code for Extra")
                     textFormat: Text.PlainText
                     font.pixelSize: 11
-                    color: "#616161"
+                    color: root.grey
                 }
                 Text {
                     id: daysText
@@ -132,7 +134,7 @@ Item {
                     text: root.t("daysFree", "Days Free")
                     textFormat: Text.PlainText
                     font.pixelSize: 11
-                    color: "#616161"
+                    color: root.grey
                 }
             }
             Item { width: 1; height: root.w * 0.025 }

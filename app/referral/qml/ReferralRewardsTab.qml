@@ -39,7 +39,8 @@ PullToRefresh {
                 Layout.fillWidth: true
                 implicitHeight: firstRow.implicitHeight + 2 * Sizes.padding(16)
                 radius: Sizes.scaled(16)
-                color: AppTheme.alpha(AppTheme.primary, 0.08)
+                // Opaque: the page's ornaments showed through the tint.
+                color: AppTheme.blend(AppTheme.surface, AppTheme.primary, 0.08)
                 border.width: 1
                 border.color: AppTheme.alpha(AppTheme.primary, 0.35)
 
@@ -121,6 +122,8 @@ PullToRefresh {
                     required property int index
                     objectName: "commissionLevel" + index
                     readonly property color tint: modelData.color
+                    // The level's fixed colour made to read on its tints in either theme.
+                    readonly property color ink: AppTheme.readable(tint, AppTheme.blend(AppTheme.surface, tint, 0.15))
                     Layout.fillWidth: true
                     implicitHeight: levelColumn.implicitHeight + 2 * Sizes.padding(16)
                     radius: Sizes.scaled(16)
@@ -146,7 +149,7 @@ PullToRefresh {
                                     anchors.centerIn: parent
                                     size: Sizes.iconSize(20)
                                     source: levelCard.modelData.iconSource
-                                    color: levelCard.tint
+                                    color: levelCard.ink
                                 }
                             }
                             Label {
@@ -170,7 +173,7 @@ PullToRefresh {
                                     text: levelCard.modelData.rate
                                     font.bold: true
                                     font.pixelSize: Sizes.fontSize(13)
-                                    color: levelCard.tint
+                                    color: levelCard.ink
                                 }
                             }
                         }
@@ -186,7 +189,7 @@ PullToRefresh {
                                 objectName: "commissionLevelNew" + levelCard.index
                                 iconSource: "qrc:/assets/icons/user-plus.svg"
                                 value: levelCard.modelData.newThisMonth
-                                valueColor: "#4CAF50"
+                                valueColor: AppTheme.success
                                 label: tab.t("newThisMonth", "New This Month")
                             }
                             Figure {

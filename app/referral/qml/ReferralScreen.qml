@@ -50,7 +50,7 @@ BrandedPageScaffold {
             anchors.horizontalCenter: parent.horizontalCenter
             size: Sizes.iconSize(48)
             source: "qrc:/assets/icons/alert-circle.svg"
-            color: AppTheme.alpha(AppTheme.onSurface, 0.3)
+            color: AppTheme.faint(0.3)
         }
         Label {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -135,7 +135,9 @@ BrandedPageScaffold {
                         verticalAlignment: Text.AlignVCenter
                         font.pixelSize: Sizes.fontSize(14)
                         font.weight: tabButton.index === controller.currentTab ? Font.DemiBold : Font.Medium
-                        color: tabButton.index === controller.currentTab ? "white" : AppTheme.alpha(AppTheme.onSurface, 0.6)
+                        // The selected tab's text in the primary colour's own ink: white on the
+                        // light theme's deep teal, dark on the dark theme's light one.
+                        color: tabButton.index === controller.currentTab ? AppTheme.onPrimary : AppTheme.alpha(AppTheme.onSurface, 0.6)
                     }
                     background: Rectangle {
                         radius: 8

@@ -29,12 +29,12 @@ BrandedPageScaffold {
         Label {
             Layout.fillWidth: true
             text: parent.label
-            color: Qt.rgba(1, 1, 1, parent.strong ? 1 : 0.8)
+            color: Qt.rgba(1, 1, 1, parent.strong ? 1 : 0.9)
             font.bold: parent.strong
         }
         Label {
             text: parent.value
-            color: Qt.rgba(1, 1, 1, parent.strong ? 1 : 0.8)
+            color: Qt.rgba(1, 1, 1, parent.strong ? 1 : 0.9)
             font.bold: parent.strong
         }
     }
@@ -131,10 +131,12 @@ BrandedPageScaffold {
             Layout.rightMargin: Sizes.scaled(16)
             implicitHeight: cardColumn.implicitHeight + 2 * Sizes.scaled(20)
             radius: Sizes.scaled(20)
+            // Deep enough at its light end for the white texts, dimmed ones and those on
+            // the breakdown's lighter box included.
             gradient: Gradient {
                 orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: "#0F766E" }
-                GradientStop { position: 1; color: "#14B8A6" }
+                GradientStop { position: 0; color: "#0A524C" }
+                GradientStop { position: 1; color: "#0D6860" }
             }
             ColumnLayout {
                 id: cardColumn
@@ -152,7 +154,7 @@ BrandedPageScaffold {
                             width: Sizes.iconSize(20); height: width
                             sourceSize: Qt.size(width, height)
                             source: "qrc:/assets/icons/wallet-card.svg"
-                            color: "#0F766E"
+                            color: "#0D6860"
                         }
                     }
                     Label {
@@ -166,7 +168,7 @@ BrandedPageScaffold {
                         horizontalAlignment: Text.AlignLeft
                         font.family: "monospace"
                         font.pixelSize: 10
-                        color: Qt.rgba(1, 1, 1, 0.8)
+                        color: Qt.rgba(1, 1, 1, 0.9)
                         elide: Text.ElideRight
                         maximumLineCount: 1
                     }
@@ -180,7 +182,7 @@ BrandedPageScaffold {
                 }
                 Label {
                     text: screen.t("currentBalance", "Current Balance")
-                    color: Qt.rgba(1, 1, 1, 0.85)
+                    color: Qt.rgba(1, 1, 1, 0.9)
                 }
                 // The balance whole, at its full size while that fits the card and
                 // smaller when it would not.
@@ -208,7 +210,7 @@ BrandedPageScaffold {
                     Layout.fillWidth: true
                     implicitHeight: breakdown.implicitHeight + 2 * Sizes.scaled(12)
                     radius: Sizes.scaled(12)
-                    color: Qt.rgba(1, 1, 1, 0.15)
+                    color: Qt.rgba(1, 1, 1, 0.1)
                     TapHandler {
                         onTapped: {
                             Haptics.lightImpact()
@@ -337,6 +339,10 @@ BrandedPageScaffold {
                     delegate: ItemDelegate {
                         id: tile
                         required property var modelData
+                        // The credit's green or the debit's red, lifted where it would not read
+                        // on the tile or the icon's disc.
+                        readonly property color ink: AppTheme.readable(modelData.color,
+                                                                       AppTheme.blend(AppTheme.surface, modelData.color, 0.1))
                         objectName: "transaction-" + modelData.index
                         x: Sizes.scaled(16)
                         width: list.width - 2 * Sizes.scaled(16)
@@ -357,7 +363,7 @@ BrandedPageScaffold {
                                     width: Sizes.iconSize(20); height: width
                                     sourceSize: Qt.size(width, height)
                                     source: tile.modelData.iconSource
-                                    color: tile.modelData.color
+                                    color: tile.ink
                                 }
                             }
                             ColumnLayout {
@@ -369,6 +375,8 @@ BrandedPageScaffold {
                                     text: tile.modelData.title
                                     textFormat: Text.PlainText
                                     horizontalAlignment: Text.AlignLeft
+                                    // Scaled as the age under it is, and above it.
+                                    font.pixelSize: Sizes.fontSize(15)
                                     font.weight: Font.Medium
                                     color: AppTheme.onSurface
                                     elide: Text.ElideRight
@@ -389,7 +397,8 @@ BrandedPageScaffold {
                             Label {
                                 objectName: "transactionAmount"
                                 text: tile.modelData.amountText
-                                color: tile.modelData.color
+                                color: tile.ink
+                                font.pixelSize: Sizes.fontSize(15)
                                 font.bold: true
                             }
                         }
@@ -407,7 +416,7 @@ BrandedPageScaffold {
                     width: Sizes.iconSize(56); height: width
                     sourceSize: Qt.size(width, height)
                     source: "qrc:/assets/icons/receipt.svg"
-                    color: AppTheme.alpha(AppTheme.onSurface, 0.3)
+                    color: AppTheme.faint(0.3)
                 }
                 Label {
                     anchors.horizontalCenter: parent.horizontalCenter

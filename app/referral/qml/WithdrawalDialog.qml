@@ -307,7 +307,7 @@ Rectangle {
                             }
                             RowLayout {
                                 Label { Layout.fillWidth: true; text: dialog.t("processingFee", "Processing Fee"); color: AppTheme.onSurface }
-                                Label { objectName: "previewFee"; text: ctl.feeText; color: AppTheme.alpha(AppTheme.error, 0.8) }
+                                Label { objectName: "previewFee"; text: ctl.feeText; color: AppTheme.error }
                             }
                             RowLayout {
                                 Label { text: dialog.t("conversionFee", "Conversion Fee"); color: AppTheme.onSurface }
@@ -318,7 +318,7 @@ Rectangle {
                                     Label { id: badge; anchors.centerIn: parent; text: ctl.selectedCode; font.pixelSize: Sizes.fontSize(11); color: AppTheme.primary }
                                 }
                                 Item { Layout.fillWidth: true }
-                                Label { objectName: "previewRateFee"; text: ctl.rateFeeText; color: AppTheme.alpha(AppTheme.error, 0.8) }
+                                Label { objectName: "previewRateFee"; text: ctl.rateFeeText; color: AppTheme.error }
                             }
                             Rectangle { Layout.fillWidth: true; height: 1; color: AppTheme.alpha(AppTheme.onSurface, 0.1) }
                             RowLayout {
@@ -475,13 +475,13 @@ Rectangle {
                                 anchors.centerIn: parent
                                 visible: ctl.busy
                                 size: 20
-                                color: "white"
+                                color: AppTheme.onPrimary
                             }
                             Label {
                                 anchors.centerIn: parent
                                 visible: !ctl.busy
                                 text: dialog.t("withdrawAction", "Withdraw")
-                                color: "white"
+                                color: AppTheme.onPrimary
                                 font.bold: true
                             }
                         }

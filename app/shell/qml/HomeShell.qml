@@ -58,20 +58,33 @@ Item {
             anchors.rightMargin: 20
             spacing: 12
 
-            RowLayout {
+            // The brand: anchored, not a layout inside the bar's. A nested layout is laid out
+            // again only when its own size changes, which the logo's height holds still, so
+            // the name and tagline kept the place and width of the texts they first had (the
+            // name low, the tagline cut) when the fonts or the catalogue came after it.
+            Item {
+                objectName: "brand"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 3
-                spacing: 12
+                implicitHeight: Math.max(logo.height, brandTexts.implicitHeight)
                 Image {
+                    id: logo
+                    anchors.left: parent.left
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 46
+                    height: 46
                     source: "qrc:/assets/logo.png"
-                    Layout.preferredWidth: 46
-                    Layout.preferredHeight: 46
                     sourceSize: Qt.size(92, 92)
                     fillMode: Image.PreserveAspectFit
                 }
                 Column {
-                    Layout.fillWidth: true
+                    id: brandTexts
+                    anchors.left: logo.right
+                    anchors.leftMargin: 12
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
                     Label {
+                        objectName: "brand-name"
                         // Full width, so the name follows the reading direction like the tagline.
                         width: parent.width
                         elide: Text.ElideRight

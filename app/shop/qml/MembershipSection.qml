@@ -152,8 +152,11 @@ Column {
                 textFormat: Text.PlainText
                 text: section.card.remainingText || ""
                 font.weight: Font.Medium
+                // The orange is deepened where it would not read on the card's tint (the light theme).
                 color: section.card.remainingTone === "error" ? AppTheme.error
-                     : section.card.remainingTone === "warning" ? "#FF9800" : AppTheme.primary
+                     : section.card.remainingTone === "warning"
+                       ? AppTheme.readable("#FF9800", AppTheme.blend(AppTheme.surface, AppTheme.primary, 0.12))
+                       : AppTheme.primary
             }
             PrimaryButton {
                 objectName: "upgradeTrialButton"

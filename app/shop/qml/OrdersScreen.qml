@@ -65,7 +65,7 @@ Item {
             width: Sizes.iconSize(48); height: width
             sourceSize: Qt.size(width, height)
             source: "qrc:/assets/icons/warning.svg"
-            color: AppTheme.alpha(AppTheme.onSurface, 0.4)
+            color: AppTheme.faint(0.4)
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -178,7 +178,7 @@ Item {
                                     valueName: "ordersTotalSpent"
                                     value: controller.totalSpentText
                                     label: screen.t("totalSpent", "Total Spent")
-                                    valueColor: "#4CAF50"
+                                    valueColor: AppTheme.success
                                 }
                             }
                         }
@@ -257,7 +257,7 @@ Item {
                                     width: Sizes.iconSize(56); height: width
                                     sourceSize: Qt.size(width, height)
                                     source: "qrc:/assets/icons/document.svg"
-                                    color: AppTheme.alpha(AppTheme.onSurface, 0.4)
+                                    color: AppTheme.faint(0.4)
                                 }
                                 Text {
                                     width: parent.width
@@ -283,6 +283,9 @@ Item {
                     delegate: Item {
                         id: card
                         required property var modelData
+                        // The state's fixed colour as ink on its tint, lifted where it would not read.
+                        readonly property color statusInk: AppTheme.readable(modelData.statusColor,
+                                                                             AppTheme.blend(AppTheme.surface, modelData.statusColor, 0.1))
                         required property int index
                         objectName: "orderCard" + index
                         width: list.width
@@ -325,7 +328,7 @@ Item {
                                             width: Sizes.iconSize(24); height: width
                                             sourceSize: Qt.size(width, height)
                                             source: "qrc:/assets/icons/" + card.modelData.icon + ".svg"
-                                            color: card.modelData.statusColor
+                                            color: card.statusInk
                                         }
                                     }
                                     ColumnLayout {
@@ -399,7 +402,7 @@ Item {
                                             objectName: "orderStatusLabel"
                                             anchors.centerIn: parent
                                             text: card.modelData.statusLabel
-                                            color: card.modelData.statusColor
+                                            color: card.statusInk
                                             font.pixelSize: Sizes.fontSize(12)
                                             font.weight: Font.DemiBold
                                         }
@@ -416,7 +419,7 @@ Item {
                                         width: Sizes.iconSize(16); height: width
                                         sourceSize: Qt.size(width, height)
                                         source: "qrc:/assets/icons/chevron-right.svg"
-                                        color: AppTheme.alpha(AppTheme.onSurface, 0.4)
+                                        color: AppTheme.faint(0.4)
                                         mirror: card.LayoutMirroring.enabled
                                     }
                                 }
@@ -497,7 +500,8 @@ Item {
                     radius: height / 2
                     implicitWidth: Math.max(height, countText.implicitWidth + Sizes.scaled(10))
                     implicitHeight: countText.implicitHeight + Sizes.scaled(2)
-                    color: chipButton.selected ? AppTheme.alpha(AppTheme.onPrimary, 0.25)
+                    // Light enough to set the count off, dark enough under its label.
+                    color: chipButton.selected ? AppTheme.alpha(AppTheme.onPrimary, 0.15)
                                                : AppTheme.alpha(AppTheme.primary, 0.12)
                     Text {
                         id: countText

@@ -50,6 +50,8 @@ Rectangle {
         Text {
             objectName: "productTitle"
             Layout.fillWidth: true
+            // Each line at the card's start, mirrored with the page, whatever the script.
+            horizontalAlignment: Text.AlignLeft
             // At least two lines high, so one- and two-line titles line up.
             Layout.minimumHeight: titleMetrics.height * 2
             textFormat: Text.PlainText
@@ -65,6 +67,7 @@ Rectangle {
         Text {
             objectName: "productSubtitle"
             Layout.fillWidth: true
+            horizontalAlignment: Text.AlignLeft
             textFormat: Text.PlainText
             text: card.subtitle
             color: AppTheme.onSurfaceVariant

@@ -109,9 +109,9 @@ Rectangle {
                         PlainToolButton {
                             objectName: "confirmMinus"
                             enabled: ctl.canDecrease
-                            opacity: enabled ? 1 : 0.35
                             icon.source: "qrc:/assets/icons/minus.svg"
-                            icon.color: enabled ? panel.accent : AppTheme.outline
+                            // Disabled: faint, and still 3:1 on the card.
+                            icon.color: enabled ? panel.accent : AppTheme.faint(0.35)
                             onClicked: ctl.decrease()
                         }
                         Text {
@@ -127,9 +127,8 @@ Rectangle {
                         PlainToolButton {
                             objectName: "confirmPlus"
                             enabled: ctl.canIncrease
-                            opacity: enabled ? 1 : 0.35
                             icon.source: "qrc:/assets/icons/plus.svg"
-                            icon.color: enabled ? panel.accent : AppTheme.outline
+                            icon.color: enabled ? panel.accent : AppTheme.faint(0.35)
                             onClicked: ctl.increase()
                         }
                     }
@@ -156,7 +155,8 @@ Rectangle {
                                     }
                                     background: Rectangle {
                                         implicitWidth: 48; implicitHeight: 32; radius: 16
-                                        color: parent.selected ? panel.accent : "transparent"
+                                        // Deepened where the white number would not read on it.
+                                        color: parent.selected ? AppTheme.readable(panel.accent, "white") : "transparent"
                                         border.width: parent.selected ? 0 : 1
                                         border.color: panel.accent
                                     }

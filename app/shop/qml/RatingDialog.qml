@@ -118,7 +118,9 @@ Rectangle {
                             objectName: "ratingStarIcon" + star.stars
                             sourceSize: Qt.size(width, height)
                             source: star.lit ? "qrc:/assets/icons/star.svg" : "qrc:/assets/icons/star-outline.svg"
-                            color: star.lit ? "#FFC107" : AppTheme.alpha(AppTheme.onSurface, 0.4)
+                            // The amber, deepened where it would not reach 3:1 on the dialog
+                            // (the light theme's white); the unlit stars faint at 3:1.
+                            color: star.lit ? AppTheme.readableOnSurface("#FFC107", 3) : AppTheme.faint(0.4)
                             scale: star.down ? 0.9 : (star.hovered && star.enabled ? 1.08 : 1)
                             Behavior on scale { NumberAnimation { duration: 120 } }
                         }

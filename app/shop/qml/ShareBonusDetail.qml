@@ -11,6 +11,8 @@ Flickable {
 
     property var detail: ({})
     readonly property color accent: detail.accent || AppTheme.primary
+    // The check marks in the accent, lifted where it would not read on the card.
+    readonly property color ink: AppTheme.readableOnSurface(accent, 3)
 
     implicitHeight: column.implicitHeight
     contentHeight: column.implicitHeight
@@ -36,7 +38,7 @@ Flickable {
                 delegate: Row {
                     required property string modelData
                     spacing: 12
-                    IconImage { source: "qrc:/assets/icons/check.svg"; width: 18; height: 18; color: body.accent }
+                    IconImage { source: "qrc:/assets/icons/check.svg"; width: 18; height: 18; color: body.ink }
                     Text { text: modelData; textFormat: Text.PlainText; color: AppTheme.onSurface }
                 }
             }

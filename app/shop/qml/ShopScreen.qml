@@ -245,11 +245,17 @@ Item {
                     actionLabel: modelData.actionLabel
                     priceView: Component {
                         Column {
+                            objectName: "productPrices"
                             spacing: 3
                             Repeater {
                                 model: productCard.modelData.priceLines
+                                // Across the card and aligned to its start, which a right-to-left
+                                // page mirrors: a price is left-to-right text, whose own
+                                // alignment kept it at the left under a right-aligned title.
                                 delegate: Text {
                                     required property var modelData
+                                    width: parent.width
+                                    horizontalAlignment: Text.AlignLeft
                                     textFormat: Text.PlainText
                                     text: modelData.text
                                     font.strikeout: modelData.struck

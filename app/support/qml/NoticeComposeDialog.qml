@@ -181,15 +181,18 @@ Rectangle {
             Layout.fillWidth: true
             spacing: ResponsiveScale.scaled(8)
             Item { Layout.fillWidth: true }
+            // The buttons' labels scale with the dialog's heading and fields.
             TextButton {
                 objectName: "notice-compose-cancel"
                 text: root.t("cancel", "Cancel")
+                font.pixelSize: ResponsiveScale.fontSize(14)
                 onClicked: Dialogs.closeDialog(root)
             }
             Button {
                 id: sendButton
                 objectName: "notice-compose-submit"
                 text: root.t("sendToAllUsers", "Send to all users")
+                font.pixelSize: ResponsiveScale.fontSize(14)
                 contentItem: Row {
                     spacing: ResponsiveScale.scaled(8)
                     IconImage {
@@ -206,6 +209,7 @@ Rectangle {
                         text: sendButton.text
                         textFormat: Text.PlainText
                         color: AppTheme.onPrimary
+                        font.pixelSize: sendButton.font.pixelSize
                         font.weight: Font.DemiBold
                     }
                 }

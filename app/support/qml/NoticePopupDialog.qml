@@ -137,9 +137,11 @@ Rectangle {
             Layout.fillWidth: true
             spacing: ResponsiveScale.scaled(8)
             Item { Layout.fillWidth: true }
+            // The buttons' labels scale with the dialog's heading and text.
             TextButton {
                 objectName: "notice-popup-view-all"
                 text: root.t("viewAll", "View all")
+                font.pixelSize: ResponsiveScale.fontSize(14)
                 onClicked: {
                     Haptics.selectionClick()
                     Dialogs.closeDialog(root, "viewAll")
@@ -149,8 +151,10 @@ Rectangle {
                 id: closeButton
                 objectName: "notice-popup-close-button"
                 text: root.t("close", "Close")
+                font.pixelSize: ResponsiveScale.fontSize(14)
                 contentItem: Label {
                     text: closeButton.text
+                    font.pixelSize: closeButton.font.pixelSize
                     color: AppTheme.onPrimary
                     font.weight: Font.DemiBold
                     horizontalAlignment: Text.AlignHCenter

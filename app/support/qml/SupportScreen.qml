@@ -255,7 +255,7 @@ BrandedPageScaffold {
                         Layout.preferredHeight: side
                         sourceSize: Qt.size(side * 2, side * 2)
                         source: "qrc:/assets/icons/headset.svg"
-                        color: AppTheme.alpha(AppTheme.onSurface, 0.3)
+                        color: AppTheme.faint(0.3)
                     }
                     Label {
                         Layout.fillWidth: true
@@ -353,7 +353,7 @@ BrandedPageScaffold {
                             text: controller.subjectCounter
                             textFormat: Text.PlainText
                             font.pixelSize: ResponsiveScale.fontSize(12)
-                            color: controller.subjectCounterColor !== "" ? controller.subjectCounterColor
+                            color: controller.subjectCounterColor !== "" ? AppTheme.readableOnPage(controller.subjectCounterColor)
                                                                          : AppTheme.alpha(AppTheme.onSurface, 0.5)
                         }
                     }
@@ -364,7 +364,7 @@ BrandedPageScaffold {
                         maximumLength: controller.subjectMaxLength
                         placeholderText: screen.t("enterSubject", "Enter subject")
                         color: AppTheme.onSurface
-                        placeholderTextColor: AppTheme.alpha(AppTheme.onSurface, 0.45)
+                        placeholderTextColor: AppTheme.faint(0.45)
                         leftPadding: screen.mirrored ? ResponsiveScale.scaled(12) : ResponsiveScale.scaled(42)
                         rightPadding: screen.mirrored ? ResponsiveScale.scaled(42) : ResponsiveScale.scaled(12)
                         topPadding: ResponsiveScale.scaled(12)
@@ -408,7 +408,7 @@ BrandedPageScaffold {
                             text: controller.contentCounter
                             textFormat: Text.PlainText
                             font.pixelSize: ResponsiveScale.fontSize(12)
-                            color: controller.contentCounterColor !== "" ? controller.contentCounterColor
+                            color: controller.contentCounterColor !== "" ? AppTheme.readableOnPage(controller.contentCounterColor)
                                                                          : AppTheme.alpha(AppTheme.onSurface, 0.5)
                         }
                     }
@@ -425,7 +425,7 @@ BrandedPageScaffold {
                             wrapMode: TextEdit.Wrap
                             textFormat: TextEdit.PlainText
                             placeholderText: screen.t("describeIssueOrQuestionInDetail", "Describe your issue or question in detail...")
-                            placeholderTextColor: AppTheme.alpha(AppTheme.onSurface, 0.45)
+                            placeholderTextColor: AppTheme.faint(0.45)
                             color: AppTheme.onSurface
                             padding: ResponsiveScale.scaled(12)
                             KeyNavigation.priority: KeyNavigation.BeforeItem
@@ -527,11 +527,16 @@ BrandedPageScaffold {
                 spacing: ResponsiveScale.scaled(10)
 
                 Rectangle {
+                    id: statusBar
                     objectName: "support-status-bar"
                     Layout.fillWidth: true
                     implicitHeight: statusRow.implicitHeight + 2 * ResponsiveScale.scaled(10)
                     radius: ResponsiveScale.scaled(12)
                     color: AppTheme.alpha(AppTheme.primary, 0.06)
+                    // The bar over the page's most tinted corner, for the texts on it.
+                    readonly property color ground: AppTheme.blend(AppTheme.blend(AppTheme.background, AppTheme.primary,
+                                                                                  AppTheme.dark ? 0.26 : 0.10),
+                                                                   AppTheme.primary, 0.06)
                     RowLayout {
                         id: statusRow
                         anchors.fill: parent
@@ -540,6 +545,7 @@ BrandedPageScaffold {
                             objectName: "support-conversation-status"
                             label: screen.header.statusLabel || ""
                             statusColor: screen.header.statusColor || "#9E9E9E"
+                            ground: statusBar.ground
                             icon: screen.header.statusIcon || "help-circle"
                         }
                         Item { Layout.fillWidth: true }
@@ -547,7 +553,7 @@ BrandedPageScaffold {
                             text: screen.header.dateText || ""
                             textFormat: Text.PlainText
                             font.pixelSize: ResponsiveScale.fontSize(12)
-                            color: AppTheme.onSurfaceVariant
+                            color: AppTheme.readable(AppTheme.onSurfaceVariant, statusBar.ground)
                         }
                     }
                 }
@@ -568,7 +574,7 @@ BrandedPageScaffold {
                             Layout.preferredHeight: side
                             sourceSize: Qt.size(side * 2, side * 2)
                             source: "qrc:/assets/icons/headset.svg"
-                            color: AppTheme.alpha(AppTheme.onSurface, 0.3)
+                            color: AppTheme.faint(0.3)
                         }
                         Label {
                             text: screen.t("typeYourMessage", "Type your message...")
@@ -617,7 +623,7 @@ BrandedPageScaffold {
                         text: controller.replyCounter
                         textFormat: Text.PlainText
                         font.pixelSize: ResponsiveScale.fontSize(12)
-                        color: controller.replyCounterColor !== "" ? controller.replyCounterColor
+                        color: controller.replyCounterColor !== "" ? AppTheme.readableOnPage(controller.replyCounterColor)
                                                                    : AppTheme.alpha(AppTheme.onSurface, 0.5)
                     }
                     RowLayout {
@@ -636,7 +642,7 @@ BrandedPageScaffold {
                                 wrapMode: TextEdit.Wrap
                                 textFormat: TextEdit.PlainText
                                 placeholderText: screen.t("typeYourMessage", "Type your message...")
-                                placeholderTextColor: AppTheme.alpha(AppTheme.onSurface, 0.45)
+                                placeholderTextColor: AppTheme.faint(0.45)
                                 color: AppTheme.onSurface
                                 leftPadding: ResponsiveScale.scaled(16)
                                 rightPadding: ResponsiveScale.scaled(16)
@@ -688,7 +694,7 @@ BrandedPageScaffold {
                                     visible: controller.isSendingReply
                                     size: 18
                                     strokeWidth: 2
-                                    color: "white"
+                                    color: AppTheme.onPrimary
                                 }
                                 IconImage {
                                     anchors.centerIn: parent
@@ -697,7 +703,7 @@ BrandedPageScaffold {
                                     height: 22
                                     sourceSize: Qt.size(44, 44)
                                     source: "qrc:/assets/icons/send.svg"
-                                    color: "white"
+                                    color: AppTheme.onPrimary
                                 }
                             }
                         }

@@ -10,6 +10,10 @@ Rectangle {
     property string label
     property color statusColor: "#9E9E9E"
     property string icon: "help-circle"
+    // What the chip sits on; the status colour is lifted where it would not read on its
+    // tint over it.
+    property color ground: AppTheme.surface
+    readonly property color ink: AppTheme.readable(statusColor, AppTheme.blend(ground, statusColor, 0.12))
 
     implicitWidth: row.implicitWidth + ResponsiveScale.scaled(16)
     implicitHeight: row.implicitHeight + ResponsiveScale.scaled(8)
@@ -27,7 +31,7 @@ Rectangle {
             height: side
             sourceSize: Qt.size(side * 2, side * 2)
             source: "qrc:/assets/icons/" + chip.icon + ".svg"
-            color: chip.statusColor
+            color: chip.ink
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter
@@ -35,7 +39,7 @@ Rectangle {
             textFormat: Text.PlainText
             font.pixelSize: ResponsiveScale.fontSize(11)
             font.weight: Font.Bold
-            color: chip.statusColor
+            color: chip.ink
         }
     }
 }

@@ -105,13 +105,13 @@ AbstractButton {
                     Layout.preferredHeight: side
                     sourceSize: Qt.size(side * 2, side * 2)
                     source: "qrc:/assets/icons/clock.svg"
-                    color: AppTheme.alpha(AppTheme.onSurface, 0.4)
+                    color: AppTheme.faint(0.4)
                 }
                 Label {
                     text: root.card.dateText || ""
                     textFormat: Text.PlainText
                     font.pixelSize: ResponsiveScale.fontSize(12)
-                    color: AppTheme.alpha(AppTheme.onSurface, 0.4)
+                    color: AppTheme.faint(0.4)
                 }
             }
         }

@@ -3,6 +3,7 @@
 // static plugin, so the test imports the plugin and adds the resource root (where Qt
 // 6.4 puts the module's qmldir, :/Vantorel/Foundation/) to the import path.
 
+#include <QFontInfo>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -134,6 +135,21 @@ public:
     static QRectF sceneRect(const QQuickItem *item)
     {
         return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    }
+
+    // The pixel size of the font the first visible text under item (itself included) is
+    // drawn in; 0 when there is none.
+    static qreal drawnFontPixels(const QQuickItem *item)
+    {
+        if (!item || !item->isVisible())
+            return 0;
+        if (item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"))
+            return QFontInfo(item->property("font").value<QFont>()).pixelSize();
+        for (const QQuickItem *child : item->childItems()) {
+            if (const qreal px = drawnFontPixels(child))
+                return px;
+        }
+        return 0;
     }
 
     // Where the visible text items under root draw their lines (scene coordinates): the

@@ -850,6 +850,39 @@ private Q_SLOTS:
         QCOMPARE(m_scene->find("dialogIcon")->property("color").value<QColor>(), expected);
     }
 
+    void appDialogKeepsToThePageColumn_data()
+    {
+        QTest::addColumn<int>("window");
+        QTest::addColumn<double>("width");
+        QTest::newRow("narrow: the window's width") << 390 << 390.0;
+        QTest::newRow("1200: the window's width") << 1200 << 1200.0;
+        QTest::newRow("1600: the pages' column with its padding") << 1600 << 1236.0;
+    }
+    // A sheet on a wide window is no wider than the pages' content column and its padding
+    // and stands centred under it, as the page it covers does.
+    void appDialogKeepsToThePageColumn()
+    {
+        QFETCH(int, window);
+        QFETCH(double, width);
+        QQuickItem *root = load(R"(
+            BrandedPageScaffold {
+                id: page
+                function open() { Dialogs.showAppDialog(page, { title: "Details" }) }
+            })", QSize(window, 800));
+        QVERIFY(root);
+        QMetaObject::invokeMethod(root, "open");
+        QQuickItem *handle = nullptr;
+        QTRY_VERIFY((handle = m_scene->find("dialogHandle")) && handle->isVisible());
+        QQuickItem *sheet = handle;
+        while (sheet && !sheet->inherits("QQuickPopupItem"))
+            sheet = sheet->parentItem();
+        QVERIFY(sheet);
+        QTest::qWait(300); // the sheet's rise
+        const QRectF drawn = QuickScene::sceneRect(sheet);
+        QCOMPARE(drawn.width(), width);
+        QCOMPARE(drawn.center().x(), window / 2.0);
+    }
+
     void modalDialogRespectsBarrierDismissible_data()
     {
         QTest::addColumn<bool>("dismissible");

@@ -166,6 +166,98 @@ private Q_SLOTS:
         QVERIFY(qAbs(blendColors(a, b, 0.5).red() - 128) <= 1);
         QCOMPARE(blendColors(a, b, 2), b);
         QCOMPARE(withOpacity(QColor(10, 20, 30, 128), 0.5).alpha(), 64);
+        QCOMPARE(contrastRatio(a, b), 21.0);
+        QCOMPARE(contrastRatio(b, b), 1.0);
+    }
+
+    // A colour that reads stays as it is; one that does not moves away from the ground
+    // only as far as it must, keeping its alpha.
+    void readableColours_data()
+    {
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<QColor>("ground");
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("deep teal on white reads") << QColor("#0F665B") << QColor("#FFFFFF") << 4.5 << true;
+        QTest::newRow("deep teal on the dark card") << QColor("#0F665B") << QColor("#163630") << 4.5 << false;
+        QTest::newRow("mint on white") << QColor("#7CCDB8") << QColor("#FFFFFF") << 4.5 << false;
+        QTest::newRow("white label on the dark error fill") << QColor("#FFFFFF") << QColor("#FFB4AB") << 4.5 << false;
+        QTest::newRow("a 90 % accent on the dark card") << QColor(0x24, 0x4E, 0x42, 230) << QColor("#163630") << 4.5 << false;
+        QTest::newRow("an icon at 3:1") << QColor("#2B9487") << QColor("#FFFFFF") << 3.0 << true;
+    }
+    void readableColours()
+    {
+        QFETCH(QColor, colour);
+        QFETCH(QColor, ground);
+        QFETCH(double, ratio);
+        QFETCH(bool, kept);
+        const QColor out = readableColor(colour, ground, ratio);
+        QCOMPARE(out.alpha(), colour.alpha());
+        QColor shown = blendColors(ground, out, out.alphaF());
+        shown.setAlpha(255);
+        QVERIFY2(contrastRatio(shown, ground) >= ratio, qPrintable(out.name()));
+        QCOMPARE(out == colour, kept);
+        if (!kept) // just far enough: a little less and it would not read
+            QVERIFY(contrastRatio(blendColors(ground, blendColors(colour, out, 0.9), out.alphaF()), ground) < ratio);
+    }
+
+    // A fill under a given label: kept where the label reads on it, else moved away from
+    // the label just far enough, a see-through label taken as laid over it.
+    void readableFills_data()
+    {
+        QTest::addColumn<QColor>("fill");
+        QTest::addColumn<QColor>("ink");
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("white on deep teal") << QColor("#0F665B") << QColor("#FFFFFF") << 4.5 << true;
+        QTest::newRow("white on the standard green") << QColor("#4CAF50") << QColor("#FFFFFF") << 4.5 << false;
+        QTest::newRow("half-white on a faded purple") << QColor("#E4C5E9") << QColor(255, 255, 255, 128) << 3.0 << false;
+        QTest::newRow("dark ink on the dark theme's light teal") << QColor("#4FDBC8") << QColor("#003731") << 4.5 << true;
+        QTest::newRow("dark ink on a mid teal") << QColor("#2B9487") << QColor("#003731") << 4.5 << false;
+    }
+    void readableFills()
+    {
+        QFETCH(QColor, fill);
+        QFETCH(QColor, ink);
+        QFETCH(double, ratio);
+        QFETCH(bool, kept);
+        const auto shownOn = [&](const QColor &f) {
+            QColor shown = blendColors(f, ink, ink.alphaF());
+            shown.setAlpha(255);
+            return contrastRatio(shown, f);
+        };
+        const QColor out = readableFill(fill, ink, ratio);
+        QVERIFY2(shownOn(out) >= ratio, qPrintable(out.name()));
+        QCOMPARE(out == fill, kept);
+        if (!kept) // just far enough
+            QVERIFY(shownOn(blendColors(fill, out, 0.9)) < ratio);
+    }
+
+    // The faint ink keeps the opacity asked for where that reads at 3:1, and is raised
+    // where it does not (the Parts' 30 % chevrons and glyphs).
+    void faintInk_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void faintInk()
+    {
+        QFETCH(bool, dark);
+        AppTheme theme(dark);
+        const ColorScheme s = theme.scheme();
+        for (double opacity : {0.3, 0.6, 0.9}) {
+            const QColor ink = theme.faint(opacity);
+            QCOMPARE(ink.rgb(), s.onSurface.rgb());
+            QVERIFY(ink.alphaF() >= opacity - 0.005);
+            for (const QColor &ground : {s.surface, s.background}) {
+                QColor shown = blendColors(ground, ink, ink.alphaF());
+                shown.setAlpha(255);
+                QVERIFY2(contrastRatio(shown, ground) >= 3.0, qPrintable(QString::number(opacity)));
+            }
+        }
+        QVERIFY(theme.faint(0.3).alphaF() > 0.3);
+        QCOMPARE(theme.faint(0.9).alphaF(), withOpacity(s.onSurface, 0.9).alphaF());
     }
 };
 

@@ -15,6 +15,7 @@
 #include "views/apptheme.h"
 #include "zelprovider.h"
 
+#include "../../foundation/views/contrastcheck.h"
 #include "../../foundation/views/quicktestutil.h"
 #include "../../foundation/views/restinglook.h"
 
@@ -306,25 +307,34 @@ private Q_SLOTS:
     }
 
     // The stage sits side by side from 660 px of window width; the header's title is the
-    // page's name at every width, never the profile's entry to the website.
+    // page's longer name from 820 px and its short one below.
     void dashboardWidths_data()
     {
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("wide");
-        QTest::addColumn<QString>("title");
-        QTest::newRow("659") << 659 << false << "Dashboard";
-        QTest::newRow("660") << 660 << true << "Dashboard";
-        QTest::newRow("819") << 819 << true << "Dashboard";
-        QTest::newRow("820") << 820 << true << "Dashboard";
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<bool>("longTitle");
+        QTest::newRow("659") << 659 << false << "en" << false;
+        QTest::newRow("660") << 660 << true << "en" << false;
+        QTest::newRow("819") << 819 << true << "en" << false;
+        QTest::newRow("820") << 820 << true << "en" << true;
+        for (const char *locale : {"de", "fr", "ja", "ar"}) {
+            QTest::addRow("800, %s", locale) << 800 << true << locale << false;
+            QTest::addRow("1200, %s", locale) << 1200 << true << locale << true;
+        }
     }
     void dashboardWidths()
     {
         QFETCH(int, width);
         QFETCH(bool, wide);
-        QFETCH(QString, title);
+        QFETCH(QString, locale);
+        QFETCH(bool, longTitle);
+        const std::unique_ptr<AppLocalizations> c = catalogueForLocale(CatalogueLocale::fromTag(locale));
+        const QString title = longTitle ? c->connectionDashboard() : c->dashboard();
+        QVERIFY(c->connectionDashboard() != c->dashboard());
         QuickScene scene;
         QQuickItem *root = scene.load("import Vantorel.Vpn\nimport Vantorel.L10n\nItem {\n"
-                                      " LocalizationScope { locale: 'en' }\n"
+                                      " LocalizationScope { locale: '" + locale.toLatin1() + "' }\n"
                                       " DashboardScreen { objectName: 'screen'; anchors.fill: parent; outsideHarness: false }\n}",
                                       QSize(width, 760));
         QVERIFY2(root, qPrintable(scene.warnings.join('\n')));
@@ -406,9 +416,60 @@ private Q_SLOTS:
         QVERIFY2(scene.warnings.isEmpty(), qPrintable(scene.warnings.join('\n')));
     }
 
-    // In every language the narrow title is no longer than the wide one and is not the
-    // website entry's name.
-    void narrowTitleInEveryLocale()
+    void readable_data()
+    {
+        contrast::addRows({"disconnected", "connected", "no logs yet", "logs", "routing", "usage", "servers", "connecting"});
+    }
+    // Every text and icon of the dashboard and its dialogs reads against what lies under
+    // it: the status card in each state, the usage row and the logs, the sheets and the
+    // connecting notice.
+    void readable()
+    {
+        QFETCH(QString, state);
+        QFETCH(bool, dark);
+        QFETCH(QByteArray, locale);
+        const ThemeInForce theme(dark);
+        fake->quotaWarning = true;
+        fake->logsSwitch = true;
+        QuickScene scene;
+        QVERIFY(scene.load(screenIn(locale), QSize(1200, 1000)));
+        QQuickItem *screen = scene.find("screen");
+        auto *dash = screen->property("controller").value<DashboardController *>();
+        dash->setBackend(fake.get());
+        dash->start();
+        clock->runDue();
+        QTest::qWait(50);
+        if (state == QLatin1String("connected")) {
+            dash->connectPressed();
+            clock->advance(10s);
+            QCoreApplication::processEvents();
+            QTRY_COMPARE(dash->status(), QStringLiteral("STARTED"));
+        } else if (state == QLatin1String("no logs yet") || state == QLatin1String("logs")) {
+            if (state == QLatin1String("logs"))
+                fake->lines = {QStringLiteral("[I] core started"), QStringLiteral("[E] dial failed"),
+                               QStringLiteral("[W] slow handshake"), QStringLiteral("[D] route table"),
+                               QStringLiteral("[V] packet trace")};
+            dash->toggleLogsSection();
+        } else if (state == QLatin1String("connecting")) {
+            QObject *popup = screen->findChild<QObject *>(QStringLiteral("connectingDialog"));
+            QVERIFY(popup);
+            QVERIFY(QMetaObject::invokeMethod(popup, "open"));
+            QTRY_VERIFY(scene.shown("connectingTitle"));
+        } else if (state != QLatin1String("disconnected")) {
+            const char *method = state == QLatin1String("routing") ? "showRoutingModeDialog"
+                                 : state == QLatin1String("usage") ? "showUsageLimitDialog"
+                                                                   : "showServerListDialog";
+            QVERIFY(QMetaObject::invokeMethod(screen, method));
+            QTRY_VERIFY(scene.shown("dialogTitle"));
+        }
+        QTest::qWait(500); // the card's cross-fades and the dialogs' entrance
+        // The status card's scene is a picture, not a text to read.
+        QVERIFY_READABLE(scene, contrast::shownRoot(scene), {QStringLiteral("cardScene")});
+    }
+
+    // In every language the narrow title is the page's short name and the wide one its
+    // longer name, which differ; neither is the website entry's name.
+    void titlesInEveryLocale()
     {
         QuickScene scene;
         QVERIFY(scene.load("import Vantorel.Vpn\nimport Vantorel.L10n\nItem {\n"
@@ -430,8 +491,10 @@ private Q_SLOTS:
             const QString wide = header->property("title").toString();
             const AppLocalizations *c = catalogueOf(header);
             QVERIFY(c);
-            QVERIFY2(!narrow.isEmpty() && narrow.size() <= wide.size(), qPrintable(code));
-            QVERIFY2(narrow != c->homepage(), qPrintable(code));
+            QCOMPARE(narrow, c->dashboard());
+            QCOMPARE(wide, c->connectionDashboard());
+            QVERIFY2(!narrow.isEmpty() && narrow != wide, qPrintable(code));
+            QVERIFY2(narrow != c->homepage() && wide != c->homepage(), qPrintable(code));
         }
     }
 

@@ -54,11 +54,13 @@ Item {
             Behavior on opacity { NumberAnimation { duration: bannerModel.exitDuration } }
 
             radius: ResponsiveScale.scaled(12)
+            // White on the standard green and orange is under 3:1: both are deepened until
+            // the message, and the action at its 90 %, read on them.
             color: {
                 switch (bannerModel.kind) {
-                case ZelMessengerType.Success: return "#4CAF50"
+                case ZelMessengerType.Success: return AppTheme.readable("#4CAF50", "#FFFFFF", 5.5)
                 case ZelMessengerType.Error: return host.errorColor
-                case ZelMessengerType.Warning: return "#FF9800"
+                case ZelMessengerType.Warning: return AppTheme.readable("#FF9800", "#FFFFFF", 5.5)
                 default: return host.primaryColor
                 }
             }

@@ -23,10 +23,9 @@ ResponsivePageFrame {
     function t(key) { return cat && cat[key] !== undefined ? cat[key] : "" }
     // The layout rules are stated for the window's width, not the padded content's.
     readonly property real windowWidth: Window.window ? Window.window.width : width
-    // The header's title, long from 820 px of width and short below, is one message at
-    // both widths: no message that names this page is shorter than it in every language,
-    // and the short form must not read like the profile's entry to the website.
-    readonly property string headerTitle: t("dashboard")
+    // The header's title: the page's longer name from 820 px of window width, its short
+    // name (the navigation's) below.
+    readonly property string headerTitle: windowWidth >= 820 ? t("connectionDashboard") : t("dashboard")
     readonly property string localeTag: (cat ? cat.localeCode : Qt.locale().name).replace("_", "-")
 
     refreshHandler: dash.refreshHandler
@@ -367,10 +366,15 @@ ResponsivePageFrame {
         expandedItem: Column {
             spacing: 6
             Rectangle {
+                id: logBox
                 width: parent.width
                 height: 300
                 radius: 8
                 color: AppTheme.dark ? "black" : "#EEEEEE"
+                // The tags' red, orange and blue, each lifted where it would not read on the box.
+                readonly property color errorInk: AppTheme.readable("red", color)
+                readonly property color warningInk: AppTheme.readable("orange", color)
+                readonly property color debugInk: AppTheme.readable("#2962FF", color)
                 AppListViewBuilder {
                     id: logList
                     anchors.fill: parent
@@ -384,9 +388,9 @@ ResponsivePageFrame {
                         elide: Text.ElideRight
                         font.family: "monospace"
                         font.pointSize: 11 * Math.min(ResponsiveScale.textScale, 1.3)
-                        color: line.indexOf("[E]") >= 0 ? "red"
-                             : line.indexOf("[W]") >= 0 ? "orange"
-                             : (line.indexOf("[D]") >= 0 || line.indexOf("[V]") >= 0) ? "#2962FF"
+                        color: line.indexOf("[E]") >= 0 ? logBox.errorInk
+                             : line.indexOf("[W]") >= 0 ? logBox.warningInk
+                             : (line.indexOf("[D]") >= 0 || line.indexOf("[V]") >= 0) ? logBox.debugInk
                              : AppTheme.onSurface
                     }
                 }
@@ -394,8 +398,8 @@ ResponsivePageFrame {
                     anchors.centerIn: parent
                     visible: dash.logLines.length === 0
                     text: t("noLogsYet")
-                    color: AppTheme.onSurfaceVariant
-                    opacity: 0.6
+                    // Faint, and still 3:1 on the light box.
+                    color: AppTheme.readable(AppTheme.alpha(AppTheme.onSurfaceVariant, 0.6), logBox.color, 3)
                 }
             }
             Text {

@@ -17,6 +17,9 @@ AppListView {
     // Country entries shown.
     readonly property int count: picker.countries.count
     readonly property color green: "#2E9E5B"
+    // The green as an icon on its 10 % disc over the sheet: deepened where it would not
+    // reach 3:1 there.
+    readonly property color greenInk: AppTheme.readable(green, AppTheme.blend(AppTheme.background, green, 0.1), 3)
     signal closeRequested()
     signal usageLimitRequested()
 
@@ -64,7 +67,7 @@ AppListView {
                         source: "qrc:/assets/icons/magic-wand.svg"
                         width: Sizes.iconSize(15); height: width
                         sourceSize: Qt.size(width, height)
-                        color: list.green
+                        color: list.greenInk
                     }
                 }
                 ColumnLayout {
@@ -78,7 +81,7 @@ AppListView {
                     source: "qrc:/assets/icons/check-circle.svg"
                     width: 24; height: 24
                     sourceSize: Qt.size(24, 24)
-                    color: list.green
+                    color: list.greenInk
                 }
             }
         }
