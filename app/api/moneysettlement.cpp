@@ -75,6 +75,7 @@ void MoneySettlement::readRecords()
     m_reading = true;
     qCInfo(lcSettlement).noquote() << "[Settlement]" << (m_kind == Kind::payment ? "payment" : "withdrawal")
                                    << "not told: reading the service's records";
+    Q_EMIT readingRecordsChanged();
     readLoop();
 }
 
@@ -232,30 +233,36 @@ QCoro::Task<MoneySettlement::Outcome> MoneySettlement::readWallet()
     ApiClient *client = co_await preparing;
     if (!alive)
         co_return Outcome::open;
-    auto listing = client->request(QStringLiteral("/wallet"), QStringLiteral("POST"), quietRead());
-    const ApiResponse<Json> transactions = co_await listing;
-    if (!alive || moneyAnswerOf(transactions) != MoneyAnswer::told || transactions.code != 0 || !transactions.data
-        || !transactions.data->is_object())
-        co_return Outcome::open;
-    if (const Json *list = json::find(*transactions.data, "transactions"); list && list->is_array()) {
-        for (const Json &t : *list) {
-            if (t.is_object() && json::textFormOr(t, "reason").toLower() == QLatin1String("withdrawal")
-                && !m_knownTransactions.contains(json::textFormOr(t, "id")))
-                co_return Outcome::taken;
-        }
-    }
     auto reading = client->request(QStringLiteral("/wallet"), QStringLiteral("GET"), quietRead());
     const ApiResponse<Json> wallet = co_await reading;
     if (!alive || moneyAnswerOf(wallet) != MoneyAnswer::told || wallet.code != 0 || !wallet.data
         || !wallet.data->is_object())
         co_return Outcome::open;
     const Json *available = json::find(*wallet.data, "available_balance");
-    if (!available || available->is_null())
-        available = json::find(*wallet.data, "balance");
-    // The balance still holds the money and no withdrawal shows: it did not leave.
-    if (available && available->is_number() && available->get<double>() >= double(m_amount))
+    if (!available || !available->is_number())
+        co_return Outcome::open;
+    const bool balanceHolds = available->get<double>() >= double(m_amount);
+    auto listing = client->request(QStringLiteral("/wallet"), QStringLiteral("POST"), quietRead());
+    const ApiResponse<Json> transactions = co_await listing;
+    if (!alive || moneyAnswerOf(transactions) != MoneyAnswer::told || transactions.code != 0 || !transactions.data
+        || !transactions.data->is_object())
+        co_return Outcome::open;
+    bool newWithdrawal = false;
+    if (const Json *list = json::find(*transactions.data, "transactions"); list && list->is_array()) {
+        for (const Json &t : *list) {
+            if (t.is_object() && json::textFormOr(t, "reason").toLower() == QLatin1String("withdrawal")
+                && !m_knownTransactions.contains(json::textFormOr(t, "id")))
+                newWithdrawal = true;
+        }
+    }
+    qCInfo(lcSettlement).noquote() << "[Settlement] wallet: new withdrawal" << (newWithdrawal ? "yes" : "no")
+                                   << "balance" << (balanceHolds ? "holds" : "lower");
+    // Both records agree before either outcome is told; while they differ (a list a
+    // moment behind the balance) they are read again.
+    if (newWithdrawal && !balanceHolds)
+        co_return Outcome::taken;
+    if (!newWithdrawal && balanceHolds)
         co_return ++m_readsWithoutTrace >= kReadsWithoutTrace ? Outcome::notTaken : Outcome::open;
-    // Money gone without a transaction to show for it yet: read again.
     co_return Outcome::open;
 }
 
@@ -277,6 +284,7 @@ MoneySettlement *MoneySettlements::add(MoneySettlement *settlement)
     m_open.erase(std::remove_if(m_open.begin(), m_open.end(), [](const QPointer<MoneySettlement> &s) { return !s; }),
                  m_open.end());
     m_open.emplace_back(settlement);
+    connect(settlement, &MoneySettlement::readingRecordsChanged, this, &MoneySettlements::changed);
     connect(settlement, &MoneySettlement::ended, this, [this]() { Q_EMIT changed(); }, Qt::QueuedConnection);
     connect(settlement, &QObject::destroyed, this, [this]() { Q_EMIT changed(); });
     Q_EMIT changed();

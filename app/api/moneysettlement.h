@@ -104,6 +104,8 @@ public:
     void markTold() { m_told = true; }
 
 Q_SIGNALS:
+    // The answer did not tell: the records are read from now on.
+    void readingRecordsChanged();
     // Once, before the teller runs; a handler shown to the user may claim the telling.
     void ended(MoneySettlement *settlement);
 
