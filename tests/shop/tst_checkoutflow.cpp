@@ -883,12 +883,17 @@ void TstCheckoutFlow::cashbackInTheResult_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<QByteArray>("promoAnswer");
     QTest::addColumn<bool>("balanceEnabled");
+    QTest::addColumn<QString>("method");
     QTest::addColumn<bool>("cashback");
 
     // 1000 cents to pay, 800 in the wallet.
-    QTest::newRow("no promo") << "" << QByteArray() << false << false;
-    QTest::newRow("20 %") << "FRIEND20" << QByteArray(R"({"code":"FRIEND20","discount":20})") << true << true;
-    QTest::newRow("no discount in the answer") << "FRIEND00" << QByteArray(R"({"code":"FRIEND00"})") << false << true;
+    QTest::newRow("no promo") << "" << QByteArray() << false << "alipay" << false;
+    QTest::newRow("20 %") << "FRIEND20" << QByteArray(R"({"code":"FRIEND20","discount":20})") << true << "alipay" << true;
+    QTest::newRow("no discount in the answer") << "FRIEND00" << QByteArray(R"({"code":"FRIEND00"})") << false << "alipay"
+                                               << true;
+    // The balance pays the discounted amount: nothing comes back on top of it.
+    QTest::newRow("20 %, paid by the balance") << "FRIEND20" << QByteArray(R"({"code":"FRIEND20","discount":20})") << true
+                                              << "balance" << false;
 }
 
 void TstCheckoutFlow::cashbackInTheResult()
@@ -896,6 +901,7 @@ void TstCheckoutFlow::cashbackInTheResult()
     QFETCH(QString, code);
     QFETCH(QByteArray, promoAnswer);
     QFETCH(bool, balanceEnabled);
+    QFETCH(QString, method);
     QFETCH(bool, cashback);
     CheckoutFlow *flow = m_world->openFlow(1000, 800);
     if (!code.isEmpty()) {
@@ -910,12 +916,19 @@ void TstCheckoutFlow::cashbackInTheResult()
             enabled = tile.toMap()["enabled"].toBool();
     QCOMPARE(enabled, balanceEnabled);
     QCOMPARE(flow->amountText().endsWith(QStringLiteral("10.00")), true);
-    flow->selectMethod(QStringLiteral("alipay"));
+    flow->selectMethod(method);
+    // The promise of money back is made only where it comes.
+    QCOMPARE(flow->promoCashbackLine().isEmpty(), !(cashback && flow->discount()));
     flow->primaryAction();
-    QVERIFY(m_world->waitFor([flow] { return flow->status() == State::qrCode; }));
-    QCOMPARE(flow->cashbackNote().isEmpty(), !(cashback && flow->discount()));
-    m_world->nextCheck(flow);
-    m_world->nextCheck(flow);
+    if (method == QLatin1String("alipay")) {
+        QVERIFY(m_world->waitFor([flow] { return flow->status() == State::qrCode; }));
+        QCOMPARE(flow->cashbackNote().isEmpty(), !(cashback && flow->discount()));
+        m_world->nextCheck(flow);
+        m_world->nextCheck(flow);
+    } else {
+        QVERIFY(m_world->waitFor([flow] { return flow->status() != State::processing; }));
+        QCOMPARE(parsed(m_world->requestsTo("POST", "/payment").first())["promo_code"].dump(), Json(code.toStdString()).dump());
+    }
     QCOMPARE(flow->status(), State::success);
     m_world->seconds(1);
     QCOMPARE(m_world->closes.size(), 1);
