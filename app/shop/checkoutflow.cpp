@@ -304,6 +304,7 @@ void CheckoutFlow::resetFlow()
     m_pollDeadline.reset();
     m_paid = false;
     m_outcomeUnknown = false;
+    m_refusedWhileClosing.reset();
     m_closeAttempts = 0;
 }
 
@@ -503,8 +504,12 @@ QCoro::Task<void> CheckoutFlow::createPayment(std::optional<QString> token)
             settleDetached(MoneySettlement::Outcome::notTaken, refusal);
             co_return;
         }
-        if (!inView())
+        if (!inView()) {
+            // A close waited for this answer: it tells the refusal as the dialog goes.
+            if (m_closing)
+                m_refusedWhileClosing = refusal;
             co_return;
+        }
         if (isPaymentMethodValidationError(answer.message))
             showMethodUnavailable();
         else
@@ -829,6 +834,8 @@ QCoro::Task<void> CheckoutFlow::checkStatus()
             settleDetached(MoneySettlement::Outcome::notTaken, checkoutText(catalogue(), CheckoutText::paymentDeclined));
         else if (waiting())
             setError(checkoutText(catalogue(), CheckoutText::paymentDeclined));
+        else if (m_closing)
+            m_refusedWhileClosing = checkoutText(catalogue(), CheckoutText::paymentDeclined);
     } else if (m_detached) {
         // Still open, and nobody waits on its page any more: the records say how it ended.
         beginSettling();
@@ -924,7 +931,9 @@ void CheckoutFlow::onSettled(MoneySettlement *settlement)
         return;
     switch (settlement->outcome()) {
     case MoneySettlement::Outcome::taken:
-        if (!m_paid)
+        // The dialog shows it: the success view, and the paid map to its caller.
+        settlement->markTold();
+        if (m_status != PaymentState::success)
             onPaymentSucceeded();
         return;
     case MoneySettlement::Outcome::notTaken: {
@@ -1145,7 +1154,7 @@ QCoro::Task<void> CheckoutFlow::closeFlow()
         if (!shown)
             co_return;
         if (ok) {
-            finishWith(QVariant());
+            closedUnpaid();
             co_return;
         }
     }
@@ -1158,12 +1167,22 @@ QCoro::Task<void> CheckoutFlow::closeFlow()
         co_return;
     }
     // A second failure in a row: the dialog goes, and the unpaid order stays.
+    closedUnpaid();
+}
+
+void CheckoutFlow::closedUnpaid()
+{
     finishWith(QVariant());
+    // The payment this close waited for was refused: said once, on the screen beneath.
+    if (const std::optional<QString> refusal = std::exchange(m_refusedWhileClosing, std::nullopt))
+        ZelMessenger::showError(nullptr, *refusal);
 }
 
 QCoro::Task<void> CheckoutFlow::retry()
 {
-    if (m_closing || !m_shown || m_outcomeUnknown)
+    // Not while a payment is being made or confirmed: its answer decides first.
+    if (m_closing || !m_shown || m_outcomeUnknown || m_status == PaymentState::processing
+        || m_status == PaymentState::confirming)
         co_return;
     stopPolling();
     m_status = PaymentState::processing;

@@ -248,6 +248,8 @@ protected:
     // service refused the cancel, and the order's record is read when no payment is
     // known.
     QCoro::Task<LastCheck> checkBeforeCancel(bool afterRefusal);
+    // The close's end with nothing paid.
+    void closedUnpaid();
     // PUT "/confirm/order/<id>" once, its answer not examined.
     QCoro::Task<void> confirmOrder(ApiClient *client, QString orderId);
     QCoro::Task<void> loadBalance();
@@ -318,6 +320,8 @@ private:
     // The dialog went while money was out; the flow ends once it is in.
     bool m_detached = false;
     QPointer<MoneySettlement> m_settlement;
+    // The refusal of the payment or check a close waited for.
+    std::optional<QString> m_refusedWhileClosing;
     // The last status check that came back had the service's own word.
     bool m_lastCheckTold = true;
     bool m_finished = false;
