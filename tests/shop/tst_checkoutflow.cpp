@@ -96,6 +96,8 @@ private Q_SLOTS:
     void outcomeNotTold_data();
     void outcomeNotTold();
     void unreadableCheckKeepsPolling();
+    void settlingGoesOnWhileTheServiceIsSilent();
+    void settlingEndsWithTheAccount();
     void balanceReadWhenNotGiven_data();
     void balanceReadWhenNotGiven();
     void promoCodes_data();
@@ -755,6 +757,74 @@ void TstCheckoutFlow::unreadableCheckKeepsPolling()
     QCOMPARE(m_world->banner(), QStringLiteral("Purchase successful"));
     QCOMPARE(m_world->count("PUT", "/confirm/order/" + orderId.toUtf8()), 1);
     QCOMPARE(m_world->deletes(), 0);
+}
+
+// A payment whose answer never came, its dialog gone, and the service stopped: the
+// order's record is asked for again and again, each pause longer than the last, for as
+// long as the service stays silent; once it answers, the purchase is told once.
+void TstCheckoutFlow::settlingGoesOnWhileTheServiceIsSilent()
+{
+    CheckoutFlow *flow = m_world->openFlow();
+    const QString orderId = *flow->orderId();
+    // The virtual seconds at which the order's record was asked for.
+    auto reads = std::make_shared<QList<qint64>>();
+    VirtualClock *clock = m_world->clock;
+    m_world->client->addRequestInterceptor(
+        [reads, clock](const QString &method, const QString &path, const std::optional<Json> &body,
+                       const HeaderList &headers) {
+            if (method == QLatin1String("GET") && path == QLatin1String("/order"))
+                *reads << clock->monotonicMicros() / 1000000;
+            return ApiClient::InterceptedRequest{body, headers};
+        });
+    connect(m_world->api, &LocalService::requestReceived, this, [this](const LoggedRequest &r) {
+        if (r.method == "POST" && r.route == "/payment")
+            m_world->api->pause();
+    });
+    flow->selectMethod(QStringLiteral("balance"));
+    flow->primaryAction();
+    QVERIFY(m_world->waitFor([this] { return m_world->api->waitingCount() == 1; }));
+    flow->dialogClosed();
+    QCOMPARE(m_world->closes, QVariantList({QVariant()}));
+    m_world->seconds(900);
+    // The reads went on, further and further apart, none answered, and nothing was said.
+    QVERIFY2(reads->size() >= 8, qPrintable(QString::number(reads->size())));
+    QList<qint64> gaps;
+    for (qsizetype i = 1; i < reads->size(); ++i)
+        gaps << reads->at(i) - reads->at(i - 1);
+    for (qsizetype i = 1; i < gaps.size(); ++i)
+        QVERIFY2(gaps[i] >= gaps[i - 1], qPrintable(QStringLiteral("gaps %1 then %2").arg(gaps[i - 1]).arg(gaps[i])));
+    QVERIFY(gaps.last() > gaps.first());
+    QVERIFY(m_world->banner().isEmpty());
+    QCOMPARE(m_world->count("POST", "/payment"), 1);
+    QCOMPARE(m_world->deletes(), 0);
+    // The service goes on: the payment it took shows in the order's record.
+    m_world->api->resume();
+    QVERIFY(m_world->runUntil([this] { return !m_world->banner().isEmpty(); }));
+    QCOMPARE(m_world->banner(), QStringLiteral("Purchase successful"));
+    QVERIFY(!m_world->provider->settlements().open(MoneySettlement::Kind::payment, orderId));
+    QCOMPARE(m_world->count("POST", "/payment"), 1);
+}
+
+// Another account signed in while a payment was being settled: it ends untold, and no
+// record of the first account is read for the second.
+void TstCheckoutFlow::settlingEndsWithTheAccount()
+{
+    CheckoutFlow *flow = m_world->openFlow();
+    const QString orderId = *flow->orderId();
+    m_world->api->script("POST", "/payment", ScriptedReply::reset().takenByBook());
+    flow->selectMethod(QStringLiteral("balance"));
+    flow->primaryAction();
+    QVERIFY(m_world->waitFor([flow] { return flow->outcomeUnknown(); }));
+    QPointer<MoneySettlement> settlement = flow->settlement();
+    QVERIFY(settlement && settlement->isOpen());
+    flow->dialogClosed();
+    const int reads = m_world->count("GET", "/order");
+    m_world->run(m_world->provider->logout());
+    QVERIFY(!settlement || settlement->outcome() == MoneySettlement::Outcome::dropped);
+    m_world->seconds(300);
+    QTest::qWait(100);
+    QCOMPARE(m_world->count("GET", "/order"), reads);
+    QVERIFY(m_world->banner().isEmpty());
 }
 
 void TstCheckoutFlow::balanceReadWhenNotGiven_data()

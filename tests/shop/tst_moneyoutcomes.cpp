@@ -109,6 +109,8 @@ private:
             QVERIFY(m_world->api->isPaused());
         }
         m_world->api->resume();
+        // The answer in before virtual time moves on to the client's limits.
+        QTest::qWait(100);
     }
     QString bookOrderStatus(const QString &orderId)
     {
