@@ -791,9 +791,15 @@ void TstCheckoutFlow::settlingGoesOnWhileTheServiceIsSilent()
     QList<qint64> gaps;
     for (qsizetype i = 1; i < reads->size(); ++i)
         gaps << reads->at(i) - reads->at(i - 1);
-    for (qsizetype i = 1; i < gaps.size(); ++i)
-        QVERIFY2(gaps[i] >= gaps[i - 1], qPrintable(QStringLiteral("gaps %1 then %2").arg(gaps[i - 1]).arg(gaps[i])));
-    QVERIFY(gaps.last() > gaps.first());
+    // Each read waits its pause after the one before ended (which took as long as the
+    // client waited for it): 4 s, 8 s, 15 s, 30 s, then 60 s on and on.
+    constexpr std::size_t pauses = std::size(MoneySettlement::kPauses);
+    for (qsizetype i = 0; i < gaps.size(); ++i) {
+        const qint64 pause = MoneySettlement::kPauses[std::min<std::size_t>(std::size_t(i) + 1, pauses - 1)].count();
+        QVERIFY2(gaps[i] >= pause, qPrintable(QStringLiteral("gap %1: %2 s").arg(i).arg(gaps[i])));
+    }
+    // Still reading at the end.
+    QVERIFY(m_world->clock->monotonicMicros() / 1000000 - reads->last() <= 60 + 31);
     QVERIFY(m_world->banner().isEmpty());
     QCOMPARE(m_world->count("POST", "/payment"), 1);
     QCOMPARE(m_world->deletes(), 0);
