@@ -46,7 +46,8 @@ std::optional<QString> textOf(const std::optional<QVariantMap> &map, const QStri
 
 } // namespace
 
-ApiProvider::ApiProvider(ApiService &apiService, QObject *parent) : QObject(parent), m_apiService(apiService)
+ApiProvider::ApiProvider(ApiService &apiService, QObject *parent)
+    : QObject(parent), m_apiService(apiService), m_settlements(new MoneySettlements(*this, this))
 {
     m_allowedCountries = noCountries();
     listenToService();
@@ -171,6 +172,8 @@ void ApiProvider::endAccount()
 
 void ApiProvider::resetUserState()
 {
+    // What moved one account's money is never told to, or refreshed for, the next.
+    m_settlements->dropAll();
     m_user.reset();
     m_devices = QVariantList();
     m_orders = QVariantList();

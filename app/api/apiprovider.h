@@ -8,6 +8,7 @@
 #include "apiservice.h"
 #include "appdatastore.h"
 #include "async.h"
+#include "moneysettlement.h"
 #include "statescope.h"
 #include "supportrecords.h"
 #include "timeutil.h"
@@ -53,6 +54,8 @@ public:
     // The plans' localised names for the screens outside the shop; none in some tests.
     const ProductNames *productNames() const { return m_productNames; }
     void setProductNames(const ProductNames *names) { m_productNames = names; }
+    // The signed-in account's requests that moved money and are not settled yet.
+    MoneySettlements &settlements() const { return *m_settlements; }
 
     void attachStore(AppDataStore *store);
     void dispose();
@@ -437,6 +440,7 @@ protected:
     QPointer<AppDataStore> m_store;
     TunnelControl *m_zelProvider = nullptr;
     const ProductNames *m_productNames = nullptr;
+    MoneySettlements *m_settlements = nullptr;
     std::optional<QVariantMap> m_user;
     bool m_isLoading = false;
     std::optional<QString> m_errorMessage;

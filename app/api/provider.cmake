@@ -5,6 +5,7 @@ set(API_PROVIDER_SOURCES
   productnames.h
   statescope.h statescope.cpp
   apiprovider.h apiprovider.cpp
+  moneysettlement.h moneysettlement.cpp
   providercall.h
   providerwatch.h providerwatch.cpp
 )

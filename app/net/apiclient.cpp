@@ -409,7 +409,8 @@ QCoro::Task<ApiClient::Envelope> ApiClient::fetchEnvelope(QString path, QString 
     }
 
     m_prefetch->fail(o.prefetchEntry);
-    const QString attempts = QStringLiteral("Request timeout after ") + QString::number(maxRetries + 1)
+    // The attempts that ran: a request sent once made one, whatever the retry limit.
+    const QString attempts = QStringLiteral("Request timeout after ") + QString::number(o.attempt + 1)
         + QStringLiteral(" attempts");
     switch (outcome) {
     case Outcome::timedOut:

@@ -253,14 +253,19 @@ QCoro::Task<std::unique_ptr<HttpReply>> SharedHttpClient::send(HttpRequest reque
 
     const QByteArray method = request.method.toUpper();
     QNetworkReply *reply = nullptr;
+    // A bodiless request sent once gets an empty body that cannot be read again too: the
+    // toolkit resends a request without any upload device on its own.
+    const bool emptyOnce = request.sendOnce && method != "GET" && method != "DELETE"
+        && (!request.body || request.body->isEmpty());
     if (method == "GET" && !request.body)
         reply = m_manager->get(req);
     else if (method == "DELETE" && !request.body)
         reply = m_manager->deleteResource(req);
-    else if (request.body && !request.body->isEmpty() && request.sendOnce) {
+    else if (request.sendOnce) {
+        const QByteArray bytes = request.body.value_or(QByteArray());
         req.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-        req.setHeader(QNetworkRequest::ContentLengthHeader, request.body->size());
-        auto *body = new OneShotBody(*request.body);
+        req.setHeader(QNetworkRequest::ContentLengthHeader, bytes.size());
+        auto *body = new OneShotBody(bytes);
         reply = m_manager->sendCustomRequest(req, method, body);
         body->setParent(reply);
     } else if (request.body && !request.body->isEmpty())
@@ -304,8 +309,12 @@ QCoro::Task<std::unique_ptr<HttpReply>> SharedHttpClient::send(HttpRequest reque
             }
         });
     };
-    startConnectTimer();
-    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, reply, startConnectTimer);
+    // An empty upload is never reported as sent: the limit would end a request already
+    // written, so the attempt's own limit bounds that one alone.
+    if (!emptyOnce) {
+        startConnectTimer();
+        QObject::connect(reply, &QNetworkReply::socketStartedConnecting, reply, startConnectTimer);
+    }
     auto stopConnectTimer = [connectTimer]() {
         appClock().cancel(*connectTimer);
         *connectTimer = 0;

@@ -1,6 +1,7 @@
 #include "walletscreencontroller.h"
 
 #include "apicallrunner.h"
+#include "moneysettlement.h"
 #include "apiclient.h"
 #include "applocalizations.h"
 #include "views/dialogresult.h"
@@ -23,25 +24,12 @@
 
 namespace {
 
-// The request that is still unanswered, whichever screen or dialog sent it, and the
-// session it went under: another account's wallet neither waits for it nor shows it.
-struct PendingWithdrawal
+// The withdrawal whose outcome is not known yet, whichever screen or dialog sent it:
+// its request is out, or its answer did not tell and the wallet's records settle it.
+QPointer<MoneySettlement> &openWithdrawal()
 {
-    SharedTask<QVariantMap> request;
-    std::optional<SessionGuard> session;
-};
-
-PendingWithdrawal &pendingWithdrawal()
-{
-    static PendingWithdrawal pending;
-    return pending;
-}
-
-// The current session's request; none when it was another's.
-SharedTask<QVariantMap> pendingRequest()
-{
-    const PendingWithdrawal &pending = pendingWithdrawal();
-    return pending.session && pending.session->stillCurrent() ? pending.request : SharedTask<QVariantMap>();
+    static QPointer<MoneySettlement> settlement;
+    return settlement;
 }
 
 QCoro::Task<bool> finished(QCoro::Task<void> task)
@@ -56,31 +44,34 @@ QCoro::Task<> reloadVia(QPointer<WalletScreenController> controller)
         co_await controller->reload();
 }
 
+const QString kCode = QStringLiteral("code");
+const QString kMessage = QStringLiteral("message");
+const QString kSaid = QStringLiteral("said");
+
 // PUT "/wallet" once on the provider's client: an endpoint first when none is known,
-// then the provider's token and the room id.
+// then the provider's token and the room id. The answer's code and message, and what it
+// says about the money ("said": a MoneyAnswer).
 QCoro::Task<QVariantMap> sendWithdrawal(ApiClient *client, QString token, WithdrawRequest request)
 {
-    if (!client->hasEndpoint()) {
-        auto discovering = client->ensureEndpoint();
-        co_await discovering;
+    try {
+        if (!client->hasEndpoint()) {
+            auto discovering = client->ensureEndpoint();
+            co_await discovering;
+        }
+        client->setAuthToken(token);
+        client->applyRoomId();
+        auto withdrawing = WalletApi(*client).withdraw(std::move(request));
+        const ApiResponse<Json> answer = co_await withdrawing;
+        co_return QVariantMap{{kCode, answer.code}, {kMessage, answer.message}, {kSaid, int(moneyAnswerOf(answer))}};
+    } catch (const std::exception &e) {
+        // No endpoint to send it to: it never left.
+        co_return QVariantMap{{kCode, -1}, {kMessage, QString::fromUtf8(e.what())}, {kSaid, int(MoneyAnswer::unsent)}};
     }
-    client->setAuthToken(token);
-    client->applyRoomId();
-    auto withdrawing = WalletApi(*client).withdraw(std::move(request));
-    const ApiResponse<Json> answer = co_await withdrawing;
-    co_return QVariantMap{{QStringLiteral("code"), answer.code}, {QStringLiteral("message"), answer.message}};
 }
 
-bool accepted(const QVariantMap &result)
+MoneyAnswer saidOf(const QVariantMap &result)
 {
-    return result.value(QStringLiteral("code")).toLongLong() == 0;
-}
-
-// The request went and the client stopped waiting for its answer: the service may have
-// taken the withdrawal all the same.
-bool unanswered(const QVariantMap &result)
-{
-    return result.value(QStringLiteral("code")).toLongLong() == 408;
+    return MoneyAnswer(result.value(kSaid).toInt());
 }
 
 } // namespace
@@ -140,7 +131,17 @@ void WalletScreenController::takeSnapshot()
     m_transactions = p ? p->walletTransactions() : QVariantList();
     m_products = p ? p->products() : QVariantList();
     m_spinner = p && p->isLoading();
+    if (p)
+        connect(&p->settlements(), &MoneySettlements::changed, this, &WalletScreenController::confirmingChanged,
+                Qt::UniqueConnection);
     Q_EMIT snapshotChanged();
+    Q_EMIT confirmingChanged();
+}
+
+QString WalletScreenController::confirmingText() const
+{
+    const AppLocalizations *c = catalogue();
+    return TEXT(c, withdrawalBeingConfirmed, "Confirming your withdrawal...");
 }
 
 QString WalletScreenController::balanceText() const
@@ -298,19 +299,23 @@ qint64 WalletScreenController::minimumWithdrawal(const QVariantMap &payoutSettin
 
 bool WalletScreenController::withdrawalPending()
 {
-    const SharedTask<QVariantMap> request = pendingRequest();
-    return request.isValid() && !request.isDone();
+    const QPointer<MoneySettlement> &s = openWithdrawal();
+    return s && s->isOpen();
+}
+
+bool WalletScreenController::withdrawalConfirming()
+{
+    const QPointer<MoneySettlement> &s = openWithdrawal();
+    return s && s->isOpen() && s->readingRecords();
 }
 
 QCoro::Task<void> WalletScreenController::withdrawalSettled()
 {
-    const SharedTask<QVariantMap> request = pendingRequest();
-    if (!request.isValid() || request.isDone())
+    const QPointer<MoneySettlement> s = openWithdrawal();
+    if (!s || !s->isOpen())
         co_return;
-    try {
-        co_await request;
-    } catch (...) {
-    }
+    const SharedTask<MoneySettlement::Outcome> done = s->finished();
+    co_await done;
 }
 
 void WalletScreenController::withdraw()
@@ -321,7 +326,8 @@ void WalletScreenController::withdraw()
 
 QCoro::Task<void> WalletScreenController::startWithdrawal(qint64 available)
 {
-    if (m_starting || m_dialogOpen)
+    // A withdrawal being confirmed may have taken the balance already.
+    if (m_starting || m_dialogOpen || withdrawalConfirming())
         co_return;
     const Liveness::Token mounted = m_liveness.token();
     const AppLocalizations *c = catalogue();
@@ -384,6 +390,7 @@ QCoro::Task<void> WalletScreenController::submitWithdrawal(WithdrawalValues valu
     const AppLocalizations *c = dialog ? catalogueOf(dialog) : catalogue();
     const QString submitted = TEXT(c, withdrawalRequestSubmitted, "Withdrawal request submitted successfully");
     const QString failed = TEXT(c, somethingWentWrong, "Something went wrong");
+    const QString notMade = TEXT(c, withdrawalNotMade, "The withdrawal was not made. Your balance is unchanged.");
     if (withdrawalPending())
         co_return;
     QPointer<ApiProvider> provider = apiProvider();
@@ -397,54 +404,57 @@ QCoro::Task<void> WalletScreenController::submitWithdrawal(WithdrawalValues valu
         co_return;
     }
     const SessionGuard session(provider->apiService());
+    // What the wallet showed before: a withdrawal taken shows as a new transaction and
+    // the available balance gone.
+    const qint64 amount = provider->availableBalance();
+    QSet<QString> known;
+    for (const QVariant &t : provider->walletTransactions())
+        known.insert(t.toMap().value(QStringLiteral("id")).toString());
     const WithdrawRequest body{values.name, values.account, values.address, values.city, values.post, values.currency};
-    const SharedTask<QVariantMap> request(sendWithdrawal(&provider->apiService().client(), *token, body));
-    pendingWithdrawal() = PendingWithdrawal{request, session};
-
-    auto guarded = ApiCallRunner::guard<QVariantMap>([request]() { return request.toTask(); }, nullptr, false);
-    const ApiResult<QVariantMap> settled = co_await guarded;
-    QVariantMap result;
-    bool told = false;
-    if (settled.success && settled.data) {
-        result = *settled.data;
-    } else {
-        if (session.stillCurrent())
-            ZelMessenger::showError(nullptr, settled.error.value_or(ApiCallRunner::kTimeoutText));
-        told = true;
-        // The limit does not cancel the request: its late answer still counts, but a
-        // late failure adds nothing to the banner above.
-        if (request.isDone())
-            co_return;
-        try {
-            result = co_await request;
-        } catch (...) {
-            co_return;
-        }
-        if (!accepted(result) && !unanswered(result))
-            co_return;
-    }
-    // An answer that came for an earlier sign-in is not this account's business.
-    if (!session.stillCurrent() || !provider)
+    // Open from before the request leaves: a second submit, from any dialog, finds it.
+    QPointer<MoneySettlement> settlement = provider->settlements().withdrawal(
+        amount, known, [screen, provider, dialog, submitted, notMade](const MoneySettlement &settled) {
+            if (settled.outcome() == MoneySettlement::Outcome::taken) {
+                if (dialog)
+                    QMetaObject::invokeMethod(dialog, "requestClose");
+                ZelMessenger::showSuccess(nullptr, submitted);
+            } else {
+                ZelMessenger::showError(nullptr, notMade);
+            }
+            reloadAfterWithdrawal(screen, provider);
+        });
+    openWithdrawal() = settlement;
+    // No limit of its own: the request's time-outs bound it, and only the service's
+    // answer, or its records, tell whether the money left.
+    auto sending = sendWithdrawal(&provider->apiService().client(), *token, body);
+    const QVariantMap result = co_await sending;
+    // Another account now, or none: nothing of it is told.
+    if (!settlement || !settlement->isOpen() || !session.stillCurrent() || !provider) {
+        if (settlement)
+            settlement->resolve(MoneySettlement::Outcome::dropped);
         co_return;
-    if (unanswered(result)) {
-        // No refusal either: the dialog goes rather than send the same money out again,
-        // and the wallet's reload shows what the service made of it.
+    }
+    const MoneyAnswer said = saidOf(result);
+    const qint64 code = result.value(kCode).toLongLong();
+    if (said == MoneyAnswer::notTold) {
+        // It may have gone: the dialog stays, its submit disabled, and the wallet offers
+        // no second withdrawal, until the wallet's records say.
+        settlement->readRecords();
+        co_return;
+    }
+    settlement->markTold();
+    if (said == MoneyAnswer::told && code == 0) {
+        settlement->resolve(MoneySettlement::Outcome::taken);
         if (dialog)
             QMetaObject::invokeMethod(dialog, "requestClose");
-        if (!told)
-            ZelMessenger::showError(nullptr, ApiCallRunner::kTimeoutText);
+        ZelMessenger::showSuccess(nullptr, submitted);
         reloadAfterWithdrawal(screen, provider);
         co_return;
     }
-    if (!accepted(result)) {
-        const QString message = result.value(QStringLiteral("message")).toString();
-        ZelMessenger::showError(nullptr, message.isEmpty() ? failed : message);
-        co_return;
-    }
-    if (dialog)
-        QMetaObject::invokeMethod(dialog, "requestClose");
-    ZelMessenger::showSuccess(nullptr, submitted);
-    reloadAfterWithdrawal(screen, provider);
+    // Refused by the service, or never sent: the form stays as typed for another try.
+    settlement->resolve(MoneySettlement::Outcome::notTaken);
+    const QString message = result.value(kMessage).toString();
+    ZelMessenger::showError(nullptr, message.isEmpty() ? failed : message);
 }
 
 void WalletScreenController::reloadAfterWithdrawal(QPointer<WalletScreenController> screen,

@@ -6,9 +6,13 @@
 // the provider's notifications.
 //
 // One withdrawal at a time: a press while a start runs or a withdrawal dialog is open
-// does nothing, and no request goes out while an earlier one is unanswered. The
+// does nothing, and no request goes out while an earlier one's outcome is not known. The
 // request's outcome is handled on its own, so it is told (and the wallet reloaded) even
-// when the dialog was dismissed or the screen left before the answer came.
+// when the dialog was dismissed or the screen left before the answer came. An answer the
+// service did not write (none in time, a dropped connection, a gateway's page) is no
+// refusal: the dialog stays open and disabled, the wallet shows the withdrawal being
+// confirmed and offers none, and the provider's settlements read the wallet's balance
+// and transactions until they say whether the money left.
 
 #include "apiprovider.h"
 #include "async.h"
@@ -57,6 +61,9 @@ class WalletScreenController : public QObject
     Q_PROPERTY(bool showSpinner READ showSpinner NOTIFY snapshotChanged)
     // Each shown transaction: "index", "title", "subtitle", "amountText", "color", "iconSource".
     Q_PROPERTY(QVariantList rows READ rows NOTIFY snapshotChanged)
+    // A withdrawal whose answer did not tell is being settled: no second one is offered.
+    Q_PROPERTY(bool withdrawalConfirming READ confirming NOTIFY confirmingChanged)
+    Q_PROPERTY(QString confirmingText READ confirmingText NOTIFY snapshotChanged)
 
 public:
     static constexpr qint64 kDefaultMinimumWithdrawal = 50000;
@@ -86,6 +93,8 @@ public:
     bool showSpinner() const { return m_spinner; }
     QVariantList rows() const;
     bool dialogOpen() const { return m_dialogOpen; }
+    bool confirming() const { return withdrawalConfirming(); }
+    QString confirmingText() const;
 
     // The balance's pixel size: fullSize while its text, fullWidth wide at that size,
     // fits availableWidth; else scaled down to fit (whole pixels, at least 1).
@@ -93,9 +102,12 @@ public:
 
     // "min_withdraw_config" cut toward zero, 50000 cents without a number there.
     static qint64 minimumWithdrawal(const QVariantMap &payoutSettings);
-    // Whether a withdrawal request is still unanswered (across screens).
+    // Whether a withdrawal's outcome is not known yet (across screens): its request is
+    // out, or the wallet's records are being read.
     static bool withdrawalPending();
-    // Completes when no withdrawal request is unanswered any more.
+    // The records are being read.
+    static bool withdrawalConfirming();
+    // Completes when no withdrawal's outcome is open any more.
     static QCoro::Task<void> withdrawalSettled();
 
     // The view's lifecycle and taps.
@@ -122,6 +134,7 @@ Q_SIGNALS:
     void navigatorChanged();
     void openerChanged();
     void snapshotChanged();
+    void confirmingChanged();
 
 private:
     const AppLocalizations *catalogue() const;

@@ -95,8 +95,8 @@ void WithdrawalDialogController::open()
 
 void WithdrawalDialogController::watchPendingRequest()
 {
-    // A request sent from an earlier dialog keeps this one's submit disabled until it
-    // is answered.
+    // A withdrawal sent from this or an earlier dialog, whose outcome is not known yet,
+    // keeps the submit disabled until it is.
     if (WalletScreenController::withdrawalPending())
         watch(QPointer<WithdrawalDialogController>(this));
 }
@@ -200,6 +200,17 @@ QString WithdrawalDialogController::receiveText() const
 bool WithdrawalDialogController::busy() const
 {
     return m_submitting || WalletScreenController::withdrawalPending();
+}
+
+bool WithdrawalDialogController::confirming() const
+{
+    return WalletScreenController::withdrawalConfirming();
+}
+
+QString WithdrawalDialogController::confirmingText() const
+{
+    const AppLocalizations *c = catalogue();
+    return c ? c->withdrawalBeingConfirmed() : QStringLiteral("Confirming your withdrawal...");
 }
 
 bool WithdrawalDialogController::canSubmit() const
@@ -344,6 +355,8 @@ QCoro::Task<void> WithdrawalDialogController::submitFlow()
         co_return;
     m_submitting = false;
     redraw();
+    // Being confirmed: the submit stays disabled until the records say.
+    watchPendingRequest();
 }
 
 void WithdrawalDialogController::requestClose()

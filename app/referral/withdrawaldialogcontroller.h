@@ -59,6 +59,9 @@ class WithdrawalDialogController : public QObject
     Q_PROPERTY(QString receiveText READ receiveText NOTIFY redrawn)
     Q_PROPERTY(bool complete READ complete NOTIFY redrawn)
     Q_PROPERTY(bool busy READ busy NOTIFY redrawn)
+    // A submitted withdrawal whose answer did not tell is being settled; the form stays.
+    Q_PROPERTY(bool confirming READ confirming NOTIFY redrawn)
+    Q_PROPERTY(QString confirmingText READ confirmingText NOTIFY redrawn)
     Q_PROPERTY(bool canSubmit READ canSubmit NOTIFY redrawn)
     // Field name ("name", "account1", ...) to its error text after a refused submit.
     Q_PROPERTY(QVariantMap errors READ errors NOTIFY errorsChanged)
@@ -122,6 +125,8 @@ public:
     bool complete() const { return m_complete; }
     bool submitting() const { return m_submitting; }
     bool busy() const;
+    bool confirming() const;
+    QString confirmingText() const;
     bool canSubmit() const;
     QVariantMap errors() const { return m_errors; }
     double menuMaxHeight() const { return m_menuMaxHeight; }

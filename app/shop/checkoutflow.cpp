@@ -87,23 +87,6 @@ std::optional<PaymentAnswer> readPaymentAnswer(const std::optional<Json> &data)
     return out;
 }
 
-// The status of the order with id in the provider's order list; empty when it is not
-// there.
-QString orderStatusIn(const QVariantList &orders, const QString &id)
-{
-    for (const QVariant &entry : orders) {
-        const QVariantMap order = entry.toMap();
-        if (order.value(QStringLiteral("id")).toString() == id)
-            return order.value(QStringLiteral("status")).toString().toLower();
-    }
-    return {};
-}
-
-// The client's codes for a request whose answer did not come within its time limit,
-// and for one the network failed.
-constexpr qint64 kNoAnswerInTime = 408;
-constexpr qint64 kNetworkFailure = -1;
-
 bool isRefusedStatus(const QString &status)
 {
     return status == QLatin1String("failed") || status == QLatin1String("canceled")
@@ -116,6 +99,28 @@ QCoro::Task<void> ignoringFailure(QCoro::Task<void> work)
         co_await work;
     } catch (...) {
     }
+}
+
+// A purchase that ended paid with no dialog to show it: the shop's success path,
+// for the account it was made for.
+QCoro::Task<void> tellPurchased(QPointer<ApiProvider> provider)
+{
+    if (!provider)
+        co_return;
+    const QString account = ApiProvider::accountOf(provider->user());
+    auto membership = ignoringFailure(provider->refreshMembership());
+    co_await membership;
+    if (provider) {
+        auto orders = ignoringFailure(provider->loadOrders());
+        co_await orders;
+    }
+    if (provider) {
+        auto wallet = ignoringFailure(provider->loadWallet());
+        co_await wallet;
+    }
+    if (!provider || ApiProvider::accountOf(provider->user()) != account)
+        co_return;
+    ZelMessenger::showSuccess(nullptr, QStringLiteral("Purchase successful"));
 }
 
 } // namespace
@@ -208,16 +213,35 @@ void CheckoutFlow::dialogClosed()
     m_cardType = CardType::unknown;
     m_cardNumberValid = m_expiryValid = m_cvcValid = false;
     m_promoText.clear();
-    if (m_moneyOut > 0 && !m_finished) {
-        // Its answer decides what the flow closes with.
-        m_detached = true;
+    if (m_paid || m_finished || (m_moneyOut == 0 && (!m_settlement || !m_settlement->isOpen()))) {
+        m_liveness.invalidate();
+        finishWith(m_paid ? QVariant(resultMap()) : QVariant());
         notify();
-        Q_EMIT detached();
         return;
     }
-    m_liveness.invalidate();
-    finishWith(m_paid ? QVariant(resultMap()) : QVariant());
+    // No dialog tells the end of it from here on: the settlement does, on whatever
+    // screen the user is, and the caller hears nothing of it.
+    finishWith(QVariant());
+    if (m_moneyOut == 0) {
+        m_liveness.invalidate();
+        notify();
+        return;
+    }
+    // An answer is still out and decides: the flow waits for it under the settlement.
+    if (!m_settlement || !m_settlement->isOpen()) {
+        ApiProvider *provider = apiProvider();
+        if (!provider || !m_orderId) {
+            m_liveness.invalidate();
+            notify();
+            return;
+        }
+        m_settlement = provider->settlements().payment(*m_orderId, m_paymentId, teller());
+        connect(m_settlement, &MoneySettlement::ended, this, &CheckoutFlow::onSettled);
+    }
+    m_detached = true;
+    setParent(m_settlement);
     notify();
+    Q_EMIT detached();
 }
 
 void CheckoutFlow::finishWith(const QVariant &value)
@@ -236,14 +260,14 @@ void CheckoutFlow::moneyBack()
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [settled = m_settled]() mutable { settled.complete(); }, Qt::QueuedConnection);
     if (m_detached) {
+        // An answer that decided nothing on its own (the request that followed it was
+        // dropped): the records decide.
         QMetaObject::invokeMethod(
             this,
             [this]() {
-                if (!m_detached || m_moneyOut > 0)
-                    return;
-                m_detached = false;
-                m_liveness.invalidate();
-                finishWith(m_paid ? QVariant(resultMap()) : QVariant());
+                if (m_detached && m_moneyOut == 0 && m_settlement && m_settlement->isOpen()
+                    && !m_settlement->readingRecords())
+                    m_settlement->readRecords();
             },
             Qt::QueuedConnection);
     }
@@ -280,6 +304,7 @@ void CheckoutFlow::resetFlow()
     m_pollDeadline.reset();
     m_paid = false;
     m_outcomeUnknown = false;
+    m_refusedWhileClosing.reset();
     m_closeAttempts = 0;
 }
 
@@ -442,11 +467,12 @@ QCoro::Task<void> CheckoutFlow::createPayment(std::optional<QString> token)
         log(QStringLiteral("[Payment] createPayment response: success=") + yesNo(answer.code == 0)
             + QStringLiteral(", paymentId=") + json::textFormOr(data, "id", QStringLiteral("null"))
             + QStringLiteral(", status=") + json::textFormOr(data, "status", QStringLiteral("null")));
-        if (answer.code == 0) {
+        const MoneyAnswer said = moneyAnswerOf(answer);
+        if (said == MoneyAnswer::told && answer.code == 0) {
             const std::optional<PaymentAnswer> paid = readPaymentAnswer(answer.data);
             if (!paid) {
-                auto resolving = resolveUnknownOutcome(false);
-                co_await resolving;
+                // Accepted, with data nobody can read: the money may have moved.
+                beginSettling();
                 co_return;
             }
             m_paymentId = paid->id;
@@ -455,33 +481,49 @@ QCoro::Task<void> CheckoutFlow::createPayment(std::optional<QString> token)
                 m_discount = paid->promoDiscount;
             if (paid->status == QLatin1String("succeeded") || paid->status == QLatin1String("completed"))
                 onPaymentSucceeded();
+            else if (m_detached)
+                beginSettling(); // nobody waits on the payment page: the records say how it ended
             else if (!inView())
-                co_return; // not paid: the close goes on, or the dialog's end was the end
+                co_return; // not paid: the close goes on
             else if (hasText(m_redirectUrl))
                 openRedirect();
             else
                 startPolling();
             co_return;
         }
-        if (answer.code == kNoAnswerInTime || (answer.code == kNetworkFailure && !answer.unsent)) {
-            // The request went and its answer did not come in time, or was lost with the
-            // connection: the service may have taken the payment all the same, so this is
-            // no refusal to retry or cancel on.
-            auto resolving = resolveUnknownOutcome(false);
-            co_await resolving;
+        if (said == MoneyAnswer::notTold) {
+            // The request went and the service has not said what it made of it: it may
+            // have taken the payment, so this is no refusal to retry or cancel on.
+            beginSettling();
             co_return;
         }
-        if (!inView())
+        const QString refusal = isPaymentMethodValidationError(answer.message)
+            ? checkoutText(catalogue(), CheckoutText::methodUnavailableText)
+            : paymentErrorMessage(catalogue(), answer.code, answer.message);
+        if (m_detached) {
+            settleDetached(MoneySettlement::Outcome::notTaken, refusal);
             co_return;
+        }
+        if (!inView()) {
+            // A close waited for this answer: it tells the refusal as the dialog goes.
+            if (m_closing)
+                m_refusedWhileClosing = refusal;
+            co_return;
+        }
         if (isPaymentMethodValidationError(answer.message))
             showMethodUnavailable();
         else
-            setError(paymentErrorMessage(catalogue(), answer.code, answer.message));
+            setError(refusal);
     } catch (const std::exception &e) {
         if (!shown)
             co_return;
+        // Raised before the request could leave (no endpoint, no client).
         const QString error = QString::fromUtf8(e.what());
         log(QStringLiteral("[Payment] createPayment error: ") + error);
+        if (m_detached) {
+            settleDetached(MoneySettlement::Outcome::notTaken, paymentExceptionMessage(catalogue(), error));
+            co_return;
+        }
         if (!current() || !inView())
             co_return;
         if (isPaymentMethodValidationError(error))
@@ -702,6 +744,12 @@ QCoro::Task<void> CheckoutFlow::checkStatus()
     ++m_pollCount;
     if (m_pollCount >= kMaxPolls) {
         stopPolling();
+        // Checks that got no word from the service say nothing of the payment either:
+        // its records decide, not the time the checks took.
+        if (!m_lastCheckTold && m_checkOpenFor != m_attempt) {
+            beginSettling();
+            co_return;
+        }
         setError(checkoutText(catalogue(), CheckoutText::paymentTimeout));
         co_return;
     }
@@ -756,11 +804,17 @@ QCoro::Task<void> CheckoutFlow::checkStatus()
             log(QStringLiteral("[Payment] checkPaymentStatus error: ") + QString::fromUtf8(e.what()));
         co_return;
     }
-    if (!counts() || answer.code != 0)
+    if (!counts())
         co_return;
-    if (!answer.data || !answer.data->is_object()) {
-        auto resolving = resolveUnknownOutcome(true);
-        co_await resolving;
+    // Anything but the service's own readable word leaves the checks going.
+    const bool told = moneyAnswerOf(answer) == MoneyAnswer::told
+        && (answer.code != 0 || (answer.data && answer.data->is_object()));
+    m_lastCheckTold = told;
+    if (!told || answer.code != 0) {
+        if (!told)
+            log(QStringLiteral("[Payment] checkPaymentStatus: not told (") + answer.message + QLatin1Char(')'));
+        if (m_detached && (!m_settlement || !m_settlement->readingRecords()))
+            beginSettling();
         co_return;
     }
     const QString status = json::textFormOr(*answer.data, "status");
@@ -769,19 +823,34 @@ QCoro::Task<void> CheckoutFlow::checkStatus()
         // Paid from here on: no further check, and a close cancels nothing.
         stopPolling();
         m_paid = true;
-        log(QStringLiteral("[Payment] confirmOrder: orderId=") + orderId);
-        try {
-            auto confirming = OrderApi(*client).confirmOrder<Order>(orderId, Order::fromJson);
-            co_await confirming;
-        } catch (const std::exception &) {
-        }
+        auto confirming = confirmOrder(client, orderId);
+        co_await confirming;
         if (!shown || attempt != m_attempt)
             co_return;
         onPaymentSucceeded();
     } else if (isRefusedStatus(status)) {
         stopPolling();
-        if (waiting())
+        if (m_detached)
+            settleDetached(MoneySettlement::Outcome::notTaken, checkoutText(catalogue(), CheckoutText::paymentDeclined));
+        else if (waiting())
             setError(checkoutText(catalogue(), CheckoutText::paymentDeclined));
+        else if (m_closing)
+            m_refusedWhileClosing = checkoutText(catalogue(), CheckoutText::paymentDeclined);
+    } else if (m_detached) {
+        // Still open, and nobody waits on its page any more: the records say how it ended.
+        beginSettling();
+    }
+}
+
+QCoro::Task<void> CheckoutFlow::confirmOrder(ApiClient *client, QString orderId)
+{
+    log(QStringLiteral("[Payment] confirmOrder: orderId=") + orderId);
+    std::optional<MoneyOut> out;
+    out.emplace(this);
+    try {
+        auto confirming = OrderApi(*client).confirmOrder<Order>(orderId, Order::fromJson);
+        co_await confirming;
+    } catch (const std::exception &) {
     }
 }
 
@@ -789,6 +858,16 @@ void CheckoutFlow::onPaymentSucceeded()
 {
     stopPolling();
     m_paid = true;
+    m_outcomeUnknown = false;
+    if (m_settlement && m_settlement->isOpen()) {
+        if (!m_shown) {
+            // No dialog to show it: the settlement tells.
+            m_settlement->resolve(MoneySettlement::Outcome::taken);
+            return;
+        }
+        m_settlement->markTold();
+        m_settlement->resolve(MoneySettlement::Outcome::taken);
+    }
     setState(PaymentState::success);
     if (!m_shown) {
         finishWith(resultMap());
@@ -800,56 +879,94 @@ void CheckoutFlow::onPaymentSucceeded()
     });
 }
 
-QCoro::Task<void> CheckoutFlow::resolveUnknownOutcome(bool whilePolling)
+void CheckoutFlow::settleDetached(MoneySettlement::Outcome outcome, const QString &refusal)
 {
-    // Accepted yet unreadable, or not answered in time: neither paid nor refused. From
-    // here on this attempt cancels nothing and pays nothing again, and the service's
-    // records decide.
+    if (m_settlement && m_settlement->isOpen())
+        m_settlement->resolve(outcome, refusal);
+}
+
+MoneySettlement::Teller CheckoutFlow::teller() const
+{
+    const AppLocalizations *c = catalogue();
+    const QString declined = checkoutText(c, CheckoutText::paymentDeclined);
+    const QString open = checkoutText(c, CheckoutText::paymentTimeout);
+    QPointer<ApiProvider> provider = apiProvider();
+    return [provider, declined, open](const MoneySettlement &settled) {
+        if (settled.outcome() == MoneySettlement::Outcome::taken) {
+            tellPurchased(provider);
+            return;
+        }
+        if (!settled.refusal().isEmpty())
+            ZelMessenger::showError(nullptr, settled.refusal());
+        else
+            ZelMessenger::showError(nullptr, isRefusedStatus(settled.recordStatus()) ? declined : open);
+    };
+}
+
+void CheckoutFlow::beginSettling()
+{
     m_outcomeUnknown = true;
-    if (!whilePolling && m_shown && !m_closing)
-        setState(PaymentState::processing);
+    stopPolling();
+    ApiProvider *provider = apiProvider();
+    if ((!m_settlement || !m_settlement->isOpen()) && provider && m_orderId) {
+        m_settlement = provider->settlements().payment(*m_orderId, m_paymentId, teller());
+        connect(m_settlement, &MoneySettlement::ended, this, &CheckoutFlow::onSettled);
+    } else if (m_settlement) {
+        m_settlement->setPaymentId(m_paymentId);
+    }
+    log(QStringLiteral("[Payment] outcome not told: orderId=") + m_orderId.value_or(QString())
+        + QStringLiteral(", settling from the service's records"));
+    if (m_settlement)
+        m_settlement->readRecords();
+    if (m_shown && !m_closing)
+        setState(PaymentState::confirming);
     else
         notify();
-    const Liveness::Token shown = m_liveness.token();
-    const quint64 attempt = m_attempt;
-    const QString orderId = m_orderId.value_or(QString());
-    log(QStringLiteral("[Payment] outcome not told: orderId=") + orderId
-        + QStringLiteral(", reading the order and the membership"));
-    QPointer<ApiProvider> provider = apiProvider();
-    QString status;
-    if (provider) {
-        auto membership = ignoringFailure(provider->refreshMembership());
-        co_await membership;
-    }
-    if (provider) {
-        auto orders = ignoringFailure(provider->loadOrders());
-        co_await orders;
-    }
-    if (provider)
-        status = orderStatusIn(provider->orders(), orderId);
-    if (!shown || attempt != m_attempt || m_paid)
-        co_return;
-    log(QStringLiteral("[Payment] order status: ") + (status.isEmpty() ? QStringLiteral("unknown") : status));
-    if (status == QLatin1String("completed")) {
-        onPaymentSucceeded();
-        co_return;
-    }
-    const bool inView = m_shown && !m_closing;
-    if (isRefusedStatus(status)) {
+}
+
+void CheckoutFlow::onSettled(MoneySettlement *settlement)
+{
+    // A dialog that closed (or is closing) tells nothing: the settlement's teller does.
+    if (settlement != m_settlement || !m_shown || m_finished)
+        return;
+    switch (settlement->outcome()) {
+    case MoneySettlement::Outcome::taken:
+        // The dialog shows it: the success view, and the paid map to its caller.
+        settlement->markTold();
+        if (m_status != PaymentState::success)
+            onPaymentSucceeded();
+        return;
+    case MoneySettlement::Outcome::notTaken: {
+        // The service's records say how it ended: the dialog tells it, and a retry is safe.
+        settlement->markTold();
+        m_outcomeUnknown = false;
         stopPolling();
-        if (inView)
-            setError(checkoutText(catalogue(), CheckoutText::paymentDeclined));
-        co_return;
+        const QString text = !settlement->refusal().isEmpty() ? settlement->refusal()
+            : isRefusedStatus(settlement->recordStatus())  ? checkoutText(catalogue(), CheckoutText::paymentDeclined)
+                                                            : checkoutText(catalogue(), CheckoutText::paymentTimeout);
+        if (m_closing)
+            return;
+        setError(text);
+        return;
     }
-    // Still open as far as the service says: a status check's checks go on; after the
-    // payment itself the customer is sent to the order list.
-    if (!whilePolling && inView)
-        setError(checkoutText(catalogue(), CheckoutText::paymentTimeout));
+    case MoneySettlement::Outcome::dropped:
+    case MoneySettlement::Outcome::open:
+        // The account went: nothing of it is shown.
+        m_outcomeUnknown = false;
+        finishWith(QVariant());
+        return;
+    }
+}
+
+bool CheckoutFlow::paysCashback() const
+{
+    // The balance pays the discounted amount already: no cashback comes on top of it.
+    return m_appliedPromo.has_value() && m_discount.value_or(0) < 100 && m_selectedMethod != QStringLiteral("balance");
 }
 
 QVariantMap CheckoutFlow::resultMap() const
 {
-    const bool cashback = m_appliedPromo.has_value() && m_discount.value_or(0) < 100;
+    const bool cashback = paysCashback();
     return {{QStringLiteral("success"), true},
             {QStringLiteral("order_id"), m_orderId.value_or(QString())},
             {QStringLiteral("payment_id"), m_paymentId ? QVariant(qlonglong(*m_paymentId)) : QVariant()},
@@ -895,6 +1012,73 @@ QCoro::Task<std::pair<QString, bool>> CheckoutFlow::cancelUnpaidOrder()
     co_return std::make_pair(ok ? QString() : CheckoutFixedText::cancelFailed, ok);
 }
 
+QCoro::Task<CheckoutFlow::LastCheck> CheckoutFlow::checkBeforeCancel(bool afterRefusal)
+{
+    if (m_paid)
+        co_return LastCheck::paid;
+    if (!m_orderId || (!m_paymentId && !afterRefusal))
+        co_return LastCheck::notPaid;
+    QPointer<ApiProvider> provider = apiProvider();
+    if (!provider || !hasText(provider->authToken()))
+        co_return LastCheck::notPaid;
+    const Liveness::Token shown = m_liveness.token();
+    const QString orderId = *m_orderId;
+    const std::optional<qint64> paymentId = m_paymentId;
+    std::optional<MoneyOut> out;
+    out.emplace(this);
+    try {
+        auto preparing = prepareClient(provider);
+        ApiClient *client = co_await preparing;
+        if (!shown)
+            co_return LastCheck::notPaid;
+        if (paymentId) {
+            log(QStringLiteral("[Payment] checkPaymentStatus before cancel: paymentId=") + QString::number(*paymentId));
+            auto checking = PaymentApi(*client).confirmPayment(*paymentId);
+            const ApiResponse<Json> answer = co_await checking;
+            if (!shown)
+                co_return LastCheck::notPaid;
+            const MoneyAnswer said = moneyAnswerOf(answer);
+            if (said == MoneyAnswer::notTold || (said == MoneyAnswer::told && answer.code == 0
+                                                 && (!answer.data || !answer.data->is_object())))
+                co_return LastCheck::unknown;
+            if (said == MoneyAnswer::told && answer.code == 0
+                && json::textFormOr(*answer.data, "status") == QLatin1String("succeeded")) {
+                m_paid = true;
+                auto confirming = confirmOrder(client, orderId);
+                co_await confirming;
+                co_return LastCheck::paid;
+            }
+            co_return LastCheck::notPaid;
+        }
+        // No payment of this attempt to ask about: the order's own record.
+        RequestOptions read = RouteOptions::signedIn();
+        read.retry = false;
+        auto listing = client->request(QStringLiteral("/order"), QStringLiteral("GET"), read);
+        const ApiResponse<Json> answer = co_await listing;
+        if (!shown)
+            co_return LastCheck::notPaid;
+        const MoneyAnswer said = moneyAnswerOf(answer);
+        if (said == MoneyAnswer::notTold)
+            co_return LastCheck::unknown;
+        if (said != MoneyAnswer::told || answer.code != 0 || !answer.data)
+            co_return LastCheck::notPaid;
+        const Json *list = answer.data->is_object() ? json::find(*answer.data, "orders") : &*answer.data;
+        if (list && list->is_array()) {
+            for (const Json &order : *list) {
+                if (order.is_object() && json::textFormOr(order, "id") == orderId
+                    && json::textFormOr(order, "status").toLower() == QLatin1String("completed")) {
+                    m_paid = true;
+                    co_return LastCheck::paid;
+                }
+            }
+        }
+    } catch (const std::exception &e) {
+        if (shown)
+            log(QStringLiteral("[Payment] check before cancel error: ") + QString::fromUtf8(e.what()));
+    }
+    co_return LastCheck::notPaid;
+}
+
 QCoro::Task<void> CheckoutFlow::closeFlow()
 {
     if (m_closing || !m_shown)
@@ -902,6 +1086,11 @@ QCoro::Task<void> CheckoutFlow::closeFlow()
     // Paid and nothing out: this way out gives the paid checkout's map too.
     if (m_paid && m_moneyOut == 0) {
         finishWith(resultMap());
+        co_return;
+    }
+    // Being confirmed: the dialog goes at once, and the settlement tells how it ended.
+    if (m_outcomeUnknown && m_moneyOut == 0) {
+        finishWith(QVariant());
         co_return;
     }
     m_closing = true;
@@ -929,26 +1118,48 @@ QCoro::Task<void> CheckoutFlow::closeFlow()
     // The dialog went meanwhile: its end has decided.
     if (!m_shown)
         co_return;
-    if (m_paid) {
+    auto paidNow = [&]() {
+        m_closing = false;
         // The success view closes the dialog with the map a moment later.
         if (m_status != PaymentState::success)
-            finishWith(resultMap());
+            onPaymentSucceeded();
+    };
+    if (m_paid) {
+        paidNow();
         co_return;
     }
     if (m_outcomeUnknown) {
-        // The order stays for the service's records to settle.
+        // The order stays for the service's records to settle; the user is told later.
         finishWith(QVariant());
         co_return;
     }
-    auto cancelling = cancelUnpaidOrder();
-    const auto [message, ok] = co_await cancelling;
-    if (!shown)
-        co_return;
-    if (ok) {
-        finishWith(QVariant());
-        co_return;
+    for (bool afterRefusal : {false, true}) {
+        auto checking = checkBeforeCancel(afterRefusal);
+        const LastCheck last = co_await checking;
+        if (!shown || !m_shown)
+            co_return;
+        if (last == LastCheck::paid) {
+            paidNow();
+            co_return;
+        }
+        if (last == LastCheck::unknown) {
+            beginSettling();
+            finishWith(QVariant());
+            co_return;
+        }
+        if (afterRefusal)
+            break;
+        auto cancelling = cancelUnpaidOrder();
+        const auto [message, ok] = co_await cancelling;
+        if (!shown)
+            co_return;
+        if (ok) {
+            closedUnpaid();
+            co_return;
+        }
     }
     ++m_closeAttempts;
+    const QString message = CheckoutFixedText::cancelFailed;
     if (m_closeAttempts < 2) {
         m_closing = false;
         setError(message);
@@ -956,12 +1167,22 @@ QCoro::Task<void> CheckoutFlow::closeFlow()
         co_return;
     }
     // A second failure in a row: the dialog goes, and the unpaid order stays.
+    closedUnpaid();
+}
+
+void CheckoutFlow::closedUnpaid()
+{
     finishWith(QVariant());
+    // The payment this close waited for was refused: said once, on the screen beneath.
+    if (const std::optional<QString> refusal = std::exchange(m_refusedWhileClosing, std::nullopt))
+        ZelMessenger::showError(nullptr, *refusal);
 }
 
 QCoro::Task<void> CheckoutFlow::retry()
 {
-    if (m_closing || !m_shown || m_outcomeUnknown)
+    // Not while a payment is being made or confirmed: its answer decides first.
+    if (m_closing || !m_shown || m_outcomeUnknown || m_status == PaymentState::processing
+        || m_status == PaymentState::confirming)
         co_return;
     stopPolling();
     m_status = PaymentState::processing;
@@ -975,20 +1196,36 @@ QCoro::Task<void> CheckoutFlow::retry()
         if (!shown || !m_shown || m_closing || m_paid || m_outcomeUnknown)
             co_return;
     }
-    const std::optional<QString> unpaid = m_paid ? std::nullopt : m_orderId;
-    auto cancelling = tryCancelOrder(unpaid);
-    const bool ok = co_await cancelling;
-    if (!shown)
-        co_return;
-    if (!ok) {
-        setError(CheckoutFixedText::cancelFailed);
-        showBanner(CheckoutFixedText::cancelFailed);
-        co_return;
+    for (bool afterRefusal : {false, true}) {
+        auto checking = checkBeforeCancel(afterRefusal);
+        const LastCheck last = co_await checking;
+        if (!shown || !m_shown || m_closing)
+            co_return;
+        if (last == LastCheck::paid) {
+            onPaymentSucceeded();
+            co_return;
+        }
+        if (last == LastCheck::unknown) {
+            beginSettling();
+            co_return;
+        }
+        if (afterRefusal)
+            break;
+        const std::optional<QString> unpaid = m_orderId;
+        auto cancelling = tryCancelOrder(unpaid);
+        const bool ok = co_await cancelling;
+        if (!shown)
+            co_return;
+        if (ok) {
+            if (m_orderId == unpaid)
+                m_orderId.reset();
+            resetFlow();
+            startOrder();
+            co_return;
+        }
     }
-    if (m_orderId == unpaid)
-        m_orderId.reset();
-    resetFlow();
-    startOrder();
+    setError(CheckoutFixedText::cancelFailed);
+    showBanner(CheckoutFixedText::cancelFailed);
 }
 
 // ---- taps ----
@@ -1135,7 +1372,8 @@ QString CheckoutFlow::promoAppliedLine() const
 
 QString CheckoutFlow::promoCashbackLine() const
 {
-    if (!m_appliedPromo || !m_discount || *m_discount < 1 || *m_discount > 99)
+    if (!m_appliedPromo || !m_discount || *m_discount < 1 || *m_discount > 99
+        || m_selectedMethod == QStringLiteral("balance"))
         return {};
     return checkoutPromoCashbackLine(catalogue(), int(*m_discount));
 }
@@ -1153,6 +1391,7 @@ QString CheckoutFlow::stateName() const
     case PaymentState::polling: return QStringLiteral("polling");
     case PaymentState::success: return QStringLiteral("success");
     case PaymentState::error: return QStringLiteral("error");
+    case PaymentState::confirming: return QStringLiteral("confirming");
     }
     return {};
 }
@@ -1162,7 +1401,8 @@ QString CheckoutFlow::stateTitle() const
     static const CheckoutText titles[] = {CheckoutText::selectMethodTitle, CheckoutText::processingTitle,
                                           CheckoutText::cardInputTitle,    CheckoutText::qrCodeTitle,
                                           CheckoutText::redirectingTitle,  CheckoutText::pollingTitle,
-                                          CheckoutText::successTitle,      CheckoutText::errorTitle};
+                                          CheckoutText::successTitle,      CheckoutText::errorTitle,
+                                          CheckoutText::pollingTitle};
     return checkoutText(catalogue(), titles[int(m_status)]);
 }
 
@@ -1188,7 +1428,8 @@ QString CheckoutFlow::actionLabel() const
     case PaymentState::polling: return checkoutCountdownLabel(c, m_countdown);
     case PaymentState::error: return checkoutText(c, CheckoutText::retryLabel);
     case PaymentState::processing:
-    case PaymentState::success: break;
+    case PaymentState::success:
+    case PaymentState::confirming: break;
     }
     return checkoutText(c, CheckoutText::waitText);
 }
@@ -1236,13 +1477,16 @@ QString CheckoutFlow::waitViewLine() const
 {
     if (m_status == PaymentState::redirecting)
         return checkoutText(catalogue(), CheckoutText::redirectingText);
-    if (m_status == PaymentState::polling)
+    if (m_status == PaymentState::polling || m_status == PaymentState::confirming)
         return checkoutText(catalogue(), CheckoutText::confirmingText);
     return {};
 }
 
 QString CheckoutFlow::nextCheckLine() const
 {
+    // The records are read on a pause of their own, not on the countdown.
+    if (m_status == PaymentState::confirming)
+        return {};
     return checkoutNextCheckText(catalogue(), m_countdown);
 }
 

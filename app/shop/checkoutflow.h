@@ -9,11 +9,14 @@
 // One checkout at a time on the network: one status check is open at most, and an
 // answer that belongs to an earlier attempt (before a retry) changes nothing. Once a
 // request that moves money is out (the payment, a status check, the order's
-// confirmation) its answer decides: a close or a retry waits for it, a success ends the
-// checkout as one however the dialog is left, and no paid order is ever cancelled. An
-// accepted answer whose data cannot be read, and a payment whose answer does not come
-// in time, are neither: the service's own records of the order and the membership are
-// read, and nothing is cancelled or retried.
+// confirmation) only the service's own answer decides: a close or a retry waits for it,
+// and no paid order is ever cancelled (an unpaid one only after one more status check).
+// An answer the service did not write (none in time, a connection lost once the request
+// stood, a gateway's page, a body that cannot be read) says nothing: the dialog shows
+// the payment being confirmed, nothing is paid again or cancelled, and the order is
+// settled from the service's records (MoneySettlement), while the dialog is open and
+// after it went. Once the dialog is gone, however it went, the settlement tells how it
+// ended.
 
 #include "apiprovider.h"
 #include "async.h"
@@ -91,7 +94,8 @@ class CheckoutFlow : public QObject
     Q_PROPERTY(QVariantMap labels READ labels NOTIFY changed)
 
 public:
-    enum class PaymentState { selectMethod, processing, cardInput, qrCode, redirecting, polling, success, error };
+    // confirming: a payment the service has not told about is being settled from its records.
+    enum class PaymentState { selectMethod, processing, cardInput, qrCode, redirecting, polling, success, error, confirming };
 
     static constexpr std::chrono::seconds kPollInterval{15};
     static constexpr std::chrono::seconds kTick{1};
@@ -116,9 +120,9 @@ public:
 
     // The dialog is up: creates the order (and reads the balance when it has none).
     virtual void start();
-    // The dialog is gone, however it went: the card data goes, and nothing runs on for
-    // it unless an answer that moves money is still out, which then decides what the
-    // flow closes with.
+    // The dialog is gone, however it went: the card data goes, and the flow closes with
+    // the paid map or null at once. An answer that moves money still out, or a payment
+    // being settled, goes on under the provider's settlements, which tell how it ended.
     void dialogClosed();
 
     Q_INVOKABLE void primaryAction();
@@ -195,22 +199,26 @@ public:
     bool paid() const { return m_paid; }
     // A request that moves money is out, or what its answer leads to still runs.
     bool moneyOut() const { return m_moneyOut > 0; }
-    // An accepted payment or check came back unreadable, or the payment unanswered in
-    // time, in this attempt.
+    // A payment (or the last status checks) the service did not tell about, in this
+    // attempt: it is being settled from the records.
     bool outcomeUnknown() const { return m_outcomeUnknown; }
+    // The settlement of this checkout's order, while it runs.
+    MoneySettlement *settlement() const { return m_settlement; }
     int pollCount() const { return m_pollCount; }
     bool polling() const { return m_pollTimer.isActive(); }
     bool checkOpen() const { return m_checkOpenFor.has_value(); }
     int closeAttempts() const { return m_closeAttempts; }
     // The result map of a paid checkout.
     QVariantMap resultMap() const;
+    // A promo below 100 % pays back into the wallet, except what the balance paid.
+    bool paysCashback() const;
 
 Q_SIGNALS:
     void changed();
     // The dialog closes with value: the result map, or null. Once per flow.
     void closeRequested(const QVariant &value);
     // The dialog went while an answer that moves money was out: the flow lives on
-    // without it, and its owner keeps it until closeRequested.
+    // under its settlement until that answer is in.
     void detached();
     // The service refused the method: the dialog has closed, the alert comes next.
     void methodUnavailable();
@@ -228,10 +236,22 @@ protected:
     void stopPolling();
     void onPollTick();
     void onPaymentSucceeded();
-    // Reads the service's order and membership after an accepted answer that could not
-    // be read, or a payment not answered in time; whilePolling: a status check's, and the
-    // checks go on while the order is still open.
-    QCoro::Task<void> resolveUnknownOutcome(bool whilePolling);
+    // The service did not tell: its records settle the order from here on.
+    void beginSettling();
+    void onSettled(MoneySettlement *settlement);
+    // With the dialog gone, an answer that came decides the settlement.
+    void settleDetached(MoneySettlement::Outcome outcome, const QString &refusal = {});
+    // How a settlement that no dialog told is told.
+    MoneySettlement::Teller teller() const;
+    enum class LastCheck { notPaid, paid, unknown };
+    // The one status check before an unpaid order is cancelled; afterRefusal: the
+    // service refused the cancel, and the order's record is read when no payment is
+    // known.
+    QCoro::Task<LastCheck> checkBeforeCancel(bool afterRefusal);
+    // The close's end with nothing paid.
+    void closedUnpaid();
+    // PUT "/confirm/order/<id>" once, its answer not examined.
+    QCoro::Task<void> confirmOrder(ApiClient *client, QString orderId);
     QCoro::Task<void> loadBalance();
     // The one way the flow ends: closeRequested with value, the first time.
     void finishWith(const QVariant &value);
@@ -299,6 +319,11 @@ private:
     bool m_outcomeUnknown = false;
     // The dialog went while money was out; the flow ends once it is in.
     bool m_detached = false;
+    QPointer<MoneySettlement> m_settlement;
+    // The refusal of the payment or check a close waited for.
+    std::optional<QString> m_refusedWhileClosing;
+    // The last status check that came back had the service's own word.
+    bool m_lastCheckTold = true;
     bool m_finished = false;
     bool m_shown = true;
     bool m_started = false;

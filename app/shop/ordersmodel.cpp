@@ -30,6 +30,17 @@ QString statusOf(const QVariantMap &order)
     return order.value(u"status"_s).toString();
 }
 
+// What the shop charged for one of the product: its display price (the record's own, or
+// the pricing rule's for the plan), else its list price.
+double unitPriceOf(const QVariantMap &product)
+{
+    if (const auto display = ProductHelper::numberAt(product, u"displayPrice"_s))
+        return *display;
+    if (const auto display = ProductHelper::displayPriceFor(textAt(product, u"name"_s)))
+        return double(*display);
+    return ProductHelper::numberAt(product, u"price"_s).value_or(0);
+}
+
 // The products by id, each named and priced once, the first of an id winning as in
 // findProductById: a model of thousands of orders looks each one up in one step.
 class ProductIndex
@@ -42,8 +53,7 @@ public:
             const auto id = textAt(product, u"id"_s);
             if (!id || m_facts.contains(*id))
                 continue;
-            m_facts.insert(*id, Facts{productDisplayName(catalogue, product),
-                                      ProductHelper::numberAt(product, u"price"_s).value_or(0)});
+            m_facts.insert(*id, Facts{productDisplayName(catalogue, product), unitPriceOf(product)});
         }
     }
     QString name(const QVariantMap &order) const
@@ -112,7 +122,7 @@ double orderPrice(const QVariantMap &order, const QVariantList &products)
     const auto product = findProductById(products, textAt(order, u"product_id"_s));
     if (!product || product->isEmpty())
         return 0;
-    return ProductHelper::numberAt(*product, u"price"_s).value_or(0) * quantity;
+    return unitPriceOf(*product) * quantity;
 }
 
 QString relativeTimeText(const std::optional<DateTime> &time)

@@ -22,8 +22,9 @@ std::optional<QVariantMap> findProductById(const QVariantList &products, const s
 QString productDisplayName(const AppLocalizations &catalogue, const QVariantMap &product);
 // The name of the order's product, the empty text when the products lack it.
 QString orderProductName(const AppLocalizations &catalogue, const QVariantMap &order, const QVariantList &products);
-// The product's current price times the order's amount, in cents; 0 when the products
-// lack it.
+// The unit price the shop charges for the product ("displayPrice", the plan's display
+// price, else "price") times the order's amount, in cents; 0 when the products lack it.
+// A promo stays out of it: the order record holds no paid amount.
 double orderPrice(const QVariantMap &order, const QVariantList &products);
 // "Just now", "5 min ago", "3 hours ago", "Yesterday", "4 days ago", else the UTC date as
 // d/m/yyyy; fixed English. A time ahead of the app clock reads "Just now": a device

@@ -144,9 +144,9 @@ DialogResult *openPaymentDialog(QObject *context, const QVariantMap &entry, qint
                 QMetaObject::invokeMethod(popup, "close");
         });
     }
-    // What the caller awaits is what the checkout ends with, which may come after the
-    // popup went (closed another way while a payment's answer was out): the flow then
-    // outlives the popup until that answer is in.
+    // What the caller awaits is what the checkout ends with. A flow whose popup went
+    // while a payment's answer was out ends null at once and lives on under its
+    // settlement, which tells how the payment ended.
     auto *outcome = new DialogResult;
     QQmlEngine::setObjectOwnership(outcome, QQmlEngine::CppOwnership);
     QObject::connect(flow, &CheckoutFlow::closeRequested, outcome, [outcome](const QVariant &value) {
@@ -157,7 +157,6 @@ DialogResult *openPaymentDialog(QObject *context, const QVariantMap &entry, qint
         outcome->complete(QVariant());
         outcome->deleteLater();
     });
-    QObject::connect(flow, &CheckoutFlow::detached, outcome, [flow, outcome]() { flow->setParent(outcome); });
     QObject::connect(flow, &CheckoutFlow::methodUnavailable, flow, [page, opener]() {
         QObject *over = opener ? opener.data() : page.data();
         if (over)

@@ -3,7 +3,8 @@
 //     const QVariant result = co_await *openPaymentDialog(context, entry, price, balance);
 // The result is the paid checkout's map, or null for every other way out. It is the
 // checkout's, not the popup's: however the dialog goes, a payment already paid gives
-// the map, and one whose answer is still out keeps the result open until it is in.
+// the map; one whose answer is still out, or that is being confirmed, gives null and is
+// told by the provider's settlements once it is settled.
 
 #include "checkoutflow.h"
 #include "views/dialogresult.h"

@@ -164,6 +164,13 @@ shot checkout-card.png "Payment dialog" "card form filled in" 1200x800 en light 
 shot checkout-qr.png "Payment dialog" "Alipay QR code, waiting for the payment" 1200x800 en light member "${notice[@]}" "${monthly[@]}" --click 600,429 --click 676,624 "${rest[@]}"
 shot checkout-success.png "Payment dialog" "card paid: the success view" 1200x800 en light member --pause 0.6 "${notice[@]}" "${card[@]}" --click 676,550
 shot checkout-cancel-paid-success.png "Payment dialog" "Cancel during Processing on a held service: the payment's success decides" 1200x800 en light member "${notice[@]}" "${card[@]}" --hold 4 --click 676,550 --click 451,550 --sleep 2.3
+# The service held for 120 s once the balance payment went: confirmed, not failed, then
+# told from the service's records when it answers again.
+held_payment=("${notice[@]}" "${daily[@]}" --click 600,355 --hold 120 --click 676,624)
+shot checkout-held-confirming.png "Payment dialog" "service held past the payment's time limit: being confirmed, no failure" 1200x800 en light member "${held_payment[@]}" --sleep 40 "${rest[@]}"
+shot checkout-held-confirming-de.png "Payment dialog" "service held past the payment's time limit: being confirmed" 1200x800 de light member "${held_payment[@]}" --sleep 40 "${rest[@]}"
+shot checkout-held-purchased.png "Shop" "the held service answers after 120 s: Purchase successful, a day more" 1200x800 en light member "${held_payment[@]}" "${rest[@]}" --sleep 119.5
+shot checkout-held-purchased-de.png "Shop" "the held service answers after 120 s: Purchase successful, a day more" 1200x800 de light member "${held_payment[@]}" "${rest[@]}" --sleep 119.5
 shot checkout-ar.png "Payment dialog" "member: the methods, mirrored" 1200x800 ar light member "${ar_notice[@]}" "${ar_shop[@]}" --click 567,408 --click 600,697 "${ar_rest[@]}"
 shot purchase-payment.png "Payment dialog" "member, daily plan, wallet balance chosen" 1200x800 en light member "${notice[@]}" "${daily[@]}" --click 600,355 "${rest[@]}"
 shot purchase-guest-payment.png "Payment dialog" "guest after creating an account from the prompt" 1200x800 en light - "${notice[@]}" "${monthly[@]}" --click 695,496 --click 600,449 --type newuser01 --click 590,507 --type Secret2026x --click 590,564 --type Secret2026x --click 600,787 --sleep 2 "${rest[@]}"
@@ -218,6 +225,15 @@ shot withdrawal-cny.png "Withdrawal dialog" "CNY to Alipay, filled in, with the 
 shot withdrawal-field-error-de.png "Withdrawal dialog" "AUD form sent empty: field errors" 1200x800 de light member "${notice[@]}" "${wallet[@]}" --click 600,313 --wheel 600,500,10 --click 600,705 "${rest[@]}"
 shot withdrawal-field-error-ar.png "Withdrawal dialog" "AUD form sent empty: field errors, mirrored" 1200x800 ar light member "${ar_notice[@]}" "${ar_wallet[@]}" --click 600,292 --wheel 600,500,10 --click 600,705 "${ar_rest[@]}"
 shot wallet-submitted.png "Wallet" "after a withdrawal: success banner, balance reduced" 1200x800 en light member "${withdraw_cny[@]}" --click 600,605 "${rest[@]}"
+# The service held for 120 s once the withdrawal went: the form kept and being confirmed,
+# then the success banner when the service answers again; one withdrawal sent.
+withdraw_aud_de=("${notice[@]}" "${wallet[@]}" --click 600,313 --click 600,503 --type "Anna Lehmann" --key Tab --type 062000
+  --key Tab --type 12345678 --key Tab --type "1 George St" --key Tab --type Sydney --key Tab --type NSW --key Tab --type 2000
+  --wheel 600,500,10)
+shot withdrawal-held-confirming.png "Withdrawal dialog" "service held past the withdrawal's time limit: the form kept, being confirmed" 1200x800 en light member "${withdraw_cny[@]}" --hold 120 --click 600,605 --sleep 40 "${rest[@]}"
+shot withdrawal-held-confirming-de.png "Withdrawal dialog" "service held past the withdrawal's time limit: the form kept, being confirmed" 1200x800 de light member "${withdraw_aud_de[@]}" --hold 120 --click 600,705 --wheel 600,500,10 --sleep 33 --wheel 600,500,10 "${rest[@]}"
+shot withdrawal-held-submitted.png "Wallet" "the held service answers after 120 s: success banner, balance paid out" 1200x800 en light member "${withdraw_cny[@]}" --hold 120 --click 600,605 "${rest[@]}" --sleep 119.5
+shot withdrawal-held-submitted-de.png "Wallet" "the held service answers after 120 s: success banner, balance paid out" 1200x800 de light member "${withdraw_aud_de[@]}" --hold 120 --click 600,705 "${rest[@]}" --sleep 119.5
 # ---- Support
 shot support-ar.png "Support" "a conversation, mirrored" 1200x800 ar light member "${ar_notice[@]}" "${ar_support[@]}" --click 600,160 "${ar_rest[@]}"
 shot support-list.png "Support" "My Tickets" 1200x800 en light member "${notice[@]}" "${support[@]}" "${rest[@]}"

@@ -457,6 +457,10 @@ void TstApiClient::retryOffSendsOnce()
     QCOMPARE(response.code, 408);
     QCOMPARE(m_service->count("POST", "/order"), 1);
     QCOMPARE(m_vclock->monotonicMillis(), 30000);
+    // The record names the one attempt that ran.
+    const auto failure = m_network->lastFailure();
+    QVERIFY(failure);
+    QCOMPARE(failure->detail, QStringLiteral("Request timeout after 1 attempts"));
 }
 
 void TstApiClient::bodyKeepsKeyOrderAndDeleteCarriesBody()

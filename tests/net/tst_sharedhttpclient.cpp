@@ -38,6 +38,7 @@ private Q_SLOTS:
     void valueCountRefusesAFloodAsItArrives();
     void sendOnceIsNeverResent_data();
     void sendOnceIsNeverResent();
+    void bodilessSentOnceOutlivesTheConnectLimit();
 
 private:
     QCoro::Task<ApiResponse<Json>> get(const QString &path, RequestOptions o = {})
@@ -356,23 +357,31 @@ void TstSharedHttpClient::valueCountRefusesAFloodAsItArrives()
 QTEST_GUILESS_MAIN(TstSharedHttpClient)
 void TstSharedHttpClient::sendOnceIsNeverResent_data()
 {
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("body"); // empty: none
     QTest::addColumn<bool>("once");
     QTest::addColumn<int>("arrivals");
     // The toolkit writes the request again on a fresh connection when the first closed
     // before any answer; the second time it finds the route's answer.
-    QTest::newRow("resend allowed") << false << 2;
-    QTest::newRow("sent once") << true << 1;
+    QTest::newRow("resend allowed") << QByteArray("POST") << QByteArray(R"({"id":"o-1"})") << false << 2;
+    QTest::newRow("sent once") << QByteArray("POST") << QByteArray(R"({"id":"o-1"})") << true << 1;
+    // A confirmation carries no body, and the toolkit resends one without any upload.
+    QTest::newRow("bodiless, resend allowed") << QByteArray("PUT") << QByteArray() << false << 2;
+    QTest::newRow("bodiless, sent once") << QByteArray("PUT") << QByteArray() << true << 1;
 }
 
 // A connection that closes once the request is in: a request sent once fails (it may
 // have been taken) instead of reaching the service a second time.
 void TstSharedHttpClient::sendOnceIsNeverResent()
 {
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, body);
     QFETCH(bool, once);
     QFETCH(int, arrivals);
-    m_service->script("POST", "/payment", ScriptedReply::reset());
-    m_service->script("POST", "/payment", ScriptedReply::envelope(0, "second"));
-    HttpRequest request{"POST", QUrl(m_service->baseUrl() + QStringLiteral("/payment")), {}, QByteArray(R"({"id":"o-1"})")};
+    m_service->script(method, "/payment", ScriptedReply::reset());
+    m_service->script(method, "/payment", ScriptedReply::envelope(0, "second"));
+    HttpRequest request{method, QUrl(m_service->baseUrl() + QStringLiteral("/payment")), {},
+                        body.isEmpty() ? std::nullopt : std::optional<QByteArray>(body)};
     request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
     request.sendOnce = once;
     auto send = [](HttpRequest r) -> QCoro::Task<QByteArray> {
@@ -382,6 +391,7 @@ void TstSharedHttpClient::sendOnceIsNeverResent()
     const auto out = runToEnd(send(request), *m_vclock);
     QVERIFY(out.done);
     QCOMPARE(m_service->requests().size(), arrivals);
+    QCOMPARE(m_service->requests().first().body, body);
     if (once) {
         QVERIFY(out.error);
         try {
@@ -393,6 +403,32 @@ void TstSharedHttpClient::sendOnceIsNeverResent()
         QVERIFY(!out.error);
         QVERIFY(out.value->contains("second"));
     }
+}
+
+// A bodiless request sent once is never reported as written: its answer, however late
+// within the attempt, is still taken rather than cut off by the connect limit.
+void TstSharedHttpClient::bodilessSentOnceOutlivesTheConnectLimit()
+{
+    ScriptedReply late = ScriptedReply::envelope(0, "late");
+    late.held = true;
+    m_service->script("PUT", "/confirm/order/o-1", late);
+    HttpRequest request{"PUT", QUrl(m_service->baseUrl() + QStringLiteral("/confirm/order/o-1")), {}, std::nullopt};
+    request.sendOnce = true;
+    auto send = [](HttpRequest r) -> QCoro::Task<QByteArray> {
+        auto reply = co_await sharedHttpClient()->send(r);
+        co_return co_await reply->readAll();
+    };
+    auto sending = send(request);
+    QVERIFY(waitFor([this] { return m_service->heldCount() == 1; }));
+    QTest::qWait(50);
+    m_vclock->advance(15s);
+    QTest::qWait(50);
+    QCOMPARE(m_service->releaseHeld(), 1);
+    const auto out = runToEnd(std::move(sending), *m_vclock);
+    QVERIFY(out.done);
+    QVERIFY(!out.error);
+    QVERIFY(out.value->contains("late"));
+    QCOMPARE(m_service->requests().size(), 1);
 }
 
 #include "tst_sharedhttpclient.moc"

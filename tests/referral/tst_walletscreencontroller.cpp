@@ -1,8 +1,9 @@
 // The wallet screen's and the withdrawal dialog's controllers against the local service
 // on virtual time: the snapshot and its filter, the spinner of a build while loading, the
 // withdrawal's start gates, the submit's outcomes (also after the dialog or the screen
-// went, after the runner's 30 s, after another sign-in, and left unanswered), one
-// request at a time, and no bank detail in any log line.
+// went, after 30 s, after another sign-in, and answered with nothing the service wrote,
+// then settled from the wallet's records), one request at a time, and no bank detail in
+// any log line.
 
 #include "referraltestsupport.h"
 #include "apicallrunner.h"
@@ -83,7 +84,10 @@ private Q_SLOTS:
     void lateAnswersAfterTheRunnersLimit_data();
     void lateAnswersAfterTheRunnersLimit();
     void lateAnswerAfterAnotherSignIn();
-    void unansweredWithdrawalClosesTheDialog();
+    void unansweredWithdrawalIsSettled_data();
+    void unansweredWithdrawalIsSettled();
+    void settledWhileTheDialogIsOpen_data();
+    void settledWhileTheDialogIsOpen();
     void balanceFontSize_data();
     void balanceFontSize();
 
@@ -377,7 +381,7 @@ void TstWalletScreenController::lateAnswersAfterTheRunnersLimit_data()
 }
 
 // No endpoint is known yet and the identity probe takes 5 s of virtual time, so the
-// runner's 30 s end before the request's own limit: the answer comes after its banner.
+// answer comes after 30 s: no limit of the screen's own reads it as a failure first.
 void TstWalletScreenController::lateAnswersAfterTheRunnersLimit()
 {
     QFETCH(bool, accepted);
@@ -397,33 +401,100 @@ void TstWalletScreenController::lateAnswersAfterTheRunnersLimit()
     QTRY_COMPARE(m_world->api->heldCount(), 1);
     QCOMPARE(puts(), 1);
     m_world->clock->advance(25s);
-    QCOMPARE(banner(), ApiCallRunner::kTimeoutText);
+    QCOMPARE(banner(), QString());
     QVERIFY(dialog->busy() && !dialog->canSubmit());
     QCOMPARE(m_world->api->releaseHeld(), 1);
     m_world->run(std::move(submitting));
-    QCOMPARE(banner(), accepted ? QStringLiteral("Withdrawal request submitted successfully") : ApiCallRunner::kTimeoutText);
+    QCOMPARE(banner(), accepted ? QStringLiteral("Withdrawal request submitted successfully") : QStringLiteral("Too late"));
     QCOMPARE(m_opener->closed, accepted ? 1 : 0);
     if (!accepted)
-        QVERIFY(!dialog->busy());
+        QVERIFY(!dialog->busy() && dialog->canSubmit());
     QCOMPARE(puts(), 1);
 }
 
-// The client stops waiting for the answer, the service may not have: no second submit of
-// the same money, and the wallet's reload shows what became of it.
-void TstWalletScreenController::unansweredWithdrawalClosesTheDialog()
+void TstWalletScreenController::unansweredWithdrawalIsSettled_data()
 {
+    QTest::addColumn<ScriptedReply>("reply"); // what PUT /wallet answers
+    QTest::addColumn<bool>("taken");          // the service paid it out all the same
+
+    QTest::newRow("no answer in time, not taken") << ScriptedReply::hang() << false;
+    QTest::newRow("no answer in time, taken") << ScriptedReply::hang().takenByBook() << true;
+    QTest::newRow("connection reset, not taken") << ScriptedReply::reset() << false;
+    QTest::newRow("connection reset, taken") << ScriptedReply::reset().takenByBook() << true;
+    QTest::newRow("a gateway's page, taken")
+        << ScriptedReply::raw(502, "<html><body>502 Bad Gateway</body></html>", "text/html").takenByBook() << true;
+    QTest::newRow("an answer cut short, taken")
+        << ScriptedReply::raw(200, R"({"code":0,"message":"o)", "application/json").takenByBook() << true;
+    QTest::newRow("a time-out envelope, not taken") << ShopWorld::answer(408, "Request timeout", "null", 408) << false;
+}
+
+// The client stops waiting, or hears nothing the service wrote: no failure, no second
+// withdrawal of the same money, the form kept, and the wallet's records tell how it ended.
+void TstWalletScreenController::unansweredWithdrawalIsSettled()
+{
+    QFETCH(ScriptedReply, reply);
+    QFETCH(bool, taken);
     WalletScreenController *screen = makeScreen();
     WithdrawalDialogController *dialog = openFilledDialog(screen);
     QVERIFY(dialog);
-    m_world->api->script("PUT", "/wallet", ScriptedReply::hang());
+    const qint64 before = m_world->provider->availableBalance();
+    QVERIFY(before > 0);
+    m_world->api->script("PUT", "/wallet", reply);
     auto submitting = dialog->submitFlow();
     QTRY_COMPARE(puts(), 1);
-    const int walletReads = m_world->api->count("GET", "/wallet");
-    m_world->clock->advance(30s);
+    // The client's time limit for an answer.
+    if (reply.kind == ScriptedReply::Kind::hang)
+        m_world->clock->advance(30s);
     m_world->run(std::move(submitting));
-    QCOMPARE(banner(), ApiCallRunner::kTimeoutText);
-    QCOMPARE(m_opener->closed, 1);
-    QTRY_COMPARE(m_world->api->count("GET", "/wallet"), walletReads + 1);
+    QCOMPARE(banner(), QString());
+    QCOMPARE(m_opener->closed, 0);
+    QVERIFY(dialog->confirming());
+    QVERIFY(dialog->busy() && !dialog->canSubmit());
+    QCOMPARE(dialog->confirmingText(), QStringLiteral("Confirming your withdrawal..."));
+    QVERIFY(screen->confirming());
+    QCOMPARE(dialog->name(), QStringLiteral("Ann Lee"));
+    // Nothing sends it again meanwhile: not this dialog, nor one the wallet would open.
+    m_world->run(dialog->submitFlow());
+    m_world->run(screen->submitWithdrawal(dialog->values(), dialog));
+    m_opener->dismissLast();
+    m_world->run(screen->startWithdrawal(before));
+    QCOMPARE(m_opener->dialogs.size(), 1);
+    QCOMPARE(puts(), 1);
+    // The records, read after a pause, settle it.
+    m_world->run(WalletScreenController::withdrawalSettled(), true);
+    QVERIFY(!screen->confirming());
+    QCOMPARE(banner(), taken ? QStringLiteral("Withdrawal request submitted successfully")
+                             : QStringLiteral("The withdrawal was not made. Your balance is unchanged."));
+    QTRY_COMPARE(m_world->provider->availableBalance(), taken ? qint64(0) : before);
+    QCOMPARE(puts(), 1);
+}
+
+// Still being confirmed, the dialog stays open and disabled with what was typed, and
+// the settlement closes it once the money is known to have left.
+void TstWalletScreenController::settledWhileTheDialogIsOpen_data()
+{
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("taken: the dialog closes") << true;
+    QTest::newRow("not taken: the form is back, as typed") << false;
+}
+
+void TstWalletScreenController::settledWhileTheDialogIsOpen()
+{
+    QFETCH(bool, taken);
+    WalletScreenController *screen = makeScreen();
+    WithdrawalDialogController *dialog = openFilledDialog(screen);
+    QVERIFY(dialog);
+    m_world->api->script("PUT", "/wallet", taken ? ScriptedReply::reset().takenByBook() : ScriptedReply::reset());
+    m_world->run(dialog->submitFlow());
+    QVERIFY(dialog->confirming());
+    m_world->run(WalletScreenController::withdrawalSettled(), true);
+    QCOMPARE(m_opener->closed, taken ? 1 : 0);
+    if (!taken) {
+        QTRY_VERIFY(dialog && !dialog->busy());
+        QVERIFY(!dialog->confirming());
+        QVERIFY(dialog->canSubmit());
+        QCOMPARE(dialog->values().account, QStringLiteral("062000 12345678"));
+    }
     QCOMPARE(puts(), 1);
 }
 

@@ -71,6 +71,8 @@ private Q_SLOTS:
     void transactionTitleAboveItsAge();
     void readable_data();
     void readable();
+    void confirmingSpeaksTheLocale_data();
+    void confirmingSpeaksTheLocale();
 
 private:
     QQuickItem *item(const QString &name) const { return m_scene->find(name); }
@@ -638,6 +640,77 @@ void TstWalletViews::readable()
     }
     QTest::qWait(600); // the page's fade and the sheet's entrance
     QVERIFY_READABLE(*m_scene, contrast::shownRoot(*m_scene));
+}
+
+void TstWalletViews::confirmingSpeaksTheLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("taken"); // the service paid it out though its answer was lost
+    QTest::newRow("German, taken") << "de" << true;
+    QTest::newRow("Arabic, not taken") << "ar" << false;
+}
+
+// A withdrawal whose answer was lost: the dialog stays with the form and says it is being
+// confirmed, the wallet offers no second one, and the settled outcome is told, all in the
+// locale.
+void TstWalletViews::confirmingSpeaksTheLocale()
+{
+    QFETCH(QString, locale);
+    QFETCH(bool, taken);
+    const std::unique_ptr<AppLocalizations> expected = catalogueForLocale(CatalogueLocale::fromTag(locale));
+    const std::unique_ptr<AppLocalizations> english = catalogueForLocale(CatalogueLocale::fromTag(QStringLiteral("en")));
+    const bool mirrored = locale == QLatin1String("ar");
+    auto &w = ShopWorld::make();
+    const QByteArray qml = "import Vantorel.L10n\nimport Vantorel.Referral\nItem {\n"
+                           "    readonly property bool pageRoot: true\n"
+                           "    LayoutMirroring.enabled: " + QByteArray(mirrored ? "true" : "false") + "\n"
+                           "    LayoutMirroring.childrenInherit: true\n"
+                           "    LocalizationScope { locale: \"" + locale.toUtf8() + "\" }\n"
+                           "    WalletScreen { objectName: \"screen\"; anchors.fill: parent }\n}\n";
+    QVERIFY(m_scene->load(qml, QSize(700, 900)));
+    auto *screen = item("screen")->property("controller").value<WalletScreenController *>();
+    screen->setApiProvider(w.provider);
+    w.run(screen->reload());
+    QVERIFY(!shown("withdrawalConfirmingNote"));
+    QVERIFY(item("withdrawButton")->isEnabled());
+    w.run(screen->startWithdrawal(screen->availableBalance()));
+    QTRY_VERIFY(item("withdrawalDialog"));
+    auto *dialog = item("withdrawalDialog")->property("controller").value<WithdrawalDialogController *>();
+    QTRY_COMPARE(dialog->selectedCode(), QStringLiteral("AUD"));
+    for (const QVariant &entry : dialog->currencies())
+        if (entry.toMap().value("code") == "CNY")
+            dialog->selectCurrency(entry.toMap().value("index").toInt());
+    dialog->setName(QStringLiteral("Ann Lee"));
+    dialog->setAccount1(QStringLiteral("ann@example.com"));
+    w.api->script("PUT", "/wallet", taken ? ScriptedReply::reset().takenByBook() : ScriptedReply::reset());
+    w.run(dialog->submitFlow());
+
+    QTRY_VERIFY(shown("withdrawalConfirming"));
+    QVERIFY(expected->withdrawalBeingConfirmed() != english->withdrawalBeingConfirmed());
+    QCOMPARE(dialog->confirmingText(), expected->withdrawalBeingConfirmed());
+    QVERIFY(!item("submitWithdrawal")->isEnabled());
+    QCOMPARE(m_banners->banner(*w.clock), QString());
+    QVERIFY(shown("withdrawalConfirmingNote"));
+    QCOMPARE(textOf("withdrawalConfirmingNote"), expected->withdrawalBeingConfirmed());
+    QVERIFY(!item("withdrawButton")->isEnabled());
+    if (QString shots = qEnvironmentVariable("VANTOREL_SHOTS"); !shots.isEmpty())
+        QVERIFY(m_scene->window.grabWindow().save(shots + QStringLiteral("/withdrawal-confirming-") + locale + QStringLiteral(".png")));
+
+    w.run(WalletScreenController::withdrawalSettled(), true);
+    QVERIFY(expected->withdrawalNotMade() != english->withdrawalNotMade());
+    QCOMPARE(m_banners->banner(*w.clock),
+             taken ? expected->withdrawalRequestSubmitted() : expected->withdrawalNotMade());
+    QTRY_VERIFY(!shown("withdrawalConfirmingNote"));
+    QTRY_VERIFY(item("withdrawButton")->isEnabled());
+    if (taken) {
+        QTRY_VERIFY(!item("withdrawalDialog"));
+    } else {
+        // The form is back as typed, its submit enabled.
+        QTRY_VERIFY(item("submitWithdrawal")->isEnabled());
+        QVERIFY(!shown("withdrawalConfirming"));
+        QCOMPARE(dialog->name(), QStringLiteral("Ann Lee"));
+    }
+    QCOMPARE(w.api->count("PUT", "/wallet"), 1);
 }
 
 QTEST_MAIN(TstWalletViews)

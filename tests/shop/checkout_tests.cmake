@@ -11,4 +11,9 @@ if(VANTOREL_TEST_SEAMS)
     LIBS app_shop api_test_support net_test_support app_shopplugin app_foundationplugin app_l10nplugin localservice_lib
       Qt6::Quick Qt6::QuickControls2 QCoro6::Core QCoro6::Network LABELS shop ENV ${CHECKOUT_TEST_ENV})
   target_include_directories(tst_shop_paymentdialogview PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../foundation/views)
+  # Every request that moves money, every shape of its answer, the user's moves meanwhile.
+  vantorel_qtest(NAME tst_shop_moneyoutcomes SOURCES tst_moneyoutcomes.cpp checkouttestsupport.h
+    LIBS app_shop app_referral api_test_support net_test_support localservice_lib QCoro6::Core QCoro6::Network
+    LABELS shop ENV ${CHECKOUT_TEST_ENV})
+  set_tests_properties(tst_shop_moneyoutcomes PROPERTIES TIMEOUT 900)
 endif()

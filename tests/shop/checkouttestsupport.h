@@ -35,10 +35,14 @@ struct CheckoutWorld : MemberWorld
         signIn();
         makeProvider();
         root = makeScreenRoot(banners);
+        // What no dialog is left to tell lands on the root, as in the app.
+        QObject *r = root;
+        ZelMessenger::setRootContextProvider([r]() { return r; });
         api->clearLog();
     }
     ~CheckoutWorld()
     {
+        ZelMessenger::setRootContextProvider({});
         delete root;
         qunsetenv("VANTOREL_CARD_PROCESSOR_URL");
         qunsetenv("VANTOREL_ROOM_ID");

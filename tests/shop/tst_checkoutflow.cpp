@@ -96,6 +96,8 @@ private Q_SLOTS:
     void outcomeNotTold_data();
     void outcomeNotTold();
     void unreadableCheckKeepsPolling();
+    void settlingGoesOnWhileTheServiceIsSilent();
+    void settlingEndsWithTheAccount();
     void balanceReadWhenNotGiven_data();
     void balanceReadWhenNotGiven();
     void promoCodes_data();
@@ -524,19 +526,24 @@ void TstCheckoutFlow::answerOutDecides_data()
     QTest::addColumn<QString>("held");  // the answer kept back: "payment", "check" or "confirmation"
     QTest::addColumn<bool>("succeeds"); // what it says once let go
     QTest::addColumn<QString>("way");   // "cancel": the Cancel button; "gone": the dialog went another way
-    QTest::addColumn<bool>("paid");     // the caller gets the result map
+    QTest::addColumn<bool>("paid");     // the order ends paid
     QTest::addColumn<int>("cancels");   // DELETE requests of the order
+    QTest::addColumn<QString>("told");  // the banner once the dialog is gone ("gone" rows)
 
     for (const char *way : {"cancel", "gone"}) {
         const bool cancel = QByteArray(way) == "cancel";
         const QByteArray row = QByteArray(" (") + way + ")";
-        QTest::newRow("payment succeeds" + row) << "payment" << true << way << true << 0;
-        QTest::newRow("payment refused" + row) << "payment" << false << way << false << (cancel ? 1 : 0);
-        QTest::newRow("check says succeeded" + row) << "check" << true << way << true << 0;
-        QTest::newRow("check says failed" + row) << "check" << false << way << false << (cancel ? 1 : 0);
-        // The confirmation comes after a paid check: whatever it answers, the order is paid.
-        QTest::newRow("confirmation answered" + row) << "confirmation" << true << way << true << 0;
-        QTest::newRow("confirmation refused" + row) << "confirmation" << false << way << true << 0;
+        QTest::newRow("payment succeeds" + row) << "payment" << true << way << true << 0 << "Purchase successful";
+        QTest::newRow("payment refused" + row)
+            << "payment" << false << way << false << (cancel ? 1 : 0)
+            << "We couldn't complete this payment. Please try again or choose another payment method.";
+        QTest::newRow("check says succeeded" + row) << "check" << true << way << true << 0 << "Purchase successful";
+        QTest::newRow("check says failed" + row) << "check" << false << way << false << (cancel ? 1 : 0)
+                                                 << "Payment was declined";
+        // The confirmation comes after a paid check: whatever it answers, the order is
+        // paid, and the dialog closes with the paid map however it goes (its caller tells).
+        QTest::newRow("confirmation answered" + row) << "confirmation" << true << way << true << 0 << "";
+        QTest::newRow("confirmation refused" + row) << "confirmation" << false << way << true << 0 << "";
     }
 }
 
@@ -547,6 +554,8 @@ void TstCheckoutFlow::answerOutDecides()
     QFETCH(QString, way);
     QFETCH(bool, paid);
     QFETCH(int, cancels);
+    QFETCH(QString, told);
+    const bool cancel = way == QLatin1String("cancel");
     CheckoutFlow *flow = m_world->openFlow();
     const QString orderId = *flow->orderId();
     if (held == QLatin1String("payment")) {
@@ -558,6 +567,8 @@ void TstCheckoutFlow::answerOutDecides()
         const QByteArray status = held == QLatin1String("check") && !succeeds ? "failed" : "succeeded";
         ScriptedReply check = ScriptedReply::envelope(0, "ok", R"({"status":")" + status + "\"}");
         m_world->api->script("PUT", "/confirm/payment/42", held == QLatin1String("check") ? CheckoutWorld::held(check) : check);
+        // The one check before the cancel hears the same.
+        m_world->api->script("PUT", "/confirm/payment/42", check);
         if (held == QLatin1String("confirmation"))
             m_world->api->script("PUT", "/confirm/order/" + orderId.toUtf8(),
                                  CheckoutWorld::held(succeeds ? m_world->demoReply("PUT", "/confirm/order/" + orderId.toUtf8())
@@ -572,36 +583,45 @@ void TstCheckoutFlow::answerOutDecides()
     QVERIFY(m_world->waitFor([this] { return m_world->api->heldCount() == 1; }));
     QVERIFY(flow->moneyOut());
 
-    if (way == QLatin1String("cancel")) {
+    if (cancel) {
         flow->close();
         // The button shows the close running and takes no second press.
         QVERIFY(flow->closing());
         QVERIFY(!flow->closeEnabled());
         flow->close();
         flow->primaryAction();
+        QTest::qWait(100);
+        // The caller still waits while the answer is out.
+        QVERIFY(m_world->closes.isEmpty());
     } else {
+        // The dialog goes at once; what the answer says is told later.
         flow->dialogClosed();
+        QCOMPARE(m_world->closes.size(), 1);
+        QCOMPARE(m_world->closes[0].toMap()["success"].toBool(), told.isEmpty());
+        QTest::qWait(100);
     }
-    QTest::qWait(100);
-    // Nothing is cancelled, and the caller still waits, while the answer is out.
+    // Nothing is cancelled while the answer is out.
     QCOMPARE(m_world->deletes(), 0);
-    QVERIFY(m_world->closes.isEmpty());
 
     QCOMPARE(m_world->api->releaseHeld(), 1);
-    if (paid && way == QLatin1String("cancel")) {
-        // The success view, then the dialog closes by itself.
-        QVERIFY(m_world->waitFor([flow] { return flow->status() == State::success; }));
-        QVERIFY(m_world->closes.isEmpty());
-        m_world->seconds(1);
-    }
-    QVERIFY(m_world->waitFor([this] { return !m_world->closes.isEmpty(); }));
-    if (paid) {
-        const QVariantMap result = m_world->closes[0].toMap();
-        QCOMPARE(result["success"], QVariant(true));
-        QCOMPARE(result["order_id"].toString(), orderId);
-        QCOMPARE(result["payment_method"], QVariant("balance"));
-    } else {
-        QCOMPARE(m_world->closes[0], QVariant());
+    if (cancel) {
+        if (paid) {
+            // The success view, then the dialog closes by itself.
+            QVERIFY(m_world->waitFor([flow] { return flow->status() == State::success; }));
+            QVERIFY(m_world->closes.isEmpty());
+            m_world->seconds(1);
+        }
+        QVERIFY(m_world->waitFor([this] { return !m_world->closes.isEmpty(); }));
+        if (paid) {
+            const QVariantMap result = m_world->closes[0].toMap();
+            QCOMPARE(result["success"], QVariant(true));
+            QCOMPARE(result["order_id"].toString(), orderId);
+            QCOMPARE(result["payment_method"], QVariant("balance"));
+        } else {
+            QCOMPARE(m_world->closes[0], QVariant());
+        }
+    } else if (!told.isEmpty()) {
+        QVERIFY(m_world->waitFor([&] { return m_world->banner() == told; }));
     }
     QVERIFY(m_world->waitFor([&] { return m_world->deletes() == cancels; }));
     // Nothing more goes out: no second payment, cancel, check or close.
@@ -611,7 +631,8 @@ void TstCheckoutFlow::answerOutDecides()
     QCOMPARE(m_world->closes.size(), 1);
     QCOMPARE(m_world->deletes(), cancels);
     QCOMPARE(m_world->count("POST", "/payment"), 1);
-    QCOMPARE(m_world->count("PUT", "/confirm/payment/42"), held == QLatin1String("payment") ? 0 : 1);
+    const int checks = held == QLatin1String("payment") ? 0 : (cancel && !paid ? 2 : 1);
+    QCOMPARE(m_world->count("PUT", "/confirm/payment/42"), checks);
     QCOMPARE(m_world->count("PUT", "/confirm/order/" + orderId.toUtf8()), paid && held != QLatin1String("payment") ? 1 : 0);
 }
 
@@ -667,35 +688,41 @@ void TstCheckoutFlow::outcomeNotTold()
     // The client's time limit for an answer.
     if (reply.kind == ScriptedReply::Kind::hang)
         m_world->seconds(30);
-    QVERIFY(m_world->waitFor([&] {
-        return flow->status() == State::success || flow->status() == State::error || !m_world->closes.isEmpty();
+    QVERIFY(m_world->waitFor([&] { return flow->outcomeUnknown() || !m_world->closes.isEmpty(); }));
+    if (cancel) {
+        // The close goes on, and leaves the order to the service's records.
+        QCOMPARE(m_world->closes, QVariantList({QVariant()}));
+    } else {
+        // No failure, and nothing to pay twice with while the records are read.
+        QCOMPARE(flow->status(), State::confirming);
+        QCOMPARE(flow->stateTitle(), QStringLiteral("Confirming Payment..."));
+        QVERIFY(!flow->actionEnabled());
+        flow->primaryAction();
+        flow->retry();
+        QCOMPARE(flow->status(), State::confirming);
+    }
+    // The service's own records are read after a pause, and decide.
+    QVERIFY(m_world->runUntil([&] {
+        return flow->status() == State::success || flow->status() == State::error || !m_world->banner().isEmpty();
     }));
-    QVERIFY(flow->outcomeUnknown());
-    // The service's own records were asked.
-    QCOMPARE(m_world->count("GET", "/order"), 1);
-    QVERIFY(m_world->count("GET", "/member") > memberReads);
-    if (completed) {
+    QVERIFY(m_world->count("GET", "/order") >= 1);
+    const QString notPaid = order == "failed" ? QStringLiteral("Payment was declined")
+                                              : QStringLiteral("Payment verification timed out. Please check your order status.");
+    if (cancel) {
+        QCOMPARE(m_world->banner(), completed ? QStringLiteral("Purchase successful") : notPaid);
+        if (completed)
+            QVERIFY(m_world->count("GET", "/member") > memberReads);
+    } else if (completed) {
         QCOMPARE(flow->status(), State::success);
         QVERIFY(m_world->closes.isEmpty());
         m_world->seconds(1);
         QCOMPARE(m_world->closes.size(), 1);
         QCOMPARE(m_world->closes[0].toMap()["success"], QVariant(true));
         QCOMPARE(m_world->closes[0].toMap()["order_id"].toString(), orderId);
-    } else if (cancel) {
-        // The close goes on, and leaves the order to the service.
-        QCOMPARE(m_world->closes, QVariantList({QVariant()}));
     } else {
-        QCOMPARE(flow->errorViewText(), order == "failed"
-                                            ? QStringLiteral("Payment was declined")
-                                            : QStringLiteral("Payment verification timed out. Please check your order status."));
-        // No retry to pay twice, and the close leaves the order to the service.
-        QVERIFY(!flow->actionEnabled());
-        flow->primaryAction();
-        flow->retry();
-        QVERIFY(flow->closeEnabled());
-        flow->close();
-        QVERIFY(m_world->waitFor([this] { return !m_world->closes.isEmpty(); }));
-        QCOMPARE(m_world->closes, QVariantList({QVariant()}));
+        // The records said it was not paid: the dialog tells it.
+        QCOMPARE(flow->errorViewText(), notPaid);
+        QVERIFY(!flow->outcomeUnknown());
     }
     QTest::qWait(100);
     QCOMPARE(m_world->deletes(), 0);
@@ -706,24 +733,104 @@ void TstCheckoutFlow::outcomeNotTold()
 void TstCheckoutFlow::unreadableCheckKeepsPolling()
 {
     CheckoutFlow *flow = m_world->openFlow();
+    const QString orderId = *flow->orderId();
     m_world->api->script("POST", "/payment", ScriptedReply::envelope(0, "ok", R"({"id":43,"status":"pending"})"));
-    m_world->api->script("PUT", "/confirm/payment/43", ScriptedReply::envelope(0, "ok", R"(["succeeded"])"));
+    // The poll's answer, and the check before the cancel, are no word of the service's.
+    m_world->api->script("PUT", "/confirm/payment/43", ScriptedReply::envelope(0, "ok", R"(["succeeded"])"), 2);
     flow->selectMethod(QStringLiteral("balance"));
     flow->primaryAction();
     QVERIFY(m_world->waitFor([flow] { return flow->status() == State::polling; }));
     m_world->nextCheck(flow);
-    QVERIFY(m_world->waitFor([this] { return m_world->count("GET", "/order") == 1; }));
     QVERIFY(m_world->waitFor([flow] { return !flow->moneyOut(); }));
-    // The order is still open on the service: the checks go on.
+    // No failure, no records read: the checks go on.
     QCOMPARE(flow->status(), State::polling);
     QVERIFY(flow->polling());
-    QVERIFY(flow->outcomeUnknown());
-    // A close now cancels nothing.
+    QVERIFY(!flow->outcomeUnknown());
+    QCOMPARE(m_world->count("GET", "/order"), 0);
+    // A close checks once more, hears nothing it can read, and cancels nothing.
     flow->close();
     QVERIFY(m_world->waitFor([this] { return !m_world->closes.isEmpty(); }));
     QCOMPARE(m_world->closes, QVariantList({QVariant()}));
-    QTest::qWait(100);
+    QCOMPARE(m_world->count("PUT", "/confirm/payment/43"), 2);
+    // The payment's own status settles it (the service says paid now), and is told.
+    QVERIFY(m_world->runUntil([this] { return !m_world->banner().isEmpty(); }));
+    QCOMPARE(m_world->banner(), QStringLiteral("Purchase successful"));
+    QCOMPARE(m_world->count("PUT", "/confirm/order/" + orderId.toUtf8()), 1);
     QCOMPARE(m_world->deletes(), 0);
+}
+
+// A payment whose answer never came, its dialog gone, and the service stopped: the
+// order's record is asked for again and again, each pause longer than the last, for as
+// long as the service stays silent; once it answers, the purchase is told once.
+void TstCheckoutFlow::settlingGoesOnWhileTheServiceIsSilent()
+{
+    CheckoutFlow *flow = m_world->openFlow();
+    const QString orderId = *flow->orderId();
+    // The virtual seconds at which the order's record was asked for.
+    auto reads = std::make_shared<QList<qint64>>();
+    VirtualClock *clock = m_world->clock;
+    m_world->client->addRequestInterceptor(
+        [reads, clock](const QString &method, const QString &path, const std::optional<Json> &body,
+                       const HeaderList &headers) {
+            if (method == QLatin1String("GET") && path == QLatin1String("/order"))
+                *reads << clock->monotonicMicros() / 1000000;
+            return ApiClient::InterceptedRequest{body, headers};
+        });
+    connect(m_world->api, &LocalService::requestReceived, this, [this](const LoggedRequest &r) {
+        if (r.method == "POST" && r.route == "/payment")
+            m_world->api->pause();
+    });
+    flow->selectMethod(QStringLiteral("balance"));
+    flow->primaryAction();
+    QVERIFY(m_world->waitFor([this] { return m_world->api->waitingCount() == 1; }));
+    flow->dialogClosed();
+    QCOMPARE(m_world->closes, QVariantList({QVariant()}));
+    m_world->seconds(900);
+    // The reads went on, further and further apart, none answered, and nothing was said.
+    QVERIFY2(reads->size() >= 8, qPrintable(QString::number(reads->size())));
+    QList<qint64> gaps;
+    for (qsizetype i = 1; i < reads->size(); ++i)
+        gaps << reads->at(i) - reads->at(i - 1);
+    // Each read waits its pause after the one before ended (which took as long as the
+    // client waited for it): 4 s, 8 s, 15 s, 30 s, then 60 s on and on.
+    constexpr std::size_t pauses = std::size(MoneySettlement::kPauses);
+    for (qsizetype i = 0; i < gaps.size(); ++i) {
+        const qint64 pause = MoneySettlement::kPauses[std::min<std::size_t>(std::size_t(i) + 1, pauses - 1)].count();
+        QVERIFY2(gaps[i] >= pause, qPrintable(QStringLiteral("gap %1: %2 s").arg(i).arg(gaps[i])));
+    }
+    // Still reading at the end.
+    QVERIFY(m_world->clock->monotonicMicros() / 1000000 - reads->last() <= 60 + 31);
+    QVERIFY(m_world->banner().isEmpty());
+    QCOMPARE(m_world->count("POST", "/payment"), 1);
+    QCOMPARE(m_world->deletes(), 0);
+    // The service goes on: the payment it took shows in the order's record.
+    m_world->api->resume();
+    QVERIFY(m_world->runUntil([this] { return !m_world->banner().isEmpty(); }));
+    QCOMPARE(m_world->banner(), QStringLiteral("Purchase successful"));
+    QVERIFY(!m_world->provider->settlements().open(MoneySettlement::Kind::payment, orderId));
+    QCOMPARE(m_world->count("POST", "/payment"), 1);
+}
+
+// Another account signed in while a payment was being settled: it ends untold, and no
+// record of the first account is read for the second.
+void TstCheckoutFlow::settlingEndsWithTheAccount()
+{
+    CheckoutFlow *flow = m_world->openFlow();
+    const QString orderId = *flow->orderId();
+    m_world->api->script("POST", "/payment", ScriptedReply::reset().takenByBook());
+    flow->selectMethod(QStringLiteral("balance"));
+    flow->primaryAction();
+    QVERIFY(m_world->waitFor([flow] { return flow->outcomeUnknown(); }));
+    QPointer<MoneySettlement> settlement = flow->settlement();
+    QVERIFY(settlement && settlement->isOpen());
+    flow->dialogClosed();
+    const int reads = m_world->count("GET", "/order");
+    m_world->run(m_world->provider->logout());
+    QVERIFY(!settlement || settlement->outcome() == MoneySettlement::Outcome::dropped);
+    m_world->seconds(300);
+    QTest::qWait(100);
+    QCOMPARE(m_world->count("GET", "/order"), reads);
+    QVERIFY(m_world->banner().isEmpty());
 }
 
 void TstCheckoutFlow::balanceReadWhenNotGiven_data()
@@ -852,12 +959,17 @@ void TstCheckoutFlow::cashbackInTheResult_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<QByteArray>("promoAnswer");
     QTest::addColumn<bool>("balanceEnabled");
+    QTest::addColumn<QString>("method");
     QTest::addColumn<bool>("cashback");
 
     // 1000 cents to pay, 800 in the wallet.
-    QTest::newRow("no promo") << "" << QByteArray() << false << false;
-    QTest::newRow("20 %") << "FRIEND20" << QByteArray(R"({"code":"FRIEND20","discount":20})") << true << true;
-    QTest::newRow("no discount in the answer") << "FRIEND00" << QByteArray(R"({"code":"FRIEND00"})") << false << true;
+    QTest::newRow("no promo") << "" << QByteArray() << false << "alipay" << false;
+    QTest::newRow("20 %") << "FRIEND20" << QByteArray(R"({"code":"FRIEND20","discount":20})") << true << "alipay" << true;
+    QTest::newRow("no discount in the answer") << "FRIEND00" << QByteArray(R"({"code":"FRIEND00"})") << false << "alipay"
+                                               << true;
+    // The balance pays the discounted amount: nothing comes back on top of it.
+    QTest::newRow("20 %, paid by the balance") << "FRIEND20" << QByteArray(R"({"code":"FRIEND20","discount":20})") << true
+                                              << "balance" << false;
 }
 
 void TstCheckoutFlow::cashbackInTheResult()
@@ -865,6 +977,7 @@ void TstCheckoutFlow::cashbackInTheResult()
     QFETCH(QString, code);
     QFETCH(QByteArray, promoAnswer);
     QFETCH(bool, balanceEnabled);
+    QFETCH(QString, method);
     QFETCH(bool, cashback);
     CheckoutFlow *flow = m_world->openFlow(1000, 800);
     if (!code.isEmpty()) {
@@ -879,12 +992,19 @@ void TstCheckoutFlow::cashbackInTheResult()
             enabled = tile.toMap()["enabled"].toBool();
     QCOMPARE(enabled, balanceEnabled);
     QCOMPARE(flow->amountText().endsWith(QStringLiteral("10.00")), true);
-    flow->selectMethod(QStringLiteral("alipay"));
+    flow->selectMethod(method);
+    // The promise of money back is made only where it comes.
+    QCOMPARE(flow->promoCashbackLine().isEmpty(), !(cashback && flow->discount()));
     flow->primaryAction();
-    QVERIFY(m_world->waitFor([flow] { return flow->status() == State::qrCode; }));
-    QCOMPARE(flow->cashbackNote().isEmpty(), !(cashback && flow->discount()));
-    m_world->nextCheck(flow);
-    m_world->nextCheck(flow);
+    if (method == QLatin1String("alipay")) {
+        QVERIFY(m_world->waitFor([flow] { return flow->status() == State::qrCode; }));
+        QCOMPARE(flow->cashbackNote().isEmpty(), !(cashback && flow->discount()));
+        m_world->nextCheck(flow);
+        m_world->nextCheck(flow);
+    } else {
+        QVERIFY(m_world->waitFor([flow] { return flow->status() != State::processing; }));
+        QCOMPARE(parsed(m_world->requestsTo("POST", "/payment").first())["promo_code"].dump(), Json(code.toStdString()).dump());
+    }
     QCOMPARE(flow->status(), State::success);
     m_world->seconds(1);
     QCOMPARE(m_world->closes.size(), 1);

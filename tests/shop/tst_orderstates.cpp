@@ -7,6 +7,7 @@
 #include "clock.h"
 #include "ordersmodel.h"
 #include "orderstatus.h"
+#include "pricingrule.h"
 
 #include <QTest>
 
@@ -61,6 +62,8 @@ private Q_SLOTS:
     void statusText();
     void productsOfOrders_data();
     void productsOfOrders();
+    void pricedAsTheShopCharged_data();
+    void pricedAsTheShopCharged();
     void ages_data();
     void ages();
     void listArea_data();
@@ -271,6 +274,38 @@ void TstOrderStates::summaryAndCards()
     QCOMPARE(filtered.cards.size(), 1);
     QCOMPARE(filtered.orderCount, 7);
     QCOMPARE(filtered.totalSpent, model.totalSpent);
+}
+
+void TstOrderStates::pricedAsTheShopCharged_data()
+{
+    QTest::addColumn<QVariantMap>("product");
+    QTest::addColumn<int>("amount");
+    QTest::addColumn<double>("price"); // the card's and Total Spent's
+
+    const QVariantMap annual{{u"id"_s, u"p-annual"_s}, {u"name"_s, u"Annual"_s}, {u"price"_s, 7999}, {u"period"_s, 365}};
+    // The plan's display price is what the shop charged, not the list price.
+    QTest::newRow("Annual at its display price") << annual << 1 << 6999.0;
+    QTest::newRow("Annual at its display price, amount 2") << annual << 2 << 13998.0;
+    QVariantMap own = annual;
+    own.insert(u"displayPrice"_s, 5000);
+    QTest::newRow("the record's own display price first") << own << 1 << 5000.0;
+    QTest::newRow("no display price for the plan: its price")
+        << QVariantMap{{u"id"_s, u"p-annual"_s}, {u"name"_s, u"Weekly"_s}, {u"price"_s, 499}} << 3 << 1497.0;
+}
+
+void TstOrderStates::pricedAsTheShopCharged()
+{
+    QFETCH(QVariantMap, product);
+    QFETCH(int, amount);
+    QFETCH(double, price);
+    PricingRule::setDisplayPrices(QVariantMap{{u"Annual"_s, QVariantMap{{PricingRule::oneTimeKey(), 6999}}}});
+    const QVariantMap paid = order(u"o"_s, u"completed"_s, u"p-annual"_s, amount);
+    const QVariantList products{product};
+    QCOMPARE(orderPrice(paid, products), price);
+    const OrdersModel model = buildOrdersModel(english(), {paid}, {paid}, products, kOnSurface);
+    QCOMPARE(model.totalSpent, price);
+    QCOMPARE(model.cards.value(0).toMap().value(u"priceText"_s).toString(), u"A$%1"_s.arg(price / 100, 0, 'f', 2));
+    PricingRule::resetForTests();
 }
 
 QTEST_GUILESS_MAIN(TstOrderStates)

@@ -542,18 +542,25 @@ void TstPaymentDialogView::leftAnotherWayWhilePaying()
         QVERIFY(!item("paymentDialog"));
     }
     QTest::qWait(100);
-    // The opener still waits for the answer.
-    QVERIFY(!wait->resumed);
-    QCOMPARE(m_world->api->releaseHeld(), 1);
     if (how == QLatin1String("escape")) {
+        // The dialog stays, and so does the opener's wait.
+        QVERIFY(!wait->resumed);
+        QCOMPARE(m_world->api->releaseHeld(), 1);
         QTRY_VERIFY(item("paymentSuccessView"));
         m_world->seconds(1);
-    }
-    QTRY_VERIFY(wait->resumed);
-    if (succeeds)
+        QTRY_VERIFY(wait->resumed);
         QCOMPARE(wait->value.toMap()["success"], QVariant(true));
-    else
+    } else {
+        // Gone another way: the opener is done at once, and the answer, once in, is told.
+        QTRY_VERIFY(wait->resumed);
         QCOMPARE(wait->value, QVariant());
+        QVERIFY(m_world->banner().isEmpty());
+        QCOMPARE(m_world->api->releaseHeld(), 1);
+        QTRY_COMPARE(m_world->banner(),
+                     succeeds ? QStringLiteral("Purchase successful")
+                              : QStringLiteral("We couldn't complete this payment. Please try again or choose another "
+                                               "payment method."));
+    }
     QTest::qWait(100);
     QCOMPARE(m_world->deletes(), 0);
     QCOMPARE(m_world->count("POST", "/payment"), 1);
@@ -638,13 +645,21 @@ void TstPaymentDialogView::newStatesSpeakTheLocale()
     click("paymentMethod-balance");
     QTRY_VERIFY(item("paymentPrimaryButton")->isEnabled());
     click("paymentPrimaryButton");
-    QTRY_VERIFY(item("paymentErrorView"));
-    QTRY_COMPARE(textOf("paymentErrorViewText"), said(CheckoutText::paymentTimeout));
+    // Being confirmed from the service's records, in the locale, with nothing to press
+    // but Cancel.
+    QTRY_VERIFY(item("paymentWaitView"));
+    QCOMPARE(textOf("paymentTitle"), said(CheckoutText::pollingTitle));
+    QCOMPARE(textOf("paymentWaitLine"), said(CheckoutText::confirmingText));
+    QVERIFY(!item("paymentNextCheck")->isVisible());
     QVERIFY(!item("paymentPrimaryButton")->isEnabled());
+    // The records show the order still open: the dialog says so, in the locale.
+    QVERIFY(m_world->runUntil([&] { return item("paymentErrorView") != nullptr; }));
+    QTRY_COMPARE(textOf("paymentErrorViewText"), said(CheckoutText::paymentTimeout));
+    // Known unpaid now, the order goes with the dialog, as the first one did.
     click("paymentCloseButton");
     QTRY_VERIFY(second->resumed);
     QCOMPARE(second->value, QVariant());
-    QCOMPARE(m_world->deletes(), 1);
+    QCOMPARE(m_world->deletes(), 2);
     QVERIFY2(m_scene->warnings.isEmpty(), qPrintable(m_scene->warnings.join(u'\n')));
     delete scope;
 }

@@ -38,6 +38,8 @@ private Q_SLOTS:
     void deviceRemovalAndOrderCancelShowInTheNextAnswer();
     void twoTokensSeeTheirOwnData();
     void walletTicketsAndBonusesKeepTheirState();
+    void theBookTakesWhatNobodyHeardAbout_data();
+    void theBookTakesWhatNobodyHeardAbout();
     void paymentsLandOnTheAccount_data();
     void paymentsLandOnTheAccount();
     void noticesKeepEachAccountsReadMarks();
@@ -240,6 +242,57 @@ void TstAccountBook::twoTokensSeeTheirOwnData()
 
     // The demo member's data is its own too.
     QCOMPARE((*call("GET", QStringLiteral("/order"), demoToken("member")).data)["orders"].size(), std::size_t(4));
+}
+
+void TstAccountBook::theBookTakesWhatNobodyHeardAbout_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<qint64>("code"); // what the app's client made of it
+    // The service stopped while the request came in, and let go after the client gave up.
+    QTest::newRow("stopped, then let go") << "stopped" << qint64(408);
+    // The service did its work; a gateway's page or a dropped connection reached the app.
+    QTest::newRow("a gateway's page after the work") << "page" << qint64(500);
+    QTest::newRow("a reset after the work") << "reset" << qint64(-1);
+}
+
+// What a test of an answer nobody could read needs of the book: the withdrawal is taken
+// all the same, once.
+void TstAccountBook::theBookTakesWhatNobodyHeardAbout()
+{
+    QFETCH(QString, how);
+    QFETCH(qint64, code);
+    const std::string token = demoToken("member");
+    const qint64 available = (*call("GET", QStringLiteral("/wallet"), token).data)["available_balance"].get<qint64>();
+    const Json details = {{"name", "N"}, {"account", "123"}, {"address", "1 St"}, {"city", "Sydney"}, {"post", "2000"},
+                          {"target_currency", "AUD"}};
+    m_client->setAuthToken(QString::fromStdString(token));
+    RequestOptions o;
+    o.requiresAuth = true;
+    o.retry = false;
+    o.body = details;
+    if (how == QLatin1String("stopped"))
+        m_service->pause();
+    else if (how == QLatin1String("page"))
+        m_service->script("PUT", "/wallet",
+                          ScriptedReply::raw(504, "<html><body>504 Gateway Timeout</body></html>", "text/html").takenByBook());
+    else
+        m_service->script("PUT", "/wallet", ScriptedReply::reset().takenByBook());
+    const auto answer =
+        valueOf(runToEnd(m_client->request(QStringLiteral("/wallet"), QStringLiteral("PUT"), o), *m_vclock, true));
+    QCOMPARE(answer.code, code);
+    QVERIFY(!answer.fromService);
+    if (how == QLatin1String("stopped")) {
+        // Nothing was looked at while it stood still.
+        QCOMPARE(m_service->waitingCount(), 1);
+        QCOMPARE(m_service->book().findDemo("member")->withdrawals.size(), std::size_t(0));
+        QCOMPARE(m_service->resume(), 1);
+    }
+    const Json after = *call("GET", QStringLiteral("/wallet"), token).data;
+    QCOMPARE(after["available_balance"].get<qint64>(), qint64(0));
+    const OJson &withdrawals = m_service->book().findDemo("member")->withdrawals;
+    QCOMPARE(withdrawals.size(), std::size_t(1));
+    QCOMPARE(withdrawals[0]["amount"].get<qint64>(), available);
+    QCOMPARE(m_service->count("PUT", "/wallet"), 1);
 }
 
 void TstAccountBook::walletTicketsAndBonusesKeepTheirState()

@@ -266,7 +266,13 @@ void LocalService::readFrom(const std::shared_ptr<Connection> &connection)
 
 void LocalService::answer(const std::shared_ptr<Connection> &connection, const LoggedRequest &request)
 {
+    if (m_paused) {
+        m_waiting.push_back(Waiting{connection, connection->socket, request});
+        return;
+    }
     std::optional<ScriptedReply> reply = takeScript(request.method, request.route);
+    if (reply && reply->afterBook && m_demo)
+        demoAnswer(m_book, request);
     if (!reply && m_demo)
         reply = demoAnswer(m_book, request);
     if (!reply)
@@ -289,6 +295,28 @@ void LocalService::schedule(const std::shared_ptr<Connection> &connection, const
         return;
     }
     write(connection, reply);
+}
+
+void LocalService::pause()
+{
+    m_paused = true;
+}
+
+int LocalService::resume()
+{
+    m_paused = false;
+    auto waiting = std::exchange(m_waiting, {});
+    for (Waiting &w : waiting) {
+        // The book takes what came whether or not anyone still waits for the answer.
+        if (w.socket && w.socket->state() == QAbstractSocket::ConnectedState) {
+            answer(w.connection, w.request);
+            continue;
+        }
+        std::optional<ScriptedReply> reply = takeScript(w.request.method, w.request.route);
+        if ((!reply || reply->afterBook) && m_demo)
+            demoAnswer(m_book, w.request);
+    }
+    return int(waiting.size());
 }
 
 int LocalService::releaseHeld()

@@ -44,6 +44,10 @@ struct ScriptedReply
     // When set, the head and the first half of the body go out at once and the rest
     // after this many real milliseconds.
     int bodyDelayMs = 0;
+    // The route's demo answer is made first, so the book takes what the request asked
+    // (a payment, a withdrawal), and this reply is written in its place: a gateway's
+    // page or a lost connection after the service did its work.
+    bool afterBook = false;
 
     static ScriptedReply json(int httpStatus, const QByteArray &body);
     static ScriptedReply envelope(qint64 code, const QString &message, const QByteArray &dataJson = "null",
@@ -51,6 +55,13 @@ struct ScriptedReply
     static ScriptedReply raw(int httpStatus, const QByteArray &body, const QByteArray &contentType);
     static ScriptedReply reset();
     static ScriptedReply hang();
+    // This reply, with afterBook set.
+    ScriptedReply takenByBook() const
+    {
+        ScriptedReply r = *this;
+        r.afterBook = true;
+        return r;
+    }
 };
 
 struct LoggedRequest
@@ -100,6 +111,15 @@ public:
     // Writes the held answers (delays still apply from now); returns how many there were.
     int releaseHeld();
     int heldCount() const { return int(m_held.size()); }
+    // A stopped service: requests still arrive (and are logged) but none is looked at
+    // until resume(), which answers them in the order they came, from the book as it
+    // is then, as a process let go after SIGSTOP would. Answers to connections the
+    // client gave up meanwhile go nowhere.
+    void pause();
+    // Returns how many requests waited.
+    int resume();
+    bool isPaused() const { return m_paused; }
+    int waitingCount() const { return int(m_waiting.size()); }
     void setDemoData(bool enabled) { m_demo = enabled; }
 
     QList<LoggedRequest> requests() const { return m_log; }
@@ -141,6 +161,14 @@ private:
         ScriptedReply reply;
     };
     std::vector<Held> m_held;
+    bool m_paused = false;
+    struct Waiting
+    {
+        std::shared_ptr<Connection> connection;
+        QPointer<QTcpSocket> socket; // gone once the client closes
+        LoggedRequest request;
+    };
+    std::vector<Waiting> m_waiting;
     QList<QTcpSocket *> m_silentSockets;
     AccountBook m_book;
 };

@@ -238,9 +238,21 @@ BrandedPageScaffold {
                         BreakdownRow { label: screen.t("available", "Available"); value: controller.availableText; strong: true }
                     }
                 }
+                Label {
+                    objectName: "withdrawalConfirmingNote"
+                    visible: controller.withdrawalConfirming
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: controller.confirmingText
+                    color: "white"
+                }
                 Button {
                     objectName: "withdrawButton"
                     Layout.fillWidth: true
+                    // Money that may already be on its way out is not offered again.
+                    enabled: !controller.withdrawalConfirming
+                    opacity: enabled ? 1 : 0.5
                     text: screen.t("withdraw", "Withdraw")
                     icon.source: "qrc:/assets/icons/withdraw.svg"
                     icon.color: "white"

@@ -463,6 +463,20 @@ Rectangle {
                             color: AppTheme.alpha(AppTheme.onSurface, 0.7)
                         }
                     }
+                    RowLayout {
+                        objectName: "withdrawalConfirming"
+                        visible: ctl.confirming
+                        Layout.fillWidth: true
+                        spacing: Sizes.scaled(8)
+                        LoadingSpinner { size: 16; color: AppTheme.primary }
+                        Label {
+                            Layout.fillWidth: true
+                            wrapMode: Text.Wrap
+                            text: ctl.confirmingText
+                            font.pixelSize: Sizes.fontSize(12)
+                            color: AppTheme.alpha(AppTheme.onSurface, 0.7)
+                        }
+                    }
                     Button {
                         id: submitButton
                         objectName: "submitWithdrawal"

@@ -86,7 +86,8 @@ Rectangle {
                 case "cardInput": return cardView
                 case "qrCode": return qrView
                 case "redirecting":
-                case "polling": return waitView
+                case "polling":
+                case "confirming": return waitView
                 case "success": return successView
                 case "error": return errorView
                 default: return processingView
@@ -340,6 +341,7 @@ Rectangle {
                 }
                 Label {
                     objectName: "paymentNextCheck"
+                    visible: text.length > 0
                     Layout.fillWidth: true
                     Layout.topMargin: Sizes.scaled(16)
                     horizontalAlignment: Text.AlignHCenter
