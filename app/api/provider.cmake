@@ -6,6 +6,7 @@ set(API_PROVIDER_SOURCES
   statescope.h statescope.cpp
   apiprovider.h apiprovider.cpp
   providercall.h
+  loadstate.h
   providerwatch.h providerwatch.cpp
 )
 cmake_language(DEFER DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} CALL target_link_libraries app_api PUBLIC Qt6::Quick)
