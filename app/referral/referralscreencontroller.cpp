@@ -60,6 +60,32 @@ QCoro::Task<> refreshVia(QPointer<ReferralScreenController> controller)
         co_await controller->refreshFlow();
 }
 
+// What a tab needs, each a load's mark and whether a copy is at hand.
+struct Need
+{
+    const LoadMark &mark;
+    bool have;
+};
+
+// A tab shows once all it needs is at hand; until then it loads, or shows the failure
+// when nothing missing is on its way and a load of it failed.
+QString stateOfNeeds(std::initializer_list<Need> needs)
+{
+    bool missing = false;
+    bool loading = false;
+    bool failed = false;
+    for (const Need &need : needs) {
+        if (need.have)
+            continue;
+        missing = true;
+        loading = loading || need.mark.loading();
+        failed = failed || need.mark.failed;
+    }
+    if (!missing)
+        return QStringLiteral("list");
+    return !loading && failed ? QStringLiteral("failed") : QStringLiteral("loading");
+}
+
 QCoro::Task<bool> grabbed(QSharedPointer<QQuickItemGrabResult> grab)
 {
     co_await qCoro(grab.data(), &QQuickItemGrabResult::ready);
@@ -154,6 +180,42 @@ bool ReferralScreenController::showLoading() const
     return p && p->isLoading() && p->referralCode().isEmpty() && p->referrals().isEmpty();
 }
 
+QString ReferralScreenController::tabStateAt(int index) const
+{
+    const ApiProvider *p = apiProvider();
+    // Signed out nothing loads; the tabs show what is left.
+    if (!p || !p->isLoggedIn())
+        return QStringLiteral("list");
+    const QString code = p->referralCode();
+    const Need tier{p->affiliateLoad(), p->affiliateLoad().known};
+    const Need downline{p->downlineLoad(), p->downlineLoad().known || !p->downlineData().isEmpty()};
+    const Need stats{p->commissionStatsLoad(), p->commissionStatsLoad().known || !p->commissionStats().isEmpty()};
+    switch (index) {
+    case Overview:
+        // The code may be the user's own while the tier is not known: the badge says so.
+        return stateOfNeeds({{p->affiliateLoad(), tier.have || (!code.isEmpty() && code != QLatin1String("..."))}});
+    case Rewards:
+        // The tier decides which levels show, the downline and statistics fill them.
+        return stateOfNeeds({{p->referralRulesLoad(), p->referralRulesLoad().known || !p->rewards().isEmpty()},
+                             tier, downline, stats});
+    case Network:
+        return stateOfNeeds({downline});
+    case Earnings:
+        return stateOfNeeds({stats, {p->commissionHistoryLoad(),
+                                     p->commissionHistoryLoad().known || !p->commissionHistory().isEmpty()}});
+    default:
+        return QStringLiteral("list");
+    }
+}
+
+QString ReferralScreenController::tierState() const
+{
+    const ApiProvider *p = apiProvider();
+    if (!p || p->affiliateLoad().known)
+        return QStringLiteral("known");
+    return p->affiliateLoad().unknownAfterFailure() ? QStringLiteral("failed") : QStringLiteral("loading");
+}
+
 QString ReferralScreenController::referralCode() const
 {
     const ApiProvider *p = apiProvider();
@@ -168,6 +230,15 @@ bool ReferralScreenController::codeUsable() const
 QVariantMap ReferralScreenController::tier() const
 {
     const ApiProvider *p = apiProvider();
+    // The first tier is only the field's start value: an unread tier is never named.
+    if (const QString state = tierState(); state != QLatin1String("known")) {
+        const QString grey = argbText(kReferralGrey);
+        return {{QStringLiteral("name"), state == QLatin1String("failed") ? QStringLiteral("\u2014") : QString()},
+                {QStringLiteral("iconSource"), QString()},
+                {QStringLiteral("color"), grey},
+                {QStringLiteral("gradientStart"), grey},
+                {QStringLiteral("gradientEnd"), argbText(0xFFBDBDBD)}};
+    }
     const ReferralTier &row = currentTierRow(p ? p->affiliateTier() : 1);
     return {{QStringLiteral("name"), tierDisplayName(catalogue(), QLatin1String(row.name))},
             {QStringLiteral("iconSource"), tierIcon(QLatin1String(row.icon))},
@@ -434,10 +505,35 @@ QCoro::Task<void> ReferralScreenController::refreshFlow()
 {
     const Liveness::Token mounted = m_liveness.token();
     m_loadedTabs.clear();
-    auto loading = loadTab(m_currentTab, true);
+    const int tab = m_currentTab;
+    auto loading = loadTab(tab, true);
     co_await loading;
-    if (mounted)
-        Q_EMIT dataChanged();
+    if (!mounted)
+        co_return;
+    Q_EMIT dataChanged();
+    // Asked for, a failure is told; the figures known stay.
+    if (tabLoadFailed(tab))
+        showError(CATALOGUE_TEXT(unableToConnectToServer, "Unable to connect to server"));
+}
+
+bool ReferralScreenController::tabLoadFailed(int index) const
+{
+    const ApiProvider *p = apiProvider();
+    if (!p || !p->isLoggedIn())
+        return false;
+    switch (index) {
+    case Overview:
+        return p->affiliateLoad().failed;
+    case Rewards:
+        return p->affiliateLoad().failed || p->referralRulesLoad().failed || p->downlineLoad().failed
+            || p->commissionStatsLoad().failed;
+    case Network:
+        return p->downlineLoad().failed;
+    case Earnings:
+        return p->commissionStatsLoad().failed || p->commissionHistoryLoad().failed;
+    default:
+        return false;
+    }
 }
 
 RefreshHandler ReferralScreenController::refreshHandler()
