@@ -192,10 +192,10 @@ void TestL10nGenerator::coverageCountsOwnTexts()
         }
         return QString();
     };
-    QCOMPARE(line("en"), QStringLiteral("en 546 546 0"));
-    QCOMPARE(line("de"), QStringLiteral("de 7 546 539"));
-    QCOMPARE(line("ko"), QStringLiteral("ko 0 546 546"));
-    QCOMPARE(line("ja"), QStringLiteral("ja 0 546 546"));
+    QCOMPARE(line("en"), QStringLiteral("en 547 547 0"));
+    QCOMPARE(line("de"), QStringLiteral("de 7 547 540"));
+    QCOMPARE(line("ko"), QStringLiteral("ko 0 547 547"));
+    QCOMPARE(line("ja"), QStringLiteral("ja 0 547 547"));
     // "Cancel" equals English and no entry allows it.
     QVERIFY2(r.output.contains("de: 1 text(s) equal to English") && r.output.contains("cancel: 'Cancel'"), qPrintable(r.output));
 }
