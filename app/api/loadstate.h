@@ -17,6 +17,8 @@ struct LoadMark
     bool failed = false;
     // Copies learnt so far: a load tells by it whether one came while it ran.
     int reads = 0;
+    // Loads ended with an outcome: a caller tells by it that one ended since it asked.
+    int ends = 0;
 
     bool loading() const { return inFlight > 0; }
     // Neither known nor on its way: the last load failed.
@@ -31,6 +33,7 @@ struct LoadMark
             --inFlight;
         if (!read)
             return;
+        ++ends;
         failed = !*read;
         if (*read)
             known = true;

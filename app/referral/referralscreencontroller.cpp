@@ -68,22 +68,21 @@ struct Need
 };
 
 // A tab shows once all it needs is at hand; until then it loads, or shows the failure
-// when nothing missing is on its way and a load of it failed.
+// once a load of something missing failed and is not on its way again (some of a tab's
+// loads run one after the other: the first failure is not held back by the next).
 QString stateOfNeeds(std::initializer_list<Need> needs)
 {
     bool missing = false;
-    bool loading = false;
     bool failed = false;
     for (const Need &need : needs) {
         if (need.have)
             continue;
         missing = true;
-        loading = loading || need.mark.loading();
-        failed = failed || need.mark.failed;
+        failed = failed || (!need.mark.loading() && need.mark.failed);
     }
     if (!missing)
         return QStringLiteral("list");
-    return !loading && failed ? QStringLiteral("failed") : QStringLiteral("loading");
+    return failed ? QStringLiteral("failed") : QStringLiteral("loading");
 }
 
 QCoro::Task<bool> grabbed(QSharedPointer<QQuickItemGrabResult> grab)
@@ -506,33 +505,49 @@ QCoro::Task<void> ReferralScreenController::refreshFlow()
     const Liveness::Token mounted = m_liveness.token();
     m_loadedTabs.clear();
     const int tab = m_currentTab;
+    // Asked for, a failure is told, the figures known staying: as soon as the first of
+    // the tab's loads has failed (some run one after the other), not after the last.
+    QList<int> endsBefore;
+    for (const LoadMark *mark : tabMarks(tab))
+        endsBefore << mark->ends;
+    auto told = std::make_shared<bool>(false);
+    const auto tellIfFailed = [this, tab, endsBefore, told]() {
+        const QList<const LoadMark *> marks = tabMarks(tab);
+        for (qsizetype i = 0; i < marks.size() && i < endsBefore.size() && !*told; ++i) {
+            if (marks[i]->ends > endsBefore[i] && marks[i]->failed) {
+                *told = true;
+                showError(CATALOGUE_TEXT(unableToConnectToServer, "Unable to connect to server"));
+            }
+        }
+    };
+    QMetaObject::Connection watching;
+    if (ApiProvider *provider = apiProvider())
+        watching = connect(provider, &ApiProvider::changed, this, tellIfFailed);
     auto loading = loadTab(tab, true);
     co_await loading;
+    disconnect(watching);
     if (!mounted)
         co_return;
     Q_EMIT dataChanged();
-    // Asked for, a failure is told; the figures known stay.
-    if (tabLoadFailed(tab))
-        showError(CATALOGUE_TEXT(unableToConnectToServer, "Unable to connect to server"));
+    tellIfFailed();
 }
 
-bool ReferralScreenController::tabLoadFailed(int index) const
+QList<const LoadMark *> ReferralScreenController::tabMarks(int index) const
 {
     const ApiProvider *p = apiProvider();
     if (!p || !p->isLoggedIn())
-        return false;
+        return {};
     switch (index) {
     case Overview:
-        return p->affiliateLoad().failed;
+        return {&p->affiliateLoad()};
     case Rewards:
-        return p->affiliateLoad().failed || p->referralRulesLoad().failed || p->downlineLoad().failed
-            || p->commissionStatsLoad().failed;
+        return {&p->affiliateLoad(), &p->referralRulesLoad(), &p->downlineLoad(), &p->commissionStatsLoad()};
     case Network:
-        return p->downlineLoad().failed;
+        return {&p->downlineLoad()};
     case Earnings:
-        return p->commissionStatsLoad().failed || p->commissionHistoryLoad().failed;
+        return {&p->commissionStatsLoad(), &p->commissionHistoryLoad()};
     default:
-        return false;
+        return {};
     }
 }
 

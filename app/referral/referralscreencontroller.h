@@ -185,8 +185,8 @@ private:
     // come from (the shop's data, loaded here too so the poster never shows a default).
     void addOverviewLoads(ApiProvider *provider, std::vector<SharedTask<>> &loads);
     QCoro::Task<void> loadPosterDays(ApiProvider *provider);
-    // Whether a load of what the tab shows failed the last time it ran.
-    bool tabLoadFailed(int index) const;
+    // The marks of the loads of what the tab shows.
+    QList<const LoadMark *> tabMarks(int index) const;
     void showError(const QString &text);
     void showSuccess(const QString &text);
 

@@ -207,6 +207,14 @@ void TstReferralScreenController::outageNeverReadsAsDefaults()
     for (int tab : tabs) {
         screen->selectTab(tab);
         const int before = m_world->api->requests().size();
+        // Told once the first of the tab's loads has failed, within a request's time-out.
+        QList<qint64> toldAt;
+        const qint64 askedAt = m_world->clock->monotonicMillis();
+        BannerHostModel *host = m_banners->host;
+        const QMetaObject::Connection telling = connect(host, &BannerHostModel::bannerChanged, this, [&] {
+            if (host->active() && !host->leaving() && host->message() == QLatin1String("Unable to connect to server"))
+                toldAt << m_world->clock->monotonicMillis() - askedAt;
+        });
         auto refreshing = std::make_shared<Outcome<bool>>();
         collect(completion(screen->refreshFlow()), refreshing);
         QTRY_VERIFY(refreshing->done || m_world->api->requests().size() > before);
@@ -225,7 +233,9 @@ void TstReferralScreenController::outageNeverReadsAsDefaults()
                 m_world->clock->advance(std::chrono::microseconds(std::max<qint64>(0, next - m_world->clock->monotonicMicros())));
         }
         QVERIFY(refreshing->done);
-        QCOMPARE(banner(), QStringLiteral("Unable to connect to server"));
+        disconnect(telling);
+        QCOMPARE(toldAt.size(), 1);
+        QVERIFY2(toldAt.first() <= 30'000, qPrintable(QString::number(toldAt.first())));
         m_world->clock->advance(10s);
         if (known) {
             QCOMPARE(screen->tabState(), QStringLiteral("list"));
