@@ -273,7 +273,40 @@ bool AccountScreenController::membershipActive() const
 
 QString AccountScreenController::membershipText() const
 {
+    const QString state = membershipState();
+    if (state == QLatin1String("loading"))
+        return QStringLiteral("...");
+    if (state == QLatin1String("failed"))
+        return CATALOGUE_TEXT(unableToConnectToServer, "Unable to connect to server");
     return membershipStatusLabel(this, membershipActive() ? kActive : kExpired);
+}
+
+QString AccountScreenController::membershipState() const
+{
+    const ApiProvider *provider = apiProvider();
+    if (!provider || provider->membership() || provider->membershipLoad().known)
+        return QStringLiteral("known");
+    return provider->membershipLoad().unknownAfterFailure() && !provider->isMembershipLoading()
+        ? QStringLiteral("failed")
+        : QStringLiteral("loading");
+}
+
+void AccountScreenController::retryMembership()
+{
+    retryMembershipFlow();
+}
+
+QCoro::Task<void> AccountScreenController::retryMembershipFlow()
+{
+    QPointer<ApiProvider> provider(apiProvider());
+    if (!provider)
+        co_return;
+    appHaptics().selectionClick();
+    const Liveness::Token mounted = m_liveness.token();
+    auto refreshing = provider->refreshMembership();
+    co_await refreshing;
+    if (mounted && provider && provider->membershipLoad().failed)
+        ZelMessenger::showError(this, CATALOGUE_TEXT(unableToConnectToServer, "Unable to connect to server"));
 }
 
 QString AccountScreenController::ringColor() const

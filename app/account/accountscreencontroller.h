@@ -82,6 +82,9 @@ class AccountScreenController : public QObject
     Q_PROPERTY(QString referralCode READ referralCode NOTIFY accountChanged)
     Q_PROPERTY(bool membershipActive READ membershipActive NOTIFY accountChanged)
     Q_PROPERTY(QString membershipText READ membershipText NOTIFY accountChanged)
+    // "known", "loading" or "failed" (no record known and the last refresh got no answer:
+    // the row says so and offers the retry, never "Expired").
+    Q_PROPERTY(QString membershipState READ membershipState NOTIFY accountChanged)
     Q_PROPERTY(bool showBadge READ showBadge NOTIFY accountChanged)
     // #AARRGGBB texts of the membership colour table.
     Q_PROPERTY(QString ringColor READ ringColor NOTIFY accountChanged)
@@ -138,6 +141,7 @@ public:
     QString referralCode() const;
     bool membershipActive() const;
     QString membershipText() const;
+    QString membershipState() const;
     bool showBadge() const { return membershipActive() && !guest(); }
     QString ringColor() const;
     QString glowColor() const;
@@ -162,6 +166,8 @@ public:
     Q_INVOKABLE void goBack();
     Q_INVOKABLE void copyUserId();
     Q_INVOKABLE void copyReferralCode();
+    // The membership row's retry: a failure is told.
+    Q_INVOKABLE void retryMembership();
     // The delete entry: a guest signs out locally, anybody else gets the deletion view.
     Q_INVOKABLE void openDeletion();
     // The password step's button (throttled).
@@ -180,6 +186,7 @@ public:
     Q_INVOKABLE void dispose();
 
     // The running flows, for the tests.
+    QCoro::Task<void> retryMembershipFlow();
     QCoro::Task<void> openDeletionFlow();
     QCoro::Task<void> continueDeletionFlow();
     QCoro::Task<void> verifyDeletionCodeFlow(QString code);

@@ -98,7 +98,7 @@ QString DevicesScreenController::failureTitle() const
 bool DevicesScreenController::loading() const
 {
     const ApiProvider *provider = apiProvider();
-    return provider && provider->isLoading();
+    return provider && (provider->isLoading() || provider->devicesLoad().loading());
 }
 
 QString DevicesScreenController::errorMessage() const
@@ -110,11 +110,10 @@ QString DevicesScreenController::errorMessage() const
 QString DevicesScreenController::area() const
 {
     const ApiProvider *provider = apiProvider();
-    if (provider && provider->errorMessage())
-        return QStringLiteral("error");
-    if (!provider || provider->devices().isEmpty())
+    if (!provider || !provider->isLoggedIn())
         return QStringLiteral("empty");
-    return QStringLiteral("list");
+    // Another operation's failure (errorMessage is the provider's) never hides the list.
+    return loadStateText(loadStateOf(provider->devicesLoad(), !provider->devices().isEmpty()));
 }
 
 QVariantList DevicesScreenController::cards() const
@@ -153,6 +152,15 @@ int DevicesScreenController::deviceLimit() const
     return provider ? provider->deviceLimit() : ApiProvider::kDefaultDeviceLimit;
 }
 
+QString DevicesScreenController::summaryText() const
+{
+    const ApiProvider *provider = apiProvider();
+    if (!provider || (provider->devices().isEmpty() && !provider->devicesLoad().known))
+        return QStringLiteral("\u2014");
+    const QString count = QString::number(provider->devices().size());
+    return provider->deviceLimitKnown() ? count + QStringLiteral(" / ") + QString::number(provider->deviceLimit()) : count;
+}
+
 RefreshHandler DevicesScreenController::refreshHandler()
 {
     QPointer<DevicesScreenController> self(this);
@@ -187,14 +195,16 @@ QCoro::Task<void> DevicesScreenController::reloadFlow()
     const Liveness::Token mounted = m_liveness.token();
     auto loading = provider->loadDevices();
     co_await loading;
-    if (mounted)
-        Q_EMIT stateChanged();
+    if (!mounted)
+        co_return;
+    Q_EMIT stateChanged();
+    if (provider && provider->devicesLoad().failed)
+        ZelMessenger::showError(this, CATALOGUE_TEXT(unableToConnectToServer, "Unable to connect to server"));
 }
 
 void DevicesScreenController::retry()
 {
-    if (ApiProvider *provider = apiProvider())
-        provider->loadDevices();
+    reloadFlow();
 }
 
 void DevicesScreenController::removeDevice(const QVariantMap &card)

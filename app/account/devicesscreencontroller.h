@@ -36,8 +36,13 @@ class DevicesScreenController : public QObject
     Q_PROPERTY(bool hasProvider READ hasProvider NOTIFY providerChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY stateChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY stateChanged)
-    // "error", "empty" or "list", in that precedence.
+    // "list" (the known list, kept through a failed load), "loading" (nothing known, a
+    // listing out), "failed" (nothing known, the last listing failed: the retry) or
+    // "empty" (the account has none).
     Q_PROPERTY(QString area READ area NOTIFY stateChanged)
+    // The count against the limit ("3 / 3"), the count alone while no limit was read,
+    // and a dash while no list is known: never a count or limit that was not read.
+    Q_PROPERTY(QString summaryText READ summaryText NOTIFY stateChanged)
     // One map per device, in the provider's order: "name", "system", "systemLabel",
     // "serial", "maskedSerial", "isCurrent", "createdAt", "updatedAt", "icon".
     Q_PROPERTY(QVariantList cards READ cards NOTIFY stateChanged)
@@ -64,13 +69,15 @@ public:
     QVariantList cards() const;
     int deviceCount() const;
     int deviceLimit() const;
+    QString summaryText() const;
     RefreshHandler refreshHandler();
 
     // After the first frame: the listing starts, not awaited.
     Q_INVOKABLE void start();
     // The header's refresh and the pull gesture: another listing, also while one runs.
+    // Asked for, a failure is told (the list known stays).
     Q_INVOKABLE void reload();
-    // The error state's retry.
+    // The failure state's retry, told like a refresh.
     Q_INVOKABLE void retry();
     // The details dialog's remove action (the view has closed the dialog).
     Q_INVOKABLE void removeDevice(const QVariantMap &card);

@@ -1,5 +1,6 @@
 #include "profilescreencontroller.h"
 
+#include "apicallrunner.h"
 #include "applocalizations.h"
 #include "deploymentsettings.h"
 #include "haptics.h"
@@ -238,14 +239,28 @@ QString ProfileScreenController::userIdLine() const
 bool ProfileScreenController::membershipLoading() const
 {
     const ApiProvider *provider = apiProvider();
-    return provider && provider->isMembershipLoading();
+    if (!provider)
+        return false;
+    // Not known yet and not failed: on its way.
+    const bool unknown = !provider->membership() && !provider->membershipLoad().known && provider->isLoggedIn();
+    return provider->isMembershipLoading() || (unknown && !membershipFailed());
+}
+
+bool ProfileScreenController::membershipFailed() const
+{
+    const ApiProvider *provider = apiProvider();
+    return provider && provider->isLoggedIn() && !provider->membership() && !provider->isMembershipLoading()
+        && provider->membershipLoad().unknownAfterFailure();
 }
 
 QString ProfileScreenController::status() const
 {
     const ApiProvider *provider = apiProvider();
-    if (!provider || !provider->membership())
-        return membershipLoading() ? QString() : QStringLiteral("Expired");
+    if (!provider || !provider->membership()) {
+        // "Expired" only when the service said there is no membership.
+        const bool told = provider && provider->membershipLoad().known;
+        return !membershipLoading() && told ? QStringLiteral("Expired") : QString();
+    }
     const QString recorded = provider->membership()->value(QStringLiteral("status"), QStringLiteral("expired")).toString();
     if (recorded == QLatin1String("trial"))
         return QStringLiteral("Trial");
@@ -591,11 +606,39 @@ QCoro::Task<> ProfileScreenController::refresh()
         Q_EMIT changed();
 }
 
+namespace {
+
+// The configuration, waited for no longer than any other request of the refresh: its
+// fetch retries on its own behind it. None when it could not be read in that time.
+QCoro::Task<bool> configRead(QPointer<ApiProvider> provider)
+{
+    try {
+        const std::optional<QString> config = co_await withTimeout(provider->refreshVpnConfig(), ApiCallRunner::kLimit);
+        co_return config.has_value();
+    } catch (...) {
+        co_return false;
+    }
+}
+
+} // namespace
+
 QCoro::Task<> ProfileScreenController::refreshProfileData(QPointer<ApiProvider> provider)
 {
+    const Liveness::Token mounted = m_liveness.token();
+    QPointer<ProfileScreenController> self(this);
+    bool told = false;
+    // The first call that got nothing is told at once, within its own time-out; the
+    // later ones still run. A session that ended is no failure.
+    const auto tellIf = [&](bool failed) {
+        if (!failed || told || !self || !mounted || !provider || !provider->isLoggedIn())
+            return;
+        told = true;
+        ZelMessenger::showError(this, CATALOGUE_TEXT(unableToConnectToServer, "Unable to connect to server"));
+    };
     // One call after the other: each starts once the one before has completed.
     auto auth = provider->checkAuthStatus(false);
-    co_await auth;
+    // A check that kept the session without confirming it could not reach the service.
+    tellIf(!co_await auth);
     if (!provider)
         co_return;
     if (provider->isLoggedIn()) {
@@ -603,21 +646,25 @@ QCoro::Task<> ProfileScreenController::refreshProfileData(QPointer<ApiProvider> 
         co_await membership;
         if (!provider)
             co_return;
+        tellIf(provider->membershipLoad().failed);
         auto devices = provider->loadDevices();
         co_await devices;
         if (!provider)
             co_return;
+        tellIf(provider->devicesLoad().failed);
         auto affiliate = provider->loadAffiliateInfo();
         co_await affiliate;
         if (!provider)
             co_return;
+        tellIf(provider->affiliateLoad().failed);
         auto stats = provider->loadReferralStats();
         co_await stats;
         if (!provider)
             co_return;
+        tellIf(provider->referralStatsLoad().failed);
     }
-    auto config = provider->refreshVpnConfig();
-    co_await config;
+    auto config = configRead(provider);
+    tellIf(!co_await config);
 }
 
 QCoro::Task<> ProfileScreenController::refreshTicketCache(QPointer<ApiProvider> provider)

@@ -59,7 +59,10 @@ class ProfileScreenController : public QObject
     Q_PROPERTY(QString userId READ userId NOTIFY changed)
     Q_PROPERTY(QString userIdLine READ userIdLine NOTIFY changed)
     Q_PROPERTY(bool membershipLoading READ membershipLoading NOTIFY changed)
-    // "Member", "Trial", "Expired", or empty while the first membership loads.
+    // No member record known and the last refresh got no answer: the card shows the
+    // failure with its retry in the badge's place, never "Expired".
+    Q_PROPERTY(bool membershipFailed READ membershipFailed NOTIFY changed)
+    // "Member", "Trial", "Expired" (the service said so), or empty while none is known.
     Q_PROPERTY(QString status READ status NOTIFY changed)
     Q_PROPERTY(QColor statusColourStart READ statusColourStart NOTIFY changed)
     Q_PROPERTY(QColor statusColourEnd READ statusColourEnd NOTIFY changed)
@@ -125,6 +128,7 @@ public:
     QString shownUserId() const { return maskUserId(userId()); }
     QString userIdLine() const;
     bool membershipLoading() const;
+    bool membershipFailed() const;
     QString status() const;
     QColor statusColourStart() const { return statusBadgeColours(status()).first; }
     QColor statusColourEnd() const { return statusBadgeColours(status()).second; }
@@ -170,7 +174,7 @@ public:
     // The logout tile and its confirmation's logout button.
     Q_INVOKABLE void logoutTapped();
     Q_INVOKABLE void confirmLogout();
-    // The header's refresh button.
+    // The header's refresh button, and the membership's retry.
     Q_INVOKABLE void refreshTapped();
 
     // The running flows, for the tests.
@@ -196,6 +200,7 @@ private:
     void push(const QString &location);
     void go(const QString &location);
     void showSnack(const QString &message);
+    // Tells the first call that got nothing.
     QCoro::Task<> refreshProfileData(QPointer<ApiProvider> provider);
     QCoro::Task<> refreshTicketCache(QPointer<ApiProvider> provider);
     UrlLauncherClient *launcher() const;

@@ -70,6 +70,8 @@ void ApiProvider::listenToService()
     m_serviceConnections << connect(&m_apiService, &ApiService::userChanged, this, &ApiProvider::takeUser);
     m_serviceConnections << connect(&m_apiService, &ApiService::devicesChanged, this, [this](const QVariantList &devices) {
         m_devices = devices;
+        if (!devices.isEmpty())
+            m_devicesLoad.learn();
         notify();
     });
     m_serviceConnections << connect(&m_apiService, &ApiService::ordersChanged, this, [this](const QVariantList &orders) {
@@ -216,6 +218,10 @@ void ApiProvider::resetUserState()
     m_servers = QVariantList();
     m_errorMessage.reset();
     m_isLoading = false;
+    for (LoadMark *mark : {&m_devicesLoad, &m_membershipLoad, &m_affiliateLoad, &m_downlineLoad,
+                           &m_commissionStatsLoad, &m_commissionHistoryLoad, &m_referralStatsLoad, &m_referralRulesLoad,
+                           &m_serversLoad})
+        mark->forget();
 }
 
 void ApiProvider::setLoading(bool loading)

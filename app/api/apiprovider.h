@@ -5,10 +5,12 @@
 // to their features; this file holds the fields, the attachment to the store and the
 // service's streams, the per-user reset and the session getters.
 
+#include "apicallrunner.h"
 #include "apiservice.h"
 #include "appdatastore.h"
 #include "async.h"
 #include "moneysettlement.h"
+#include "loadstate.h"
 #include "statescope.h"
 #include "supportrecords.h"
 #include "timeutil.h"
@@ -403,10 +405,18 @@ public:
     // The ticket maps, maybe none of them; none when the request failed, so a failure
     // never reads as an empty list. A time-out or a raised error also sets errorMessage.
     QCoro::Task<std::optional<QVariantList>> loadSupportTickets();
+    // Raised by submitSupportTicket when the answer did not come (no time, a connection
+    // broken once it stood, an answer that could not be read): the ticket may stand.
+    class SendUntold : public UserFacingError
+    {
+    public:
+        using UserFacingError::UserFacingError;
+    };
     // The created ticket's map, or none; a refused ticket raises UserFacingError with
-    // the service's message.
+    // the service's message, one whose answer did not come SendUntold.
     QCoro::Task<std::optional<QVariantMap>> submitSupportTicket(QString subject, QString content);
-    // {"success"}, with "error" when false.
+    // {"success"}, with "error" when false, and "untold" true when the answer did not
+    // come (the runner's time-out included): the reply may stand.
     QCoro::Task<QVariantMap> replyToTicket(qint64 ticketId, QString message);
 
 protected:
@@ -416,6 +426,26 @@ protected:
 
 public:
     // --- end of support ---
+
+    // --- What is known of each of the account's loads (loadstate.h) ---
+    // The screens keep a known copy through a failed load and show the loading state or
+    // the failure with its retry only while none is known. Each mark follows its load:
+    // begun and ended by it, learnt by a late answer or a copy from the store.
+    const LoadMark &devicesLoad() const { return m_devicesLoad; }
+    // The account's limit was read: before it is, no limit is shown.
+    bool deviceLimitKnown() const { return m_deviceLimit.has_value(); }
+    // Known: a member record (the service's or the store's copy), or the service said
+    // the account has none.
+    const LoadMark &membershipLoad() const { return m_membershipLoad; }
+    // Known: the tier, with the code and counts, came from GET "/affiliate".
+    const LoadMark &affiliateLoad() const { return m_affiliateLoad; }
+    const LoadMark &downlineLoad() const { return m_downlineLoad; }
+    const LoadMark &commissionStatsLoad() const { return m_commissionStatsLoad; }
+    const LoadMark &commissionHistoryLoad() const { return m_commissionHistoryLoad; }
+    const LoadMark &referralStatsLoad() const { return m_referralStatsLoad; }
+    const LoadMark &referralRulesLoad() const { return m_referralRulesLoad; }
+    // Everybody's list; known once a fetch (or the store's copy) gave servers.
+    const LoadMark &serversLoad() const { return m_serversLoad; }
 
 Q_SIGNALS:
     void changed();
@@ -502,6 +532,15 @@ protected:
     SharedTask<> m_shopRefreshInFlight;
     QVariantList m_legalDocuments;
     SharedTask<QVariantList> m_legalSyncInFlight;
+    LoadMark m_devicesLoad;
+    LoadMark m_membershipLoad;
+    LoadMark m_affiliateLoad;
+    LoadMark m_downlineLoad;
+    LoadMark m_commissionStatsLoad;
+    LoadMark m_commissionHistoryLoad;
+    LoadMark m_referralStatsLoad;
+    LoadMark m_referralRulesLoad;
+    LoadMark m_serversLoad;
 
 private:
     // A user of another account than the one before: the per-user state and the store's

@@ -73,6 +73,8 @@ QCoro::Task<bool> ApiProvider::listDevicesCall(QPointer<ApiProvider> self, ApiSe
         throw UserFacingError(resultmap::messageOr(result, QStringLiteral("Failed to load devices")));
     const QVariant data = resultmap::data(result);
     self->m_devices = deviceListOf(data);
+    // Known also when the runner has given up on this answer: a late list still lands.
+    self->m_devicesLoad.learn();
     if (data.typeId() == QMetaType::QVariantMap) {
         const std::optional<qint64> limit = limitOf(data.toMap().value(QStringLiteral("device_limit")));
         if (limit && *limit > 0)
@@ -87,11 +89,15 @@ QCoro::Task<void> ApiProvider::loadDevices()
 {
     QPointer<ApiProvider> self(this);
     ApiService *service = &m_apiService;
+    m_devicesLoad.begin();
     auto run = runProviderCall<bool>(self, [self, service]() { return listDevicesCall(self, service); });
     const std::optional<ApiResult<bool>> ran = co_await run;
-    if (!ran || ran->success)
+    if (!self)
         co_return;
-    m_errorMessage = ran->error;
+    // The list stays whatever the outcome; the mark tells the screen whether it is known.
+    m_devicesLoad.end(ran ? std::optional<bool>(ran->success && ran->data.value_or(false)) : std::nullopt);
+    if (ran && !ran->success)
+        m_errorMessage = ran->error;
     notify();
 }
 

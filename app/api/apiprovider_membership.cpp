@@ -99,6 +99,7 @@ QCoro::Task<void> ApiProvider::refreshMembership()
     QPointer<ApiProvider> self(this);
     ApiService *service = &m_apiService;
     const SessionGuard session(m_apiService);
+    m_membershipLoad.begin();
     auto refresh = runProviderCall<bool>(
         self, [self, service, session]() { return refreshMembershipCall(self, service, session); },
         {.loading =
@@ -107,12 +108,20 @@ QCoro::Task<void> ApiProvider::refreshMembership()
                  provider.notify();
              }});
     const std::optional<ApiResult<bool>> result = co_await refresh;
-    // Gone, or the answer belonged to the session before: nothing to fall back on either.
-    if (!result)
+    if (!self)
         co_return;
-    // A refresh that could not finish keeps what the cache knows.
-    if (!result->data.value_or(false))
+    // Gone, or the answer belonged to the session before: nothing to fall back on either.
+    if (!result) {
+        m_membershipLoad.end(std::nullopt);
+        notify();
+        co_return;
+    }
+    // A refresh that could not finish keeps what the cache knows, and says it failed.
+    const bool answered = result->data.value_or(false);
+    if (!answered)
         applyCachedMembership();
+    m_membershipLoad.end(answered);
+    notify();
 }
 
 QCoro::Task<bool> ApiProvider::refreshMembershipCall(QPointer<ApiProvider> self, ApiService *service,
@@ -137,10 +146,13 @@ QCoro::Task<bool> ApiProvider::refreshMembershipCall(QPointer<ApiProvider> self,
             throw FormatError(std::string("Membership status is not a text"));
         if (!isPresent(status)) {
             self->dropMembership();
+            self->m_membershipLoad.learn();
             co_return true;
         }
         auto apply = self->applyMemberStatus(*member);
         co_await apply;
+        if (self)
+            self->m_membershipLoad.learn();
         co_return true;
     }
     // Only the service saying so in its envelope (a non-zero code, rate limits aside)
@@ -151,6 +163,7 @@ QCoro::Task<bool> ApiProvider::refreshMembershipCall(QPointer<ApiProvider> self,
     if (code == 0 || !fetched.serviceCode || ApiService::isRateLimited(code, message))
         co_return false;
     self->dropMembership();
+    self->m_membershipLoad.learn();
     if (self->m_user) {
         self->m_user->insert(kIsMembership, false);
         self->m_user->insert(kExpiredAt, QString());
@@ -226,6 +239,7 @@ void ApiProvider::applyCachedMembership()
     if (!expiredAt.isEmpty())
         m.insert(kExpiredAt, expiredAt);
     m_membership = m;
+    m_membershipLoad.know();
     applyTrafficQuota(mapOf(m.value(kUsage)));
     if (expiredAt.isEmpty())
         return;

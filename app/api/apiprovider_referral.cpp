@@ -142,15 +142,26 @@ QString joined(const QStringList &list)
     return list.join(QLatin1Char('\n'));
 }
 
-// Runs a load's call behind the screens (no loading flag); a failure's text goes to
-// *error, which is the provider's and is touched only while the provider lives. False
-// when there is nothing to apply (the provider is gone or the session changed).
-QCoro::Task<bool> runBehindScreens(QPointer<ApiProvider> self, std::function<QCoro::Task<bool>()> call,
-                                   std::optional<QString> *error)
+// Runs a load's call behind the screens (no loading flag) with the marks of what it
+// reads: begun before it, and ended after it with whether a copy of each was learnt
+// meanwhile (the call learns them). A failure's text goes to *error, which is the
+// provider's and is touched only while the provider lives. False when there is nothing
+// to apply (the provider is gone or the session changed).
+QCoro::Task<bool> runMarked(QPointer<ApiProvider> self, std::vector<LoadMark *> marks,
+                            std::function<QCoro::Task<bool>()> call, std::optional<QString> *error)
 {
+    std::vector<int> before;
+    for (LoadMark *mark : marks) {
+        mark->begin();
+        before.push_back(mark->reads);
+    }
     auto run = runProviderCall<bool>(self, std::move(call), {.loading = nullptr});
     const std::optional<ApiResult<bool>> ran = co_await run;
-    if (!ran || !self)
+    if (!self)
+        co_return false;
+    for (std::size_t i = 0; i < marks.size(); ++i)
+        marks[i]->end(ran ? std::optional<bool>(marks[i]->reads > before[i]) : std::nullopt);
+    if (!ran)
         co_return false;
     if (!ran->success)
         *error = ran->error;
@@ -198,6 +209,7 @@ QCoro::Task<bool> ApiProvider::affiliateInfoCall(QPointer<ApiProvider> self, Api
             int(std::clamp<qint64>(tier, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
         self->m_totalReferrals = count;
         self->m_totalEarned = earned;
+        self->m_affiliateLoad.learn();
         co_return true;
     }
     if (const auto own = ownCode(self->m_user)) {
@@ -212,10 +224,18 @@ QCoro::Task<void> ApiProvider::loadAffiliateInfo()
     QPointer<ApiProvider> self(this);
     ApiService *service = &m_apiService;
     const SessionGuard session(m_apiService);
+    // Known only with the tier: the user's own code stands in for the code, never for it.
+    m_affiliateLoad.begin();
+    const int before = m_affiliateLoad.reads;
     auto run = runProviderCall<bool>(self, [self, service, session]() { return affiliateInfoCall(self, service, session); });
     const std::optional<ApiResult<bool>> ran = co_await run;
-    if (!ran)
+    if (!self)
         co_return;
+    m_affiliateLoad.end(ran ? std::optional<bool>(m_affiliateLoad.reads > before) : std::nullopt);
+    if (!ran) {
+        notify();
+        co_return;
+    }
     if (!ran->success) {
         if (const auto own = ownCode(m_user))
             m_affiliateCode = *own;
@@ -239,6 +259,7 @@ QCoro::Task<bool> ApiProvider::downlineCall(QPointer<ApiProvider> self, ApiServi
     if (!succeeded(answer) || !isPresent(data))
         co_return false;
     self->m_downlineData = mapOf(data, QStringLiteral("The downline"));
+    self->m_downlineLoad.learn();
     if (self->m_store)
         self->m_store->setDownlineData(self->m_downlineData);
     co_return true;
@@ -249,14 +270,17 @@ QCoro::Task<void> ApiProvider::loadDownline()
     QPointer<ApiProvider> self(this);
     if (m_store && m_store->downline() && m_downlineData.isEmpty()) {
         m_downlineData = *m_store->downline();
+        m_downlineLoad.learn();
         notify();
     }
     ApiService *service = &m_apiService;
     const SessionGuard session(m_apiService);
     const qint64 depth = m_affiliateTier;
-    auto run = runBehindScreens(
-        self, [self, service, session, depth]() { return downlineCall(self, service, session, depth); }, &m_errorMessage);
-    if (co_await run)
+    auto run = runMarked(
+        self, {&m_downlineLoad}, [self, service, session, depth]() { return downlineCall(self, service, session, depth); },
+        &m_errorMessage);
+    co_await run;
+    if (self)
         notify();
 }
 
@@ -311,6 +335,7 @@ QCoro::Task<bool> ApiProvider::commissionsCall(QPointer<ApiProvider> self, ApiSe
         co_return false;
     if (succeeded(stats) && isPresent(stats.value(kData))) {
         self->m_commissionStats = mapOf(stats.value(kData), QStringLiteral("The commission statistics"));
+        self->m_commissionStatsLoad.learn();
         if (self->m_store)
             self->m_store->setCommissionStats(self->m_commissionStats);
         any = true;
@@ -322,6 +347,7 @@ QCoro::Task<bool> ApiProvider::commissionsCall(QPointer<ApiProvider> self, ApiSe
         const QVariantMap data = mapOf(history.value(kData), QStringLiteral("The commission history"));
         const QVariant list = data.value(QStringLiteral("commissions"));
         self->m_commissionHistory = isPresent(list) ? listOf(list, QStringLiteral("\"commissions\"")) : QVariantList();
+        self->m_commissionHistoryLoad.learn();
         if (self->m_store)
             self->m_store->setCommissionHistory(self->m_commissionHistory);
         any = true;
@@ -334,17 +360,21 @@ QCoro::Task<void> ApiProvider::loadCommissions(bool force)
     QPointer<ApiProvider> self(this);
     if (!force && m_store && m_store->commissionStats() && m_commissionStats.isEmpty()) {
         m_commissionStats = *m_store->commissionStats();
+        m_commissionStatsLoad.learn();
         notify();
     }
     if (!force && m_store && m_store->hasCachedCommissionHistory() && m_commissionHistory.isEmpty()) {
         m_commissionHistory = *m_store->commissionHistory();
+        m_commissionHistoryLoad.learn();
         notify();
     }
     ApiService *service = &m_apiService;
     const SessionGuard session(m_apiService);
-    auto run = runBehindScreens(
-        self, [self, service, session, force]() { return commissionsCall(self, service, session, force); }, &m_errorMessage);
-    if (co_await run)
+    auto run = runMarked(
+        self, {&m_commissionStatsLoad, &m_commissionHistoryLoad},
+        [self, service, session, force]() { return commissionsCall(self, service, session, force); }, &m_errorMessage);
+    co_await run;
+    if (self)
         notify();
 }
 
@@ -352,16 +382,25 @@ QCoro::Task<void> ApiProvider::loadCommissionStats()
 {
     QPointer<ApiProvider> self(this);
     const SessionGuard session(m_apiService);
+    m_commissionStatsLoad.begin();
+    std::optional<bool> read = false;
     try {
         const QVariantMap answer = co_await m_apiService.getCommissionStats(false);
-        if (!self || !session.stillCurrent())
+        if (!self)
             co_return;
-        if (succeeded(answer) && isPresent(answer.value(kData)))
+        if (!session.stillCurrent()) {
+            read.reset();
+        } else if (succeeded(answer) && isPresent(answer.value(kData))) {
             m_commissionStats = mapOf(answer.value(kData), QStringLiteral("The commission statistics"));
+            m_commissionStatsLoad.learn();
+            read = true;
+        }
     } catch (...) {
         qDebug().noquote() << QStringLiteral("Error loading commission stats: ")
                                   + ApiCallRunner::errorText(std::current_exception());
     }
+    if (self)
+        m_commissionStatsLoad.end(read);
 }
 
 // ---- referral statistics ----
@@ -378,6 +417,7 @@ QCoro::Task<bool> ApiProvider::referralStatsCall(QPointer<ApiProvider> self, Api
         co_return false;
     const QVariantMap stats = mapOf(data, QStringLiteral("The referral statistics"));
     self->applyReferralStats(stats);
+    self->m_referralStatsLoad.learn();
     if (self->m_store)
         self->m_store->setReferralStats(stats);
     co_return true;
@@ -389,6 +429,7 @@ QCoro::Task<void> ApiProvider::loadReferralStats()
     if (m_store && m_store->referralStats() && m_referralStatsTexts.isEmpty()) {
         try {
             applyReferralStats(*m_store->referralStats());
+            m_referralStatsLoad.learn();
         } catch (...) {
             // A stored copy that no longer reads is left for the answer to replace.
         }
@@ -396,9 +437,11 @@ QCoro::Task<void> ApiProvider::loadReferralStats()
     }
     ApiService *service = &m_apiService;
     const SessionGuard session(m_apiService);
-    auto run = runBehindScreens(
-        self, [self, service, session]() { return referralStatsCall(self, service, session); }, &m_errorMessage);
-    if (co_await run)
+    auto run = runMarked(
+        self, {&m_referralStatsLoad}, [self, service, session]() { return referralStatsCall(self, service, session); },
+        &m_errorMessage);
+    co_await run;
+    if (self)
         notify();
 }
 
@@ -534,6 +577,7 @@ QCoro::Task<bool> ApiProvider::referralRulesCall(QPointer<ApiProvider> self, Api
                              QVariantMap{{QStringLiteral("member"), member}, {QStringLiteral("commission"), commission}}}};
     }
     self->m_rewards = rows;
+    self->m_referralRulesLoad.learn();
     if (self->m_store && !rows.isEmpty())
         self->m_store->setReferralRules(
             QVariantMap{{QStringLiteral("rewards"), rows},
@@ -551,10 +595,14 @@ QCoro::Task<void> ApiProvider::loadReferralRules()
         ApiService *service = &m_apiService;
         const SessionGuard session(m_apiService);
         auto call = [self, service, session]() { return referralRulesCall(self, service, session); };
-        auto run = runBehindScreens(self, call, &m_errorMessage);
-        if (!co_await run)
+        auto run = runMarked(self, {&m_referralRulesLoad}, call, &m_errorMessage);
+        if (!co_await run) {
+            if (self)
+                notify();
             co_return;
+        }
     } else {
+        m_referralRulesLoad.learn();
         const QVariant rows = persisted->value(QStringLiteral("rewards"));
         m_rewards = rows.typeId() == QMetaType::QVariantList ? rows.toList() : QVariantList();
         const QVariant payout = persisted->value(QStringLiteral("payout"));

@@ -72,6 +72,7 @@ QCoro::Task<bool> ApiProvider::fetchAndTakeServers(QPointer<ApiProvider> self)
     // Nothing from the service leaves the list already shown.
     if (self && !servers.isEmpty()) {
         self->m_servers = servers;
+        self->m_serversLoad.learn();
         if (self->m_store)
             self->m_store->setServerList(servers);
     }
@@ -84,9 +85,12 @@ QCoro::Task<void> ApiProvider::loadServers()
     if (m_store) {
         if (const auto cached = m_store->serverList(); cached && !cached->isEmpty()) {
             m_servers = *cached;
+            m_serversLoad.know();
             notify();
         }
     }
+    m_serversLoad.begin();
+    const int before = m_serversLoad.reads;
     // The listeners hear of the start and the end; the shared loading flag stays as it
     // is, so a server refresh does not show as the screen's busy state. The list is the
     // same for every account, so it outlives a change of session.
@@ -94,8 +98,14 @@ QCoro::Task<void> ApiProvider::loadServers()
         self, [self]() { return fetchAndTakeServers(self); },
         {.loading = [](ApiProvider &provider, bool) { provider.notify(); }, .sessionBound = false});
     const std::optional<ApiResult<bool>> result = co_await run;
-    if (!result)
+    if (!self)
         co_return;
+    // Failed: no servers came, whether the service refused, gave none or never answered.
+    m_serversLoad.end(result ? std::optional<bool>(m_serversLoad.reads > before) : std::nullopt);
+    if (!result) {
+        notify();
+        co_return;
+    }
     if (!result->success && m_servers.isEmpty()) {
         m_errorMessage = QStringLiteral("Failed to load servers");
         notify();

@@ -84,8 +84,11 @@ QCoro::Task<QVariantMap> sendReply(ApiService *service, qint64 ticketId, QString
     const QVariantMap result = co_await reply;
     if (isCodeZero(result))
         co_return QVariantMap{{QStringLiteral("success"), true}};
-    co_return QVariantMap{{QStringLiteral("success"), false},
-                          {QStringLiteral("error"), messageOr(result, QStringLiteral("Unknown error"))}};
+    QVariantMap failed{{QStringLiteral("success"), false},
+                       {QStringLiteral("error"), messageOr(result, QStringLiteral("Unknown error"))}};
+    if (result.value(QStringLiteral("untold")).toBool())
+        failed.insert(QStringLiteral("untold"), true);
+    co_return failed;
 }
 
 } // namespace
@@ -270,6 +273,8 @@ QCoro::Task<std::optional<QVariantMap>> ApiProvider::submitSupportTicket(QString
 {
     auto submit = m_apiService.submitSupportTicket(subject, content);
     const QVariantMap result = co_await submit;
+    if (!isCodeZero(result) && result.value(QStringLiteral("untold")).toBool())
+        throw SendUntold(messageOr(result, QStringLiteral("Support request failed")));
     if (!isCodeZero(result))
         throw UserFacingError(messageOr(result, QStringLiteral("Support request failed")));
     const QVariant data = result.value(QStringLiteral("data"));
@@ -291,7 +296,11 @@ QCoro::Task<QVariantMap> ApiProvider::replyToTicket(qint64 ticketId, QString mes
         const QString error = result->error.value_or(QString());
         m_errorMessage = error;
         notify();
-        co_return QVariantMap{{QStringLiteral("success"), false}, {QStringLiteral("error"), error}};
+        QVariantMap failed{{QStringLiteral("success"), false}, {QStringLiteral("error"), error}};
+        // Given up on in time: the reply went and its answer is not in.
+        if (error == ApiCallRunner::kTimeoutText)
+            failed.insert(QStringLiteral("untold"), true);
+        co_return failed;
     }
     co_return result->data.value_or(QVariantMap{{QStringLiteral("success"), false}});
 }

@@ -18,6 +18,18 @@ QString failedWith(const QString &failureText)
     return failureText + QStringLiteral(": ") + ApiCallRunner::errorText(std::current_exception());
 }
 
+// The failure map of a send. A send whose answer never came (no time, a connection
+// broken once it stood, an answer that could not be read) may have been taken: it says
+// "untold", so nobody calls it refused and sends it again.
+template<typename T>
+QVariantMap sendFailure(const ApiResponse<T> &answer, const QString &fallback)
+{
+    QVariantMap result = ApiService::resultMap(answer.code, orFallback(answer.message, fallback));
+    if (!answer.fromService && !answer.unsent)
+        result.insert(QStringLiteral("untold"), true);
+    return result;
+}
+
 QVariant ticketMap(const SupportTicket &ticket)
 {
     return json::toVariant(ticket.toJson());
@@ -107,7 +119,7 @@ QCoro::Task<QVariantMap> ApiService::submitSupportTicket(QString subject, QStrin
                                                        SupportTicket::fromJson);
         const ApiResponse<SupportTicket> answer = co_await request;
         if (answer.code != 0)
-            co_return resultMap(answer.code, orFallback(answer.message, failed));
+            co_return sendFailure(answer, failed);
         co_return resultMap(0, QStringLiteral("Support ticket submitted successfully"),
                             answer.data ? ticketMap(*answer.data) : QVariant());
     } catch (...) {
@@ -124,7 +136,7 @@ QCoro::Task<QVariantMap> ApiService::replyToTicket(qint64 ticketId, QString text
         auto request = api.replyTicket<SupportTicket>(ticketId, TicketReplyRequest{text}.toJson(), SupportTicket::fromJson);
         const ApiResponse<SupportTicket> answer = co_await request;
         if (answer.code != 0)
-            co_return resultMap(answer.code, orFallback(answer.message, failed));
+            co_return sendFailure(answer, failed);
         co_return resultMap(0, QStringLiteral("Reply sent successfully"),
                             answer.data ? ticketMap(*answer.data) : QVariant());
     } catch (...) {

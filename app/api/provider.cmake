@@ -7,6 +7,7 @@ set(API_PROVIDER_SOURCES
   apiprovider.h apiprovider.cpp
   moneysettlement.h moneysettlement.cpp
   providercall.h
+  loadstate.h
   providerwatch.h providerwatch.cpp
 )
 cmake_language(DEFER DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} CALL target_link_libraries app_api PUBLIC Qt6::Quick)

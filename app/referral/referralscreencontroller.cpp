@@ -60,6 +60,31 @@ QCoro::Task<> refreshVia(QPointer<ReferralScreenController> controller)
         co_await controller->refreshFlow();
 }
 
+// What a tab needs, each a load's mark and whether a copy is at hand.
+struct Need
+{
+    const LoadMark &mark;
+    bool have;
+};
+
+// A tab shows once all it needs is at hand; until then it loads, or shows the failure
+// once a load of something missing failed and is not on its way again (some of a tab's
+// loads run one after the other: the first failure is not held back by the next).
+QString stateOfNeeds(std::initializer_list<Need> needs)
+{
+    bool missing = false;
+    bool failed = false;
+    for (const Need &need : needs) {
+        if (need.have)
+            continue;
+        missing = true;
+        failed = failed || (!need.mark.loading() && need.mark.failed);
+    }
+    if (!missing)
+        return QStringLiteral("list");
+    return failed ? QStringLiteral("failed") : QStringLiteral("loading");
+}
+
 QCoro::Task<bool> grabbed(QSharedPointer<QQuickItemGrabResult> grab)
 {
     co_await qCoro(grab.data(), &QQuickItemGrabResult::ready);
@@ -154,6 +179,42 @@ bool ReferralScreenController::showLoading() const
     return p && p->isLoading() && p->referralCode().isEmpty() && p->referrals().isEmpty();
 }
 
+QString ReferralScreenController::tabStateAt(int index) const
+{
+    const ApiProvider *p = apiProvider();
+    // Signed out nothing loads; the tabs show what is left.
+    if (!p || !p->isLoggedIn())
+        return QStringLiteral("list");
+    const QString code = p->referralCode();
+    const Need tier{p->affiliateLoad(), p->affiliateLoad().known};
+    const Need downline{p->downlineLoad(), p->downlineLoad().known || !p->downlineData().isEmpty()};
+    const Need stats{p->commissionStatsLoad(), p->commissionStatsLoad().known || !p->commissionStats().isEmpty()};
+    switch (index) {
+    case Overview:
+        // The code may be the user's own while the tier is not known: the badge says so.
+        return stateOfNeeds({{p->affiliateLoad(), tier.have || (!code.isEmpty() && code != QLatin1String("..."))}});
+    case Rewards:
+        // The tier decides which levels show, the downline and statistics fill them.
+        return stateOfNeeds({{p->referralRulesLoad(), p->referralRulesLoad().known || !p->rewards().isEmpty()},
+                             tier, downline, stats});
+    case Network:
+        return stateOfNeeds({downline});
+    case Earnings:
+        return stateOfNeeds({stats, {p->commissionHistoryLoad(),
+                                     p->commissionHistoryLoad().known || !p->commissionHistory().isEmpty()}});
+    default:
+        return QStringLiteral("list");
+    }
+}
+
+QString ReferralScreenController::tierState() const
+{
+    const ApiProvider *p = apiProvider();
+    if (!p || p->affiliateLoad().known)
+        return QStringLiteral("known");
+    return p->affiliateLoad().unknownAfterFailure() ? QStringLiteral("failed") : QStringLiteral("loading");
+}
+
 QString ReferralScreenController::referralCode() const
 {
     const ApiProvider *p = apiProvider();
@@ -168,6 +229,15 @@ bool ReferralScreenController::codeUsable() const
 QVariantMap ReferralScreenController::tier() const
 {
     const ApiProvider *p = apiProvider();
+    // The first tier is only the field's start value: an unread tier is never named.
+    if (const QString state = tierState(); state != QLatin1String("known")) {
+        const QString grey = argbText(kReferralGrey);
+        return {{QStringLiteral("name"), state == QLatin1String("failed") ? QStringLiteral("\u2014") : QString()},
+                {QStringLiteral("iconSource"), QString()},
+                {QStringLiteral("color"), grey},
+                {QStringLiteral("gradientStart"), grey},
+                {QStringLiteral("gradientEnd"), argbText(0xFFBDBDBD)}};
+    }
     const ReferralTier &row = currentTierRow(p ? p->affiliateTier() : 1);
     return {{QStringLiteral("name"), tierDisplayName(catalogue(), QLatin1String(row.name))},
             {QStringLiteral("iconSource"), tierIcon(QLatin1String(row.icon))},
@@ -434,10 +504,51 @@ QCoro::Task<void> ReferralScreenController::refreshFlow()
 {
     const Liveness::Token mounted = m_liveness.token();
     m_loadedTabs.clear();
-    auto loading = loadTab(m_currentTab, true);
+    const int tab = m_currentTab;
+    // Asked for, a failure is told, the figures known staying: as soon as the first of
+    // the tab's loads has failed (some run one after the other), not after the last.
+    QList<int> endsBefore;
+    for (const LoadMark *mark : tabMarks(tab))
+        endsBefore << mark->ends;
+    auto told = std::make_shared<bool>(false);
+    const auto tellIfFailed = [this, tab, endsBefore, told]() {
+        const QList<const LoadMark *> marks = tabMarks(tab);
+        for (qsizetype i = 0; i < marks.size() && i < endsBefore.size() && !*told; ++i) {
+            if (marks[i]->ends > endsBefore[i] && marks[i]->failed) {
+                *told = true;
+                showError(CATALOGUE_TEXT(unableToConnectToServer, "Unable to connect to server"));
+            }
+        }
+    };
+    QMetaObject::Connection watching;
+    if (ApiProvider *provider = apiProvider())
+        watching = connect(provider, &ApiProvider::changed, this, tellIfFailed);
+    auto loading = loadTab(tab, true);
     co_await loading;
-    if (mounted)
-        Q_EMIT dataChanged();
+    disconnect(watching);
+    if (!mounted)
+        co_return;
+    Q_EMIT dataChanged();
+    tellIfFailed();
+}
+
+QList<const LoadMark *> ReferralScreenController::tabMarks(int index) const
+{
+    const ApiProvider *p = apiProvider();
+    if (!p || !p->isLoggedIn())
+        return {};
+    switch (index) {
+    case Overview:
+        return {&p->affiliateLoad()};
+    case Rewards:
+        return {&p->affiliateLoad(), &p->referralRulesLoad(), &p->downlineLoad(), &p->commissionStatsLoad()};
+    case Network:
+        return {&p->downlineLoad()};
+    case Earnings:
+        return {&p->commissionStatsLoad(), &p->commissionHistoryLoad()};
+    default:
+        return {};
+    }
 }
 
 RefreshHandler ReferralScreenController::refreshHandler()

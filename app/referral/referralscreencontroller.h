@@ -46,6 +46,12 @@ class ReferralScreenController : public QObject
 
     // Tab area and links card.
     Q_PROPERTY(bool showLoading READ showLoading NOTIFY dataChanged)
+    // What the current tab's place shows: "list" (its figures, known ones kept through a
+    // failed load), "loading" (what it needs is not known yet and on its way) or
+    // "failed" (not known, and the last load failed: the failure with its retry).
+    Q_PROPERTY(QString tabState READ tabState NOTIFY dataChanged)
+    // The badge's tier: "known", "loading" or "failed"; only a known one is named.
+    Q_PROPERTY(QString tierState READ tierState NOTIFY dataChanged)
     Q_PROPERTY(QString referralCode READ referralCode NOTIFY dataChanged)
     Q_PROPERTY(bool codeUsable READ codeUsable NOTIFY dataChanged)
     Q_PROPERTY(QVariantMap tier READ tier NOTIFY dataChanged)
@@ -102,6 +108,10 @@ public:
     RefreshHandler refreshHandler();
 
     bool showLoading() const;
+    QString tabState() const { return tabStateAt(m_currentTab); }
+    // A tab's state, whether shown or not.
+    QString tabStateAt(int index) const;
+    QString tierState() const;
     QString referralCode() const;
     bool codeUsable() const;
     // The current tier's badge: "name" (localised), "iconSource", "color", "gradientStart",
@@ -135,6 +145,7 @@ public:
     // The view's lifecycle and taps.
     Q_INVOKABLE void start();
     Q_INVOKABLE void selectTab(int index);
+    // The header's button, the pull and the failure's retry: a failure is told.
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void setPeriod(const QString &key);
     Q_INVOKABLE void back();
@@ -174,6 +185,8 @@ private:
     // come from (the shop's data, loaded here too so the poster never shows a default).
     void addOverviewLoads(ApiProvider *provider, std::vector<SharedTask<>> &loads);
     QCoro::Task<void> loadPosterDays(ApiProvider *provider);
+    // The marks of the loads of what the tab shows.
+    QList<const LoadMark *> tabMarks(int index) const;
     void showError(const QString &text);
     void showSuccess(const QString &text);
 

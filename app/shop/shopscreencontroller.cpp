@@ -1,5 +1,6 @@
 #include "shopscreencontroller.h"
 
+#include "apicallrunner.h"
 #include "applifecycle.h"
 #include "applocalizations.h"
 #include "bonustexts.h"
@@ -84,6 +85,20 @@ std::optional<QString> textAt(const QVariantMap &map, const QString &key)
     return std::nullopt;
 }
 
+// Waits for a refresh for no longer than a request's time-out; false when it ran past
+// it (it goes on behind). A raised error counts as ended: the lists' flags tell.
+QCoro::Task<bool> endsInTime(QCoro::Task<void> work)
+{
+    try {
+        co_await withTimeout(std::move(work), ApiCallRunner::kLimit);
+    } catch (const TimeoutError &) {
+        co_return false;
+    } catch (const std::exception &e) {
+        qCDebug(lcShop).noquote() << "[ShopScreen] Shop refresh failed:" << e.what();
+    }
+    co_return true;
+}
+
 bool isResumedLike(AppLifecycleState s)
 {
     return s == AppLifecycleState::resumed || s == AppLifecycleState::inactive;
@@ -91,15 +106,15 @@ bool isResumedLike(AppLifecycleState s)
 
 } // namespace
 
-MembershipView membershipViewFor(bool signedIn, bool loading, bool hasRecord)
+MembershipView membershipViewFor(bool signedIn, bool loading, bool hasRecord, bool failed)
 {
     if (!signedIn)
         return MembershipView::signedOut;
+    if (hasRecord)
+        return MembershipView::card;
     if (loading)
         return MembershipView::loading;
-    if (!hasRecord)
-        return MembershipView::empty;
-    return MembershipView::card;
+    return failed ? MembershipView::failed : MembershipView::empty;
 }
 
 ShopScreenController::ShopScreenController(QObject *parent) : QObject(parent)
@@ -254,13 +269,16 @@ QString ShopScreenController::membershipState() const
 {
     const ApiProvider *provider = apiProvider();
     const MembershipView view = provider ? membershipViewFor(provider->isLoggedIn(), provider->isMembershipLoading(),
-                                                             provider->membership().has_value())
+                                                             provider->membership().has_value(),
+                                                             provider->membershipLoad().unknownAfterFailure())
                                          : MembershipView::signedOut;
     switch (view) {
     case MembershipView::signedOut:
         return u"signedOut"_s;
     case MembershipView::loading:
         return u"loading"_s;
+    case MembershipView::failed:
+        return u"failed"_s;
     case MembershipView::empty:
         return u"empty"_s;
     case MembershipView::card:
@@ -346,10 +364,10 @@ std::optional<QVariantMap> ShopScreenController::pickHighestPriced(const QVarian
 QString ShopScreenController::bonusState() const
 {
     const ApiProvider *provider = apiProvider();
-    if (provider && provider->isLoadingBonuses())
-        return u"loading"_s;
     if (!bonusCards().isEmpty())
         return u"cards"_s;
+    if (provider && provider->isLoadingBonuses())
+        return u"loading"_s;
     // A list held whose cards are all left out is known to be empty.
     if (provider && provider->bonuses().isEmpty()) {
         if (provider->isFetchingBonuses())
@@ -513,13 +531,12 @@ QCoro::Task<void> ShopScreenController::showShareBonusDetail(QVariantMap bonus)
 QString ShopScreenController::productState() const
 {
     const ApiProvider *provider = apiProvider();
-    if (provider && provider->isLoading())
-        return u"loading"_s;
     if (!provider)
         return u"empty"_s;
+    // The products known stay in view while they load again.
     if (!provider->products().isEmpty())
         return u"cards"_s;
-    if (provider->isFetchingProducts())
+    if (provider->isLoading() || provider->isFetchingProducts())
         return u"loading"_s;
     return provider->productsLoadFailed() ? u"failed"_s : u"empty"_s;
 }
@@ -681,20 +698,28 @@ QCoro::Task<void> ShopScreenController::onPullToRefresh()
 {
     QPointer<ApiProvider> provider = apiProvider();
     const auto alive = m_liveness.token();
+    // The user asked: a list or the membership that could not be loaded is told, also
+    // when the last one known stays in view, and at once: each step is waited for no
+    // longer than a request's time-out (the list fetches retry on their own behind it,
+    // and what comes later still lands).
+    bool told = false;
+    const auto tellIf = [&](bool failed) {
+        if (!failed || told || !alive)
+            return;
+        told = true;
+        ZelMessenger::showError(this, shopText(catalogue(), ShopText::loadFailed));
+    };
     if (provider) {
-        try {
-            co_await provider->refreshShopData(true);
-        } catch (const std::exception &e) {
-            qCDebug(lcShop).noquote() << "[ShopScreen] Shop refresh failed:" << e.what();
-        }
+        const bool inTime = co_await endsInTime(provider->refreshShopData(true));
+        tellIf(!inTime || (provider && (provider->productsLoadFailed() || provider->bonusesLoadFailed())));
     }
     if (!alive)
         co_return;
-    co_await refresh(true);
-    // The user asked: a list that could not be loaded is told, also when the last one
-    // known stays in view.
-    if (alive && provider && (provider->productsLoadFailed() || provider->bonusesLoadFailed()))
-        ZelMessenger::showError(this, shopText(catalogue(), ShopText::loadFailed));
+    const bool inTime = co_await endsInTime(refresh(true));
+    tellIf(!inTime
+           || (provider
+               && (provider->productsLoadFailed() || provider->bonusesLoadFailed()
+                   || (provider->isLoggedIn() && provider->membershipLoad().failed))));
 }
 
 QCoro::Task<void> ShopScreenController::reloadBonusesAfterShare()

@@ -33,8 +33,10 @@ class DialogResult;
 enum class AppLifecycleState;
 
 // Which membership view a signed-in or signed-out user sees.
-enum class MembershipView { signedOut, loading, empty, card };
-MembershipView membershipViewFor(bool signedIn, bool loading, bool hasRecord);
+enum class MembershipView { signedOut, loading, failed, empty, card };
+// A record known stays in view while it loads again; with none, a refresh that got no
+// answer is the failure, never "no membership".
+MembershipView membershipViewFor(bool signedIn, bool loading, bool hasRecord, bool failed = false);
 
 class ShopScreenController : public QObject
 {

@@ -15,6 +15,8 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcSupportScreen, "SupportScreen")
 
 using namespace std::chrono_literals;
@@ -24,6 +26,9 @@ namespace {
 constexpr qint64 kMinuteMicros = 60LL * 1000 * 1000;
 constexpr qint64 kHourMicros = 60 * kMinuteMicros;
 constexpr qint64 kDayMicros = 24 * kHourMicros;
+// How far the service's clock may stand behind ours when a ticket's time is compared
+// with the send's.
+constexpr qint64 kClockSlackMicros = 10 * kMinuteMicros;
 
 bool isPresent(const QVariant &value)
 {
@@ -186,6 +191,8 @@ SupportScreenController::SupportScreenController(QObject *parent) : QObject(pare
 {
     m_autoRefresh.setInterval(kRefreshInterval);
     connect(&m_autoRefresh, &AppTimer::timeout, this, [this]() { refreshSelectedTicket(false); });
+    m_pendingRetry.setInterval(kRefreshInterval);
+    connect(&m_pendingRetry, &AppTimer::timeout, this, [this]() { readForPendingSends(); });
 }
 
 SupportScreenController::~SupportScreenController()
@@ -473,6 +480,7 @@ void SupportScreenController::dispose()
         return;
     m_disposed = true;
     stopAutoRefresh();
+    m_pendingRetry.stop();
     disconnect(m_storeConnection);
     m_liveness.invalidate();
     m_conversation.invalidate();
@@ -526,6 +534,7 @@ QCoro::Task<> SupportScreenController::loadTickets(bool userAsked)
         if (self && alive)
             self->setFlag(self->m_isLoadingTickets, on);
     };
+    const qint64 startedAt = appClock().monotonicMicros();
     auto run = ApiCallRunner::run<Tickets>(call, this, loading);
     const ApiResult<Tickets> result = co_await run;
     if (!self || !alive)
@@ -534,6 +543,7 @@ QCoro::Task<> SupportScreenController::loadTickets(bool userAsked)
     // them): the cache feeds the profile's dot, and "No tickets yet" would be wrong.
     if (!result.success || !result.data || !*result.data) {
         m_loadFailed = true;
+        pendingReadFailed();
         Q_EMIT stateChanged();
         // The runner told its own time-out.
         if (result.success && (userAsked || !m_tickets.isEmpty()))
@@ -543,6 +553,7 @@ QCoro::Task<> SupportScreenController::loadTickets(bool userAsked)
     m_loadFailed = false;
     setTickets(**result.data);
     cacheTickets();
+    resolvePendingSends(**result.data, startedAt);
 }
 
 // --- The conversation ---
@@ -636,10 +647,15 @@ QCoro::Task<> SupportScreenController::refreshSelectedTicket(bool showSpinner)
     if (showSpinner)
         setFlag(m_isRefreshingTicket, true);
     bool failed = true;
+    const qint64 startedAt = appClock().monotonicMicros();
     try {
         auto load = provider->loadSupportTickets();
         const std::optional<QVariantList> answer = co_await load;
         failed = !answer;
+        if (self && alive && answer)
+            resolvePendingSends(*answer, startedAt);
+        else if (self && alive)
+            pendingReadFailed();
         if (self && alive && conversation && answer && m_selectedTicket) {
             for (const QVariant &ticket : *answer) {
                 if (!sameTicket(ticket, *m_selectedTicket))
@@ -786,7 +802,7 @@ QString SupportScreenController::messageTimeText(const std::optional<QString> &t
 
 QCoro::Task<> SupportScreenController::submitTicket()
 {
-    if (!TapThrottle::allow(QStringLiteral("support_submit"), 1s) || m_isSubmitting || m_disposed)
+    if (!TapThrottle::allow(QStringLiteral("support_submit"), 1s) || submitBlocked() || m_disposed)
         co_return;
     const AppLocalizations *cat = catalogue();
     const QString subject = m_subject.trimmed();
@@ -807,39 +823,63 @@ QCoro::Task<> SupportScreenController::submitTicket()
     setFlag(m_isSubmitting, true);
     const Liveness::Token alive = m_liveness.token();
     QPointer<SupportScreenController> self(this);
-    using Created = std::optional<QVariantMap>;
-    auto call = [provider, subject, content]() { return submitTo(provider, subject, content); };
-    const QString success =
-        english(cat, &AppLocalizations::supportRequestSubmittedSuccessfully, "Your support request has been submitted successfully");
-    auto run = ApiCallRunner::runWithFeedback<Created>(
-        call, this,
-        [self, alive](const QString &text) {
-            if (self && alive)
-                self->onSubmitFailed(text);
-        },
-        [self, alive]() {
-            if (self && alive)
-                self->setFlag(self->m_isSubmitting, false);
-        },
-        [self, alive](const Created &ticket) {
-            if (self && alive)
-                self->onSubmitSucceeded(ticket);
-        },
-        success);
-    co_await run;
+    PendingSend send;
+    send.subject = subject;
+    send.text = content;
+    send.sentAt = nowUtc();
+    for (const QVariant &ticket : std::as_const(m_tickets))
+        send.knownIds.insert(ticketIdText(ticket.toMap()));
+    std::optional<QVariantMap> created;
+    std::optional<QString> refusal;
+    bool untold = false;
+    try {
+        created = co_await withTimeout(submitTo(provider, subject, content), ApiCallRunner::kLimit);
+    } catch (const TimeoutError &) {
+        untold = true;
+    } catch (const ApiProvider::SendUntold &) {
+        untold = true;
+    } catch (...) {
+        refusal = ApiCallRunner::userMessageFor(std::current_exception());
+    }
+    if (!self || !alive)
+        co_return;
+    setFlag(m_isSubmitting, false);
+    // No answer is no refusal: the ticket may stand, and a second one must not follow.
+    if (untold) {
+        holdSend(std::move(send), false);
+        co_return;
+    }
+    if (refusal) {
+        onSubmitFailed(*refusal);
+        co_return;
+    }
+    ApiCallRunner::banners().showSuccess(this, submittedText());
+    onSubmitSucceeded(created);
+}
+
+QString SupportScreenController::submittedText() const
+{
+    return english(catalogue(), &AppLocalizations::supportRequestSubmittedSuccessfully,
+                   "Your support request has been submitted successfully");
 }
 
 void SupportScreenController::onSubmitSucceeded(const std::optional<QVariantMap> &ticket)
 {
-    if (!ticket || m_disposed)
+    if (m_disposed)
         return;
+    // The service made it: the form empties even when its answer lacks the ticket, which
+    // the list then shows, so nothing invites a second one.
     m_subject.clear();
     m_content.clear();
     Q_EMIT formChanged();
-    QVariantList tickets = m_tickets;
-    tickets.prepend(*ticket);
-    setTickets(tickets);
-    cacheTickets();
+    if (ticket) {
+        QVariantList tickets = m_tickets;
+        tickets.prepend(*ticket);
+        setTickets(tickets);
+        cacheTickets();
+    } else {
+        loadTickets();
+    }
     setTabIndex(0);
 }
 
@@ -861,8 +901,9 @@ void SupportScreenController::onSubmitFailed(const QString &text)
 
 QCoro::Task<> SupportScreenController::sendReply()
 {
-    // One reply at a time, whichever key or button asks.
-    if (m_isSendingReply || m_disposed)
+    // One reply at a time, whichever key or button asks, and none while one's outcome
+    // is not known.
+    if (replyBlocked() || m_disposed)
         co_return;
     const QString text = m_reply.trimmed();
     if (text.isEmpty() || !m_selectedTicket)
@@ -880,17 +921,30 @@ QCoro::Task<> SupportScreenController::sendReply()
     if (provider) {
         const QVariant id = m_selectedTicket->value(QStringLiteral("id"));
         const QString idText = ticketIdText(*m_selectedTicket);
+        PendingSend send;
+        send.idText = idText;
+        send.text = text;
+        send.sentAt = nowUtc();
+        send.knownReplies = repliesWithText(*m_selectedTicket, text);
         bool sent = false;
+        bool untold = false;
         QString error;
         try {
             auto reply = provider->replyToTicket(id.toLongLong(), text);
             const QVariantMap answer = co_await reply;
             sent = answer.value(QStringLiteral("success")).toBool();
+            untold = !sent && answer.value(QStringLiteral("untold")).toBool();
             error = answer.value(QStringLiteral("error")).toString();
         } catch (...) {
             sent = false;
         }
         if (self && alive) {
+            if (untold) {
+                // Not a failure: the reply may stand. The box keeps it, unsent again.
+                setFlag(m_isSendingReply, false);
+                holdSend(std::move(send), true);
+                co_return;
+            }
             if (sent) {
                 // Left meanwhile: the reply shows with the next load of the list.
                 if (conversation && m_selectedTicket && ticketIdText(*m_selectedTicket) == idText) {
@@ -958,6 +1012,160 @@ std::optional<QVariantMap> SupportScreenController::appendReplyToTicket(QVariant
         return ticket;
     }
     return std::nullopt;
+}
+
+// --- Sends whose answer did not come ---
+
+QString SupportScreenController::outcomeOf(const std::optional<PendingSend> &send)
+{
+    if (!send)
+        return {};
+    return send->unknown ? QStringLiteral("unknown") : QStringLiteral("checking");
+}
+
+QString SupportScreenController::replyOutcome() const
+{
+    if (!m_pendingReply || !m_selectedTicket || ticketIdText(*m_selectedTicket) != m_pendingReply->idText)
+        return {};
+    return outcomeOf(m_pendingReply);
+}
+
+QString SupportScreenController::outcomeUnknownText() const
+{
+    return english(catalogue(), &AppLocalizations::sendOutcomeNotKnownYet,
+                   "We could not confirm whether this was sent. We will check again once the server can be reached.");
+}
+
+void SupportScreenController::holdSend(PendingSend send, bool reply)
+{
+    send.heldAt = appClock().monotonicMicros();
+    (reply ? m_pendingReply : m_pendingTicket) = std::move(send);
+    Q_EMIT stateChanged();
+    readForPendingSends();
+}
+
+QCoro::Task<> SupportScreenController::readForPendingSends()
+{
+    QPointer<ApiProvider> provider(apiProvider());
+    if (m_readingForPending || m_disposed || !provider || (!m_pendingTicket && !m_pendingReply))
+        co_return;
+    m_readingForPending = true;
+    const Liveness::Token alive = m_liveness.token();
+    QPointer<SupportScreenController> self(this);
+    const qint64 startedAt = appClock().monotonicMicros();
+    std::optional<QVariantList> answer;
+    try {
+        auto load = provider->loadSupportTickets();
+        answer = co_await load;
+    } catch (...) {
+        answer.reset();
+    }
+    if (!self || !alive)
+        co_return;
+    m_readingForPending = false;
+    if (!answer) {
+        pendingReadFailed();
+        co_return;
+    }
+    m_loadFailed = false;
+    setTickets(*answer);
+    cacheTickets();
+    resolvePendingSends(*answer, startedAt);
+}
+
+void SupportScreenController::pendingReadFailed()
+{
+    bool changed = false;
+    for (std::optional<PendingSend> *send : {&m_pendingTicket, &m_pendingReply}) {
+        if (*send && !(*send)->unknown) {
+            (*send)->unknown = true;
+            changed = true;
+        }
+    }
+    if (m_pendingTicket || m_pendingReply) {
+        if (!m_pendingRetry.isActive())
+            m_pendingRetry.start();
+    }
+    if (changed)
+        Q_EMIT stateChanged();
+}
+
+void SupportScreenController::resolvePendingSends(const QVariantList &tickets, qint64 readStartedAt)
+{
+    if (m_disposed)
+        return;
+    const AppLocalizations *cat = catalogue();
+    // A read begun before the send was held may not show it yet.
+    if (m_pendingTicket && readStartedAt >= m_pendingTicket->heldAt) {
+        const PendingSend send = *m_pendingTicket;
+        m_pendingTicket.reset();
+        const bool stands = std::any_of(tickets.cbegin(), tickets.cend(), [&send](const QVariant &ticket) {
+            return ticket.typeId() == QMetaType::QVariantMap && ticketStands(ticket.toMap(), send);
+        });
+        if (stands) {
+            // The text goes, unless the user has written another since.
+            if (m_subject.trimmed() == send.subject && m_content.trimmed() == send.text) {
+                m_subject.clear();
+                m_content.clear();
+                Q_EMIT formChanged();
+            }
+            ApiCallRunner::banners().showSuccess(this, submittedText());
+            setTabIndex(0);
+        } else {
+            // A list without it: it was not made, and may be sent again.
+            showError(english(cat, &AppLocalizations::somethingWentWrong, "Something went wrong"));
+        }
+    }
+    if (m_pendingReply && readStartedAt >= m_pendingReply->heldAt) {
+        const PendingSend send = *m_pendingReply;
+        m_pendingReply.reset();
+        std::optional<QVariantMap> ticket;
+        for (const QVariant &item : tickets) {
+            if (item.typeId() == QMetaType::QVariantMap && ticketIdText(item.toMap()) == send.idText)
+                ticket = item.toMap();
+        }
+        if (ticket && repliesWithText(*ticket, send.text) > send.knownReplies) {
+            dropSentDraft(send.idText, send.text);
+            if (m_selectedTicket && ticketIdText(*m_selectedTicket) == send.idText)
+                applyRefreshedTicket(*ticket);
+        } else {
+            showError(english(cat, &AppLocalizations::somethingWentWrong, "Something went wrong"));
+        }
+    }
+    if (!m_pendingTicket && !m_pendingReply)
+        m_pendingRetry.stop();
+    Q_EMIT stateChanged();
+}
+
+bool SupportScreenController::ticketStands(const QVariantMap &ticket, const PendingSend &send)
+{
+    if (send.knownIds.contains(ticketIdText(ticket)))
+        return false;
+    if (ticket.value(QStringLiteral("subject")).toString().trimmed() != send.subject
+        || stripDeviceFooter(ticket.value(QStringLiteral("content")).toString()).trimmed() != send.text)
+        return false;
+    try {
+        const DateTime made = parseServerTime(textOf(ticket.value(QStringLiteral("created_at"))));
+        return made.microsSinceEpoch() >= send.sentAt.microsSinceEpoch() - kClockSlackMicros;
+    } catch (...) {
+        // No readable time: a ticket of that text the list did not hold before is it.
+        return true;
+    }
+}
+
+int SupportScreenController::repliesWithText(const QVariantMap &ticket, const QString &text)
+{
+    int count = 0;
+    const QVariantList messages = conversationMessages(ticket, false);
+    // The first message is the ticket's own text.
+    for (qsizetype i = 1; i < messages.size(); ++i) {
+        const QVariantMap message = messages.at(i).toMap();
+        const QVariant from = message.value(QStringLiteral("from"));
+        const bool own = !isPresent(from) || from.toString() == QLatin1String("user");
+        if (own && message.value(QStringLiteral("txt")).toString().trimmed() == text)
+            ++count;
+    }
+    return count;
 }
 
 // --- Refusals ---

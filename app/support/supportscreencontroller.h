@@ -12,12 +12,14 @@
 #include "async.h"
 #include "clock.h"
 #include "navigator.h"
+#include "timeutil.h"
 #include "views/pulltorefresh.h"
 
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -67,6 +69,17 @@ class SupportScreenController : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool isRefreshingTicket READ isRefreshingTicket NOTIFY stateChanged)
     Q_PROPERTY(bool isSubmitting READ isSubmitting NOTIFY stateChanged)
     Q_PROPERTY(bool isSendingReply READ isSendingReply NOTIFY stateChanged)
+    // A new ticket, or a reply in the open ticket, whose answer did not come is no
+    // failure: its text stays and it is not sent again while the list is read to see
+    // whether it stands. "" (none), "checking" (a read is out) or "unknown" (the list
+    // could not be read either: the outcome is not known yet).
+    Q_PROPERTY(QString ticketOutcome READ ticketOutcome NOTIFY stateChanged)
+    Q_PROPERTY(QString replyOutcome READ replyOutcome NOTIFY stateChanged)
+    // The submit and send buttons take no taps: sending, or an outcome not known.
+    Q_PROPERTY(bool submitBlocked READ submitBlocked NOTIFY stateChanged)
+    Q_PROPERTY(bool replyBlocked READ replyBlocked NOTIFY stateChanged)
+    // The note shown while an outcome is "unknown".
+    Q_PROPERTY(QString outcomeUnknownText READ outcomeUnknownText NOTIFY stateChanged)
     Q_PROPERTY(int tabIndex READ tabIndex WRITE setTabIndex NOTIFY tabIndexChanged)
 
     Q_PROPERTY(bool inConversation READ inConversation NOTIFY conversationChanged)
@@ -131,6 +144,11 @@ public:
     bool isRefreshingTicket() const { return m_isRefreshingTicket; }
     bool isSubmitting() const { return m_isSubmitting; }
     bool isSendingReply() const { return m_isSendingReply; }
+    QString ticketOutcome() const { return outcomeOf(m_pendingTicket); }
+    QString replyOutcome() const;
+    bool submitBlocked() const { return m_isSubmitting || m_pendingTicket.has_value(); }
+    bool replyBlocked() const { return m_isSendingReply || !replyOutcome().isEmpty(); }
+    QString outcomeUnknownText() const;
     int tabIndex() const { return m_tabIndex; }
     void setTabIndex(int index);
     bool inConversation() const { return m_selectedTicket.has_value(); }
@@ -174,6 +192,9 @@ public:
     void onSubmitFailed(const QString &text);
     QCoro::Task<> sendReply();
     void appendSentReply(const QVariantMap &message);
+    // Reads the list for the sends whose answer did not come; every 10 s while a read
+    // fails, and after every list read the screen makes.
+    QCoro::Task<> readForPendingSends();
 
     // The ticket text (without its device footer) first, then the readable responses in
     // the service's order. With diagnostics it writes the "[SUPPORT DEBUG]" lines.
@@ -208,6 +229,31 @@ Q_SIGNALS:
     void scrollToBottomRequested();
 
 private:
+    // A send whose answer did not come. A new ticket stands once the list holds one with
+    // its subject and text that was not in the list read before it and was made since
+    // (a few minutes of clock difference allowed); a reply, once its ticket holds more of
+    // the user's messages with its text than before.
+    struct PendingSend
+    {
+        QString idText; // the ticket a reply went to; empty for a new ticket
+        QString subject;
+        QString text;
+        DateTime sentAt;
+        QSet<QString> knownIds;
+        int knownReplies = 0;
+        bool unknown = false;
+        // When the send was held, on the monotonic clock: only a list read begun since
+        // can tell.
+        qint64 heldAt = 0;
+    };
+    static QString outcomeOf(const std::optional<PendingSend> &send);
+    void holdSend(PendingSend send, bool reply);
+    void resolvePendingSends(const QVariantList &tickets, qint64 readStartedAt);
+    QString submittedText() const;
+    void pendingReadFailed();
+    static bool ticketStands(const QVariantMap &ticket, const PendingSend &send);
+    static int repliesWithText(const QVariantMap &ticket, const QString &text);
+
     const AppLocalizations *catalogue() const;
     // Keeps the text cut at max in field; answers where the cursor goes.
     int editCapped(QString &field, const QString &text, int cursor, int max);
@@ -248,6 +294,10 @@ private:
     bool m_firstShown = false;
     bool m_disposed = false;
     AppTimer m_autoRefresh;
+    std::optional<PendingSend> m_pendingTicket;
+    std::optional<PendingSend> m_pendingReply;
+    bool m_readingForPending = false;
+    AppTimer m_pendingRetry;
     Liveness m_liveness;
     // Ended whenever the open conversation changes or closes.
     Liveness m_conversation;

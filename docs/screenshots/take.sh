@@ -212,6 +212,17 @@ shot referral-rewards-dark.png "Referral" "Rewards tab: levels and the next tier
 shot referral-network-dark.png "Referral" "Network tab: rank circles" 1200x800 en dark member "${notice[@]}" "${referral[@]}" --click 181,75 "${rest[@]}"
 shot referral-earnings-dark.png "Referral" "Earnings tab: level circles, count badge" 1200x800 en dark member "${notice[@]}" "${referral[@]}" --click 246,75 "${rest[@]}"
 shot referral-rewards-ar.png "Referral" "Rewards tab, mirrored: the page's shield behind the cards" 1200x800 ar light member "${ar_notice[@]}" "${ar_referral[@]}" --click 1085,75 "${ar_rest[@]}"
+# ---- Outage: the service held past the requests' time-out
+shot devices-held-loading.png "Devices" "held service: the first listing on its way" 1200x800 en light member "${notice[@]}" --hold 60 "${devices[@]}" --sleep 2 "${rest[@]}"
+shot devices-held-failed.png "Devices" "held service past the listing's time-out, nothing known: the failure with its retry" 1200x800 en light member "${notice[@]}" --hold 90 "${devices[@]}" --sleep 33 "${rest[@]}"
+shot devices-held-failed-de.png "Devices" "held service, nothing known: the failure with its retry" 1200x800 de light member "${notice[@]}" --hold 90 "${devices[@]}" --sleep 33 "${rest[@]}"
+shot devices-held-failed-ar.png "Devices" "held service, nothing known: the failure with its retry, mirrored" 1200x800 ar light member "${ar_notice[@]}" --hold 90 "${ar_devices[@]}" --sleep 33 "${ar_rest[@]}"
+shot devices-held-refresh.png "Devices" "held service: the refresh fails, the known list stays under its banner" 1200x800 en light member "${notice[@]}" "${devices[@]}" --sleep 2 --hold 60 --click 1143,33 --sleep 29.6 "${rest[@]}"
+shot referral-held-loading.png "Referral" "held service: the tier on its way, no tier named" 1200x800 en light member "${notice[@]}" --hold 60 "${referral[@]}" --sleep 2 "${rest[@]}"
+shot referral-held-tier-failed.png "Referral" "held service past the time-out: the badge names no tier" 1200x800 en light member "${notice[@]}" --hold 90 "${referral[@]}" --sleep 33 "${rest[@]}"
+shot referral-held-failed.png "Referral" "held service past the time-out: the Rewards tab's failure with its retry" 1200x800 en light member "${notice[@]}" --hold 90 "${referral[@]}" --click 115,75 --sleep 33 "${rest[@]}"
+shot referral-held-failed-de.png "Referral" "held service: the Rewards tab's failure with its retry" 1200x800 de light member "${notice[@]}" --hold 90 "${referral[@]}" --click 120,75 --sleep 33 "${rest[@]}"
+shot referral-held-failed-ar.png "Referral" "held service: the Rewards tab's failure with its retry, mirrored" 1200x800 ar light member "${ar_notice[@]}" --hold 90 "${ar_referral[@]}" --click 1085,75 --sleep 33 "${ar_rest[@]}"
 # ---- Wallet
 shot wallet.png "Wallet" "balance and transactions" 1200x800 en light member "${notice[@]}" "${wallet[@]}" "${rest[@]}"
 shot wallet-ar.png "Wallet" "balance and transactions, mirrored" 1200x800 ar light member "${ar_notice[@]}" "${ar_wallet[@]}" "${ar_rest[@]}"

@@ -10,6 +10,7 @@
 #include "screenroot.h"
 #include "zelmessenger.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QTest>
 
@@ -120,6 +121,19 @@ struct AccountStack : ApiStack
     }
 };
 
+// The ways the service is out that the screens' outage tables go through: gone (the
+// connection drops), refusing (the gateway's 503 page: the service's own envelope would
+// be an answer) and held past every time-out.
+inline ScriptedReply outageReply(const QString &kind)
+{
+    if (kind == QLatin1String("gone"))
+        return ScriptedReply::reset();
+    if (kind == QLatin1String("refusing"))
+        return ScriptedReply::raw(503, "<html><body>503 Service Unavailable</body></html>", "text/html");
+    return ScriptedReply::hang();
+}
+inline const QStringList kOutages{QStringLiteral("gone"), QStringLiteral("refusing"), QStringLiteral("held")};
+
 // The base of a screen controller's test: a fresh account stack per test function, and
 // a root holding the English catalogue and a banner host whose banners leave at once,
 // for the screen under test to be made a child of.
@@ -160,6 +174,20 @@ protected:
         auto out = std::make_shared<Outcome<bool>>();
         collect(completion(std::move(flow)), out);
         return out;
+    }
+    // Advances the virtual clock whenever a started flow waits on it, until it ends.
+    void finish(const std::shared_ptr<Outcome<bool>> &flow)
+    {
+        QElapsedTimer real;
+        real.start();
+        while (!flow->done && real.elapsed() < 60000) {
+            QTest::qWait(100);
+            const qint64 next = m_stack.clock->nextDueMicros();
+            if (!flow->done && next >= 0)
+                m_stack.clock->advance(std::chrono::microseconds(std::max<qint64>(0, next - m_stack.clock->monotonicMicros())));
+        }
+        QVERIFY(flow->done);
+        valueOf(*flow);
     }
 
     AccountStack m_stack;
@@ -248,9 +276,11 @@ public:
         m_user.reset();
         notify();
     }
+    // As the service answered: a record, or none.
     void setMembership(const std::optional<QVariantMap> &membership)
     {
         m_membership = membership;
+        m_membershipLoad.learn();
         notify();
     }
     void setMembershipLoadingFlag(bool on)
@@ -268,10 +298,23 @@ public:
         m_errorMessage = text;
         notify();
     }
+    // A list read from the service: known from then on.
     void setDeviceList(const QVariantList &devices, std::optional<int> limit = std::nullopt)
     {
         m_devices = devices;
         m_deviceLimit = limit;
+        m_devicesLoad.learn();
+        notify();
+    }
+    // How far the loads have come, as the provider's own loads would leave them.
+    void setDevicesLoad(const LoadMark &mark)
+    {
+        m_devicesLoad = mark;
+        notify();
+    }
+    void setMembershipLoad(const LoadMark &mark)
+    {
+        m_membershipLoad = mark;
         notify();
     }
 };

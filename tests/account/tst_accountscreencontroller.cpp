@@ -36,6 +36,8 @@ private Q_SLOTS:
     void accountView_data();
     void accountView();
     void copyActionsCopyTheWholeValue();
+    void outageNeverReadsAsExpired_data();
+    void outageNeverReadsAsExpired();
     void signedOutLeavesOnceForTheLoginGuide();
     void deleteEntry_data();
     void deleteEntry();
@@ -188,6 +190,61 @@ void TstAccountScreenController::accountView()
     QCOMPARE(m_screen->badgeColor(), "#FFFFD700");
     QCOMPARE(m_navigator.calls, QStringList());
     m_screen->setApiProvider(nullptr);
+}
+
+void TstAccountScreenController::outageNeverReadsAsExpired_data()
+{
+    QTest::addColumn<QString>("outage");
+    QTest::addColumn<bool>("known");
+    for (const QString &outage : kOutages) {
+        QTest::newRow(qPrintable(outage + QStringLiteral(", nothing known"))) << outage << false;
+        QTest::newRow(qPrintable(outage + QStringLiteral(", the membership known"))) << outage << true;
+    }
+}
+
+// The membership could not be read: the one known stays; with none known the row says
+// the service could not be reached and offers the retry, never "Expired". The retry says
+// when it fails, and brings the membership once the service answers.
+void TstAccountScreenController::outageNeverReadsAsExpired()
+{
+    QFETCH(QString, outage);
+    QFETCH(bool, known);
+    const QString failure = QStringLiteral("Unable to connect to server");
+    // Nothing known: the sign-in's own read of it got no answer.
+    if (!known)
+        m_stack.api->script("GET", "/member", ScriptedReply::reset(), -1);
+    signIn(QStringLiteral("demomember"));
+    QVERIFY(m_stack.provider->isLoggedIn());
+    const QString active = QStringLiteral("Active");
+    if (known) {
+        QCOMPARE(m_screen->membershipState(), QStringLiteral("known"));
+        QCOMPARE(m_screen->membershipText(), active);
+    } else {
+        QCOMPARE(m_screen->membershipState(), QStringLiteral("failed"));
+        QCOMPARE(m_screen->membershipText(), failure);
+        m_stack.api->clearScripts();
+    }
+    m_stack.api->script("GET", "/member", outageReply(outage), -1);
+    QVERIFY(m_screen->membershipText() != QLatin1String("Expired"));
+
+    m_stack.api->clearLog();
+    auto retry = start(m_screen->retryMembershipFlow());
+    QTRY_VERIFY(m_stack.api->count("GET", "/member") > 0);
+    if (outage == QLatin1String("held"))
+        QCOMPARE(m_screen->membershipState(), known ? QStringLiteral("known") : QStringLiteral("loading"));
+    finish(retry);
+    QCOMPARE(banner(), failure);
+    QCOMPARE(m_screen->membershipState(), known ? QStringLiteral("known") : QStringLiteral("failed"));
+    QCOMPARE(m_screen->membershipText(), known ? active : failure);
+
+    m_host->dismissCurrent();
+    m_stack.clock->runDue();
+    m_stack.api->clearScripts();
+    run(m_screen->retryMembershipFlow());
+    QCOMPARE(banner(), QString());
+    QCOMPARE(m_screen->membershipState(), QStringLiteral("known"));
+    QCOMPARE(m_screen->membershipText(), active);
+    QVERIFY(m_screen->membershipActive());
 }
 
 void TstAccountScreenController::copyActionsCopyTheWholeValue()

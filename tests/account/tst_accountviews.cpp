@@ -41,6 +41,8 @@ private Q_SLOTS:
     void cleanup();
 
     void devicesStates();
+    void devicesOutageSpeaksTheLocale_data();
+    void devicesOutageSpeaksTheLocale();
     void deviceDetailsOfferTheRightAction_data();
     void deviceDetailsOfferTheRightAction();
     void deviceDetailsRowsStandApart_data();
@@ -151,11 +153,12 @@ void TstAccountViews::devicesStates()
     DevicesScreenController *controller = loadDevices(&provider);
     QVERIFY(controller);
 
-    // A list: the count against the default limit, the current device marked.
+    // A list: the count against the account's limit, the current device marked.
     provider.setDeviceList({device("d-1", "<b>DEMO-PC</b>", "4C4C4544-0042-3510", "windows Windows 11 Pro", true),
-                            device("d-2", "Pixel 8", "R5CT80ABCDE", "android", false)});
+                            device("d-2", "Pixel 8", "R5CT80ABCDE", "android", false)},
+                           3);
     settle();
-    QCOMPARE(text("devicesSummary"), QStringLiteral("2 / 10"));
+    QCOMPARE(text("devicesSummary"), QStringLiteral("2 / 3"));
     QTRY_VERIFY(shown("deviceCard0"));
     QVERIFY(shown("deviceCard1"));
     QVERIFY(!shown("devicesError"));
@@ -175,19 +178,59 @@ void TstAccountViews::devicesStates()
     QVERIFY(!shown("devicesRefreshButton"));
     provider.setLoadingFlag(false);
 
-    // An error takes the list's place, with its retry.
+    // A failed listing, or another operation's error, leaves the known list in view.
     provider.setError(QStringLiteral("<i>Maintenance</i>"));
-    QTRY_VERIFY(shown("devicesError"));
-    QCOMPARE(text("devicesErrorText"), QStringLiteral("<i>Maintenance</i>"));
-    QCOMPARE(item("devicesErrorText")->property("textFormat").toInt(), kPlainText);
-    QVERIFY(shown("devicesRetryButton"));
-    QVERIFY(!item("deviceCard0"));
+    LoadMark failed;
+    failed.known = true;
+    failed.failed = true;
+    provider.setDevicesLoad(failed);
+    settle();
+    QVERIFY(shown("deviceCard0"));
+    QVERIFY(!shown("devicesError"));
+    QCOMPARE(text("devicesSummary"), QStringLiteral("2 / 3"));
 
     // No devices.
     provider.setError(std::nullopt);
     provider.setDeviceList({}, 5);
     QTRY_VERIFY(shown("devicesEmpty"));
     QCOMPARE(text("devicesSummary"), QStringLiteral("0 / 5"));
+}
+
+void TstAccountViews::devicesOutageSpeaksTheLocale_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+    QTest::newRow("English") << QByteArray("en");
+    QTest::newRow("German") << QByteArray("de");
+    QTest::newRow("Arabic") << QByteArray("ar");
+}
+
+// Nothing known: the spinner while the listing is out, then the failure with its retry
+// in the user's language; neither "No devices found" nor a count or a limit not read.
+void TstAccountViews::devicesOutageSpeaksTheLocale()
+{
+    QFETCH(QByteArray, locale);
+    const std::unique_ptr<AppLocalizations> cat = catalogueForLocale(CatalogueLocale::fromTag(QString::fromLatin1(locale)));
+    StateProvider provider(*m_stack.service);
+    provider.signIn({{"id", 1}, {"status", "active"}});
+    LoadMark mark;
+    mark.begin();
+    provider.setDevicesLoad(mark);
+    QVERIFY(loadDevices(&provider, locale));
+    settle();
+    QVERIFY(shown("devicesLoading"));
+    QVERIFY(!shown("devicesEmpty"));
+    QVERIFY(!shown("devicesError"));
+    QCOMPARE(text("devicesSummary"), QStringLiteral("\u2014"));
+
+    mark.end(false);
+    provider.setDevicesLoad(mark);
+    settle();
+    QVERIFY(shown("devicesError"));
+    QVERIFY(!shown("devicesLoading"));
+    QVERIFY(!shown("devicesEmpty"));
+    QCOMPARE(text("devicesRetryButton-message"), cat->unableToConnectToServer());
+    QCOMPARE(text("devicesRetryButton"), cat->retry());
+    QCOMPARE(text("devicesSummary"), QStringLiteral("\u2014"));
 }
 
 void TstAccountViews::deviceDetailsOfferTheRightAction_data()
@@ -302,7 +345,9 @@ void TstAccountViews::retryShowsWhatLiesUnder()
     StateProvider provider(*m_stack.service);
     provider.signIn({{"id", 1}, {"status", "active"}});
     QVERIFY(loadDevices(&provider, locale));
-    provider.setError(QStringLiteral("Maintenance"));
+    LoadMark failed;
+    failed.failed = true;
+    provider.setDevicesLoad(failed);
     settle();
     QTRY_VERIFY(shown("devicesRetryButton"));
     QTest::qWait(300);

@@ -28,6 +28,8 @@ private Q_SLOTS:
     void iconAndSystemLabel_data();
     void iconAndSystemLabel();
     void summaryAndAreas();
+    void outageNeverReadsAsNoDevices_data();
+    void outageNeverReadsAsNoDevices();
     void reloadWhileLoadingStartsAnother();
     void removal_data();
     void removal();
@@ -127,7 +129,7 @@ void TstDevicesScreenController::summaryAndAreas()
     QCOMPARE(m_screen->deviceCount(), 0);
     QCOMPARE(m_screen->deviceLimit(), 10);
 
-    // Three devices and no limit received read 3 / 10.
+    // Three devices and no limit received: the count alone, no limit that was not read.
     signIn();
     m_stack.api->script("POST", "/device",
                         ScriptedReply::envelope(0, "ok", R"([{"id":"d-2001","serial":"A","name":"<b>PC</b>","system":"linux"},)"
@@ -138,6 +140,7 @@ void TstDevicesScreenController::summaryAndAreas()
     QVERIFY(changed.count() > 0);
     QCOMPARE(m_screen->deviceCount(), 3);
     QCOMPARE(m_screen->deviceLimit(), 10);
+    QCOMPARE(m_screen->summaryText(), QStringLiteral("3"));
     const QVariantMap first = m_screen->cards().first().toMap();
     QCOMPARE(first.value("name").toString(), "<b>PC</b>");
     QCOMPARE(first.value("systemLabel").toString(), "Linux");
@@ -148,22 +151,72 @@ void TstDevicesScreenController::summaryAndAreas()
     QCOMPARE(second.value("name").toString(), QString());
     QVERIFY(!second.value("isCurrent").toBool());
 
-    // A failed load shows the error in place of the list, which the provider keeps.
-    m_stack.api->script("POST", "/device", ScriptedReply::envelope(503, "Maintenance", "null", 503));
+    // Read again: the account's limit.
     m_screen->reload();
-    QTRY_COMPARE(m_screen->area(), QStringLiteral("error"));
-    QCOMPARE(m_screen->errorMessage(), QStringLiteral("Maintenance"));
-    QCOMPARE(m_screen->deviceCount(), 3);
-
-    // Retry: the list is back, with the account's limit.
-    m_screen->retry();
     QVERIFY(waitFor([this] { return m_screen->deviceLimit() == 3 && !m_screen->loading(); }));
     QCOMPARE(m_screen->area(), QStringLiteral("list"));
+    QCOMPARE(m_screen->summaryText(), QStringLiteral("%1 / 3").arg(m_screen->deviceCount()));
 
     // An account without devices.
     m_stack.api->script("POST", "/device", ScriptedReply::envelope(0, "ok", R"({"devices":[],"device_limit":3})"));
     m_screen->reload();
-    QTRY_COMPARE(m_screen->area(), QStringLiteral("empty"));
+    QVERIFY(waitFor([this] { return m_screen->area() == QLatin1String("empty"); }));
+}
+
+void TstDevicesScreenController::outageNeverReadsAsNoDevices_data()
+{
+    QTest::addColumn<QString>("outage");
+    QTest::addColumn<bool>("known");
+    for (const QString &outage : kOutages) {
+        QTest::newRow(qPrintable(outage + QStringLiteral(", no list known"))) << outage << false;
+        QTest::newRow(qPrintable(outage + QStringLiteral(", a list known"))) << outage << true;
+    }
+}
+
+// The service gone, refusing or held past the listing's time-out: the known list stays
+// with its count; with none known, the loading state while the listing is out, then the
+// failure with its retry. Never "No devices found", never a limit that was not read. A
+// refresh asked for says it failed; once the service answers, the retry brings the list.
+void TstDevicesScreenController::outageNeverReadsAsNoDevices()
+{
+    QFETCH(QString, outage);
+    QFETCH(bool, known);
+    signIn();
+    const QString kept = QStringLiteral("3 / 3");
+    if (known) {
+        m_stack.api->script("POST", "/device",
+                            ScriptedReply::envelope(0, "ok", R"({"devices":[{"id":"d-1","serial":"A"},{"id":"d-2","serial":"B"},)"
+                                                             R"({"id":"d-3","serial":"C"}],"device_limit":3})"));
+        run(m_screen->reloadFlow());
+        QCOMPARE(m_screen->area(), QStringLiteral("list"));
+        QCOMPARE(m_screen->summaryText(), kept);
+        m_stack.clock->advance(10s);
+        QCOMPARE(banner(), QString());
+    }
+    m_stack.api->script("POST", "/device", outageReply(outage), -1);
+    auto flow = start(m_screen->reloadFlow());
+    QTRY_VERIFY(m_stack.api->count("POST", "/device") > (known ? 1 : 0));
+    // Out for as long as it is held: the loading state, or the list known.
+    if (outage == QLatin1String("held")) {
+        QVERIFY(m_screen->loading());
+        QCOMPARE(m_screen->area(), known ? QStringLiteral("list") : QStringLiteral("loading"));
+        QCOMPARE(m_screen->summaryText(), known ? kept : QStringLiteral("\u2014"));
+    }
+    finish(flow);
+    QVERIFY(!m_screen->loading());
+    QCOMPARE(m_screen->area(), known ? QStringLiteral("list") : QStringLiteral("failed"));
+    QCOMPARE(m_screen->deviceCount(), known ? 3 : 0);
+    QCOMPARE(m_screen->summaryText(), known ? kept : QStringLiteral("\u2014"));
+    QCOMPARE(banner(), QStringLiteral("Unable to connect to server"));
+
+    // The service answers again.
+    m_stack.api->clearScripts();
+    m_stack.clock->advance(10s);
+    m_screen->retry();
+    QVERIFY(waitFor([this] { return m_screen->deviceLimit() == 3 && !m_screen->loading(); }));
+    QCOMPARE(m_screen->area(), QStringLiteral("list"));
+    QCOMPARE(m_screen->summaryText(), QStringLiteral("%1 / 3").arg(m_screen->deviceCount()));
+    QVERIFY(m_screen->deviceCount() > 0);
 }
 
 void TstDevicesScreenController::reloadWhileLoadingStartsAnother()

@@ -58,6 +58,8 @@ private Q_SLOTS:
     void refreshRunsItsCallsOneAfterAnother();
     void eachCallWaitsForTheOneBefore_data();
     void eachCallWaitsForTheOneBefore();
+    void outageIsToldAndNeverReadsAsExpired_data();
+    void outageIsToldAndNeverReadsAsExpired();
     void ticketCache_data();
     void ticketCache();
     void twoRefreshesBothRun();
@@ -274,6 +276,59 @@ void TstProfileScreenController::eachCallWaitsForTheOneBefore()
     QVERIFY(!flow->done);
     disconnect(arming);
     finish(flow);
+}
+
+void TstProfileScreenController::outageIsToldAndNeverReadsAsExpired_data()
+{
+    QTest::addColumn<QString>("outage");
+    QTest::addColumn<bool>("known");
+    for (const QString &outage : kOutages) {
+        QTest::newRow(qPrintable(outage + QStringLiteral(", nothing known"))) << outage << false;
+        QTest::newRow(qPrintable(outage + QStringLiteral(", the membership known"))) << outage << true;
+    }
+}
+
+// The refresh asked for with the service out: it says so once the first call that got
+// nothing has passed its time-out, not after every call's; the membership known stays,
+// and with none known the header shows the failure with its retry, never "Expired".
+// Once the service answers, the refresh brings the membership and says nothing.
+void TstProfileScreenController::outageIsToldAndNeverReadsAsExpired()
+{
+    QFETCH(QString, outage);
+    QFETCH(bool, known);
+    if (!known)
+        m_stack.api->script("GET", "/member", ScriptedReply::reset(), -1);
+    signIn(QStringLiteral("demomember"));
+    m_stack.api->clearScripts();
+    QCOMPARE(m_ctl->status(), known ? QStringLiteral("Member") : QString());
+    QCOMPARE(m_ctl->membershipFailed(), !known);
+    QVERIFY(!m_ctl->membershipLoading());
+
+    for (const auto &[method, route] : {std::pair{"POST", "/user"}, {"GET", "/member"}, {"GET", "/bonus"},
+                                        {"POST", "/device"}, {"GET", "/affiliate"}, {"POST", "/affiliate"},
+                                        {"POST", "/member"}, {"GET", "/ticket"}})
+        m_stack.api->script(method, route, outageReply(outage), -1);
+    QList<qint64> toldAt;
+    const qint64 askedAt = m_stack.clock->monotonicMillis();
+    const QMetaObject::Connection telling = connect(m_host, &BannerHostModel::bannerChanged, this, [&] {
+        if (m_host->active() && !m_host->leaving() && m_host->message() == QLatin1String("Unable to connect to server"))
+            toldAt << m_stack.clock->monotonicMillis() - askedAt;
+    });
+    run(m_ctl->refresh());
+    disconnect(telling);
+    QVERIFY(!toldAt.isEmpty());
+    QVERIFY2(toldAt.first() <= 30'000, qPrintable(QString::number(toldAt.first())));
+    QCOMPARE(m_ctl->status(), known ? QStringLiteral("Member") : QString());
+    QCOMPARE(m_ctl->membershipFailed(), !known);
+    QVERIFY(m_stack.provider->isLoggedIn());
+
+    m_host->dismissCurrent();
+    m_stack.clock->runDue();
+    m_stack.api->clearScripts();
+    run(m_ctl->refresh());
+    QCOMPARE(banner(), QString());
+    QCOMPARE(m_ctl->status(), QStringLiteral("Member"));
+    QVERIFY(!m_ctl->membershipFailed());
 }
 
 void TstProfileScreenController::ticketCache_data()

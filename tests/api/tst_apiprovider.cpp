@@ -200,6 +200,11 @@ public:
         m_user = QVariantMap{{"email", "a@b.c"}};
         m_devices = {QVariantMap{{"id", "d1"}}};
         m_deviceLimit = 3;
+        for (LoadMark *mark : {&m_devicesLoad, &m_membershipLoad, &m_affiliateLoad, &m_downlineLoad,
+                               &m_commissionStatsLoad, &m_commissionHistoryLoad, &m_referralStatsLoad,
+                               &m_referralRulesLoad, &m_serversLoad})
+            mark->learn();
+        m_membershipLoad.failed = true;
         m_orders = {QVariantMap{{"id", "o1"}}};
         m_orderStatusFilter = QStringLiteral("paid");
         m_walletBalance = 10;
@@ -270,6 +275,14 @@ void TstApiProvider::resetClearsAccountDataAndKeepsDeviceState()
     QVERIFY(provider.servers().isEmpty());
     QVERIFY(!provider.errorMessage());
     QVERIFY(!provider.isLoading());
+    // Nothing of the last account reads as known, or as its failure.
+    for (const LoadMark *mark : {&provider.devicesLoad(), &provider.membershipLoad(), &provider.affiliateLoad(),
+                                 &provider.downlineLoad(), &provider.commissionStatsLoad(),
+                                 &provider.commissionHistoryLoad(), &provider.referralStatsLoad(),
+                                 &provider.referralRulesLoad(), &provider.serversLoad()}) {
+        QVERIFY(!mark->known);
+        QVERIFY(!mark->failed);
+    }
 
     // Device and provider-life state stays.
     QCOMPARE(provider.deviceLimit(), 3);

@@ -8,8 +8,11 @@
 #include "sharebonusdialogcontroller.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTest>
+
+Q_DECLARE_METATYPE(ScriptedReply)
 
 using namespace std::chrono_literals;
 
@@ -31,6 +34,8 @@ private Q_SLOTS:
     void tabsLoadOncePerOpening();
     void refreshForcesOnlyTheCommissions();
     void signedOutLoadsNothing();
+    void outageNeverReadsAsDefaults_data();
+    void outageNeverReadsAsDefaults();
     void linksOfTheDemoMember();
     void posterWaitsForItsBonusDays();
     void copyAndShareTheLink_data();
@@ -150,6 +155,109 @@ void TstReferralScreenController::signedOutLoadsNothing()
     m_world->run(screen->loadTab(ReferralScreenController::Earnings, true));
     QCOMPARE(m_world->api->requests().size(), 0);
     QVERIFY(screen->loadedTabs().isEmpty());
+}
+
+void TstReferralScreenController::outageNeverReadsAsDefaults_data()
+{
+    QTest::addColumn<ScriptedReply>("outage");
+    QTest::addColumn<bool>("known");
+    const QList<std::pair<const char *, ScriptedReply>> outages{
+        {"gone", ScriptedReply::reset()},
+        {"refusing", ScriptedReply::envelope(503, "Maintenance", "null", 503)},
+        {"held", ScriptedReply::hang()}};
+    for (const auto &[name, reply] : outages) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, nothing known").arg(QLatin1String(name)))) << reply << false;
+        QTest::newRow(qPrintable(QStringLiteral("%1, figures known").arg(QLatin1String(name)))) << reply << true;
+    }
+}
+
+// The service gone, refusing or held past its time-out: the tier and every tab's figures
+// known stay, and a refresh asked for says it failed; with nothing known, each tab shows
+// the loading state while its loads are out and then the failure, and the badge names no
+// tier (the first tier is only the field's start value). Once the service answers, a
+// refresh brings the member's tier and figures.
+void TstReferralScreenController::outageNeverReadsAsDefaults()
+{
+    QFETCH(ScriptedReply, outage);
+    QFETCH(bool, known);
+    const QList<int> tabs{ReferralScreenController::Overview, ReferralScreenController::Rewards,
+                          ReferralScreenController::Network, ReferralScreenController::Earnings};
+    const auto figuresShown = [](ReferralScreenController *screen) {
+        QCOMPARE(screen->tierState(), QStringLiteral("known"));
+        QCOMPARE(screen->tier().value("name").toString(), QStringLiteral("Silver"));
+        QCOMPARE(screen->commissionLevels().size(), 2);
+        QCOMPARE(screen->networkRows().size(), 10);
+        QCOMPARE(screen->historyRows().size(), 10);
+        QCOMPARE(screen->earningsAmount(), QStringLiteral("A$26.90"));
+    };
+    ReferralScreenController *screen = makeScreen();
+    if (known) {
+        for (int tab : tabs)
+            m_world->run(screen->loadTab(tab));
+        figuresShown(screen);
+        // Past the kept affiliate result: the refresh asks again.
+        m_world->clock->advance(301s);
+    }
+    const QList<std::pair<QByteArray, QByteArray>> routes{{"GET", "/affiliate"},   {"POST", "/affiliate"},
+                                                          {"GET", "/commission"},  {"POST", "/commission"},
+                                                          {"GET", "/public/rule"}};
+    for (const auto &[method, route] : routes)
+        m_world->api->script(method, route, outage, -1);
+
+    for (int tab : tabs) {
+        screen->selectTab(tab);
+        const int before = m_world->api->requests().size();
+        // Told once the first of the tab's loads has failed, within a request's time-out.
+        QList<qint64> toldAt;
+        const qint64 askedAt = m_world->clock->monotonicMillis();
+        BannerHostModel *host = m_banners->host;
+        const QMetaObject::Connection telling = connect(host, &BannerHostModel::bannerChanged, this, [&] {
+            if (host->active() && !host->leaving() && host->message() == QLatin1String("Unable to connect to server"))
+                toldAt << m_world->clock->monotonicMillis() - askedAt;
+        });
+        auto refreshing = std::make_shared<Outcome<bool>>();
+        collect(completion(screen->refreshFlow()), refreshing);
+        QTRY_VERIFY(refreshing->done || m_world->api->requests().size() > before);
+        if (!refreshing->done) {
+            // Out: the figures known, or the loading state; never a default tier.
+            QCOMPARE(screen->tabState(), known ? QStringLiteral("list") : QStringLiteral("loading"));
+            QVERIFY(screen->tier().value("name").toString() != QLatin1String("Bronze"));
+        }
+        // Past every time-out on the virtual clock.
+        QElapsedTimer real;
+        real.start();
+        while (!refreshing->done && real.elapsed() < 60000) {
+            QTest::qWait(100);
+            const qint64 next = m_world->clock->nextDueMicros();
+            if (!refreshing->done && next >= 0)
+                m_world->clock->advance(std::chrono::microseconds(std::max<qint64>(0, next - m_world->clock->monotonicMicros())));
+        }
+        QVERIFY(refreshing->done);
+        disconnect(telling);
+        QCOMPARE(toldAt.size(), 1);
+        QVERIFY2(toldAt.first() <= 30'000, qPrintable(QString::number(toldAt.first())));
+        m_world->clock->advance(10s);
+        if (known) {
+            QCOMPARE(screen->tabState(), QStringLiteral("list"));
+        } else {
+            QCOMPARE(screen->tabState(), tab == ReferralScreenController::Overview && screen->codeUsable()
+                                             ? QStringLiteral("list")
+                                             : QStringLiteral("failed"));
+            QCOMPARE(screen->tierState(), QStringLiteral("failed"));
+            QCOMPARE(screen->tier().value("name").toString(), QStringLiteral("\u2014"));
+        }
+    }
+    if (known)
+        figuresShown(screen);
+
+    // The service answers again: the retry on each tab brings its figures.
+    m_world->api->clearScripts();
+    for (int tab : tabs) {
+        screen->selectTab(tab);
+        m_world->run(screen->refreshFlow(), true);
+        QCOMPARE(screen->tabState(), QStringLiteral("list"));
+    }
+    figuresShown(screen);
 }
 
 void TstReferralScreenController::linksOfTheDemoMember()

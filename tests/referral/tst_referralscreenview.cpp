@@ -38,17 +38,41 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The provider as the screen reads it, filled by the test; its loads do nothing.
+// The provider as the screen reads it, filled by the test; its loads change no field and
+// end as the test chose: answered (what is held is known), failed, or still out.
 class SeededProvider : public ApiProvider
 {
 public:
     using ApiProvider::ApiProvider;
-    QCoro::Task<void> loadAffiliateInfo() override { co_return; }
-    QCoro::Task<void> loadDownline() override { co_return; }
-    QCoro::Task<void> loadCommissions(bool) override { co_return; }
-    QCoro::Task<void> loadReferralStats() override { co_return; }
-    QCoro::Task<void> loadReferralRules() override { co_return; }
+    enum class Loads { answer, fail, hold };
+    QCoro::Task<void> loadAffiliateInfo() override { co_return settle(m_affiliateLoad); }
+    QCoro::Task<void> loadDownline() override { co_return settle(m_downlineLoad); }
+    QCoro::Task<void> loadCommissions(bool) override
+    {
+        settle(m_commissionStatsLoad);
+        settle(m_commissionHistoryLoad);
+        co_return;
+    }
+    QCoro::Task<void> loadReferralStats() override { co_return settle(m_referralStatsLoad); }
+    // The rules' load reads the commission statistics too.
+    QCoro::Task<void> loadReferralRules() override
+    {
+        settle(m_referralRulesLoad);
+        settle(m_commissionStatsLoad);
+        co_return;
+    }
     QCoro::Task<void> loadReferralShortDomains() override { co_return; }
+
+    // How the next loads end; settled, the marks end that way now too.
+    void setLoads(Loads loads, bool settled = true)
+    {
+        m_loads = loads;
+        if (!settled)
+            return;
+        for (LoadMark *mark : {&m_affiliateLoad, &m_downlineLoad, &m_commissionStatsLoad, &m_commissionHistoryLoad,
+                               &m_referralStatsLoad, &m_referralRulesLoad})
+            settle(*mark);
+    }
 
     void fill(const QString &code, const QStringList &domains)
     {
@@ -78,6 +102,20 @@ public:
         notify();
     }
     void setBusy(bool on) { setLoading(on); }
+
+private:
+    void settle(LoadMark &mark)
+    {
+        mark = LoadMark{};
+        if (m_loads == Loads::answer)
+            mark.learn();
+        else if (m_loads == Loads::fail)
+            mark.failed = true;
+        else
+            mark.begin();
+        notify();
+    }
+    Loads m_loads = Loads::answer;
 };
 
 QString decode(const QByteArray &png)
@@ -116,6 +154,8 @@ private Q_SLOTS:
     void networkCentresItsContent_data();
     void networkCentresItsContent();
     void loadingShowsTheSpinnerOnly();
+    void outageSpeaksTheLocale_data();
+    void outageSpeaksTheLocale();
     void overviewLayouts();
     void textsOfTheServiceArePlain();
     void posterDecodesToItsLink_data();
@@ -148,7 +188,7 @@ private Q_SLOTS:
     void ornamentsStayBehindTheCards();
 
 private:
-    bool load(bool mirrored = false, const char *locale = "en", QSize size = QSize(1100, 900))
+    bool load(bool mirrored = false, const char *locale = "en", QSize size = QSize(1100, 900), bool start = true)
     {
         const QByteArray qml = QByteArray("import Vantorel.L10n\nimport Vantorel.Referral\n")
                                + "Item {\n    LayoutMirroring.enabled: " + (mirrored ? "true" : "false")
@@ -162,6 +202,10 @@ private:
             return false;
         m_controller->setPlatform(m_channels->platform.get());
         m_controller->setApiProvider(m_provider);
+        // The app hands the screen its provider as it is made, before its start after
+        // the first frame: here it comes later, so the start runs again.
+        if (start)
+            m_controller->start();
         return true;
     }
     QQuickItem *item(const QString &name) const { return m_scene->find(name); }
@@ -223,7 +267,8 @@ void TstReferralScreenView::tabsShowTheirStates()
     if (filled)
         m_provider->fill(QStringLiteral("DEMO42"), {QStringLiteral("go.example")});
     QVERIFY(load());
-    QVERIFY(!shown("referralLoading"));
+    // The loads start after the first frame and answer at once.
+    QTRY_VERIFY(!shown("referralLoading"));
 
     QVERIFY(shown("overviewTab"));
     QCOMPARE(textOf("referralCodeText"), filled ? QStringLiteral("DEMO42") : QString());
@@ -333,6 +378,73 @@ void TstReferralScreenView::loadingShowsTheSpinnerOnly()
     m_provider->setBusy(true);
     QTRY_VERIFY(shown("overviewTab"));
     QVERIFY(!shown("referralLoading"));
+}
+
+void TstReferralScreenView::outageSpeaksTheLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("English") << QStringLiteral("en");
+    QTest::newRow("German") << QStringLiteral("de");
+    QTest::newRow("Arabic") << QStringLiteral("ar");
+}
+
+// Nothing known: while the loads are out the badge and each tab show their spinner, then
+// the failure with its retry in the user's language; never a default tier or a tab of
+// zeros. The retry, answered, brings the tab.
+void TstReferralScreenView::outageSpeaksTheLocale()
+{
+    QFETCH(QString, locale);
+    const std::unique_ptr<AppLocalizations> cat = catalogueForLocale(CatalogueLocale::fromTag(locale));
+    const QList<int> tabs{ReferralScreenController::Overview, ReferralScreenController::Rewards,
+                          ReferralScreenController::Network, ReferralScreenController::Earnings};
+    const auto noContent = [this]() {
+        for (const char *content : {"overviewTab", "rewardsTab", "networkTab", "earningsTab", "noTierRulesText",
+                                    "networkEmpty", "historyEmpty"})
+            QVERIFY2(!shown(QLatin1String(content)), content);
+    };
+    m_provider->setLoads(SeededProvider::Loads::hold);
+    QVERIFY(load(locale == QLatin1String("ar"), qPrintable(locale)));
+    for (int tab : tabs) {
+        m_controller->selectTab(tab);
+        QTRY_VERIFY(shown("referralLoading"));
+        QVERIFY(!shown("referralLoadFailed"));
+        noContent();
+    }
+
+    m_provider->setLoads(SeededProvider::Loads::fail);
+    for (int tab : tabs) {
+        m_controller->selectTab(tab);
+        QTRY_VERIFY(shown("referralLoadFailed"));
+        QVERIFY(!shown("referralLoading"));
+        QCOMPARE(textOf("referralRetry-message"), cat->unableToConnectToServer());
+        QCOMPARE(textOf("referralRetry"), cat->retry());
+        noContent();
+    }
+
+    // The code known, the tier not: the badge names none, while it loads or after.
+    m_provider->setLoads(SeededProvider::Loads::hold);
+    m_provider->fill(QStringLiteral("DEMO42"), {});
+    m_controller->selectTab(ReferralScreenController::Overview);
+    QTRY_VERIFY(shown("overviewTab"));
+    QTRY_VERIFY(shown("tierBadgeLoading"));
+    QCOMPARE(textOf("tierBadgeName"), QString());
+    m_provider->setLoads(SeededProvider::Loads::fail);
+    QTRY_VERIFY(!shown("tierBadgeLoading"));
+    QCOMPARE(textOf("tierBadgeName"), QStringLiteral("\u2014"));
+
+    // The rewards hang on the tier: its failure, whose retry, answered, brings them.
+    m_controller->selectTab(ReferralScreenController::Rewards);
+    QTRY_VERIFY(shown("referralLoadFailed"));
+    m_provider->setLoads(SeededProvider::Loads::answer, false);
+    QQuickItem *retry = item(QStringLiteral("referralRetry"));
+    QVERIFY(retry);
+    QMetaObject::invokeMethod(retry, "clicked");
+    QTRY_VERIFY(shown("rewardsTab"));
+    QVERIFY(!shown("referralLoadFailed"));
+    QVERIFY(shown("commissionLevel0"));
+    m_controller->selectTab(ReferralScreenController::Overview);
+    QTRY_VERIFY(shown("overviewTab"));
+    QCOMPARE(textOf("tierBadgeName"), cat->silver());
 }
 
 void TstReferralScreenView::overviewLayouts()
@@ -731,7 +843,7 @@ void TstReferralScreenView::sharedAndSavedPosterCarryTheLink()
     m_provider->fill(QStringLiteral("DEMO42"), {QStringLiteral("go.vantorel.invalid")});
     // The window a user run opens (the display tools/screenshot gives it), where the
     // poster is at its smallest beside the links.
-    QVERIFY(load(false, "en", QSize(1200, 800)));
+    QVERIFY(load(false, "en", QSize(1200, 800), false));
     m_controller->setPlatform(&platform);
     m_controller->setSideBySide(true);
     const QString link = QStringLiteral("https://go.vantorel.invalid/12090205/DEMO42");

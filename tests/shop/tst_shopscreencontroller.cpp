@@ -16,6 +16,7 @@
 #include "views/dialogresult.h"
 #include "zelmessenger.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -92,7 +93,7 @@ private Q_SLOTS:
     void shareBonusDetailOpensTheHandedInDialog();
     void signedOutBonusGoesToRegistration();
     void productCards();
-    void loadingShowsTheSpinnerOverKeptProducts();
+    void reloadKeepsTheKnownProducts();
     void outageNeverReadsAsNothingToBuy_data();
     void outageNeverReadsAsNothingToBuy();
     void productTapsOpenOneConfirmation();
@@ -240,7 +241,7 @@ void TstShopScreenController::routeChanges()
 void TstShopScreenController::membershipView_data()
 {
     QTest::addColumn<bool>("signedIn");
-    QTest::addColumn<QString>("status");   // empty: no record
+    QTest::addColumn<QString>("status");   // empty: an answer without a record; "none": the service says none
     QTest::addColumn<qint64>("expiresIn"); // seconds; below -1e9: no expiry text
     QTest::addColumn<QString>("state");
     QTest::addColumn<QString>("form");
@@ -251,7 +252,9 @@ void TstShopScreenController::membershipView_data()
 
     const qint64 day = 86400;
     QTest::newRow("signed out") << false << "" << 0LL << "signedOut" << "" << "" << "" << false << false;
-    QTest::newRow("no record") << true << "" << 0LL << "empty" << "" << "" << "" << false << false;
+    QTest::newRow("the service says none") << true << "none" << 0LL << "empty" << "" << "" << "" << false << false;
+    // Not read: never the offer to buy a first membership.
+    QTest::newRow("an answer without a record") << true << "" << 0LL << "failed" << "" << "" << "" << false << false;
     QTest::newRow("7 days: error colour") << true << "active" << (7 * day + 60) << "card" << "active"
                                           << "7 days remaining" << "error" << false << true;
     QTest::newRow("10 days: orange") << true << "active" << (10 * day + 60) << "card" << "active"
@@ -281,7 +284,9 @@ void TstShopScreenController::membershipView()
     QFETCH(bool, dateLine);
     auto &w = ShopWorld::make(signedIn);
     CountingShop &shop = makeShop(w);
-    if (!status.isEmpty()) {
+    if (status == "none"_L1) {
+        w.api->script("GET", "/member", ShopWorld::answer(404, u"No membership"_s));
+    } else if (!status.isEmpty()) {
         w.scriptMember(ShopWorld::memberJson(status, expiresIn < -1'000'000'000 ? QString() : w.isoIn(expiresIn)));
     } else {
         w.api->script("GET", "/member", ShopWorld::answer(0, u"ok"_s, "null"));
@@ -466,15 +471,29 @@ void TstShopScreenController::productCards()
              (QStringList{"A$10.00", "A$8.99"}));
 }
 
-void TstShopScreenController::loadingShowsTheSpinnerOverKeptProducts()
+void TstShopScreenController::reloadKeepsTheKnownProducts()
 {
     auto &w = ShopWorld::make();
     w.run(w.provider->fetchProducts());
     CountingShop &shop = makeShop(w);
     QCOMPARE(shop.productState(), u"cards"_s);
     w.provider->setLoading(true);
-    QCOMPARE(shop.productState(), u"loading"_s);
+    QCOMPARE(shop.productState(), u"cards"_s);
     w.provider->setLoading(false);
+
+    // The membership card known stays while the membership is read again.
+    w.scriptMember(ShopWorld::memberJson(u"active"_s, w.isoIn(20 * 86400)));
+    w.run(w.provider->refreshMembership());
+    QCOMPARE(shop.membershipState(), u"card"_s);
+    w.api->script("GET", "/member", ShopWorld::held(w.demoReply("GET", "/member")));
+    auto reading = std::make_shared<Outcome<bool>>();
+    collect(completion(w.provider->refreshMembership()), reading);
+    QTRY_COMPARE(w.api->heldCount(), 1);
+    QVERIFY(w.provider->isMembershipLoading());
+    QCOMPARE(shop.membershipState(), u"card"_s);
+    w.api->releaseHeld();
+    QTRY_VERIFY(reading->done);
+
     auto &empty = ShopWorld::make();
     shop.setApiProvider(empty.provider);
     QCOMPARE(shop.productState(), u"empty"_s);
@@ -524,11 +543,28 @@ void TstShopScreenController::outageNeverReadsAsNothingToBuy()
     w.clock->runDue();
     QVERIFY(!m_host->active() || m_host->leaving());
 
-    // Asked for, the failure is told; what was shown stays.
+    // Asked for, the failure is told within a request's time-out (not after the list
+    // fetches' own retries); what was shown stays.
+    QStringList told;
+    const qint64 pulledAt = w.clock->monotonicMillis();
+    const QMetaObject::Connection telling = connect(m_host, &BannerHostModel::bannerChanged, this, [&] {
+        if (m_host->active() && !m_host->leaving() && !m_host->message().isEmpty()
+            && w.clock->monotonicMillis() - pulledAt <= 30'000)
+            told << m_host->message();
+    });
     w.run(shop->onPullToRefresh(), true);
-    w.clock->runDue();
-    QVERIFY(m_host->active());
-    QCOMPARE(m_host->message(), u"Unable to connect to server"_s);
+    disconnect(telling);
+    QCOMPARE(told.value(0), u"Unable to connect to server"_s);
+    // The fetches it started go on behind it, to their own end.
+    QElapsedTimer real;
+    real.start();
+    while ((w.provider->isFetchingProducts() || w.provider->isFetchingBonuses() || w.provider->isLoading()
+            || w.provider->isLoadingBonuses())
+           && real.elapsed() < 60000) {
+        QTest::qWait(100);
+        if (const qint64 next = w.clock->nextDueMicros(); next >= 0)
+            w.clock->advance(std::chrono::microseconds(std::max<qint64>(0, next - w.clock->monotonicMicros())));
+    }
     QCOMPARE(shop->productState(), state);
     QCOMPARE(shop->bonusState(), state);
     m_host->dismissCurrent();

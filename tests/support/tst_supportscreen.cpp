@@ -92,7 +92,8 @@ private Q_SLOTS:
     void submit();
     void submitRefusals_data();
     void submitRefusals();
-    void submitTimesOutWithoutResending();
+    void unansweredSendIsNeverSentTwice_data();
+    void unansweredSendIsNeverSentTwice();
     void twoTapsSubmitOnce();
     void reply_data();
     void reply();
@@ -818,20 +819,133 @@ void TstSupportScreen::submitRefusals()
     QVERIFY(!screen->isSubmitting());
 }
 
-void TstSupportScreen::submitTimesOutWithoutResending()
+void TstSupportScreen::unansweredSendIsNeverSentTwice_data()
 {
+    QTest::addColumn<bool>("reply");        // a reply in an open ticket, else a new ticket
+    QTest::addColumn<ScriptedReply>("answer");
+    QTest::addColumn<bool>("made");         // the service made it, whatever its answer
+    QTest::addColumn<bool>("unreadable");   // the list cannot be read either, for a while
+    QTest::addColumn<bool>("sent");         // the outcome: it stands, and the text goes
+    QTest::addColumn<QString>("told");      // the banner at the end
+
+    const ScriptedReply refusal = ScriptedReply::envelope(500, "boom", "null", 500);
+    ScriptedReply demo; // the demo service's own answer
+    demo.status = 0;
+    const QString wrong = QStringLiteral("Something went wrong");
+    for (bool reply : {false, true}) {
+        const QString kind = reply ? QStringLiteral("reply: ") : QStringLiteral("ticket: ");
+        const QString success = reply ? QString() : QStringLiteral("Your support request has been submitted successfully");
+        const auto row = [&](const char *name) -> QTestData & { return QTest::newRow(qPrintable(kind + QLatin1String(name))); };
+        row("answered") << reply << demo << true << false << true << success;
+        row("refused") << reply << refusal << false << false << false << wrong;
+        row("held, made, the list shows it") << reply << ScriptedReply::hang() << true << false << true << success;
+        row("held, not made, the list lacks it") << reply << ScriptedReply::hang() << false << false << false << wrong;
+        row("dropped, made, the list shows it") << reply << ScriptedReply::reset() << true << false << true << success;
+        row("dropped, not made, the list lacks it") << reply << ScriptedReply::reset() << false << false << false << wrong;
+        row("held, made, the list read only later") << reply << ScriptedReply::hang() << true << true << true << success;
+        row("dropped, not made, the list read only later") << reply << ScriptedReply::reset() << false << true << false << wrong;
+    }
+}
+
+// A new ticket or a reply whose answer did not come is no failure: the text stays, the
+// send takes no tap, and the list is read (again every 10 s while it cannot be) until it
+// shows whether the send stands. Never two tickets or replies for one send.
+void TstSupportScreen::unansweredSendIsNeverSentTwice()
+{
+    QFETCH(bool, reply);
+    QFETCH(ScriptedReply, answer);
+    QFETCH(bool, made);
+    QFETCH(bool, unreadable);
+    QFETCH(bool, sent);
+    QFETCH(QString, told);
     Screen *screen = makeScreen();
     finish(screen->loadTickets());
-    screen->setSubject(QStringLiteral("Slow speeds"));
-    screen->editContent(QStringLiteral("Help"), 0);
-    m_api->script("POST", "/ticket", ScriptedReply::hang(), 4);
-    m_api->clearLog();
-    finish(screen->submitTicket());
-    QCOMPARE(banner(), QStringLiteral("Something went wrong"));
-    QCOMPARE(m_api->count("POST", "/ticket"), 1);
     QCOMPARE(screen->tickets().size(), 5);
-    QCOMPARE(screen->subject(), QStringLiteral("Slow speeds"));
-    QVERIFY(!screen->isSubmitting());
+    QString route = QStringLiteral("/ticket");
+    const QString subject = QStringLiteral("Slow speeds in Tokyo");
+    const QString text = QStringLiteral("Every evening the speed drops.");
+    if (reply) {
+        for (const QVariant &ticket : screen->tickets()) {
+            if (ticket.toMap().value("status").toString().toLower() != QLatin1String("closed")) {
+                screen->openTicket(ticket.toMap());
+                break;
+            }
+        }
+        QVERIFY(screen->selectedTicket());
+        route += QStringLiteral("/") + screen->selectedTicket()->value("id").toString();
+        screen->editReply(text, 0);
+    } else {
+        screen->setSubject(subject);
+        screen->editContent(text, 0);
+    }
+    const QByteArray method = reply ? "PUT" : "POST";
+    const QByteArray path = route.toUtf8();
+    const auto sends = [&] { return m_api->count(method, path); };
+    const auto blocked = [&] { return reply ? screen->replyBlocked() : screen->submitBlocked(); };
+    const auto outcome = [&] { return reply ? screen->replyOutcome() : screen->ticketOutcome(); };
+    const auto boxText = [&] { return reply ? screen->reply().trimmed() : screen->content().trimmed(); };
+    const auto send = [&] { return reply ? screen->sendReply() : screen->submitTicket(); };
+
+    // The service makes it as the request arrives, whatever it answers then.
+    LocalService *api = m_api;
+    const bool scripted = answer.status != 0;
+    const QMetaObject::Connection making =
+        connect(api, &LocalService::requestReceived, this, [api, method, path, made, scripted](const LoggedRequest &r) {
+            if (scripted && made && r.method == method && r.route == path)
+                (void)demoAnswer(api->book(), r);
+        });
+    if (scripted)
+        api->script(method, path, answer);
+    if (unreadable)
+        api->script("GET", "/ticket", ScriptedReply::reset(), -1);
+    QStringList banners;
+    connect(m_host, &BannerHostModel::bannerChanged, this, [&] {
+        if (m_host->active() && !m_host->leaving() && !m_host->message().isEmpty() && banners.value(banners.size() - 1) != m_host->message())
+            banners << m_host->message();
+    });
+    m_api->clearLog();
+    m_clock->advance(2s);
+    finish(send());
+    QCOMPARE(sends(), 1);
+
+    if (unreadable) {
+        // Neither answered nor readable: the outcome is not known yet, and said so; a
+        // second tap sends nothing.
+        QVERIFY(waitAdvancing([&] { return outcome() == QLatin1String("unknown"); }));
+        QVERIFY(blocked());
+        QCOMPARE(boxText(), text);
+        QCOMPARE(screen->outcomeUnknownText(),
+                 QStringLiteral("We could not confirm whether this was sent. We will check again once the server can be reached."));
+        m_clock->advance(2s);
+        finish(send());
+        QCOMPARE(sends(), 1);
+        // The service is back: the next read, 10 s on, tells.
+        api->clearScripts();
+    }
+    QVERIFY(waitAdvancing([&] { return outcome().isEmpty() && !blocked(); }));
+    disconnect(making);
+    QCOMPARE(sends(), 1);
+    QCOMPARE(boxText(), sent ? QString() : text);
+    QCOMPARE(banners.value(banners.size() - 1), told);
+    if (!reply) {
+        // One ticket of that subject in the list, or none.
+        int same = 0;
+        for (const QVariant &ticket : screen->tickets())
+            same += ticket.toMap().value("subject").toString() == subject;
+        QCOMPARE(same, sent ? 1 : 0);
+    } else {
+        int same = 0;
+        for (const QVariant &message : screen->messages())
+            same += message.toMap().value("txt").toString() == text;
+        QCOMPARE(same, sent ? 1 : 0);
+    }
+    // Offered again only once it is known not to stand: a tap now sends.
+    if (!sent) {
+        m_clock->advance(2s);
+        api->script(method, path, ScriptedReply::envelope(500, "boom", "null", 500));
+        finish(send());
+        QCOMPARE(sends(), 2);
+    }
 }
 
 void TstSupportScreen::twoTapsSubmitOnce()

@@ -242,6 +242,11 @@ Item {
                             label: screen.t("membershipStatus", "Membership Status")
                             value: controller.membershipText
                             valueColor: controller.membershipActive ? AppTheme.primary : AppTheme.onSurfaceVariant
+                            // Not known: the retry in the copy button's place.
+                            copyable: controller.membershipState === "failed"
+                            actionIcon: "refresh"
+                            actionName: screen.t("retry", "Retry")
+                            onCopyTapped: controller.retryMembership()
                         }
                     }
                 }
@@ -305,6 +310,9 @@ Item {
         property string value
         property color valueColor: AppTheme.onSurface
         property bool copyable: false
+        // The row's button: the copy, or another action in its place.
+        property string actionIcon: "copy"
+        property string actionName: ""
         signal copyTapped()
         Layout.fillWidth: true
         Layout.leftMargin: Sizes.scaled(16)
@@ -355,7 +363,8 @@ Item {
         PlainToolButton {
             objectName: line.objectName + "-copy"
             visible: line.copyable
-            icon.source: "qrc:/assets/icons/copy.svg"
+            icon.source: "qrc:/assets/icons/" + line.actionIcon + ".svg"
+            Accessible.name: line.actionName.length > 0 ? line.actionName : text
             icon.color: AppTheme.primary
             icon.width: Sizes.iconSize(18)
             icon.height: Sizes.iconSize(18)

@@ -136,7 +136,7 @@ Item {
                             horizontalAlignment: Text.AlignLeft
                             objectName: "devicesSummary"
                             width: parent.width
-                            text: controller.deviceCount + " / " + controller.deviceLimit
+                            text: controller.summaryText
                             color: AppTheme.onSurface
                             font.pixelSize: Sizes.fontSize(22)
                             font.weight: Font.Bold
@@ -171,45 +171,22 @@ Item {
                         height: controller.area === "list" ? 0 : list.height
                         visible: controller.area !== "list"
 
-                        Column {
+                        LoadingSpinner {
+                            objectName: "devicesLoading"
+                            visible: controller.area === "loading"
+                            anchors.centerIn: parent
+                            size: Sizes.scaled(32)
+                        }
+                        // Nothing known and the last listing failed: never "No devices found".
+                        LoadFailedView {
                             objectName: "devicesError"
-                            visible: controller.area === "error"
+                            visible: controller.area === "failed"
                             anchors.centerIn: parent
                             width: parent.width - 2 * Sizes.scaled(24)
-                            spacing: Sizes.scaled(12)
-                            IconImage {
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                width: Sizes.iconSize(48); height: width
-                                sourceSize: Qt.size(width, height)
-                                source: "qrc:/assets/icons/error.svg"
-                                color: AppTheme.error
-                            }
-                            Text {
-                                width: parent.width
-                                horizontalAlignment: Text.AlignHCenter
-                                text: screen.t("somethingWentWrong", "Something went wrong")
-                                color: AppTheme.onSurface
-                                font.pixelSize: Sizes.fontSize(17)
-                                font.weight: Font.DemiBold
-                                wrapMode: Text.Wrap
-                            }
-                            Text {
-                                objectName: "devicesErrorText"
-                                width: parent.width
-                                horizontalAlignment: Text.AlignHCenter
-                                textFormat: Text.PlainText
-                                text: controller.errorMessage
-                                color: AppTheme.onSurfaceVariant
-                                font.pixelSize: Sizes.fontSize(14)
-                                wrapMode: Text.Wrap
-                            }
-                            OutlinedButton {
-                                objectName: "devicesRetryButton"
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                icon.source: "qrc:/assets/icons/refresh.svg"
-                                text: screen.t("retry", "Retry")
-                                onClicked: controller.retry()
-                            }
+                            message: screen.t("unableToConnectToServer", "Unable to connect to server")
+                            retryLabel: screen.t("retry", "Retry")
+                            retryName: "devicesRetryButton"
+                            onRetry: controller.retry()
                         }
                         Column {
                             objectName: "devicesEmpty"

@@ -151,9 +151,22 @@ Item {
                     width: parent.width
                     readonly property bool showBadge: root.controller !== null && !root.controller.membershipLoading
                                                       && root.controller.status !== ""
+                    readonly property bool failed: root.controller !== null && root.controller.membershipFailed
                     implicitHeight: root.controller && root.controller.membershipLoading ? 4
-                                    : (showBadge ? badge.height : 0)
+                                    : (showBadge ? badge.height : (failed ? membershipFailure.implicitHeight : 0))
                     visible: implicitHeight > 0
+                    // No membership known: the failure and its retry, never "Expired".
+                    LoadFailedView {
+                        id: membershipFailure
+                        objectName: "profileMembershipFailed"
+                        visible: parent.failed
+                        width: parent.width
+                        compact: true
+                        message: root.t("unableToConnectToServer", "Unable to connect to server")
+                        retryLabel: root.t("retry", "Retry")
+                        retryName: "profileMembershipRetry"
+                        onRetry: root.controller.refreshTapped()
+                    }
                     ProgressBar {
                         objectName: "profileMembershipProgress"
                         visible: root.controller && root.controller.membershipLoading

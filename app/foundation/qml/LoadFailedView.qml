@@ -1,45 +1,57 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Controls.impl
+import QtQuick.Layouts
 import Vantorel.Foundation
 
-// Where a list would be when it could not be loaded and none is known: what went wrong
-// and a way to try again. Never the empty state, which would claim there is nothing.
-Column {
+// Where a list or figure would be when it could not be loaded and none is known: what
+// went wrong and a way to try again. Never the empty state, a zero or a default, which
+// would claim to know. Compact, it is one line for a figure inside a card.
+GridLayout {
     id: root
 
     property string message
     property string retryLabel
     // The retry's object name, for the tests of the screen that shows it.
     property string retryName: ""
+    property bool compact: false
 
     signal retry()
 
-    spacing: Sizes.scaled(12)
+    columns: compact ? 3 : 1
+    rowSpacing: Sizes.scaled(12)
+    columnSpacing: Sizes.scaled(8)
 
     IconImage {
-        anchors.horizontalCenter: parent.horizontalCenter
-        readonly property real side: Sizes.iconSize(48)
-        width: side
-        height: side
+        Layout.alignment: root.compact ? Qt.AlignVCenter : Qt.AlignHCenter
+        readonly property real side: Sizes.iconSize(root.compact ? 18 : 48)
+        Layout.preferredWidth: side
+        Layout.preferredHeight: side
         sourceSize: Qt.size(side * 2, side * 2)
         source: "qrc:/assets/icons/error-outline.svg"
         color: AppTheme.faint(0.45)
     }
     Text {
-        width: root.width
-        horizontalAlignment: Text.AlignHCenter
+        objectName: root.retryName.length > 0 ? root.retryName + "-message" : ""
+        Layout.fillWidth: true
+        Layout.alignment: Qt.AlignVCenter
+        // Set, so a mirrored layout keeps the compact line at the start.
+        horizontalAlignment: root.compact ? Text.AlignLeft : Text.AlignHCenter
         text: root.message
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: Sizes.fontSize(15)
+        font.pixelSize: Sizes.fontSize(root.compact ? 12 : 15)
         color: AppTheme.onSurfaceVariant
     }
-    TextButton {
+    Button {
         objectName: root.retryName
-        anchors.horizontalCenter: parent.horizontalCenter
+        Layout.alignment: root.compact ? Qt.AlignVCenter : Qt.AlignHCenter
+        flat: true
         text: root.retryLabel
         icon.source: "qrc:/assets/icons/refresh.svg"
+        icon.color: AppTheme.primary
+        palette.buttonText: AppTheme.primary
+        Accessible.name: text
         onClicked: {
             Haptics.selectionClick()
             root.retry()

@@ -107,8 +107,17 @@ Rectangle {
                         spacing: Sizes.scaled(2)
                         ReferralIcon {
                             Layout.alignment: Qt.AlignHCenter
+                            visible: card.controller.tierState === "known"
                             size: Sizes.iconSize(32)
                             source: card.controller.tier.iconSource || ""
+                            color: "white"
+                        }
+                        // The tier is on its way: no tier stands in for it.
+                        LoadingSpinner {
+                            objectName: "tierBadgeLoading"
+                            Layout.alignment: Qt.AlignHCenter
+                            visible: card.controller.tierState === "loading"
+                            size: Sizes.iconSize(24)
                             color: "white"
                         }
                         Text {

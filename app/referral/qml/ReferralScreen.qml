@@ -154,14 +154,26 @@ BrandedPageScaffold {
 
             LoadingSpinner {
                 objectName: "referralLoading"
-                visible: controller.showLoading
+                visible: controller.showLoading || controller.tabState === "loading"
                 anchors.centerIn: parent
                 size: 24
                 strokeWidth: 2.5
             }
 
+            // What the tab shows could not be loaded and none is known: never its zeros.
+            LoadFailedView {
+                objectName: "referralLoadFailed"
+                visible: !controller.showLoading && controller.tabState === "failed"
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 2 * Sizes.scaled(24), Sizes.scaled(420))
+                message: screen.t("unableToConnectToServer", "Unable to connect to server")
+                retryLabel: screen.t("retry", "Retry")
+                retryName: "referralRetry"
+                onRetry: controller.refresh()
+            }
+
             StackLayout {
-                visible: !controller.showLoading
+                visible: !controller.showLoading && controller.tabState === "list"
                 anchors.fill: parent
                 currentIndex: controller.currentTab
                 opacity: screen.fade

@@ -57,6 +57,22 @@ Column {
         LoadingSpinner { anchors.horizontalCenter: parent.horizontalCenter; size: 24 }
     }
 
+    // No membership known and the last refresh got no answer: never "no membership".
+    SurfaceCard {
+        objectName: "shop-membership-failed"
+        visible: section.state_ === "failed"
+        width: parent.width
+        margin: 18
+        LoadFailedView {
+            width: parent.width
+            compact: true
+            message: section.texts.loadFailed || ""
+            retryLabel: section.texts.retryLabel || ""
+            retryName: "shop-membership-retry"
+            onRetry: section.controller.retry()
+        }
+    }
+
     SurfaceCard {
         objectName: "shop-membership-empty-state"
         visible: section.state_ === "empty"

@@ -455,8 +455,20 @@ BrandedPageScaffold {
                         Layout.topMargin: ResponsiveScale.scaled(8)
                         text: screen.t("submitTicket", "Submit Ticket")
                         iconSource: "qrc:/assets/icons/send.svg"
-                        loading: controller.isSubmitting
+                        loading: controller.isSubmitting || controller.ticketOutcome === "checking"
+                        enabled: !controller.submitBlocked
                         onClicked: controller.submit()
+                    }
+
+                    Label {
+                        objectName: "support-submit-outcome"
+                        Layout.fillWidth: true
+                        visible: controller.ticketOutcome === "unknown"
+                        text: controller.outcomeUnknownText
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: ResponsiveScale.fontSize(13)
+                        color: AppTheme.alpha(AppTheme.onSurface, 0.7)
                     }
 
                     Rectangle {
@@ -616,6 +628,16 @@ BrandedPageScaffold {
                     Layout.fillWidth: true
                     spacing: ResponsiveScale.scaled(4)
                     Label {
+                        objectName: "support-reply-outcome"
+                        Layout.fillWidth: true
+                        visible: controller.replyOutcome === "unknown"
+                        text: controller.outcomeUnknownText
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: ResponsiveScale.fontSize(13)
+                        color: AppTheme.alpha(AppTheme.onSurface, 0.7)
+                    }
+                    Label {
                         objectName: "support-reply-counter"
                         Layout.fillWidth: true
                         visible: controller.replyCounterVisible
@@ -680,25 +702,25 @@ BrandedPageScaffold {
                             Layout.alignment: Qt.AlignBottom
                             implicitWidth: 48
                             implicitHeight: 48
-                            enabled: !controller.isSendingReply
+                            enabled: !controller.replyBlocked
                             Accessible.name: "Send"
                             onClicked: controller.send()
                             background: Rectangle {
                                 radius: width / 2
-                                color: controller.isSendingReply ? "#9E9E9E" : AppTheme.primary
+                                color: controller.replyBlocked ? "#9E9E9E" : AppTheme.primary
                                 Behavior on color { ColorAnimation { duration: 200 } }
                             }
                             contentItem: Item {
                                 LoadingSpinner {
                                     anchors.centerIn: parent
-                                    visible: controller.isSendingReply
+                                    visible: controller.isSendingReply || controller.replyOutcome === "checking"
                                     size: 18
                                     strokeWidth: 2
                                     color: AppTheme.onPrimary
                                 }
                                 IconImage {
                                     anchors.centerIn: parent
-                                    visible: !controller.isSendingReply
+                                    visible: !controller.isSendingReply && controller.replyOutcome !== "checking"
                                     width: 22
                                     height: 22
                                     sourceSize: Qt.size(44, 44)

@@ -253,6 +253,18 @@ QCoro::Task<void> AppDashboardBackend::refreshMembership()
     co_await run;
 }
 
+bool AppDashboardBackend::membershipLoadFailed() const
+{
+    const ApiProvider *a = api();
+    return a && a->membershipLoad().failed;
+}
+
+bool AppDashboardBackend::serversLoadFailed() const
+{
+    const ApiProvider *a = api();
+    return a && a->serversLoad().failed;
+}
+
 QCoro::Task<DashboardBackend::OptText> AppDashboardBackend::getVpnConfig()
 {
     QPointer<ApiProvider> a = api();

@@ -63,6 +63,8 @@ public:
     bool isStoredMembershipExpired() const override;
     OptText membershipExpiresAt() const override;
     QCoro::Task<void> refreshMembership() override;
+    bool membershipLoadFailed() const override;
+    bool serversLoadFailed() const override;
     QCoro::Task<OptText> getVpnConfig() override;
     QCoro::Task<OptText> fetchVpnConfig(bool persist) override;
     QCoro::Task<OptText> refreshVpnConfig() override;

@@ -59,6 +59,9 @@ public:
     virtual bool isStoredMembershipExpired() const = 0;
     virtual OptText membershipExpiresAt() const = 0;
     virtual QCoro::Task<void> refreshMembership() = 0;
+    // Whether the last membership refresh, or server list load, got nothing.
+    virtual bool membershipLoadFailed() const { return false; }
+    virtual bool serversLoadFailed() const { return false; }
     virtual QCoro::Task<OptText> getVpnConfig() = 0;
     virtual QCoro::Task<OptText> fetchVpnConfig(bool persist) = 0;
     virtual QCoro::Task<OptText> refreshVpnConfig() = 0;

@@ -378,10 +378,30 @@ QCoro::Task<void> DashboardController::refresh()
     QPointer<DashboardController> self(this);
     QPointer<DashboardBackend> b(m_backend);
     if (b && b->hasAccount()) {
-        co_await b->loadServers();
+        bool told = false;
+        // The first of the three that got nothing is told at once; each is waited for no
+        // longer than a request's time-out (its own retries go on behind it), so a
+        // refresh the user asked for tells its failure within that. A session that
+        // ended is no failure.
+        const auto tellIf = [&](bool failed) {
+            if (!failed || told || !self || !b || !b->isLoggedIn())
+                return;
+            told = true;
+            b->showError(text(&AppLocalizations::unableToConnectToServer, "Unable to connect to server"));
+        };
+        try {
+            co_await withTimeout(b->loadServers(), ApiCallRunner::kLimit);
+        } catch (const TimeoutError &) {
+            tellIf(true);
+        }
         if (!self || !b)
             co_return;
-        co_await b->refreshVpnConfig();
+        tellIf(b->serversLoadFailed());
+        try {
+            tellIf(!(co_await withTimeout(b->refreshVpnConfig(), ApiCallRunner::kLimit)).has_value());
+        } catch (const TimeoutError &) {
+            tellIf(true);
+        }
         if (!self || !b)
             co_return;
         try {
@@ -391,6 +411,7 @@ QCoro::Task<void> DashboardController::refresh()
         }
         if (!self)
             co_return;
+        tellIf(b && b->membershipLoadFailed());
     }
     m_latencyProgress.reset();
     m_pingsStarted = false;

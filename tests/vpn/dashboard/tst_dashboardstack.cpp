@@ -38,6 +38,8 @@
 #include <utility>
 #include <stdexcept>
 
+Q_DECLARE_METATYPE(ScriptedReply)
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -649,6 +651,53 @@ private Q_SLOTS:
         QCOMPARE(core->count("startZel"), 0);
         QCOMPARE(world->api->count("POST", "/member"), 0);
         QCOMPARE(world->api->count("GET", "/member"), setup == "expired" ? 1 : 0);
+    }
+
+    void refreshAskedForTellsAnOutage_data()
+    {
+        QTest::addColumn<ScriptedReply>("outage");
+        const QList<std::pair<const char *, ScriptedReply>> outages{
+            {"gone", ScriptedReply::reset()},
+            {"refusing", ScriptedReply::raw(503, "<html><body>503 Service Unavailable</body></html>", "text/html")},
+            {"held", ScriptedReply::hang()}};
+        for (const auto &[name, reply] : outages)
+            QTest::newRow(name) << reply;
+    }
+
+    // The header's refresh or the pull with the service out: it says so once the first
+    // call that got nothing has passed a request's time-out (the configuration's own
+    // retries go on behind it); the servers and membership known (the dashboard reads
+    // the list as it starts) stay. Answered, it says nothing.
+    void refreshAskedForTellsAnOutage()
+    {
+        QFETCH(ScriptedReply, outage);
+        build();
+        memberUntil(30 * 24 * 3600);
+        world->run(world->provider->loadServers());
+        const int servers = world->provider->servers().size();
+        QVERIFY(servers > 0);
+        for (const auto &[method, route] : {std::pair{"GET", "/public/server"}, {"POST", "/member"}, {"GET", "/member"}})
+            world->api->script(method, route, outage, -1);
+        QList<qint64> toldAt;
+        const qint64 askedAt = clock().monotonicMillis();
+        const QMetaObject::Connection telling = connect(banners.get(), &BannerHostModel::bannerChanged, this, [&] {
+            if (banners->active() && banners->message() == QLatin1String("Unable to connect to server"))
+                toldAt << clock().monotonicMillis() - askedAt;
+        });
+        world->run(dash->refresh(), true);
+        disconnect(telling);
+        QVERIFY(!toldAt.isEmpty());
+        QVERIFY2(toldAt.first() <= 30'000, qPrintable(QString::number(toldAt.first())));
+        QCOMPARE(world->provider->servers().size(), servers);
+        QVERIFY(world->provider->isMember());
+
+        banners->dismissCurrent();
+        clock().runDue();
+        world->api->clearScripts();
+        shown.clear();
+        world->run(dash->refresh(), true);
+        QVERIFY2(!shown.contains(QStringLiteral("Unable to connect to server")), qPrintable(shown.join(", ")));
+        QVERIFY(!world->provider->servers().isEmpty());
     }
 };
 
