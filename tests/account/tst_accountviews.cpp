@@ -624,16 +624,22 @@ void TstAccountViews::readable()
         QVERIFY(loadAccount(&provider, locale));
         settle();
         QTRY_VERIFY(shown("accountView"));
+    } else if (state == QLatin1String("devices failed")) {
+        // A known list stays through a failure: the failure shows when nothing is known.
+        LoadMark mark;
+        mark.begin();
+        mark.end(false);
+        provider.setDevicesLoad(mark);
+        QVERIFY(loadDevices(&provider, locale, QSize(1200, 900)));
+        settle();
+        QTRY_VERIFY(shown("devicesError"));
     } else {
         QVERIFY(loadDevices(&provider, locale, QSize(1200, 900)));
         provider.setDeviceList({device("d-1", "DEMO-PC", "4C4C4544-0042-3510", "windows Windows 11 Pro", true),
                                 device("d-2", "Pixel 8", "R5CT80ABCDE", "android", false)});
         settle();
         QTRY_VERIFY(shown("deviceCard1"));
-        if (state == QLatin1String("devices failed")) {
-            provider.setError(QStringLiteral("Maintenance"));
-            QTRY_VERIFY(shown("devicesError"));
-        } else if (state == QLatin1String("no devices")) {
+        if (state == QLatin1String("no devices")) {
             provider.setDeviceList({}, 5);
             QTRY_VERIFY(shown("devicesEmpty"));
         } else if (state != QLatin1String("devices")) {

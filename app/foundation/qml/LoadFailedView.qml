@@ -43,14 +43,11 @@ GridLayout {
         font.pixelSize: Sizes.fontSize(root.compact ? 12 : 15)
         color: AppTheme.onSurfaceVariant
     }
-    Button {
+    TextButton {
         objectName: root.retryName
         Layout.alignment: root.compact ? Qt.AlignVCenter : Qt.AlignHCenter
-        flat: true
         text: root.retryLabel
         icon.source: "qrc:/assets/icons/refresh.svg"
-        icon.color: AppTheme.primary
-        palette.buttonText: AppTheme.primary
         Accessible.name: text
         onClicked: {
             Haptics.selectionClick()
