@@ -167,6 +167,8 @@ void ApiProvider::endAccount()
     m_deviceLimit.reset();
     m_affiliateTier = 1;
     m_overQuotaRefreshPending = false;
+    // Signed out: a sign-in is asked for, no guest account is owed.
+    m_sessionOwed = false;
     m_lastShopRefreshAt.reset();
     m_shopRefreshInFlight = SharedTask<>();
     Q_EMIT accountEnded();
@@ -222,6 +224,14 @@ void ApiProvider::resetUserState()
                            &m_commissionStatsLoad, &m_commissionHistoryLoad, &m_referralStatsLoad, &m_referralRulesLoad,
                            &m_serversLoad})
         mark->forget();
+}
+
+void ApiProvider::setSessionOwed(bool owed)
+{
+    if (m_sessionOwed == owed)
+        return;
+    m_sessionOwed = owed;
+    notify();
 }
 
 void ApiProvider::setLoading(bool loading)

@@ -72,6 +72,17 @@ public:
     bool hasRestoredSession() const;
     std::optional<QString> authToken() const { return m_apiService.authToken(); }
     bool isApiOffline() const { return m_apiService.isApiOffline(); }
+    // No session because the service could not be reached yet: the start-up's silent
+    // guest account is still owed and comes once the service answers. A gate then says
+    // the service cannot be reached, not "please sign in". The start-up checks set it.
+    bool isSessionOwed() const { return m_sessionOwed && !isLoggedIn(); }
+    void setSessionOwed(bool owed);
+    // No member record known (neither the service's nor the store's copy) and the last
+    // read got nothing: whether the account is a member cannot be told.
+    bool isMembershipUnknown() const
+    {
+        return !m_membership && !m_membershipLoad.known && m_membershipLoad.failed;
+    }
     bool isGuest() const;
     bool isAdmin() const;
     bool isUsernameAccount() const;
@@ -534,6 +545,7 @@ protected:
     SharedTask<QVariantList> m_legalSyncInFlight;
     LoadMark m_devicesLoad;
     LoadMark m_membershipLoad;
+    bool m_sessionOwed = false;
     LoadMark m_affiliateLoad;
     LoadMark m_downlineLoad;
     LoadMark m_commissionStatsLoad;

@@ -100,6 +100,8 @@ QCoro::Task<void> StartupChecks::checks()
         co_return;
     if (provider->isApiOffline()) {
         m_owed = true;
+        // Until a sequence finds the service, a gate tells that it cannot be reached.
+        provider->setSessionOwed(!provider->isLoggedIn());
         co_return;
     }
     m_owed = false;
@@ -116,6 +118,9 @@ QCoro::Task<void> StartupChecks::checks()
     co_await guest;
     if (!provider || !self)
         co_return;
+    // The guest step has ended, with its account or without: from now on a gate without
+    // a session asks for a sign-in.
+    provider->setSessionOwed(false);
     QCoro::Task<bool> shop = endsInTime(provider->loadShopData(), kShopWait);
     const bool shopLoaded = co_await shop;
     if (!provider || !self)

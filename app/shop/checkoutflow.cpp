@@ -384,7 +384,9 @@ QCoro::Task<void> CheckoutFlow::createOrder()
         co_return;
     }
     if (!hasText(provider->authToken())) {
-        setError(checkoutText(catalogue(), CheckoutText::signInForOrder));
+        // Without a session because the service could not be reached, nobody can sign in.
+        setError(checkoutText(catalogue(), provider->isSessionOwed() ? CheckoutText::cannotConnect
+                                                                     : CheckoutText::signInForOrder));
         co_return;
     }
     const Liveness::Token shown = m_liveness.token();

@@ -268,6 +268,10 @@ QVariantMap ShopScreenController::texts() const
 QString ShopScreenController::membershipState() const
 {
     const ApiProvider *provider = apiProvider();
+    // No session yet because the service could not be reached: nobody to sign in, the
+    // guest account comes once it answers.
+    if (provider && provider->isSessionOwed())
+        return u"failed"_s;
     const MembershipView view = provider ? membershipViewFor(provider->isLoggedIn(), provider->isMembershipLoading(),
                                                              provider->membership().has_value(),
                                                              provider->membershipLoad().unknownAfterFailure())
@@ -790,7 +794,10 @@ QCoro::Task<bool> ShopScreenController::purchase(QObject *context, QVariantMap e
     if (!provider)
         co_return false;
     if (!provider->isLoggedIn()) {
-        ZelMessenger::showInfo(this, shopText(catalogue(), ShopText::signInExplanation));
+        if (provider->isSessionOwed())
+            ZelMessenger::showError(this, shopText(catalogue(), ShopText::loadFailed));
+        else
+            ZelMessenger::showInfo(this, shopText(catalogue(), ShopText::signInExplanation));
         co_return false;
     }
     const auto alive = m_liveness.token();

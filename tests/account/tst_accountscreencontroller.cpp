@@ -8,11 +8,14 @@
 #include "accountscreencontroller.h"
 #include "haptics.h"
 #include "localizationscope.h"
+#include "profilescreencontroller.h"
 #include "zelmessenger.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QSignalSpy>
+
+Q_DECLARE_METATYPE(ScriptedReply)
 
 using namespace std::chrono_literals;
 
@@ -38,6 +41,8 @@ private Q_SLOTS:
     void copyActionsCopyTheWholeValue();
     void outageNeverReadsAsExpired_data();
     void outageNeverReadsAsExpired();
+    void membershipReadAsShown_data();
+    void membershipReadAsShown();
     void signedOutLeavesOnceForTheLoginGuide();
     void deleteEntry_data();
     void deleteEntry();
@@ -245,6 +250,59 @@ void TstAccountScreenController::outageNeverReadsAsExpired()
     QCOMPARE(m_screen->membershipState(), QStringLiteral("known"));
     QCOMPARE(m_screen->membershipText(), active);
     QVERIFY(m_screen->membershipActive());
+}
+
+void TstAccountScreenController::membershipReadAsShown_data()
+{
+    QTest::addColumn<ScriptedReply>("reply");
+    QTest::addColumn<bool>("known");
+    QTest::addColumn<QString>("state");  // the account screen's membership row
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("status"); // the profile header's badge
+    QTest::addColumn<bool>("profileFailed");
+
+    const QString failure = QStringLiteral("Unable to connect to server");
+    const QList<std::pair<const char *, ScriptedReply>> errors{
+        {"503 Maintenance", ScriptedReply::envelope(503, QStringLiteral("Maintenance"), "null", 503)},
+        {"code 1", ScriptedReply::envelope(1, QStringLiteral("Failed"))},
+        {"gone", ScriptedReply::reset()}};
+    for (const auto &[name, reply] : errors) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, the membership known").arg(QLatin1String(name))))
+            << reply << true << "known" << "Active" << "Member" << false;
+        QTest::newRow(qPrintable(QStringLiteral("%1, nothing known").arg(QLatin1String(name))))
+            << reply << false << "failed" << failure << "" << true;
+    }
+    const ScriptedReply none = ScriptedReply::envelope(0, QStringLiteral("ok"), R"({"status":"inactive","expired_at":""})");
+    QTest::newRow("no membership, the membership known") << none << true << "known" << "Expired" << "Expired" << false;
+    QTest::newRow("no membership, nothing known") << none << false << "known" << "Expired" << "Expired" << false;
+}
+
+// What the account screen and the profile header show after a membership read: the
+// service's error envelope, like no answer, keeps the membership known, and with none
+// known says the service could not be reached; only an answer without a membership reads
+// as "Expired".
+void TstAccountScreenController::membershipReadAsShown()
+{
+    QFETCH(ScriptedReply, reply);
+    QFETCH(bool, known);
+    QFETCH(QString, state);
+    QFETCH(QString, text);
+    QFETCH(QString, status);
+    QFETCH(bool, profileFailed);
+    if (!known)
+        m_stack.api->script("GET", "/member", reply, -1);
+    signIn(QStringLiteral("demomember"));
+    auto *profile = new ProfileScreenController(m_root);
+    profile->setApiProvider(m_stack.provider);
+    if (known) {
+        QCOMPARE(m_screen->membershipText(), QStringLiteral("Active"));
+        m_stack.api->script("GET", "/member", reply, -1);
+        run(m_stack.provider->refreshMembership());
+    }
+    QCOMPARE(m_screen->membershipState(), state);
+    QCOMPARE(m_screen->membershipText(), text);
+    QCOMPARE(profile->status(), status);
+    QCOMPARE(profile->membershipFailed(), profileFailed);
 }
 
 void TstAccountScreenController::copyActionsCopyTheWholeValue()

@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <tuple>
+
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(ScriptedReply)
@@ -420,48 +422,59 @@ void TstMembership::refreshWithoutAnswer_data()
 {
     QTest::addColumn<ScriptedReply>("reply");
     QTest::addColumn<bool>("withEndpoint");
-    QTest::addColumn<bool>("cacheKept");
-    QTest::addColumn<bool>("userCleared");
+    QTest::addColumn<bool>("known"); // a membership was known before the read
+    QTest::addColumn<QString>("outcome"); // "record", "none" (the service says none) or "failed"
 
-    // Only the service's own envelope with a non-zero code (rate limits aside) says the
-    // membership is gone; every failure the client makes keeps the cached one.
-    QTest::newRow("service says no membership: cache cleared")
-        << ScriptedReply::envelope(404, "No membership") << true << false << true;
-    QTest::newRow("service envelope code 1: cache cleared") << ScriptedReply::envelope(1, "Expired") << true << false
-                                                            << true;
-    QTest::newRow("service envelope code 500 on HTTP 500: cache cleared")
-        << ScriptedReply::envelope(500, "Internal error", "null", 500) << true << false << true;
-    QTest::newRow("malformed expiry: the cache applies")
-        << ScriptedReply::envelope(0, "ok", MemberWorld::memberJson("active", "someday")) << true << true << false;
-    QTest::newRow("network error: the cache stays") << ScriptedReply::reset() << true << true << false;
-    QTest::newRow("rate limited: the cache stays") << ScriptedReply::envelope(429, "Too many requests", "null", 429)
-                                                   << true << true << false;
-    QTest::newRow("rate limit in words: the cache stays") << ScriptedReply::envelope(7, "Rate limit reached") << true
-                                                          << true << false;
-    QTest::newRow("no answer within 30 s: the cache applies") << ScriptedReply::hang() << true << true << false;
-    QTest::newRow("a proxy's error page: the cache stays")
-        << ScriptedReply::raw(502, "<html><body>502 Bad Gateway</body></html>", "text/html") << true << true << false;
-    QTest::newRow("HTML with status 200: the cache stays")
-        << ScriptedReply::raw(200, "<html>captive portal</html>", "text/html") << true << true << false;
-    QTest::newRow("a record of the wrong shape: the cache stays")
-        << ScriptedReply::envelope(0, "ok", R"({"status":5})") << true << true << false;
-    QTest::newRow("a success without a record: the cache stays") << ScriptedReply::envelope(0, "ok") << true << true
-                                                                 << false;
-    QTest::newRow("no endpoint: the cache stays") << ScriptedReply::envelope(1, "never asked") << false << true
-                                                  << false;
+    // Only a record says what the account has. The service's error envelope says
+    // nothing about the membership, nor does any failure the client makes: the one
+    // known stays, and the read counts as failed.
+    const QList<std::tuple<const char *, ScriptedReply, bool, const char *>> reads{
+        {"a record", ScriptedReply::envelope(0, "ok", MemberWorld::memberJson("active", "2099-01-01T00:00:00Z")), true,
+         "record"},
+        {"no membership: a record without a status", ScriptedReply::envelope(0, "ok", "{}"), true, "none"},
+        {"no membership: inactive", ScriptedReply::envelope(0, "ok", R"({"status":"inactive","expired_at":""})"), true,
+         "none"},
+        {"maintenance: 503 envelope", ScriptedReply::envelope(503, "Maintenance", "null", 503), true, "failed"},
+        {"503 envelope on HTTP 200", ScriptedReply::envelope(503, "Maintenance"), true, "failed"},
+        {"envelope code 404", ScriptedReply::envelope(404, "No membership"), true, "failed"},
+        {"envelope code 1", ScriptedReply::envelope(1, "Expired"), true, "failed"},
+        {"envelope code 500 on HTTP 500", ScriptedReply::envelope(500, "Internal error", "null", 500), true, "failed"},
+        {"envelope code 401", ScriptedReply::envelope(401, "Unauthorized", "null", 401), true, "failed"},
+        {"malformed expiry", ScriptedReply::envelope(0, "ok", MemberWorld::memberJson("active", "someday")), true,
+         "failed"},
+        {"network error", ScriptedReply::reset(), true, "failed"},
+        {"rate limited", ScriptedReply::envelope(429, "Too many requests", "null", 429), true, "failed"},
+        {"rate limit in words", ScriptedReply::envelope(7, "Rate limit reached"), true, "failed"},
+        {"held past 30 s", ScriptedReply::hang(), true, "failed"},
+        {"a proxy's error page", ScriptedReply::raw(502, "<html><body>502 Bad Gateway</body></html>", "text/html"),
+         true, "failed"},
+        {"HTML with status 200", ScriptedReply::raw(200, "<html>captive portal</html>", "text/html"), true, "failed"},
+        {"a record of the wrong shape", ScriptedReply::envelope(0, "ok", R"({"status":5})"), true, "failed"},
+        {"a success without a record", ScriptedReply::envelope(0, "ok"), true, "failed"},
+        {"no endpoint", ScriptedReply::envelope(1, "never asked"), false, "failed"},
+    };
+    for (const auto &[name, reply, withEndpoint, outcome] : reads) {
+        for (const bool known : {true, false})
+            QTest::newRow(qPrintable(QString::fromLatin1(name) + (known ? ", known before" : ", nothing known")))
+                << reply << withEndpoint << known << QString::fromLatin1(outcome);
+    }
 }
 
 void TstMembership::refreshWithoutAnswer()
 {
     QFETCH(ScriptedReply, reply);
     QFETCH(bool, withEndpoint);
-    QFETCH(bool, cacheKept);
-    QFETCH(bool, userCleared);
+    QFETCH(bool, known);
+    QFETCH(QString, outcome);
     auto &w = signedInWorld();
     ApiProvider &p = *w.provider;
     const QString cachedExpiry = w.isoIn(7 * 86400);
-    w.store->setCachedMembership({{"id", "cached"}, {"status", "active"}, {"expired_at", cachedExpiry},
-                                  {"usage", QVariantMap{{"cap_bytes", 5}, {"over_quota", false}}}});
+    if (known) {
+        w.store->setCachedMembership({{"id", "cached"}, {"status", "active"}, {"expired_at", cachedExpiry},
+                                      {"usage", QVariantMap{{"cap_bytes", 5}, {"over_quota", false}}}});
+        p.applyCachedMembership();
+        QVERIFY(p.isMember());
+    }
     w.api->script("GET", "/member", reply, -1);
     if (!withEndpoint)
         w.network->setBaseUrl(std::nullopt);
@@ -471,22 +484,43 @@ void TstMembership::refreshWithoutAnswer()
         QCOMPARE(w.api->count("GET", "/member"), 0);
 
     QVERIFY(!p.isMembershipLoading());
-    if (cacheKept) {
+    const LoadMark &mark = p.membershipLoad();
+    QVERIFY(!mark.loading());
+    if (outcome == "record") {
+        QCOMPARE(p.membership().value_or(QVariantMap()).value("id").toString(), QStringLiteral("m-1"));
+        QVERIFY(p.isMember());
+        QVERIFY(!p.isMembershipExpired());
+        QVERIFY(mark.known && !mark.failed);
+        QVERIFY(!p.isMembershipUnknown());
+    } else if (outcome == "none") {
+        // What the service said replaces what was known, in the cache too.
+        QCOMPARE(p.membership().value_or(QVariantMap()).value("status").toString(), QStringLiteral("inactive"));
+        QCOMPARE(w.store->cachedMembership().value_or(QVariantMap()).value("status").toString(),
+                 QStringLiteral("inactive"));
+        QVERIFY(!p.isMember());
+        QVERIFY(p.isMembershipExpired());
+        QCOMPARE(p.capBytes(), 0);
+        QVERIFY(mark.known && !mark.failed);
+        QVERIFY(!p.isMembershipUnknown());
+    } else if (known) {
         QCOMPARE(p.membership().value_or(QVariantMap()).value("id").toString(), QStringLiteral("cached"));
-        QVERIFY(w.store->cachedMembership());
+        QCOMPARE(w.store->cachedMembership().value_or(QVariantMap()).value("id").toString(), QStringLiteral("cached"));
         QCOMPARE(p.capBytes(), 5);
         QVERIFY(p.isMember());
+        QVERIFY(!p.isMembershipExpired());
         QCOMPARE(p.membershipExpiresAt().value_or(QString()), cachedExpiry);
+        QVERIFY(mark.known && mark.failed);
+        QVERIFY(!p.isMembershipUnknown());
     } else {
+        // Nothing known and nothing learnt: no record stands in, and the screens can tell
+        // that from an account without a membership.
         QVERIFY(!p.membership());
-        QVERIFY(!p.membershipExpiry());
         QVERIFY(!w.store->cachedMembership());
-        QVERIFY(!w.store->membershipExpiredAt());
-        QCOMPARE(p.capBytes(), 0);
+        QVERIFY(!p.isMember());
+        QVERIFY(!p.user()->contains("is_membership"));
+        QVERIFY(!mark.known && mark.failed);
+        QVERIFY(p.isMembershipUnknown());
     }
-    QCOMPARE(p.user()->value("is_membership").isValid() && !p.user()->value("is_membership").toBool(), userCleared);
-    if (userCleared)
-        QCOMPARE(p.user()->value("expired_at"), QVariant(QString()));
 }
 
 void TstMembership::overQuotaRefreshesConfiguration_data()

@@ -4,6 +4,7 @@
 // make them, on the virtual clock. Account A uses every screen and leaves a start's check
 // armed; after its sign-out account B signs in while every other route of the service
 // fails, then with the service answering. Nothing of A is shown, used or sent for B.
+// A first start with the service held owes the guest account until it answers.
 
 #include "appdashboardbackend.h"
 #include "approot.h"
@@ -224,14 +225,18 @@ class TstAccountChange : public QObject
         return *out;
     }
 
-    void build()
+    // held: every route of the service, its identity probe included, is held from the
+    // start, so no endpoint is found until the case releases it.
+    void build(bool held = false)
     {
         stack = std::make_unique<ApiStack>(NetStack::End::leftAlive);
         stack->start();
         QVERIFY(stack->listen());
-        stack->connect(NetStack::Endpoint::base);
+        if (held)
+            holdEverything();
+        stack->connect(held ? NetStack::Endpoint::configured : NetStack::Endpoint::base);
         stack->makeService();
-        stack->initialize();
+        stack->initialize(held);
 
         dir = std::make_unique<QTemporaryDir>();
         os = std::make_unique<runner::FakePlatform>();
@@ -263,6 +268,34 @@ class TstAccountChange : public QObject
             if (banners->active() && (shown.isEmpty() || shown.last() != banners->message()))
                 shown << banners->message();
         });
+    }
+
+    // The root and the runner side in order, once the tunnel is down.
+    void tearDown()
+    {
+        banners.reset();
+        delete root;
+        root = nullptr;
+        LatencyProbe::setConnector(nullptr);
+        client.reset();
+        plugin.reset();
+        core.reset();
+        messenger.reset();
+        engineRunner.reset();
+        hostRunner.reset();
+        runner::setPlatform(nullptr);
+        os.reset();
+        dir.reset();
+        stack->end();
+    }
+
+    void holdEverything()
+    {
+        for (const auto &[method, route] :
+             {std::pair{"GET", "/ed25519.pub"}, {"POST", "/bootstrap"}, {"POST", "/auth/register"}, {"POST", "/user"},
+              {"GET", "/member"}, {"POST", "/member"}, {"GET", "/bonus"}, {"POST", "/public/product"},
+              {"POST", "/public/bonus"}, {"GET", "/public/server"}})
+            stack->api->script(method, route, ScriptedReply::hang(), -1);
     }
 
     Screens openScreens()
@@ -343,6 +376,7 @@ class TstAccountChange : public QObject
 
 private Q_SLOTS:
     void nothingOfOneAccountReachesTheNext();
+    void guestOwedThroughAnOutageArrivesOnceItAnswers();
 };
 
 void TstAccountChange::nothingOfOneAccountReachesTheNext()
@@ -447,9 +481,10 @@ void TstAccountChange::nothingOfOneAccountReachesTheNext()
     QCOMPARE(core->count("startZel"), startsOfA);
     QVERIFY(!root->appDataStore()->encodedConfig());
     QVERIFY(!root->connectFlow()->lastConfig());
-    // The only word B hears is of its own tap (its membership could not be had); nothing of
-    // what A's start left armed.
-    QCOMPARE(shown.mid(shownBefore), QStringList{QStringLiteral("Please activate a membership to continue")});
+    // The only word B hears is of its own tap (no configuration could be had; its
+    // membership read failed, which leaves the member its user record says it is);
+    // nothing of what A's start left armed.
+    QCOMPARE(shown.mid(shownBefore), QStringList{QStringLiteral("Service configuration not available. Please try again.")});
     QCOMPARE(b.wallet->walletId(), QString());
 
     // The service answers again; B's first configuration request fails once (busy), and
@@ -463,6 +498,7 @@ void TstAccountChange::nothingOfOneAccountReachesTheNext()
         return b.referral->referralCode() == QLatin1String("MAIL77") && b.devices->deviceCount() == 2
                && !b.orders->orders().isEmpty() && !b.wallet->walletId().isEmpty() && provider()->membership();
     }));
+    shown.clear();
     b.dashboard->connectPressed();
     QVERIFY(advanceUntil([&] { return !b.dashboard->connectBusy(); }));
     advance(6s);
@@ -481,21 +517,59 @@ void TstAccountChange::nothingOfOneAccountReachesTheNext()
     b.dashboard->connectPressed();
     QVERIFY(advanceUntil([&] { return status() == QLatin1String("STOPPED") && !root->zelProvider()->isBusy(); }));
     closeScreens(b);
-    banners.reset();
-    delete root;
-    root = nullptr;
-    LatencyProbe::setConnector(nullptr);
-    client.reset();
-    plugin.reset();
-    core.reset();
-    messenger.reset();
-    engineRunner.reset();
-    hostRunner.reset();
-    runner::setPlatform(nullptr);
-    os.reset();
-    dir.reset();
-    stack->end();
+    tearDown();
 }
 
 QTEST_MAIN(TstAccountChange)
+
+// A first start with the service held: no endpoint, so the start-up checks owe the
+// guest account. A tap on Connect says the service cannot be reached (nobody to sign in
+// yet) and goes nowhere; once the service answers, the next start-up sequence finds it,
+// the guest account comes, and a later tap connects.
+void TstAccountChange::guestOwedThroughAnOutageArrivesOnceItAnswers()
+{
+    build(true);
+    auto sequence = stack->service->ensureStartupSequence();
+    QVERIFY(advanceUntil([&] { return sequence.isDone(); }, 60000, 200ms));
+    QVERIFY(provider()->isApiOffline());
+    auto checks = root->startupChecks()->run();
+    QVERIFY(advanceUntil([&] { return checks.isDone(); }));
+    QVERIFY(root->startupChecks()->isOwed());
+    QVERIFY(provider()->isSessionOwed());
+    QVERIFY(!provider()->isLoggedIn());
+
+    Screens s = openScreens();
+    QStringList routes;
+    connect(s.backend, &AppDashboardBackend::goRequested, this, [&routes](const QString &l) { routes << l; });
+    shown.clear();
+    s.dashboard->connectPressed();
+    QVERIFY(advanceUntil([&] { return shown.contains(QStringLiteral("Unable to connect to server")); }));
+    advance(500ms);
+    QCOMPARE(shown, QStringList{QStringLiteral("Unable to connect to server")});
+    QCOMPARE(routes, QStringList());
+    QCOMPARE(s.shop->membershipState(), QStringLiteral("failed"));
+    QCOMPARE(stack->api->count("POST", "/auth/register"), 0);
+
+    // Released: the sequence tried again on its own finds the service.
+    stack->api->clearScripts();
+    stack->api->script("POST", "/member", configReply("guest"), -1);
+    QVERIFY(advanceUntil([&] { return provider()->isLoggedIn(); }, 60000, 200ms));
+    QVERIFY(provider()->isGuest());
+    QVERIFY(!provider()->isSessionOwed());
+    QCOMPARE(stack->api->count("POST", "/auth/register"), 1);
+    QVERIFY(advanceUntil([&] { return provider()->membership().has_value(); }));
+
+    shown.clear();
+    s.dashboard->connectPressed();
+    QVERIFY(advanceUntil([&] { return status() == QLatin1String("STARTED"); }));
+    QCOMPARE(core->starts, QStringList{QStringLiteral("guest")});
+    QCOMPARE(routes, QStringList());
+    QVERIFY2(!shown.contains(QStringLiteral("Unable to connect to server")), qPrintable(shown.join(", ")));
+    advance(5200ms);
+    s.dashboard->connectPressed();
+    QVERIFY(advanceUntil([&] { return status() == QLatin1String("STOPPED") && !root->zelProvider()->isBusy(); }));
+    closeScreens(s);
+    tearDown();
+}
+
 #include "tst_accountchange.moc"

@@ -244,6 +244,8 @@ void TstLandingScreen::checksOwedUntilAnEndpointIsFound()
     m_landing->setStartupChecks(&root);
     runUntilDashboard();
     QVERIFY(root.isOwed());
+    // Until then a gate tells that the service cannot be reached, not to sign in.
+    QVERIFY(m_provider->isSessionOwed());
     QCOMPARE(m_provider->authCalls, 0);
     m_landing.reset();
 
@@ -259,6 +261,8 @@ void TstLandingScreen::checksOwedUntilAnEndpointIsFound()
     QCOMPARE(m_provider->guestCalls, 1);
     QVERIFY(root.hasCompleted());
     QVERIFY(!root.isOwed());
+    // The guest step ended without an account: a gate asks for a sign-in again.
+    QVERIFY(!m_provider->isSessionOwed());
     // Once done they are not made again.
     Q_EMIT m_f->service->startupSequenceEnded(true);
     m_f->clock->advance(5s);

@@ -247,6 +247,7 @@ void TstCheckoutFlow::orderFailures_data()
     QTest::newRow("balance refusal") << "balance" << "Insufficient balance";
     QTest::newRow("no order in the answer") << "empty" << kGeneric;
     QTest::newRow("signed out") << "signed out" << "Please login to continue";
+    QTest::newRow("no session, the guest account owed") << "owed" << "Unable to connect to server";
     QTest::newRow("no provider") << "no provider" << "Unable to connect to server";
 }
 
@@ -262,6 +263,10 @@ void TstCheckoutFlow::orderFailures()
         m_world->api->script("POST", "/order", ScriptedReply::envelope(0, "ok", "null"));
     else if (how == QLatin1String("signed out"))
         m_world->service->setAuthToken(std::nullopt);
+    else if (how == QLatin1String("owed")) {
+        m_world->service->setAuthToken(std::nullopt);
+        m_world->provider->setSessionOwed(true);
+    }
     CheckoutFlow *flow = m_world->makeFlow();
     if (how == QLatin1String("no provider"))
         flow->setApiProvider(nullptr);

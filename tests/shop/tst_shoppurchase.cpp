@@ -19,6 +19,8 @@
 
 #include <QTest>
 
+Q_DECLARE_METATYPE(ScriptedReply)
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
@@ -132,6 +134,8 @@ private Q_SLOTS:
 
     void confirmationsWithinASecondPayOnce();
     void signedOutGetsTheSignInHint();
+    void signInGateTellsAnOutage_data();
+    void signInGateTellsAnOutage();
     void guest_data();
     void guest();
     void priceQuantityAndBalance_data();
@@ -479,6 +483,70 @@ void TstShopPurchase::signedOutGetsTheSignInHint()
     QCOMPARE(w.run(shop.purchase(m_opener, kMonthly, 1)), false);
     QCOMPARE(m_journal, QStringList{u"banner Please login first to purchase packages"_s});
     QCOMPARE(m_host->kind(), ZelMessengerType::Info);
+}
+
+void TstShopPurchase::signInGateTellsAnOutage_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<ScriptedReply>("outage");
+    QTest::addColumn<QString>("section"); // the membership section's state
+    QTest::addColumn<QStringList>("journal");
+
+    const QStringList unreachable{u"banner Unable to connect to server"_s};
+    const QList<std::pair<const char *, ScriptedReply>> outages{{"gone", ScriptedReply::reset()},
+                                                                {"held", ScriptedReply::hang()}};
+    for (const auto &[name, reply] : outages) {
+        const QString out = QString::fromLatin1(name);
+        QTest::newRow(qPrintable("no session, guest owed, service " + out)) << "owed" << reply << "failed" << unreachable;
+        QTest::newRow(qPrintable("no session after a sign-out, service " + out))
+            << "signedout" << reply << "signedOut" << QStringList{u"banner Please login first to purchase packages"_s};
+        QTest::newRow(qPrintable("membership read failed, nothing known, membership " + out))
+            << "unknown" << reply << "failed" << QStringList{u"payment"_s};
+    }
+    QTest::newRow("membership known") << "known" << ScriptedReply::reset() << "card" << QStringList{u"payment"_s};
+}
+
+// A purchase without a session asks for a sign-in only when one can be made: while the
+// start-up's guest account is owed because the service could not be reached, the section
+// and the purchase say the service cannot be reached. A signed-in account buys whatever
+// is known of its membership.
+void TstShopPurchase::signInGateTellsAnOutage()
+{
+    QFETCH(QString, setup);
+    QFETCH(ScriptedReply, outage);
+    QFETCH(QString, section);
+    QFETCH(QStringList, journal);
+    auto &w = world(setup != "owed");
+    ApiProvider &p = *w.provider;
+    if (setup == "owed") {
+        p.setSessionOwed(true);
+        w.api->script("POST", "/auth/register", outage, -1);
+    } else if (setup == "signedout") {
+        p.setSessionOwed(true);
+        w.run(p.logout(true), true);
+        QVERIFY(!p.isLoggedIn());
+    } else if (setup == "unknown") {
+        w.api->script("GET", "/member", outage, -1);
+        w.run(p.refreshMembership(), true);
+        QVERIFY(p.isMembershipUnknown());
+    } else {
+        w.scriptMember(MemberWorld::memberJson(u"active"_s, w.isoIn(86400)));
+        w.run(p.refreshMembership());
+    }
+    SpyShop &shop = makeShop(w);
+    QCOMPARE(shop.membershipState(), section);
+    const int before = sent(w);
+
+    auto paid = std::make_shared<Outcome<bool>>();
+    collect(shop.purchase(m_opener, kMonthly, 1), paid);
+    QTRY_VERIFY(paid->done || m_journal.contains(u"payment"_s));
+    QTest::qWait(10);
+    QCOMPARE(m_journal, journal);
+    if (!journal.contains(u"payment"_s)) {
+        QCOMPARE(paid->value, std::optional<bool>(false));
+        QCOMPARE(sent(w), before);
+        QCOMPARE(m_host->kind(), setup == "owed" ? ZelMessengerType::Error : ZelMessengerType::Info);
+    }
 }
 
 void TstShopPurchase::guest_data()

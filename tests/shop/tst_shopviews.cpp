@@ -43,6 +43,8 @@ private Q_SLOTS:
     void dialogsSpeakTheLocale();
     void outageShowsTheFailureWithItsRetry_data();
     void outageShowsTheFailureWithItsRetry();
+    void owedSessionIsNoSignIn_data();
+    void owedSessionIsNoSignIn();
     void productCardsReadFromTheirStart_data();
     void productCardsReadFromTheirStart();
     void bonusArrowsPointAhead_data();
@@ -513,6 +515,38 @@ void TstShopViews::outageShowsTheFailureWithItsRetry()
     QTRY_VERIFY(item("shop-bonus-share_bonus"));
     QVERIFY(!item("shopProductsFailed")->isVisible());
     QVERIFY(!item("shopBonusesFailed")->isVisible());
+}
+
+void TstShopViews::owedSessionIsNoSignIn_data()
+{
+    QTest::addColumn<QString>("locale");
+    for (const char *locale : {"en", "de", "ar"})
+        QTest::newRow(locale) << QString::fromLatin1(locale);
+}
+
+// No session yet because the service could not be reached: the membership section says
+// so in the user's language with its retry, not "Please login to continue"; the sign-in
+// card comes back once that is what is missing.
+void TstShopViews::owedSessionIsNoSignIn()
+{
+    QFETCH(QString, locale);
+    const std::unique_ptr<AppLocalizations> expected = catalogueForLocale(CatalogueLocale::fromTag(locale));
+    auto &w = ShopWorld::make(false);
+    for (const auto &[method, route] : {std::pair{"POST", "/public/product"}, {"GET", "/bonus"}, {"POST", "/auth/register"}})
+        w.api->script(method, route, ScriptedReply::reset(), -1);
+    w.provider->setSessionOwed(true);
+    QVERIFY(loadShopScreen(QSize(1200, 900), locale));
+    auto *controller = item("screen")->property("controller").value<ShopScreenController *>();
+    controller->setApiProvider(w.provider);
+    QTRY_VERIFY(controller->initialised());
+    QTRY_VERIFY(item("shop-membership-failed")->isVisible());
+    QVERIFY(!item("shop-membership-signed-out-state")->isVisible());
+    QCOMPARE(item("shop-membership-retry-message")->property("text").toString(), expected->unableToConnectToServer());
+    QCOMPARE(item("shop-membership-retry")->property("text").toString(), expected->retry());
+
+    w.provider->setSessionOwed(false);
+    QTRY_VERIFY(item("shop-membership-signed-out-state")->isVisible());
+    QVERIFY(!item("shop-membership-failed")->isVisible());
 }
 
 void TstShopViews::productCardsReadFromTheirStart_data()

@@ -259,6 +259,18 @@ bool AppDashboardBackend::membershipLoadFailed() const
     return a && a->membershipLoad().failed;
 }
 
+bool AppDashboardBackend::membershipUnknown() const
+{
+    const ApiProvider *a = api();
+    return a && a->isMembershipUnknown();
+}
+
+bool AppDashboardBackend::sessionOwed() const
+{
+    const ApiProvider *a = api();
+    return a && a->isSessionOwed();
+}
+
 bool AppDashboardBackend::serversLoadFailed() const
 {
     const ApiProvider *a = api();

@@ -64,6 +64,8 @@ public:
     OptText membershipExpiresAt() const override;
     QCoro::Task<void> refreshMembership() override;
     bool membershipLoadFailed() const override;
+    bool membershipUnknown() const override;
+    bool sessionOwed() const override;
     bool serversLoadFailed() const override;
     QCoro::Task<OptText> getVpnConfig() override;
     QCoro::Task<OptText> fetchVpnConfig(bool persist) override;

@@ -1,6 +1,7 @@
 #include "connectflow.h"
 
 #include "apicallrunner.h"
+#include "async.h"
 #include "haptics.h"
 #include "localizationscope.h"
 #include "membershipexpiry.h"
@@ -168,8 +169,22 @@ QCoro::Task<void> ConnectFlow::connectTunnel()
         co_return;
     }
     if (!b->isLoggedIn()) {
+        // Nobody to sign in yet: the guest account comes once the service answers.
+        if (b->sessionOwed()) {
+            appHaptics().lightImpact();
+            b->showError(text(&AppLocalizations::unableToConnectToServer, "Unable to connect to server"));
+            co_return;
+        }
         b->showWarning(text(&AppLocalizations::pleaseLoginToContinue, "Please login to continue"), 2500ms);
         goTo(QStringLiteral("/profile?showLoginGuide=true"));
+        co_return;
+    }
+    if (!b->isMember() && b->isMembershipExpired() && b->membershipUnknown()) {
+        // A membership that could not be read is not a missing one. It is read again,
+        // and the next tap decides on what the service says.
+        appHaptics().lightImpact();
+        b->showError(text(&AppLocalizations::unableToConnectToServer, "Unable to connect to server"));
+        (void)SharedTask<>(b->refreshMembership());
         co_return;
     }
     if (!b->isMember() && b->isMembershipExpired()) {

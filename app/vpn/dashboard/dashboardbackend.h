@@ -62,6 +62,11 @@ public:
     // Whether the last membership refresh, or server list load, got nothing.
     virtual bool membershipLoadFailed() const { return false; }
     virtual bool serversLoadFailed() const { return false; }
+    // No member record known and the last read got nothing: member or not cannot be told.
+    virtual bool membershipUnknown() const { return false; }
+    // No session because the service could not be reached yet; the start-up's guest
+    // account is still owed.
+    virtual bool sessionOwed() const { return false; }
     virtual QCoro::Task<OptText> getVpnConfig() = 0;
     virtual QCoro::Task<OptText> fetchVpnConfig(bool persist) = 0;
     virtual QCoro::Task<OptText> refreshVpnConfig() = 0;

@@ -49,6 +49,8 @@ public:
     bool member = true;
     bool membershipExpired = false;
     bool storedExpired = false;
+    bool owed = false;          // no session yet: the guest account is owed
+    bool memberUnknown = false; // the membership could not be read, nothing known
     std::optional<QString> expiresAt = QStringLiteral("2027-01-01T00:00:00Z");
     std::optional<QString> expiresAfterRefresh; // what a refresh sets, when given
     std::chrono::milliseconds refreshDelay = 50ms;
@@ -137,6 +139,8 @@ public:
     bool isMember() const override { return member; }
     bool isMembershipExpired() const override { return membershipExpired; }
     bool isStoredMembershipExpired() const override { return storedExpired; }
+    bool sessionOwed() const override { return owed && !loggedIn; }
+    bool membershipUnknown() const override { return memberUnknown; }
     OptText membershipExpiresAt() const override { return expiresAt; }
     QCoro::Task<void> refreshMembership() override
     {

@@ -142,8 +142,12 @@ private Q_SLOTS:
         QTest::newRow("no account") << "noaccount" << "error" << "Service unavailable" << "";
         QTest::newRow("signed out") << "signedout" << "warning" << "Please login to continue"
                                     << "/profile?showLoginGuide=true";
+        QTest::newRow("no session, the guest account owed")
+            << "owed" << "error" << "Unable to connect to server" << "";
         QTest::newRow("non-member, expired") << "nonmember" << "warning"
                                              << "Please activate a membership to continue" << "/shop";
+        QTest::newRow("membership could not be read, nothing known")
+            << "unknown" << "error" << "Unable to connect to server" << "";
         QTest::newRow("still expired after one refresh")
             << "expired" << "warning" << "Your membership has expired. Please renew to continue." << "/shop";
     }
@@ -159,9 +163,14 @@ private Q_SLOTS:
             fake->account = false;
         if (setup == "signedout")
             fake->loggedIn = false;
-        if (setup == "nonmember") {
+        if (setup == "owed") {
+            fake->loggedIn = false;
+            fake->owed = true;
+        }
+        if (setup == "nonmember" || setup == "unknown") {
             fake->member = false;
             fake->membershipExpired = true;
+            fake->memberUnknown = setup == "unknown";
         }
         if (setup == "expired")
             fake->expiresAt = QStringLiteral("2025-06-01T00:00:00Z");
@@ -174,7 +183,8 @@ private Q_SLOTS:
         QCOMPARE(fake->routes, route.isEmpty() ? QStringList() : QStringList{route});
         QVERIFY(fake->toggles.isEmpty());
         QCOMPARE(fake->getConfigCalls, 0);
-        QCOMPARE(fake->membershipRefreshes, setup == "expired" ? 1 : 0);
+        // One that could not be read is read again, for the next tap to decide on.
+        QCOMPARE(fake->membershipRefreshes, setup == "expired" || setup == "unknown" ? 1 : 0);
         QCOMPARE(fake->logClears, 1);
         QVERIFY(!dash->connectBusy());
     }

@@ -653,6 +653,94 @@ private Q_SLOTS:
         QCOMPARE(world->api->count("GET", "/member"), setup == "expired" ? 1 : 0);
     }
 
+    void gatesTellAnOutageFromNoAccount_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<ScriptedReply>("outage");
+        QTest::addColumn<QString>("banner");
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<int>("memberReads"); // GET "/member" sent by the tap: none, or some
+        const QString unreachable = QStringLiteral("Unable to connect to server");
+        const QString login = QStringLiteral("Please login to continue");
+        const QString activate = QStringLiteral("Please activate a membership to continue");
+        const QList<std::pair<const char *, ScriptedReply>> outages{{"gone", ScriptedReply::reset()},
+                                                                    {"held", ScriptedReply::hang()}};
+        for (const auto &[name, reply] : outages) {
+            const QString out = QString::fromLatin1(name);
+            QTest::newRow(qPrintable("no session, guest owed, service " + out))
+                << "owed" << reply << unreachable << "" << 0;
+            QTest::newRow(qPrintable("no session after a sign-out, service " + out))
+                << "signedout" << reply << login << "/profile?showLoginGuide=true" << 0;
+            QTest::newRow(qPrintable("membership read failed, nothing known, service " + out))
+                << "unknown" << reply << unreachable << "" << 1;
+            QTest::newRow(qPrintable("not a member, known, service " + out))
+                << "nonmember" << reply << activate << "/shop" << 0;
+        }
+        QTest::newRow("membership read answered 503 Maintenance, nothing known")
+            << "unknown" << ScriptedReply::envelope(503, "Maintenance", "null", 503) << unreachable << "" << 1;
+    }
+    // With no session the tap asks for a sign-in only when one can be made: while the
+    // start-up's guest account is owed because the service could not be reached, it says
+    // so. A membership that could not be read is not a missing one: the tap says the
+    // service cannot be reached and reads it again, where a known one sends to the shop.
+    void gatesTellAnOutageFromNoAccount()
+    {
+        QFETCH(QString, setup);
+        QFETCH(ScriptedReply, outage);
+        QFETCH(QString, banner);
+        QFETCH(QString, route);
+        QFETCH(int, memberReads);
+        build(setup != "owed");
+        ApiProvider &p = *world->provider;
+        if (setup == "owed") {
+            p.setSessionOwed(true);
+        } else if (setup == "signedout") {
+            // Owed at start-up, then signed in and out again: a sign-in is what is missing.
+            p.setSessionOwed(true);
+            memberUntil(30 * 24 * 3600);
+            world->run(p.logout(true), true);
+            QVERIFY(!p.isLoggedIn());
+        } else if (setup == "unknown") {
+            world->api->script("GET", "/member", outage, -1);
+            world->run(p.refreshMembership(), true);
+            QVERIFY(p.isMembershipUnknown());
+        } else if (setup == "nonmember") {
+            memberUntil(-3600, "expired");
+        }
+        for (const auto &[method, path] : {std::pair{"GET", "/member"}, {"POST", "/member"}, {"POST", "/auth/register"}})
+            world->api->script(method, path, outage, -1);
+        world->api->clearLog();
+        shown.clear();
+
+        dash->connectPressed();
+        QVERIFY2(waitFor([&] { return shown.contains(banner); }), qPrintable(shown.join(", ")));
+        QTest::qWait(50);
+        QCOMPARE(shown, QStringList{banner});
+        QCOMPARE(routes, route.isEmpty() ? QStringList() : QStringList{route});
+        QCOMPARE(core->count("startZel"), 0);
+        QCOMPARE(world->api->count("POST", "/member"), 0);
+        QCOMPARE(world->api->count("POST", "/auth/register"), 0);
+        // A read again goes out at once (with the client's retries on a dropped connection).
+        if (memberReads)
+            QVERIFY(world->api->count("GET", "/member") >= memberReads);
+        else
+            QCOMPARE(world->api->count("GET", "/member"), 0);
+        // The tap's own read of the membership ends within its time-out, still failed.
+        advance(31s, 500ms);
+        if (setup == "unknown")
+            QVERIFY(p.isMembershipUnknown());
+
+        // Once the service answers, the next tap decides on what it says.
+        if (setup == "unknown") {
+            world->api->clearScripts();
+            memberUntil(30 * 24 * 3600);
+            world->scriptConfig(serviceConfig("after"));
+            shown.clear();
+            connectAndWaitUntilStarted();
+            QCOMPARE(shown, QStringList());
+        }
+    }
+
     void refreshAskedForTellsAnOutage_data()
     {
         QTest::addColumn<ScriptedReply>("outage");

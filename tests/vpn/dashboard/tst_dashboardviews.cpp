@@ -498,6 +498,52 @@ private Q_SLOTS:
         }
     }
 
+    // A connect tap with no session while the guest account is owed, or with a
+    // membership that could not be read, says in the screen's language that the service
+    // cannot be reached, and goes nowhere.
+    void gateTellsAnOutageInTheLocale_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("setup");
+        for (const char *locale : {"en", "de", "ar"}) {
+            for (const char *setup : {"owed", "unknown"})
+                QTest::addRow("%s %s", setup, locale) << QString::fromLatin1(locale) << QString::fromLatin1(setup);
+        }
+    }
+    void gateTellsAnOutageInTheLocale()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, setup);
+        const std::unique_ptr<AppLocalizations> expected = catalogueForLocale(CatalogueLocale::fromTag(locale));
+        const QString told = expected->unableToConnectToServer();
+        if (locale != QLatin1String("en"))
+            QVERIFY(told != QLatin1String("Unable to connect to server"));
+        QuickScene scene;
+        QVERIFY(scene.load(screenIn(locale.toUtf8()), QSize(900, 760)));
+        auto *dash = scene.find("screen")->property("controller").value<DashboardController *>();
+        QVERIFY(dash);
+        if (setup == QLatin1String("owed")) {
+            fake->loggedIn = false;
+            fake->owed = true;
+        } else {
+            fake->member = false;
+            fake->membershipExpired = true;
+            fake->memberUnknown = true;
+        }
+        dash->setBackend(fake.get());
+        dash->start();
+        clock->runDue();
+        dash->connectPressed();
+        clock->advance(1s);
+        QCoreApplication::processEvents();
+        QCOMPARE(fake->banners.size(), 1);
+        QCOMPARE(fake->banners[0].kind, QStringLiteral("error"));
+        QCOMPARE(fake->banners[0].text, told);
+        QCOMPARE(fake->routes, QStringList());
+        QVERIFY(fake->toggles.isEmpty());
+        QVERIFY2(scene.warnings.isEmpty(), qPrintable(scene.warnings.join('\n')));
+    }
+
     // The dashboard's sheets and its connecting notice in German and Arabic: titled, and
     // mirrored with the page.
     void dialogsSpeakTheLocale_data()
