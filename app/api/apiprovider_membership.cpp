@@ -129,11 +129,12 @@ QCoro::Task<bool> ApiProvider::refreshMembershipCall(QPointer<ApiProvider> self,
 {
     if (!service->authToken())
         co_return true;
-    auto get = service->getMembershipInfo();
-    const QVariantMap answer = co_await get;
+    auto get = service->fetchMembershipInfo();
+    const ApiService::MembershipAnswer fetched = co_await get;
     // Applied inside the call, which the runner may have given up on: the check is here.
     if (!self || !session.stillCurrent())
         co_return true;
+    const QVariantMap &answer = fetched.result;
     const qint64 code = answer.value(QStringLiteral("code")).toLongLong();
     const QVariant data = answer.value(QStringLiteral("data"));
     if (code == 0 && isPresent(data)) {
@@ -154,12 +155,22 @@ QCoro::Task<bool> ApiProvider::refreshMembershipCall(QPointer<ApiProvider> self,
             self->m_membershipLoad.learn();
         co_return true;
     }
-    // Only a record, or a success that names no status, says what the account has. An
-    // error envelope (maintenance, an overloaded service, a rate limit, a session it
-    // refused) and everything the client makes itself (no answer, a time-out, a proxy's
-    // error page, a record of the wrong shape, no endpoint, a success without a record)
-    // say nothing about it: the membership known stays and the read counts as failed.
-    co_return false;
+    // The service's own refusal about this account (a non-zero code under 500: no
+    // membership, a session it does not know) ends the membership. The service saying it
+    // cannot answer now (5xx: maintenance, overload), a rate limit, and everything the
+    // client makes itself (no answer, a time-out, a proxy's error page, a record of the
+    // wrong shape, no endpoint, a success without a record) say nothing about it: the
+    // membership known stays and the read counts as failed.
+    const QString message = answer.value(QStringLiteral("message")).toString();
+    if (code == 0 || code >= 500 || !fetched.serviceCode || ApiService::isRateLimited(code, message))
+        co_return false;
+    self->dropMembership();
+    self->m_membershipLoad.learn();
+    if (self->m_user) {
+        self->m_user->insert(kIsMembership, false);
+        self->m_user->insert(kExpiredAt, QString());
+    }
+    co_return true;
 }
 
 void ApiProvider::dropMembership()

@@ -235,6 +235,15 @@ public:
     // GET "/member": {"code": 0, "message", "data": the record's map} or a failure map;
     // never raises.
     QCoro::Task<QVariantMap> getMembershipInfo();
+    // The same, with whether a failure's code came from the service's envelope rather
+    // than from the client (no answer, a time-out, an unreadable answer or record, no
+    // endpoint, an error of the call).
+    struct MembershipAnswer
+    {
+        QVariantMap result;
+        bool serviceCode = false;
+    };
+    QCoro::Task<MembershipAnswer> fetchMembershipInfo();
 
 private:
     // --- end of membership ---

@@ -6,6 +6,13 @@
 
 QCoro::Task<QVariantMap> ApiService::getMembershipInfo()
 {
+    auto fetching = fetchMembershipInfo();
+    const MembershipAnswer answer = co_await fetching;
+    co_return answer.result;
+}
+
+QCoro::Task<ApiService::MembershipAnswer> ApiService::fetchMembershipInfo()
+{
     const QString failure = QStringLiteral("Failed to get membership info");
     try {
         co_await loadStoredSession();
@@ -14,10 +21,13 @@ QCoro::Task<QVariantMap> ApiService::getMembershipInfo()
         auto get = MemberApi(m_client).getMember<MembershipInfo>(MembershipInfo::fromJson);
         const ApiResponse<MembershipInfo> answer = co_await get;
         if (answer.code == 0 && answer.data)
-            co_return resultMap(0, QStringLiteral("Membership info retrieved"), json::toVariant(answer.data->toJson()));
+            co_return MembershipAnswer{
+                resultMap(0, QStringLiteral("Membership info retrieved"), json::toVariant(answer.data->toJson())), true};
         // A success without a record is still a failure, with its code 0.
-        co_return resultMap(answer.code, answer.message.isEmpty() ? failure : answer.message);
+        co_return MembershipAnswer{resultMap(answer.code, answer.message.isEmpty() ? failure : answer.message),
+                                   answer.fromService};
     } catch (...) {
-        co_return resultMap(500, failure + QStringLiteral(": ") + ApiCallRunner::errorText(std::current_exception()));
+        co_return MembershipAnswer{
+            resultMap(500, failure + QStringLiteral(": ") + ApiCallRunner::errorText(std::current_exception())), false};
     }
 }

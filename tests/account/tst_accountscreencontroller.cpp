@@ -264,7 +264,6 @@ void TstAccountScreenController::membershipReadAsShown_data()
     const QString failure = QStringLiteral("Unable to connect to server");
     const QList<std::pair<const char *, ScriptedReply>> errors{
         {"503 Maintenance", ScriptedReply::envelope(503, QStringLiteral("Maintenance"), "null", 503)},
-        {"code 1", ScriptedReply::envelope(1, QStringLiteral("Failed"))},
         {"gone", ScriptedReply::reset()}};
     for (const auto &[name, reply] : errors) {
         QTest::newRow(qPrintable(QStringLiteral("%1, the membership known").arg(QLatin1String(name))))
@@ -275,12 +274,16 @@ void TstAccountScreenController::membershipReadAsShown_data()
     const ScriptedReply none = ScriptedReply::envelope(0, QStringLiteral("ok"), R"({"status":"inactive","expired_at":""})");
     QTest::newRow("no membership, the membership known") << none << true << "known" << "Expired" << "Expired" << false;
     QTest::newRow("no membership, nothing known") << none << false << "known" << "Expired" << "Expired" << false;
+    // The service's own refusal about the account (a code under 500) says it has none.
+    const ScriptedReply refused = ScriptedReply::envelope(1, QStringLiteral("No membership"));
+    QTest::newRow("refused, the membership known") << refused << true << "known" << "Expired" << "Expired" << false;
+    QTest::newRow("refused, nothing known") << refused << false << "known" << "Expired" << "Expired" << false;
 }
 
 // What the account screen and the profile header show after a membership read: the
-// service's error envelope, like no answer, keeps the membership known, and with none
-// known says the service could not be reached; only an answer without a membership reads
-// as "Expired".
+// service saying it cannot answer now (5xx), like no answer, keeps the membership known,
+// and with none known says the service could not be reached; only an answer without a
+// membership, or the service's refusal about the account, reads as "Expired".
 void TstAccountScreenController::membershipReadAsShown()
 {
     QFETCH(ScriptedReply, reply);

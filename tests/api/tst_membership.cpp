@@ -423,11 +423,14 @@ void TstMembership::refreshWithoutAnswer_data()
     QTest::addColumn<ScriptedReply>("reply");
     QTest::addColumn<bool>("withEndpoint");
     QTest::addColumn<bool>("known"); // a membership was known before the read
-    QTest::addColumn<QString>("outcome"); // "record", "none" (the service says none) or "failed"
+    // "record", "none" (a record without a membership), "cleared" (the service refused:
+    // the account has none) or "failed"
+    QTest::addColumn<QString>("outcome");
 
-    // Only a record says what the account has. The service's error envelope says
-    // nothing about the membership, nor does any failure the client makes: the one
-    // known stays, and the read counts as failed.
+    // A record, or the service's refusal about this account, says what the account has.
+    // The service saying it cannot answer now (5xx), a rate limit, and any failure the
+    // client makes say nothing about the membership: the one known stays, and the read
+    // counts as failed.
     const QList<std::tuple<const char *, ScriptedReply, bool, const char *>> reads{
         {"a record", ScriptedReply::envelope(0, "ok", MemberWorld::memberJson("active", "2099-01-01T00:00:00Z")), true,
          "record"},
@@ -436,10 +439,10 @@ void TstMembership::refreshWithoutAnswer_data()
          "none"},
         {"maintenance: 503 envelope", ScriptedReply::envelope(503, "Maintenance", "null", 503), true, "failed"},
         {"503 envelope on HTTP 200", ScriptedReply::envelope(503, "Maintenance"), true, "failed"},
-        {"envelope code 404", ScriptedReply::envelope(404, "No membership"), true, "failed"},
-        {"envelope code 1", ScriptedReply::envelope(1, "Expired"), true, "failed"},
+        {"envelope code 404", ScriptedReply::envelope(404, "No membership"), true, "cleared"},
+        {"envelope code 1", ScriptedReply::envelope(1, "Expired"), true, "cleared"},
         {"envelope code 500 on HTTP 500", ScriptedReply::envelope(500, "Internal error", "null", 500), true, "failed"},
-        {"envelope code 401", ScriptedReply::envelope(401, "Unauthorized", "null", 401), true, "failed"},
+        {"envelope code 401", ScriptedReply::envelope(401, "Unauthorized", "null", 401), true, "cleared"},
         {"malformed expiry", ScriptedReply::envelope(0, "ok", MemberWorld::memberJson("active", "someday")), true,
          "failed"},
         {"network error", ScriptedReply::reset(), true, "failed"},
@@ -499,6 +502,15 @@ void TstMembership::refreshWithoutAnswer()
                  QStringLiteral("inactive"));
         QVERIFY(!p.isMember());
         QVERIFY(p.isMembershipExpired());
+        QCOMPARE(p.capBytes(), 0);
+        QVERIFY(mark.known && !mark.failed);
+        QVERIFY(!p.isMembershipUnknown());
+    } else if (outcome == "cleared") {
+        // The account has none: what was known goes, in the cache and the user too.
+        QVERIFY(!p.membership());
+        QVERIFY(!w.store->cachedMembership());
+        QVERIFY(!p.isMember());
+        QCOMPARE(p.user()->value("is_membership").toBool(), false);
         QCOMPARE(p.capBytes(), 0);
         QVERIFY(mark.known && !mark.failed);
         QVERIFY(!p.isMembershipUnknown());

@@ -481,10 +481,9 @@ void TstAccountChange::nothingOfOneAccountReachesTheNext()
     QCOMPARE(core->count("startZel"), startsOfA);
     QVERIFY(!root->appDataStore()->encodedConfig());
     QVERIFY(!root->connectFlow()->lastConfig());
-    // The only word B hears is of its own tap (no configuration could be had; its
-    // membership read failed, which leaves the member its user record says it is);
-    // nothing of what A's start left armed.
-    QCOMPARE(shown.mid(shownBefore), QStringList{QStringLiteral("Service configuration not available. Please try again.")});
+    // The only word B hears is of its own tap (the service refused its membership read,
+    // a 404 of its own: no membership); nothing of what A's start left armed.
+    QCOMPARE(shown.mid(shownBefore), QStringList{QStringLiteral("Please activate a membership to continue")});
     QCOMPARE(b.wallet->walletId(), QString());
 
     // The service answers again; B's first configuration request fails once (busy), and

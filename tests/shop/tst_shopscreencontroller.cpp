@@ -241,7 +241,7 @@ void TstShopScreenController::routeChanges()
 void TstShopScreenController::membershipView_data()
 {
     QTest::addColumn<bool>("signedIn");
-    QTest::addColumn<QString>("status");   // empty: an answer without a record; "none": a 404 envelope
+    QTest::addColumn<QString>("status");   // empty: an answer without a record; "none": the service says none
     QTest::addColumn<qint64>("expiresIn"); // seconds; below -1e9: no expiry text
     QTest::addColumn<QString>("state");
     QTest::addColumn<QString>("form");
@@ -252,9 +252,7 @@ void TstShopScreenController::membershipView_data()
 
     const qint64 day = 86400;
     QTest::newRow("signed out") << false << "" << 0LL << "signedOut" << "" << "" << "" << false << false;
-    // An error envelope says nothing of the membership: not read, like no answer.
-    QTest::newRow("an error envelope, 404 No membership")
-        << true << "none" << 0LL << "failed" << "" << "" << "" << false << false;
+    QTest::newRow("the service says none") << true << "none" << 0LL << "empty" << "" << "" << "" << false << false;
     // Not read: never the offer to buy a first membership.
     QTest::newRow("an answer without a record") << true << "" << 0LL << "failed" << "" << "" << "" << false << false;
     QTest::newRow("7 days: error colour") << true << "active" << (7 * day + 60) << "card" << "active"
