@@ -9,10 +9,12 @@
 
 #include "checkouttestsupport.h"
 #include "checkouttexts.h"
+#include "contrastcheck.h"
 #include "dialogresultwait.h"
 #include "money.h"
 #include "paymentdialogopener.h"
 #include "quicktestutil.h"
+#include "restinglook.h"
 #include "shopscreencontroller.h"
 #include "statescope.h"
 
@@ -56,6 +58,13 @@ public:
         m_errorText = state == State::error ? std::optional<QString>(QStringLiteral("<b>Declined</b>")) : std::nullopt;
         notify();
     }
+    // A method chosen and the card complete: "Continue" and "Pay Now" take the focus too.
+    void ready()
+    {
+        m_selectedMethod = QStringLiteral("card");
+        m_cardNumberValid = m_expiryValid = m_cvcValid = true;
+        notify();
+    }
 };
 
 // The page's state scope, handing the provider to what opens over it.
@@ -95,6 +104,8 @@ private Q_SLOTS:
     void dialogsSpeakTheLocale();
     void newStatesSpeakTheLocale_data();
     void newStatesSpeakTheLocale();
+    void tabShowsWhereTheFocusIs_data();
+    void tabShowsWhereTheFocusIs();
 
 private:
     QQuickItem *item(const char *name) const { return m_scene->find(QString::fromLatin1(name)); }
@@ -103,10 +114,10 @@ private:
         QQuickItem *i = item(name);
         return i ? i->property("text").toString() : QStringLiteral("<none>");
     }
-    bool loadDialog()
+    bool loadDialog(const QByteArray &locale = "en")
     {
         if (!m_scene->load("import Vantorel.L10n\nimport Vantorel.Shop\n"
-                           "Item { LocalizationScope { locale: \"en\" }\n"
+                           "Item { LocalizationScope { locale: \"" + locale + "\" }\n"
                            "  PaymentDialog { objectName: \"dialog\"; width: 520; height: 720 } }",
                            QSize(600, 900)))
             return false;
@@ -662,6 +673,85 @@ void TstPaymentDialogView::newStatesSpeakTheLocale()
     QCOMPARE(m_world->deletes(), 2);
     QVERIFY2(m_scene->warnings.isEmpty(), qPrintable(m_scene->warnings.join(u'\n')));
     delete scope;
+}
+
+namespace {
+
+// The pixels of area that changed between two grabs by at least 3:1: a mark as drawn.
+int changedAtThreeToOne(const QImage &before, const QImage &after, const QRect &area)
+{
+    const QImage a = before.convertToFormat(QImage::Format_RGB32), b = after.convertToFormat(QImage::Format_RGB32);
+    const QRect box = area & a.rect();
+    int n = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x)
+            n += contrast::ratio(a.pixel(x, y), b.pixel(x, y)) >= 3.0 ? 1 : 0;
+    }
+    return n;
+}
+
+QString focusedName(QQuickWindow &window)
+{
+    for (QQuickItem *i = window.activeFocusItem(); i; i = i->parentItem()) {
+        if (!i->objectName().isEmpty())
+            return i->objectName();
+    }
+    return QStringLiteral("nothing named");
+}
+
+} // namespace
+
+void TstPaymentDialogView::tabShowsWhereTheFocusIs_data()
+{
+    contrast::addRows({"method choice", "promo applied", "card form", "failed"});
+}
+
+// Tab runs through the dialog's controls in the order they are read, and back to the
+// first; each shows that it has the keyboard: around it, against the dialog before any
+// focus came, a mark that stands out at 3:1 and runs at least as long as its outline.
+void TstPaymentDialogView::tabShowsWhereTheFocusIs()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    const ThemeInForce theme(dark);
+    QVERIFY(loadDialog(locale));
+    const QStringList tiles{"paymentMethod-card", "paymentMethod-balance", "paymentMethod-alipay"};
+    const QStringList bar{"paymentCloseButton", "paymentPrimaryButton"};
+    QStringList order;
+    if (state == QLatin1String("method choice")) {
+        m_flow->show(State::selectMethod);
+        order = tiles + QStringList{"promoField", "promoApplyButton"} + bar;
+    } else if (state == QLatin1String("promo applied")) {
+        m_flow->show(State::selectMethod, true);
+        order = tiles + QStringList{"promoRemoveButton"} + bar;
+    } else if (state == QLatin1String("card form")) {
+        m_flow->show(State::cardInput);
+        order = QStringList{"cardNumberInput", "cardExpiryInput", "cardCvcInput"} + bar;
+    } else {
+        m_flow->show(State::error);
+        order = bar;
+    }
+    m_flow->ready();
+    QTRY_VERIFY(item(order.first().toLatin1()));
+    QTest::qWait(400); // the selected tile eases in
+    const QImage unfocused = m_scene->window.grabWindow();
+    for (const QString &name : order + QStringList{order.first()}) {
+        QTest::keyClick(&m_scene->window, Qt::Key_Tab);
+        QQuickItem *control = item(name.toLatin1());
+        QVERIFY2(control, qPrintable(name));
+        QTRY_VERIFY2(control->hasActiveFocus(),
+                     qPrintable(name + QStringLiteral(" expected, the focus is in ") + focusedName(m_scene->window)));
+        QTest::qWait(250); // a mark that eases in
+        const QRectF box = QuickScene::sceneRect(control);
+        // The mark may be drawn around the control, or on the cell it sits in.
+        const int marked = changedAtThreeToOne(unfocused, m_scene->window.grabWindow(),
+                                               box.adjusted(-14, -14, 14, 14).toAlignedRect());
+        const int outline = int(2 * (box.width() + box.height()));
+        QVERIFY2(marked >= outline, qPrintable(QStringLiteral("%1: a focus mark of %2 pixels at 3:1, %3 asked")
+                                                   .arg(name).arg(marked).arg(outline)));
+    }
+    QVERIFY2(m_scene->warnings.isEmpty(), qPrintable(m_scene->warnings.join(u'\n')));
 }
 
 QTEST_MAIN(TstPaymentDialogView)

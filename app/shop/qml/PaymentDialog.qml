@@ -140,6 +140,7 @@ Rectangle {
                     border.width: 1
                     border.color: AppTheme.outlineVariant
                 }
+                FocusRing { controlRadius: Sizes.scaled(12) }
             }
             PrimaryButton {
                 objectName: "paymentPrimaryButton"
@@ -151,6 +152,9 @@ Rectangle {
                 text: dialog.flow ? dialog.flow.actionLabel : ""
                 font.weight: Font.Bold
                 onClicked: dialog.flow.primaryAction()
+                // The button's own mark, the text colour on its fill, hardly shows on the
+                // dark theme's light primary.
+                FocusRing { controlRadius: Sizes.scaled(12) }
             }
         }
     }

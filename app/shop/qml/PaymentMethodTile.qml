@@ -31,6 +31,7 @@ AbstractButton {
         border.color: tile.selected ? AppTheme.primary : AppTheme.alpha(AppTheme.outline, 0.12)
         Behavior on color { ColorAnimation { duration: 200; easing.type: Easing.Bezier; easing.bezierCurve: tile.easeOutCubic } }
     }
+    FocusRing { objectName: "focusRing"; controlRadius: Sizes.scaled(14) }
 
     contentItem: RowLayout {
         id: row

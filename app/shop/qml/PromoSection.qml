@@ -108,6 +108,7 @@ Rectangle {
                     }
                 }
                 background: Rectangle { radius: 8; color: AppTheme.primary; opacity: parent.enabled ? 1 : 0.5 }
+                FocusRing { controlRadius: 8 }
             }
         }
 
