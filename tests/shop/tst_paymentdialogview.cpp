@@ -40,7 +40,10 @@ Json parsed(const LoggedRequest &r)
 class FakeFlow : public CheckoutFlow
 {
 public:
-    explicit FakeFlow(QObject *parent) : CheckoutFlow(Inputs{{{"id", "p-month"}}, 1999, 5000, 1}, parent) {}
+    explicit FakeFlow(QObject *parent, qint64 balance = 5000)
+        : CheckoutFlow(Inputs{{{"id", "p-month"}}, 1999, balance, 1}, parent)
+    {
+    }
     void start() override {}
     void show(State state, bool cashback = false)
     {
@@ -106,6 +109,8 @@ private Q_SLOTS:
     void newStatesSpeakTheLocale();
     void tabShowsWhereTheFocusIs_data();
     void tabShowsWhereTheFocusIs();
+    void readable_data();
+    void readable();
 
 private:
     QQuickItem *item(const char *name) const { return m_scene->find(QString::fromLatin1(name)); }
@@ -114,14 +119,14 @@ private:
         QQuickItem *i = item(name);
         return i ? i->property("text").toString() : QStringLiteral("<none>");
     }
-    bool loadDialog(const QByteArray &locale = "en")
+    bool loadDialog(const QByteArray &locale = "en", qint64 balance = 5000)
     {
         if (!m_scene->load("import Vantorel.L10n\nimport Vantorel.Shop\n"
                            "Item { LocalizationScope { locale: \"" + locale + "\" }\n"
                            "  PaymentDialog { objectName: \"dialog\"; width: 520; height: 720 } }",
                            QSize(600, 900)))
             return false;
-        m_flow = new FakeFlow(m_scene->root.get());
+        m_flow = new FakeFlow(m_scene->root.get(), balance);
         item("dialog")->setProperty("flow", QVariant::fromValue(static_cast<CheckoutFlow *>(m_flow)));
         return true;
     }
@@ -752,6 +757,40 @@ void TstPaymentDialogView::tabShowsWhereTheFocusIs()
                                                    .arg(name).arg(marked).arg(outline)));
     }
     QVERIFY2(m_scene->warnings.isEmpty(), qPrintable(m_scene->warnings.join(u'\n')));
+}
+
+void TstPaymentDialogView::readable_data()
+{
+    contrast::addRows({"method choice", "balance too low", "card form", "promo applied", "paying by QR code",
+                       "processing", "confirming", "success", "failed"});
+}
+
+// Every text and icon of the dialog reads against what lies under it in each state: the
+// tiles with their marks and lines (a disabled one faint), the promo section applied with what it gives, the
+// card fields with the brand found, the QR view's cashback note, the waits and the ends.
+void TstPaymentDialogView::readable()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    const ThemeInForce theme(dark);
+    QVERIFY(loadDialog(locale, state == QLatin1String("balance too low") ? 100 : 5000));
+    const std::map<QString, std::pair<State, bool>> shown{
+        {"method choice", {State::selectMethod, false}}, {"balance too low", {State::selectMethod, false}},
+        {"card form", {State::cardInput, false}},
+        {"promo applied", {State::selectMethod, true}},  {"paying by QR code", {State::qrCode, true}},
+        {"processing", {State::processing, false}},      {"confirming", {State::confirming, false}},
+        {"success", {State::success, false}},            {"failed", {State::error, false}}};
+    const auto [status, promo] = shown.at(state);
+    m_flow->show(status, promo);
+    if (status == State::cardInput) {
+        m_flow->setCardNumber(QStringLiteral("4242424242424242"));
+        m_flow->setCardExpiry(QStringLiteral("1239"));
+        QTRY_VERIFY(item("cardExpiryValid") && item("cardExpiryValid")->isVisible());
+    }
+    QTRY_VERIFY(item("paymentBody")->property("item").value<QQuickItem *>());
+    QTest::qWait(400);
+    QVERIFY_READABLE(*m_scene, contrast::shownRoot(*m_scene));
 }
 
 QTEST_MAIN(TstPaymentDialogView)

@@ -13,6 +13,7 @@ ColumnLayout {
 
     property CheckoutFlow flow
     readonly property color boxBorder: AppTheme.dark ? "#3D3D3D" : "#E0E0E0"
+    readonly property color boxColor: AppTheme.dark ? AppTheme.surface : "white"
     // Card digits read left to right whatever the language.
     readonly property int cardHints: Qt.ImhDigitsOnly | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
 
@@ -38,7 +39,7 @@ ColumnLayout {
         Layout.fillWidth: true
         implicitHeight: cells.implicitHeight + 2
         radius: 10
-        color: AppTheme.dark ? AppTheme.surface : "white"
+        color: form.boxColor
         border.width: 1
         border.color: form.boxBorder
         LayoutMirroring.enabled: false
@@ -120,7 +121,8 @@ ColumnLayout {
                         Layout.preferredHeight: 20
                         sourceSize: Qt.size(40, 40)
                         source: "qrc:/assets/icons/check.svg"
-                        color: "#22C55E"
+                        // The fixed green, deepened on the white box.
+                        color: AppTheme.readable("#22C55E", form.boxColor, 3.0)
                     }
                 }
                 Rectangle { Layout.fillHeight: true; width: 1; color: form.boxBorder }
@@ -145,7 +147,7 @@ ColumnLayout {
                         Layout.preferredHeight: 20
                         sourceSize: Qt.size(40, 40)
                         source: "qrc:/assets/icons/payment/credit-card.svg"
-                        color: AppTheme.alpha(AppTheme.onSurface, 0.25)
+                        color: AppTheme.faint(0.25)
                     }
                 }
             }
@@ -195,7 +197,7 @@ ColumnLayout {
         rightPadding: 0
         font.pixelSize: Sizes.fontSize(16)
         color: AppTheme.onSurface
-        placeholderTextColor: "#9E9E9E"
+        placeholderTextColor: AppTheme.readable("#9E9E9E", form.boxColor, 3.0)
     }
 
     component CardCell: Rectangle {
