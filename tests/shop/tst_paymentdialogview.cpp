@@ -101,6 +101,7 @@ private Q_SLOTS:
     void firstPurchaseOpensAtOnce();
     void cancelWhileProcessingShowsTheSuccess();
     void cancelWhileProcessingStillBuys();
+    void cancelRefusedAfterTheWaitShowsTheFailure();
     void leftAnotherWayWhilePaying_data();
     void leftAnotherWayWhilePaying();
     void dialogsSpeakTheLocale_data();
@@ -470,6 +471,10 @@ void TstPaymentDialogView::cancelWhileProcessingShowsTheSuccess()
     QCOMPARE(m_world->api->releaseHeld(), 1);
     QTRY_VERIFY(item("paymentSuccessView"));
     QCOMPARE(textOf("paymentTitle"), QStringLiteral("Payment Successful"));
+    // The wait the spinner showed is over, as the success shows: Cancel shows its label
+    // again, still disabled.
+    QVERIFY(!item("paymentClosingSpinner")->isVisible());
+    QVERIFY(!item("paymentCloseButton")->isEnabled());
     shoot(QStringLiteral("checkout-cancel-paid-success.png"));
     m_world->seconds(1);
     QTRY_VERIFY(wait->resumed);
@@ -514,6 +519,32 @@ void TstPaymentDialogView::cancelWhileProcessingStillBuys()
     QVERIFY(m_world->count("GET", "/wallet") > wallets);
     QCOMPARE(m_world->deletes(), 0);
     QCOMPARE(m_world->count("POST", "/payment"), 1);
+    delete scope;
+}
+
+// Cancel while the payment is out, the payment refused, and the order's cancel refused
+// too: the failure is shown with its Cancel Order, and no spinner is left on it.
+void TstPaymentDialogView::cancelRefusedAfterTheWaitShowsTheFailure()
+{
+    ProviderScope *scope = nullptr;
+    QVERIFY(loadPage(scope));
+    auto wait = awaitResult(openPaymentDialog(item("buyButton"), {{"id", "p-month"}, {"name", "Monthly"}}, 1999, 5000));
+    payByBalanceHeld(ScriptedReply::envelope(400, "Your card was declined"));
+    auto *flow = item("paymentDialog")->property("flow").value<CheckoutFlow *>();
+    QVERIFY(flow && flow->orderId());
+    m_world->api->script("DELETE", "/order/" + flow->orderId()->toUtf8(), ScriptedReply::envelope(500, "cannot cancel"));
+    click("paymentCloseButton");
+    QTRY_VERIFY(item("paymentClosingSpinner")->isVisible());
+    QCOMPARE(m_world->api->releaseHeld(), 1);
+    QTRY_VERIFY(item("paymentErrorView"));
+    QVERIFY(!item("paymentClosingSpinner")->isVisible());
+    QCOMPARE(m_world->deletes(), 1);
+    QVERIFY(item("paymentCloseButton")->isEnabled());
+    QCOMPARE(textOf("paymentCloseButton"), QStringLiteral("Cancel Order"));
+    QVERIFY(!wait->resumed);
+    click("paymentCloseButton");
+    QTRY_VERIFY(wait->resumed);
+    QCOMPARE(wait->value, QVariant());
     delete scope;
 }
 

@@ -119,7 +119,7 @@ Rectangle {
                     Label {
                         id: closeText
                         anchors.fill: parent
-                        visible: !(dialog.flow && dialog.flow.closing)
+                        visible: !(dialog.flow && dialog.flow.closeWaiting)
                         text: closeButton.text
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
@@ -130,7 +130,7 @@ Rectangle {
                     LoadingSpinner {
                         objectName: "paymentClosingSpinner"
                         anchors.centerIn: parent
-                        visible: dialog.flow && dialog.flow.closing
+                        visible: dialog.flow && dialog.flow.closeWaiting
                         size: 18
                         strokeWidth: 2
                     }
