@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Controls.impl
 import QtQuick.Layouts
+import QtQuick.Shapes
 import Vantorel.Foundation
 import Vantorel.Shop
 
@@ -54,6 +55,8 @@ ColumnLayout {
             CardCell {
                 Layout.fillWidth: true
                 focused: numberInput.activeFocus
+                topLeft: true
+                topRight: true
                 CardInput {
                     id: numberInput
                     objectName: "cardNumberInput"
@@ -104,6 +107,7 @@ ColumnLayout {
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     focused: expiryInput.activeFocus
+                    bottomLeft: true
                     CardInput {
                         id: expiryInput
                         objectName: "cardExpiryInput"
@@ -130,6 +134,7 @@ ColumnLayout {
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     focused: cvcInput.activeFocus
+                    bottomRight: true
                     CardInput {
                         id: cvcInput
                         objectName: "cardCvcInput"
@@ -200,14 +205,42 @@ ColumnLayout {
         placeholderTextColor: AppTheme.readable("#9E9E9E", form.boxColor, 3.0)
     }
 
-    component CardCell: Rectangle {
+    // A cell's border while its field has the focus: rounded only where it meets the
+    // box's rounded corners, square along the dividers.
+    component CardCell: Item {
+        id: cell
         property bool focused: false
+        property bool topLeft: false
+        property bool topRight: false
+        property bool bottomLeft: false
+        property bool bottomRight: false
         default property alias content: cellRow.data
+        // The box's radius inside its 1 px border, at the middle of the 2 px line.
+        readonly property real corner: 8
+        readonly property real tl: topLeft ? corner : 0
+        readonly property real tr: topRight ? corner : 0
+        readonly property real bl: bottomLeft ? corner : 0
+        readonly property real br: bottomRight ? corner : 0
         implicitHeight: 52
-        color: "transparent"
-        radius: 9
-        border.width: focused ? 2 : 0
-        border.color: AppTheme.primary
+        Shape {
+            objectName: "cardCellFocus"
+            anchors.fill: parent
+            visible: cell.focused
+            ShapePath {
+                strokeWidth: 2
+                strokeColor: AppTheme.primary
+                fillColor: "transparent"
+                startX: 1 + cell.tl; startY: 1
+                PathLine { x: cell.width - 1 - cell.tr; y: 1 }
+                PathArc { x: cell.width - 1; y: 1 + cell.tr; radiusX: cell.tr; radiusY: cell.tr }
+                PathLine { x: cell.width - 1; y: cell.height - 1 - cell.br }
+                PathArc { x: cell.width - 1 - cell.br; y: cell.height - 1; radiusX: cell.br; radiusY: cell.br }
+                PathLine { x: 1 + cell.bl; y: cell.height - 1 }
+                PathArc { x: 1; y: cell.height - 1 - cell.bl; radiusX: cell.bl; radiusY: cell.bl }
+                PathLine { x: 1; y: 1 + cell.tl }
+                PathArc { x: 1 + cell.tl; y: 1; radiusX: cell.tl; radiusY: cell.tl }
+            }
+        }
         RowLayout {
             id: cellRow
             anchors.fill: parent
