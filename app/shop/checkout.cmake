@@ -17,6 +17,7 @@ set(_checkout_qml
   PaymentCardForm.qml
   CardBrandMark.qml
   PaymentOutcomeView.qml
+  FocusRing.qml
   MethodUnavailableAlert.qml
 )
 foreach(f IN LISTS _checkout_qml)

@@ -1125,6 +1125,8 @@ QCoro::Task<void> CheckoutFlow::closeFlow()
         // The success view closes the dialog with the map a moment later.
         if (m_status != PaymentState::success)
             onPaymentSucceeded();
+        else
+            notify();
     };
     if (m_paid) {
         paidNow();

@@ -57,6 +57,9 @@ class CheckoutFlow : public QObject
     Q_PROPERTY(QString closeLabel READ closeLabel NOTIFY changed)
     Q_PROPERTY(bool closeEnabled READ closeEnabled NOTIFY changed)
     Q_PROPERTY(bool closing READ closing NOTIFY changed)
+    // The close is waiting (for the order being made, an answer that moves money, the last
+    // check, the cancel) and nothing has ended it yet: what Cancel shows in place of its label.
+    Q_PROPERTY(bool closeWaiting READ closeWaiting NOTIFY changed)
     Q_PROPERTY(QString waitText READ waitText NOTIFY changed)
     Q_PROPERTY(QString errorViewText READ errorViewText NOTIFY changed)
     // The QR view and the wait view.
@@ -151,6 +154,8 @@ public:
     QString closeLabel() const;
     bool closeEnabled() const { return !m_closing && m_status != PaymentState::success; }
     bool closing() const { return m_closing; }
+    // A paid answer ends the wait even before the close has resumed to see it.
+    bool closeWaiting() const { return m_closing && m_status != PaymentState::success; }
     QString waitText() const;
     QString errorViewText() const;
     int countdown() const { return m_countdown; }

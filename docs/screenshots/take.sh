@@ -160,6 +160,7 @@ shot purchase-guest-prompt.png "Purchase confirmation" "guest: the temporary-acc
 shot purchase-guest-prompt-ar.png "Purchase confirmation" "guest: the temporary-account prompt, mirrored" 1200x800 ar light guest "${ar_notice[@]}" "${ar_shop[@]}" --click 567,408 --click 600,697 "${ar_rest[@]}"
 # ---- Payment dialog
 shot checkout-methods.png "Payment dialog" "member: promo code applied, wallet balance chosen" 1200x800 en light member "${notice[@]}" "${monthly[@]}" --click 566,532 --type ZELGIFT --click 775,532 --click 600,355 "${rest[@]}"
+shot checkout-methods-dark.png "Payment dialog" "member: promo code applied, wallet balance chosen" 1200x800 en dark member "${notice[@]}" "${monthly[@]}" --click 566,532 --type ZELGIFT --click 775,532 --click 600,355 "${rest[@]}"
 shot checkout-card.png "Payment dialog" "card form filled in" 1200x800 en light member "${notice[@]}" "${card[@]}" "${rest[@]}"
 shot checkout-qr.png "Payment dialog" "Alipay QR code, waiting for the payment" 1200x800 en light member "${notice[@]}" "${monthly[@]}" --click 600,429 --click 676,624 "${rest[@]}"
 shot checkout-success.png "Payment dialog" "card paid: the success view" 1200x800 en light member --pause 0.6 "${notice[@]}" "${card[@]}" --click 676,550

@@ -9,10 +9,12 @@
 
 #include "checkouttestsupport.h"
 #include "checkouttexts.h"
+#include "contrastcheck.h"
 #include "dialogresultwait.h"
 #include "money.h"
 #include "paymentdialogopener.h"
 #include "quicktestutil.h"
+#include "restinglook.h"
 #include "shopscreencontroller.h"
 #include "statescope.h"
 
@@ -38,7 +40,10 @@ Json parsed(const LoggedRequest &r)
 class FakeFlow : public CheckoutFlow
 {
 public:
-    explicit FakeFlow(QObject *parent) : CheckoutFlow(Inputs{{{"id", "p-month"}}, 1999, 5000, 1}, parent) {}
+    explicit FakeFlow(QObject *parent, qint64 balance = 5000)
+        : CheckoutFlow(Inputs{{{"id", "p-month"}}, 1999, balance, 1}, parent)
+    {
+    }
     void start() override {}
     void show(State state, bool cashback = false)
     {
@@ -54,6 +59,13 @@ public:
             m_discount = 20;
         }
         m_errorText = state == State::error ? std::optional<QString>(QStringLiteral("<b>Declined</b>")) : std::nullopt;
+        notify();
+    }
+    // A method chosen and the card complete: "Continue" and "Pay Now" take the focus too.
+    void ready()
+    {
+        m_selectedMethod = QStringLiteral("card");
+        m_cardNumberValid = m_expiryValid = m_cvcValid = true;
         notify();
     }
 };
@@ -89,12 +101,17 @@ private Q_SLOTS:
     void firstPurchaseOpensAtOnce();
     void cancelWhileProcessingShowsTheSuccess();
     void cancelWhileProcessingStillBuys();
+    void cancelRefusedAfterTheWaitShowsTheFailure();
     void leftAnotherWayWhilePaying_data();
     void leftAnotherWayWhilePaying();
     void dialogsSpeakTheLocale_data();
     void dialogsSpeakTheLocale();
     void newStatesSpeakTheLocale_data();
     void newStatesSpeakTheLocale();
+    void tabShowsWhereTheFocusIs_data();
+    void tabShowsWhereTheFocusIs();
+    void readable_data();
+    void readable();
 
 private:
     QQuickItem *item(const char *name) const { return m_scene->find(QString::fromLatin1(name)); }
@@ -103,14 +120,14 @@ private:
         QQuickItem *i = item(name);
         return i ? i->property("text").toString() : QStringLiteral("<none>");
     }
-    bool loadDialog()
+    bool loadDialog(const QByteArray &locale = "en", qint64 balance = 5000)
     {
         if (!m_scene->load("import Vantorel.L10n\nimport Vantorel.Shop\n"
-                           "Item { LocalizationScope { locale: \"en\" }\n"
+                           "Item { LocalizationScope { locale: \"" + locale + "\" }\n"
                            "  PaymentDialog { objectName: \"dialog\"; width: 520; height: 720 } }",
                            QSize(600, 900)))
             return false;
-        m_flow = new FakeFlow(m_scene->root.get());
+        m_flow = new FakeFlow(m_scene->root.get(), balance);
         item("dialog")->setProperty("flow", QVariant::fromValue(static_cast<CheckoutFlow *>(m_flow)));
         return true;
     }
@@ -454,6 +471,10 @@ void TstPaymentDialogView::cancelWhileProcessingShowsTheSuccess()
     QCOMPARE(m_world->api->releaseHeld(), 1);
     QTRY_VERIFY(item("paymentSuccessView"));
     QCOMPARE(textOf("paymentTitle"), QStringLiteral("Payment Successful"));
+    // The wait the spinner showed is over, as the success shows: Cancel shows its label
+    // again, still disabled.
+    QVERIFY(!item("paymentClosingSpinner")->isVisible());
+    QVERIFY(!item("paymentCloseButton")->isEnabled());
     shoot(QStringLiteral("checkout-cancel-paid-success.png"));
     m_world->seconds(1);
     QTRY_VERIFY(wait->resumed);
@@ -498,6 +519,32 @@ void TstPaymentDialogView::cancelWhileProcessingStillBuys()
     QVERIFY(m_world->count("GET", "/wallet") > wallets);
     QCOMPARE(m_world->deletes(), 0);
     QCOMPARE(m_world->count("POST", "/payment"), 1);
+    delete scope;
+}
+
+// Cancel while the payment is out, the payment refused, and the order's cancel refused
+// too: the failure is shown with its Cancel Order, and no spinner is left on it.
+void TstPaymentDialogView::cancelRefusedAfterTheWaitShowsTheFailure()
+{
+    ProviderScope *scope = nullptr;
+    QVERIFY(loadPage(scope));
+    auto wait = awaitResult(openPaymentDialog(item("buyButton"), {{"id", "p-month"}, {"name", "Monthly"}}, 1999, 5000));
+    payByBalanceHeld(ScriptedReply::envelope(400, "Your card was declined"));
+    auto *flow = item("paymentDialog")->property("flow").value<CheckoutFlow *>();
+    QVERIFY(flow && flow->orderId());
+    m_world->api->script("DELETE", "/order/" + flow->orderId()->toUtf8(), ScriptedReply::envelope(500, "cannot cancel"));
+    click("paymentCloseButton");
+    QTRY_VERIFY(item("paymentClosingSpinner")->isVisible());
+    QCOMPARE(m_world->api->releaseHeld(), 1);
+    QTRY_VERIFY(item("paymentErrorView"));
+    QVERIFY(!item("paymentClosingSpinner")->isVisible());
+    QCOMPARE(m_world->deletes(), 1);
+    QVERIFY(item("paymentCloseButton")->isEnabled());
+    QCOMPARE(textOf("paymentCloseButton"), QStringLiteral("Cancel Order"));
+    QVERIFY(!wait->resumed);
+    click("paymentCloseButton");
+    QTRY_VERIFY(wait->resumed);
+    QCOMPARE(wait->value, QVariant());
     delete scope;
 }
 
@@ -662,6 +709,119 @@ void TstPaymentDialogView::newStatesSpeakTheLocale()
     QCOMPARE(m_world->deletes(), 2);
     QVERIFY2(m_scene->warnings.isEmpty(), qPrintable(m_scene->warnings.join(u'\n')));
     delete scope;
+}
+
+namespace {
+
+// The pixels of area that changed between two grabs by at least 3:1: a mark as drawn.
+int changedAtThreeToOne(const QImage &before, const QImage &after, const QRect &area)
+{
+    const QImage a = before.convertToFormat(QImage::Format_RGB32), b = after.convertToFormat(QImage::Format_RGB32);
+    const QRect box = area & a.rect();
+    int n = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x)
+            n += contrast::ratio(a.pixel(x, y), b.pixel(x, y)) >= 3.0 ? 1 : 0;
+    }
+    return n;
+}
+
+QString focusedName(QQuickWindow &window)
+{
+    for (QQuickItem *i = window.activeFocusItem(); i; i = i->parentItem()) {
+        if (!i->objectName().isEmpty())
+            return i->objectName();
+    }
+    return QStringLiteral("nothing named");
+}
+
+} // namespace
+
+void TstPaymentDialogView::tabShowsWhereTheFocusIs_data()
+{
+    contrast::addRows({"method choice", "promo applied", "card form", "failed"});
+}
+
+// Tab runs through the dialog's controls in the order they are read, and back to the
+// first; each shows that it has the keyboard: around it, against the dialog before any
+// focus came, a mark that stands out at 3:1 and runs at least as long as its outline.
+void TstPaymentDialogView::tabShowsWhereTheFocusIs()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    const ThemeInForce theme(dark);
+    QVERIFY(loadDialog(locale));
+    const QStringList tiles{"paymentMethod-card", "paymentMethod-balance", "paymentMethod-alipay"};
+    const QStringList bar{"paymentCloseButton", "paymentPrimaryButton"};
+    QStringList order;
+    if (state == QLatin1String("method choice")) {
+        m_flow->show(State::selectMethod);
+        order = tiles + QStringList{"promoField", "promoApplyButton"} + bar;
+    } else if (state == QLatin1String("promo applied")) {
+        m_flow->show(State::selectMethod, true);
+        order = tiles + QStringList{"promoRemoveButton"} + bar;
+    } else if (state == QLatin1String("card form")) {
+        m_flow->show(State::cardInput);
+        order = QStringList{"cardNumberInput", "cardExpiryInput", "cardCvcInput"} + bar;
+    } else {
+        m_flow->show(State::error);
+        order = bar;
+    }
+    m_flow->ready();
+    QTRY_VERIFY(item(order.first().toLatin1()));
+    QTest::qWait(400); // the selected tile eases in
+    const QImage unfocused = m_scene->window.grabWindow();
+    for (const QString &name : order + QStringList{order.first()}) {
+        QTest::keyClick(&m_scene->window, Qt::Key_Tab);
+        QQuickItem *control = item(name.toLatin1());
+        QVERIFY2(control, qPrintable(name));
+        QTRY_VERIFY2(control->hasActiveFocus(),
+                     qPrintable(name + QStringLiteral(" expected, the focus is in ") + focusedName(m_scene->window)));
+        QTest::qWait(250); // a mark that eases in
+        const QRectF box = QuickScene::sceneRect(control);
+        // The mark may be drawn around the control, or on the cell it sits in.
+        const int marked = changedAtThreeToOne(unfocused, m_scene->window.grabWindow(),
+                                               box.adjusted(-14, -14, 14, 14).toAlignedRect());
+        const int outline = int(2 * (box.width() + box.height()));
+        QVERIFY2(marked >= outline, qPrintable(QStringLiteral("%1: a focus mark of %2 pixels at 3:1, %3 asked")
+                                                   .arg(name).arg(marked).arg(outline)));
+    }
+    QVERIFY2(m_scene->warnings.isEmpty(), qPrintable(m_scene->warnings.join(u'\n')));
+}
+
+void TstPaymentDialogView::readable_data()
+{
+    contrast::addRows({"method choice", "balance too low", "card form", "promo applied", "paying by QR code",
+                       "processing", "confirming", "success", "failed"});
+}
+
+// Every text and icon of the dialog reads against what lies under it in each state: the
+// tiles with their marks and lines (a disabled one faint), the promo section applied with what it gives, the
+// card fields with the brand found, the QR view's cashback note, the waits and the ends.
+void TstPaymentDialogView::readable()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    const ThemeInForce theme(dark);
+    QVERIFY(loadDialog(locale, state == QLatin1String("balance too low") ? 100 : 5000));
+    const std::map<QString, std::pair<State, bool>> shown{
+        {"method choice", {State::selectMethod, false}}, {"balance too low", {State::selectMethod, false}},
+        {"card form", {State::cardInput, false}},
+        {"promo applied", {State::selectMethod, true}},  {"paying by QR code", {State::qrCode, true}},
+        {"processing", {State::processing, false}},      {"confirming", {State::confirming, false}},
+        {"success", {State::success, false}},            {"failed", {State::error, false}}};
+    const auto [status, promo] = shown.at(state);
+    m_flow->show(status, promo);
+    if (status == State::cardInput) {
+        m_flow->setCardNumber(QStringLiteral("4242424242424242"));
+        m_flow->setCardExpiry(QStringLiteral("1239"));
+        QTRY_VERIFY(item("cardExpiryValid") && item("cardExpiryValid")->isVisible());
+    }
+    QTRY_VERIFY(item("paymentBody")->property("item").value<QQuickItem *>());
+    QTest::qWait(400);
+    QVERIFY_READABLE(*m_scene, contrast::shownRoot(*m_scene));
 }
 
 QTEST_MAIN(TstPaymentDialogView)

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Controls.impl
 import QtQuick.Layouts
+import QtQuick.Shapes
 import Vantorel.Foundation
 import Vantorel.Shop
 
@@ -13,6 +14,7 @@ ColumnLayout {
 
     property CheckoutFlow flow
     readonly property color boxBorder: AppTheme.dark ? "#3D3D3D" : "#E0E0E0"
+    readonly property color boxColor: AppTheme.dark ? AppTheme.surface : "white"
     // Card digits read left to right whatever the language.
     readonly property int cardHints: Qt.ImhDigitsOnly | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
 
@@ -38,7 +40,7 @@ ColumnLayout {
         Layout.fillWidth: true
         implicitHeight: cells.implicitHeight + 2
         radius: 10
-        color: AppTheme.dark ? AppTheme.surface : "white"
+        color: form.boxColor
         border.width: 1
         border.color: form.boxBorder
         LayoutMirroring.enabled: false
@@ -53,6 +55,8 @@ ColumnLayout {
             CardCell {
                 Layout.fillWidth: true
                 focused: numberInput.activeFocus
+                topLeft: true
+                topRight: true
                 CardInput {
                     id: numberInput
                     objectName: "cardNumberInput"
@@ -103,6 +107,7 @@ ColumnLayout {
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     focused: expiryInput.activeFocus
+                    bottomLeft: true
                     CardInput {
                         id: expiryInput
                         objectName: "cardExpiryInput"
@@ -120,7 +125,8 @@ ColumnLayout {
                         Layout.preferredHeight: 20
                         sourceSize: Qt.size(40, 40)
                         source: "qrc:/assets/icons/check.svg"
-                        color: "#22C55E"
+                        // The fixed green, deepened on the white box.
+                        color: AppTheme.readable("#22C55E", form.boxColor, 3.0)
                     }
                 }
                 Rectangle { Layout.fillHeight: true; width: 1; color: form.boxBorder }
@@ -128,6 +134,7 @@ ColumnLayout {
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     focused: cvcInput.activeFocus
+                    bottomRight: true
                     CardInput {
                         id: cvcInput
                         objectName: "cardCvcInput"
@@ -145,7 +152,7 @@ ColumnLayout {
                         Layout.preferredHeight: 20
                         sourceSize: Qt.size(40, 40)
                         source: "qrc:/assets/icons/payment/credit-card.svg"
-                        color: AppTheme.alpha(AppTheme.onSurface, 0.25)
+                        color: AppTheme.faint(0.25)
                     }
                 }
             }
@@ -195,17 +202,45 @@ ColumnLayout {
         rightPadding: 0
         font.pixelSize: Sizes.fontSize(16)
         color: AppTheme.onSurface
-        placeholderTextColor: "#9E9E9E"
+        placeholderTextColor: AppTheme.readable("#9E9E9E", form.boxColor, 3.0)
     }
 
-    component CardCell: Rectangle {
+    // A cell's border while its field has the focus: rounded only where it meets the
+    // box's rounded corners, square along the dividers.
+    component CardCell: Item {
+        id: cell
         property bool focused: false
+        property bool topLeft: false
+        property bool topRight: false
+        property bool bottomLeft: false
+        property bool bottomRight: false
         default property alias content: cellRow.data
+        // The box's radius inside its 1 px border, at the middle of the 2 px line.
+        readonly property real corner: 8
+        readonly property real tl: topLeft ? corner : 0
+        readonly property real tr: topRight ? corner : 0
+        readonly property real bl: bottomLeft ? corner : 0
+        readonly property real br: bottomRight ? corner : 0
         implicitHeight: 52
-        color: "transparent"
-        radius: 9
-        border.width: focused ? 2 : 0
-        border.color: AppTheme.primary
+        Shape {
+            objectName: "cardCellFocus"
+            anchors.fill: parent
+            visible: cell.focused
+            ShapePath {
+                strokeWidth: 2
+                strokeColor: AppTheme.primary
+                fillColor: "transparent"
+                startX: 1 + cell.tl; startY: 1
+                PathLine { x: cell.width - 1 - cell.tr; y: 1 }
+                PathArc { x: cell.width - 1; y: 1 + cell.tr; radiusX: cell.tr; radiusY: cell.tr }
+                PathLine { x: cell.width - 1; y: cell.height - 1 - cell.br }
+                PathArc { x: cell.width - 1 - cell.br; y: cell.height - 1; radiusX: cell.br; radiusY: cell.br }
+                PathLine { x: 1 + cell.bl; y: cell.height - 1 }
+                PathArc { x: 1; y: cell.height - 1 - cell.bl; radiusX: cell.bl; radiusY: cell.bl }
+                PathLine { x: 1; y: 1 + cell.tl }
+                PathArc { x: 1 + cell.tl; y: 1; radiusX: cell.tl; radiusY: cell.tl }
+            }
+        }
         RowLayout {
             id: cellRow
             anchors.fill: parent

@@ -119,17 +119,18 @@ Rectangle {
                     Label {
                         id: closeText
                         anchors.fill: parent
-                        visible: !(dialog.flow && dialog.flow.closing)
+                        visible: !(dialog.flow && dialog.flow.closeWaiting)
                         text: closeButton.text
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                         elide: Text.ElideRight
-                        color: closeButton.enabled ? AppTheme.onSurface : AppTheme.alpha(AppTheme.onSurface, 0.4)
+                        // Disabled it is faint, but still reads.
+                        color: closeButton.enabled ? AppTheme.onSurface : AppTheme.faint(0.4)
                     }
                     LoadingSpinner {
                         objectName: "paymentClosingSpinner"
                         anchors.centerIn: parent
-                        visible: dialog.flow && dialog.flow.closing
+                        visible: dialog.flow && dialog.flow.closeWaiting
                         size: 18
                         strokeWidth: 2
                     }
@@ -140,17 +141,31 @@ Rectangle {
                     border.width: 1
                     border.color: AppTheme.outlineVariant
                 }
+                FocusRing { controlRadius: Sizes.scaled(12) }
             }
             PrimaryButton {
+                id: primaryButton
                 objectName: "paymentPrimaryButton"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 2
                 designHeight: 48
                 enabled: dialog.flow && dialog.flow.actionEnabled
-                opacity: enabled ? 1 : 0.5
                 text: dialog.flow ? dialog.flow.actionLabel : ""
                 font.weight: Font.Bold
                 onClicked: dialog.flow.primaryAction()
+                // Disabled, the fill fades towards the dialog, only as far as its label
+                // still reads on it: a button faded as a whole took its label with it.
+                background: Rectangle {
+                    radius: Sizes.scaled(12)
+                    color: !primaryButton.enabled
+                           ? AppTheme.readableFill(AppTheme.blend(AppTheme.background, AppTheme.primary, 0.5),
+                                                   AppTheme.onPrimary, 3.0)
+                           : primaryButton.down ? Qt.darker(AppTheme.primary, 1.12)
+                           : primaryButton.hovered ? Qt.lighter(AppTheme.primary, 1.06) : AppTheme.primary
+                }
+                // The button's own mark, the text colour on its fill, hardly shows on the
+                // dark theme's light primary.
+                FocusRing { controlRadius: Sizes.scaled(12) }
             }
         }
     }
@@ -276,6 +291,9 @@ Rectangle {
                     border.color: "#4CAF50"
                     RowLayout {
                         id: noteRow
+                        // The note's green tint over the dialog: the dark greens lift off
+                        // it on the dark theme.
+                        readonly property color ground: AppTheme.blend(AppTheme.background, "#4CAF50", 0.08)
                         anchors.fill: parent
                         anchors.margins: Sizes.scaled(12)
                         spacing: Sizes.scaled(10)
@@ -284,14 +302,14 @@ Rectangle {
                             Layout.preferredHeight: Sizes.iconSize(22)
                             sourceSize: Qt.size(44, 44)
                             source: "qrc:/assets/icons/payment/gift.svg"
-                            color: "#2E7D32"
+                            color: AppTheme.readable("#2E7D32", noteRow.ground, 3.0)
                         }
                         Label {
                             Layout.fillWidth: true
                             wrapMode: Text.WordWrap
                             text: dialog.flow ? dialog.flow.cashbackNote : ""
                             font.weight: Font.DemiBold
-                            color: "#1B5E20"
+                            color: AppTheme.readable("#1B5E20", noteRow.ground)
                         }
                     }
                 }

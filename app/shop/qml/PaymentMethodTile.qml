@@ -17,6 +17,12 @@ AbstractButton {
     readonly property color methodColor: method.color || AppTheme.primary
     readonly property bool available: method.enabled === true
     readonly property var easeOutCubic: [0.215, 0.61, 0.355, 1.0, 1, 1]
+    // What the method's mark is drawn on: its square's tint over the tile over the dialog.
+    // The fixed method colours are deepened or lifted off it where they would not read.
+    readonly property color tileGround: selected ? AppTheme.blend(AppTheme.background, AppTheme.primary, 0.08)
+                                                 : AppTheme.blend(AppTheme.background, AppTheme.surfaceVariant, 0.3)
+    readonly property color markGround: selected ? AppTheme.blend(tileGround, AppTheme.primary, 0.15)
+                                                 : AppTheme.blend(tileGround, methodColor, 0.08)
 
     enabled: available
     implicitHeight: row.implicitHeight + 2 * Sizes.scaled(14)
@@ -31,6 +37,7 @@ AbstractButton {
         border.color: tile.selected ? AppTheme.primary : AppTheme.alpha(AppTheme.outline, 0.12)
         Behavior on color { ColorAnimation { duration: 200; easing.type: Easing.Bezier; easing.bezierCurve: tile.easeOutCubic } }
     }
+    FocusRing { objectName: "focusRing"; controlRadius: Sizes.scaled(14) }
 
     contentItem: RowLayout {
         id: row
@@ -46,7 +53,8 @@ AbstractButton {
                 height: width
                 sourceSize: Qt.size(width * 2, height * 2)
                 source: "qrc:/assets/icons/payment/" + (tile.method.icon || "credit-card") + ".svg"
-                color: tile.available ? tile.methodColor : AppTheme.alpha(AppTheme.onSurface, 0.3)
+                // A hair above 3:1: the tints are laid over each other as drawn, a shade off.
+                color: tile.available ? AppTheme.readable(tile.methodColor, tile.markGround, 3.2) : AppTheme.faint(0.3)
             }
         }
         ColumnLayout {
@@ -59,7 +67,7 @@ AbstractButton {
                 horizontalAlignment: Text.AlignLeft
                 elide: Text.ElideRight
                 font.weight: Font.DemiBold
-                color: tile.available ? AppTheme.onSurface : AppTheme.alpha(AppTheme.onSurface, 0.5)
+                color: tile.available ? AppTheme.onSurface : AppTheme.faint(0.5)
             }
             Label {
                 objectName: tile.objectName + "-subtitle"

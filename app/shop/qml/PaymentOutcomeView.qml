@@ -32,7 +32,8 @@ Item {
                 height: 32
                 sourceSize: Qt.size(64, 64)
                 source: view.iconSource
-                color: view.tint
+                // The fixed green deepens on the light theme where it would not read.
+                color: AppTheme.readable(view.tint, AppTheme.blend(AppTheme.background, view.tint, 0.1), 3.0)
             }
         }
         Label {
@@ -43,7 +44,7 @@ Item {
             // Texts of the service and the processor are shown as they are, never as markup.
             textFormat: Text.PlainText
             text: view.text
-            color: view.tint
+            color: AppTheme.readable(view.tint, AppTheme.background)
             font.weight: view.bold ? Font.Bold : Font.Normal
         }
     }

@@ -14,6 +14,8 @@ Rectangle {
     property CheckoutFlow flow
     readonly property bool applied: flow && flow.promoApplied
     readonly property color green: "#4CAF50"
+    // The applied section's green tint over the dialog, which its greens must read on.
+    readonly property color appliedGround: AppTheme.blend(AppTheme.background, green, 0.06)
 
     implicitHeight: column.implicitHeight + 2 * Sizes.scaled(14)
     radius: Sizes.scaled(14)
@@ -33,7 +35,8 @@ Rectangle {
                 Layout.preferredHeight: Sizes.iconSize(18)
                 sourceSize: Qt.size(36, 36)
                 source: "qrc:/assets/icons/payment/tag.svg"
-                color: section.applied ? section.green : AppTheme.alpha(AppTheme.onSurface, 0.6)
+                color: section.applied ? AppTheme.readable(section.green, section.appliedGround, 3.0)
+                                       : AppTheme.alpha(AppTheme.onSurface, 0.6)
             }
             Label {
                 text: section.flow ? section.flow.labels.promoTitle : ""
@@ -56,7 +59,7 @@ Rectangle {
                     Layout.fillWidth: true
                     text: section.flow ? section.flow.promoText : ""
                     placeholderText: section.flow ? section.flow.promoHint : ""
-                    placeholderTextColor: AppTheme.alpha(AppTheme.onSurface, 0.4)
+                    placeholderTextColor: AppTheme.faint(0.4)
                     color: AppTheme.onSurface
                     inputMethodHints: Qt.ImhPreferUppercase | Qt.ImhNoPredictiveText | Qt.ImhLatinOnly
                     onTextEdited: section.flow.promoText = text
@@ -108,6 +111,7 @@ Rectangle {
                     }
                 }
                 background: Rectangle { radius: 8; color: AppTheme.primary; opacity: parent.enabled ? 1 : 0.5 }
+                FocusRing { controlRadius: 8 }
             }
         }
 
@@ -122,7 +126,8 @@ Rectangle {
                 wrapMode: Text.WordWrap
                 text: section.flow ? section.flow.promoAppliedLine : ""
                 font.weight: Font.DemiBold
-                color: "#1B5E20"
+                // The dark green, lifted off the dark theme's tint.
+                color: AppTheme.readable("#1B5E20", section.appliedGround)
             }
             TextButton {
                 objectName: "promoRemoveButton"
