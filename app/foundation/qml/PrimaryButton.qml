@@ -26,8 +26,9 @@ AbstractButton {
         color: root.down ? Qt.darker(AppTheme.primary, 1.12)
              : (root.hovered ? Qt.lighter(AppTheme.primary, 1.06) : AppTheme.primary)
         opacity: root.loading ? 0.5 : 1
+        // The label's ink, which reads on the fill in either theme; the text colour did not.
         border.width: root.visualFocus ? 2 : 0
-        border.color: AppTheme.onSurface
+        border.color: AppTheme.onPrimary
     }
 
     contentItem: Item {

@@ -1,3 +1,4 @@
+#include "contrastcheck.h"
 #include "dialogresultwait.h"
 #include "quicktestutil.h"
 #include "restinglook.h"
@@ -493,6 +494,41 @@ private Q_SLOTS:
         }
         QVERIFY(label);
         QCOMPARE(label->isVisible(), !loading);
+    }
+
+    // Tab on the main button marks it: against the button before, a mark that stands out
+    // at 3:1 and runs at least its outline's length, on the light and the dark theme's fill.
+    void primaryButtonShowsItsFocus_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void primaryButtonShowsItsFocus()
+    {
+        QFETCH(bool, dark);
+        const ThemeInForce theme(dark);
+        QVERIFY(load(R"(
+            Rectangle {
+                color: AppTheme.surface
+                PrimaryButton { objectName: "button"; x: 40; y: 40; width: 300; text: "Pay" }
+            })", QSize(400, 160)));
+        QQuickItem *button = m_scene->find("button");
+        QVERIFY(button);
+        QTest::qWait(50);
+        const QImage before = m_scene->window.grabWindow().convertToFormat(QImage::Format_RGB32);
+        button->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(button->property("visualFocus").toBool());
+        QTest::qWait(50);
+        const QImage after = m_scene->window.grabWindow().convertToFormat(QImage::Format_RGB32);
+        const QRect box = QuickScene::sceneRect(button).adjusted(-6, -6, 6, 6).toAlignedRect() & before.rect();
+        int marked = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x)
+                marked += contrast::ratio(before.pixel(x, y), after.pixel(x, y)) >= 3.0 ? 1 : 0;
+        }
+        const int outline = int(2 * (button->width() + button->height()));
+        QVERIFY2(marked >= outline, qPrintable(QStringLiteral("a mark of %1 pixels at 3:1, %2 asked").arg(marked).arg(outline)));
     }
 
     // The two elements with a tap of their own ask for an impulse (each its own kind)
