@@ -631,7 +631,11 @@ void TstAccountViews::readable()
         settle();
         QTRY_VERIFY(shown("deviceCard1"));
         if (state == QLatin1String("devices failed")) {
-            provider.setError(QStringLiteral("Maintenance"));
+            // Nothing known and the listing failed: the failure with its retry.
+            provider.setDeviceList({});
+            LoadMark failed;
+            failed.failed = true;
+            provider.setDevicesLoad(failed);
             QTRY_VERIFY(shown("devicesError"));
         } else if (state == QLatin1String("no devices")) {
             provider.setDeviceList({}, 5);

@@ -50,7 +50,9 @@ GridLayout {
         text: root.retryLabel
         icon.source: "qrc:/assets/icons/refresh.svg"
         icon.color: AppTheme.primary
+        // A flat button draws its label in windowText at rest, buttonText when pressed.
         palette.buttonText: AppTheme.primary
+        palette.windowText: AppTheme.primary
         Accessible.name: text
         onClicked: {
             Haptics.selectionClick()
