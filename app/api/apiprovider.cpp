@@ -76,6 +76,9 @@ void ApiProvider::listenToService()
     });
     m_serviceConnections << connect(&m_apiService, &ApiService::ordersChanged, this, [this](const QVariantList &orders) {
         m_orders = orders;
+        // The service's own list, also a late one after the runner gave up on its load.
+        if (!orders.isEmpty())
+            m_ordersLoad.learn();
         notify();
     });
 }
@@ -222,8 +225,10 @@ void ApiProvider::resetUserState()
     m_isLoading = false;
     for (LoadMark *mark : {&m_devicesLoad, &m_membershipLoad, &m_affiliateLoad, &m_downlineLoad,
                            &m_commissionStatsLoad, &m_commissionHistoryLoad, &m_referralStatsLoad, &m_referralRulesLoad,
-                           &m_serversLoad})
+                           &m_serversLoad, &m_walletLoad, &m_walletTransactionsLoad, &m_ordersLoad})
         mark->forget();
+    // The order list the service keeps to fall back on was this account's too.
+    m_apiService.setOrders({});
 }
 
 void ApiProvider::setSessionOwed(bool owed)

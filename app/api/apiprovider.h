@@ -356,8 +356,9 @@ public:
 
     // --- Wallet (apiprovider_wallet.cpp) ---
     // The balance, then the transactions, each applied on its own success; a failure of
-    // either keeps its fields. isLoading is on while it runs (errorMessage stays); a
-    // raised error or the runner's time-out leaves "Failed to load wallet data".
+    // either keeps its fields, and its mark says it got nothing. isLoading is on while it
+    // runs (errorMessage stays); a raised error or the runner's time-out leaves "Failed to
+    // load wallet data".
     QCoro::Task<void> loadWallet();
 
 protected:
@@ -457,6 +458,14 @@ public:
     const LoadMark &referralRulesLoad() const { return m_referralRulesLoad; }
     // Everybody's list; known once a fetch (or the store's copy) gave servers.
     const LoadMark &serversLoad() const { return m_serversLoad; }
+    // Known: the balance with its held and available parts came from GET "/wallet"
+    // (the user record's balance alone says nothing of the other two).
+    const LoadMark &walletLoad() const { return m_walletLoad; }
+    // Known: the transactions came from POST "/wallet".
+    const LoadMark &walletTransactionsLoad() const { return m_walletTransactionsLoad; }
+    // Known: the service gave the account's order list. A load that got only the copy
+    // kept from before counts as failed: the copy stays, the refresh did not happen.
+    const LoadMark &ordersLoad() const { return m_ordersLoad; }
 
 Q_SIGNALS:
     void changed();
@@ -553,6 +562,9 @@ protected:
     LoadMark m_referralStatsLoad;
     LoadMark m_referralRulesLoad;
     LoadMark m_serversLoad;
+    LoadMark m_walletLoad;
+    LoadMark m_walletTransactionsLoad;
+    LoadMark m_ordersLoad;
 
 private:
     // A user of another account than the one before: the per-user state and the store's

@@ -76,13 +76,17 @@ void logError(const char *what, std::exception_ptr error)
 
 // The calls handed to the runner are plain coroutines with their own copies: the runner
 // may give up on one while it runs on.
-QCoro::Task<QVariantList> ordersCall(ApiService *service)
+// The list, and whether the service gave it now: after a raised error the service
+// answers with the list it kept, which is no fresh read.
+QCoro::Task<std::pair<QVariantList, bool>> ordersCall(ApiService *service)
 {
     auto fetch = service->getOrders();
     const QVariantMap answer = co_await fetch;
     if (resultmap::code(answer) != 0)
         throw UserFacingError(resultmap::messageOr(answer, QStringLiteral("Failed to load orders")));
-    co_return orderListOf(answer.value(QStringLiteral("data")));
+    const QVariant data = answer.value(QStringLiteral("data"));
+    const bool kept = data.typeId() == QMetaType::QVariantMap && data.toMap().value(QStringLiteral("fromCache")).toBool();
+    co_return std::pair<QVariantList, bool>(orderListOf(data), !kept);
 }
 
 QCoro::Task<bool> cancelOrderCall(QPointer<ApiProvider> self, ApiService *service, QString id)
@@ -331,14 +335,28 @@ QCoro::Task<void> ApiProvider::loadOrders(int limit, int offset)
     Q_UNUSED(offset);
     QPointer<ApiProvider> self(this);
     ApiService *service = &m_apiService;
-    auto run = runProviderCall<QVariantList>(self, [service]() { return ordersCall(service); });
-    const std::optional<ApiResult<QVariantList>> ran = co_await run;
-    if (!ran)
+    m_ordersLoad.begin();
+    const int before = m_ordersLoad.reads;
+    auto run = runProviderCall<std::pair<QVariantList, bool>>(self, [service]() { return ordersCall(service); });
+    const std::optional<ApiResult<std::pair<QVariantList, bool>>> ran = co_await run;
+    if (!self)
         co_return;
-    if (ran->success)
-        m_orders = ran->data.value_or(QVariantList());
-    else
+    if (!ran) {
+        m_ordersLoad.end(std::nullopt);
+        notify();
+        co_return;
+    }
+    if (ran->success && ran->data) {
+        m_orders = ran->data->first;
+        if (ran->data->second)
+            m_ordersLoad.learn();
+        else
+            m_ordersLoad.know();
+    } else {
         m_errorMessage = ran->error;
+    }
+    // Got: a list of the service's came while it ran (its stream counts, a late one too).
+    m_ordersLoad.end(m_ordersLoad.reads > before);
     notify();
 }
 

@@ -31,13 +31,16 @@ QCoro::Task<bool> ApiProvider::walletCall(QPointer<ApiProvider> self, ApiService
         self->m_heldBalance = data.value(QStringLiteral("clearing_balance")).toLongLong();
         self->m_availableBalance = data.value(QStringLiteral("available_balance")).toLongLong();
         self->m_walletId = data.value(QStringLiteral("id")).toString();
+        self->m_walletLoad.learn();
     }
     // The transactions are loaded whatever the balance call found.
     const QVariantMap transactions = co_await service->getWalletTransactions();
     if (!self || !session.stillCurrent())
         co_return false;
-    if (succeededWithData(transactions))
+    if (succeededWithData(transactions)) {
         self->m_walletTransactions = transactions.value(kData).toMap().value(QStringLiteral("transactions")).toList();
+        self->m_walletTransactionsLoad.learn();
+    }
     co_return true;
 }
 
@@ -47,10 +50,26 @@ QCoro::Task<void> ApiProvider::loadWallet()
     ApiService *service = &m_apiService;
     const SessionGuard session(m_apiService);
     auto call = [self, service, session]() { return walletCall(self, service, session); };
+    // Each part ends as got or not by whether its answer came while the run lasted: a
+    // code other than 0 or an answer without data gets nothing, as a time-out does. They
+    // end with the loading flag, so its notification publishes both; an answer of the
+    // session before tells the next account nothing.
+    m_walletLoad.begin();
+    m_walletTransactionsLoad.begin();
+    const int balances = m_walletLoad.reads;
+    const int lists = m_walletTransactionsLoad.reads;
     // Unlike setLoading, the start keeps errorMessage: a wallet load does not wipe what
     // another call reported.
     ProviderCallOptions options;
-    options.loading = [](ApiProvider &provider, bool on) {
+    options.loading = [session, balances, lists](ApiProvider &provider, bool on) {
+        if (!on) {
+            const bool current = session.stillCurrent();
+            auto got = [current](const LoadMark &mark, int before) {
+                return current ? std::optional<bool>(mark.reads > before) : std::nullopt;
+            };
+            provider.m_walletLoad.end(got(provider.m_walletLoad, balances));
+            provider.m_walletTransactionsLoad.end(got(provider.m_walletTransactionsLoad, lists));
+        }
         provider.m_isLoading = on;
         provider.notify();
     };

@@ -41,7 +41,7 @@ QCoro::Task<bool> finished(QCoro::Task<void> task)
 QCoro::Task<> reloadVia(QPointer<WalletScreenController> controller)
 {
     if (controller)
-        co_await controller->reload();
+        co_await controller->reload(true);
 }
 
 const QString kCode = QStringLiteral("code");
@@ -91,6 +91,23 @@ void WalletScreenController::setApiProvider(ApiProvider *provider)
         Q_EMIT providerChanged();
 }
 
+namespace {
+
+// The balance card's state: known figures, or why there are none.
+QString balanceStateOf(const ApiProvider *p)
+{
+    if (!p)
+        return QStringLiteral("none");
+    const LoadMark &mark = p->walletLoad();
+    if (mark.known)
+        return QStringLiteral("known");
+    if (!p->isLoggedIn())
+        return QStringLiteral("none");
+    return mark.unknownAfterFailure() ? QStringLiteral("failed") : QStringLiteral("loading");
+}
+
+} // namespace
+
 void WalletScreenController::setNavigator(Navigator *navigator)
 {
     if (m_navigator == navigator)
@@ -124,16 +141,23 @@ void WalletScreenController::takeSnapshot()
 {
     const ApiProvider *p = apiProvider();
     m_hasProvider = p != nullptr;
+    m_balanceState = balanceStateOf(p);
+    if (!p || (!p->walletTransactionsLoad().known && !p->isLoggedIn() && p->walletTransactions().isEmpty()))
+        m_transactionsState = LoadState::empty;
+    else
+        m_transactionsState = loadStateOf(p->walletTransactionsLoad(), !p->walletTransactions().isEmpty());
     m_balance = p ? p->walletBalance() : 0;
     m_held = p ? p->heldBalance() : 0;
     m_available = p ? p->availableBalance() : 0;
     m_walletId = p ? p->walletId() : QString();
     m_transactions = p ? p->walletTransactions() : QVariantList();
     m_products = p ? p->products() : QVariantList();
-    m_spinner = p && p->isLoading();
-    if (p)
+    if (p) {
         connect(&p->settlements(), &MoneySettlements::changed, this, &WalletScreenController::confirmingChanged,
                 Qt::UniqueConnection);
+        // What the screen shows of an account goes with it: the next build is empty.
+        connect(p, &ApiProvider::accountEnded, this, &WalletScreenController::takeSnapshot, Qt::UniqueConnection);
+    }
     Q_EMIT snapshotChanged();
     Q_EMIT confirmingChanged();
 }
@@ -146,7 +170,15 @@ QString WalletScreenController::confirmingText() const
 
 QString WalletScreenController::balanceText() const
 {
-    return formatAudCents(double(m_balance));
+    return m_balanceState == QLatin1String("known") ? formatAudCents(double(m_balance)) : QStringLiteral("\u2014");
+}
+
+QString WalletScreenController::listState() const
+{
+    // A list known shows what the filter keeps of it, maybe nothing.
+    if (m_transactionsState == LoadState::list)
+        return shownTransactions().isEmpty() ? QStringLiteral("empty") : QStringLiteral("list");
+    return loadStateText(m_transactionsState);
 }
 
 QString WalletScreenController::currencyLabel() const
@@ -249,7 +281,12 @@ void WalletScreenController::setFilter(const QString &filter)
 
 void WalletScreenController::refresh()
 {
-    reload();
+    reload(true);
+}
+
+void WalletScreenController::retry()
+{
+    reload(true);
 }
 
 void WalletScreenController::back()
@@ -265,19 +302,36 @@ void WalletScreenController::dispose()
     m_liveness.invalidate();
 }
 
-QCoro::Task<void> WalletScreenController::reload()
+QCoro::Task<void> WalletScreenController::reload(bool asked)
 {
     const Liveness::Token mounted = m_liveness.token();
+    QPointer<WalletScreenController> self(this);
     QPointer<ApiProvider> provider = apiProvider();
     if (!provider || !provider->isLoggedIn())
         co_return;
     ApiProvider *p = provider;
+    const SessionGuard session(p->apiService());
+    ++m_reloads;
+    Q_EMIT refreshingChanged();
     auto wallet = ApiCallRunner::guard<bool>([p]() { return finished(p->loadWallet()); }, this, false);
     auto rules = ApiCallRunner::guard<bool>([p]() { return finished(p->loadReferralRules()); }, this, false);
-    co_await wallet;
-    co_await rules;
+    // With nothing known, a retry shows the loading state at once, not the failure.
     if (mounted)
         takeSnapshot();
+    co_await wallet;
+    co_await rules;
+    if (!self)
+        co_return;
+    --m_reloads;
+    Q_EMIT refreshingChanged();
+    if (!mounted)
+        co_return;
+    takeSnapshot();
+    // Both loads are bounded by the runner's limit, so this comes within a request's
+    // time-out. The payout settings are the withdrawal's, which tells of them itself.
+    if (asked && provider && session.stillCurrent()
+        && (provider->walletLoad().failed || provider->walletTransactionsLoad().failed))
+        ZelMessenger::showError(this, TEXT(catalogue(), unableToConnectToServer, "Unable to connect to server"));
 }
 
 // ---- withdrawal ----
@@ -321,6 +375,12 @@ QCoro::Task<void> WalletScreenController::withdrawalSettled()
 void WalletScreenController::withdraw()
 {
     appHaptics().lightImpact();
+    // An available amount not read is no zero to weigh against the minimum.
+    if (m_balanceState != QLatin1String("known")) {
+        const AppLocalizations *c = catalogue();
+        ZelMessenger::showError(this, TEXT(c, unableToConnectToServer, "Unable to connect to server"));
+        return;
+    }
     startWithdrawal(m_available);
 }
 

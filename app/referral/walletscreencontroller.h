@@ -3,7 +3,10 @@
 // and their details, the refresh, and the withdrawal's start and submit. The page reads
 // the provider only when it is built, so the view binds to a snapshot taken at those
 // moments (start, end of a reload, a filter change, the toolkit's own rebuilds), not to
-// the provider's notifications.
+// the provider's notifications. What it knows stays through a failed load or refresh:
+// only with nothing known do the balance and the list show their loading state or the
+// failure with its retry, never a zero balance or "No transactions found" standing in
+// for what could not be read. The snapshot goes with the account that took it.
 //
 // One withdrawal at a time: a press while a start runs or a withdrawal dialog is open
 // does nothing, and no request goes out while an earlier one's outcome is not known. The
@@ -58,7 +61,15 @@ class WalletScreenController : public QObject
     Q_PROPERTY(bool showBreakdown READ showBreakdown NOTIFY snapshotChanged)
     Q_PROPERTY(QString walletId READ walletId NOTIFY snapshotChanged)
     Q_PROPERTY(QString currencyLabel READ currencyLabel NOTIFY snapshotChanged)
+    // "known" (the figures), "loading" (none read, a load out or about to start),
+    // "failed" (none read, the last load failed: the retry) or "none" (signed out).
+    Q_PROPERTY(QString balanceState READ balanceState NOTIFY snapshotChanged)
+    // "list", "empty" (known, none under the filter), "loading" or "failed".
+    Q_PROPERTY(QString listState READ listState NOTIFY snapshotChanged)
+    // The list area's spinner: no transactions known and a load out.
     Q_PROPERTY(bool showSpinner READ showSpinner NOTIFY snapshotChanged)
+    // One of this screen's reloads is out: the header's spinner.
+    Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
     // Each shown transaction: "index", "title", "subtitle", "amountText", "color", "iconSource".
     Q_PROPERTY(QVariantList rows READ rows NOTIFY snapshotChanged)
     // A withdrawal whose answer did not tell is being settled: no second one is offered.
@@ -87,10 +98,13 @@ public:
     QString balanceText() const;
     QString heldText() const;
     QString availableText() const;
-    bool showBreakdown() const { return m_held > 0; }
+    bool showBreakdown() const { return m_balanceState == QLatin1String("known") && m_held > 0; }
     QString walletId() const { return m_walletId; }
     QString currencyLabel() const;
-    bool showSpinner() const { return m_spinner; }
+    QString balanceState() const { return m_balanceState; }
+    QString listState() const;
+    bool showSpinner() const { return listState() == QLatin1String("loading"); }
+    bool refreshing() const { return m_reloads > 0; }
     QVariantList rows() const;
     bool dialogOpen() const { return m_dialogOpen; }
     bool confirming() const { return withdrawalConfirming(); }
@@ -115,7 +129,10 @@ public:
     // The toolkit's own rebuilds (size, theme, language): a fresh snapshot.
     Q_INVOKABLE void rebuild();
     Q_INVOKABLE void setFilter(const QString &filter);
+    // The header's refresh, told in a banner when it fails.
     Q_INVOKABLE void refresh();
+    // The failure states' retry, told like a refresh.
+    Q_INVOKABLE void retry();
     Q_INVOKABLE void back();
     Q_INVOKABLE void withdraw();
     // The details dialog's texts of a shown row: "accent", "id", "type", "status",
@@ -123,8 +140,8 @@ public:
     Q_INVOKABLE QVariantMap details(int index) const;
     Q_INVOKABLE void dispose();
 
-    // The running work, for the tests.
-    QCoro::Task<void> reload();
+    // The running work, for the tests. asked: the user's refresh, whose failure is told.
+    QCoro::Task<void> reload(bool asked = false);
     QCoro::Task<void> startWithdrawal(qint64 available);
     // The dialog's submit: completes when the request and its feedback are done.
     QCoro::Task<void> submitWithdrawal(WithdrawalValues values, QPointer<QObject> dialog);
@@ -135,6 +152,7 @@ Q_SIGNALS:
     void openerChanged();
     void snapshotChanged();
     void confirmingChanged();
+    void refreshingChanged();
 
 private:
     const AppLocalizations *catalogue() const;
@@ -157,7 +175,9 @@ private:
     QString m_walletId;
     QVariantList m_transactions;
     QVariantList m_products;
-    bool m_spinner = false;
+    QString m_balanceState = QStringLiteral("loading");
+    LoadState m_transactionsState = LoadState::loading;
+    int m_reloads = 0;
     bool m_starting = false;
     bool m_dialogOpen = false;
     bool m_disposed = false;

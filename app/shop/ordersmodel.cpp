@@ -148,15 +148,19 @@ QString relativeTimeText(const std::optional<DateTime> &time)
     return u"%1/%2/%3"_s.arg(f.day).arg(f.month).arg(f.year);
 }
 
-OrdersArea ordersArea(bool loading, bool hasOrders, bool hasError, bool hasFilteredOrders)
+OrdersArea ordersArea(const LoadMark &orders, bool hasOrders, bool hasFilteredOrders)
 {
-    if (loading && !hasOrders)
+    switch (loadStateOf(orders, hasOrders)) {
+    case LoadState::loading:
         return OrdersArea::loading;
-    if (hasError)
-        return OrdersArea::error;
-    if (!hasFilteredOrders)
+    case LoadState::failed:
+        return OrdersArea::failed;
+    case LoadState::empty:
         return OrdersArea::empty;
-    return OrdersArea::list;
+    case LoadState::list:
+        break;
+    }
+    return hasFilteredOrders ? OrdersArea::list : OrdersArea::empty;
 }
 
 QString ordersAreaName(OrdersArea area)
@@ -164,8 +168,8 @@ QString ordersAreaName(OrdersArea area)
     switch (area) {
     case OrdersArea::loading:
         return u"loading"_s;
-    case OrdersArea::error:
-        return u"error"_s;
+    case OrdersArea::failed:
+        return u"failed"_s;
     case OrdersArea::empty:
         return u"empty"_s;
     case OrdersArea::list:

@@ -4,6 +4,7 @@
 // area and the cards and detail the view draws. OrdersScreenController holds one model
 // per change of the provider.
 
+#include "loadstate.h"
 #include "timeutil.h"
 
 #include <QColor>
@@ -31,10 +32,12 @@ double orderPrice(const QVariantMap &order, const QVariantList &products);
 // clock behind the service's is common. None gives the empty text.
 QString relativeTimeText(const std::optional<DateTime> &time);
 
-// The list area's state, in precedence order: loading with nothing to show, the
-// provider's error, nothing under the filter, the cards.
-enum class OrdersArea { loading, error, empty, list };
-OrdersArea ordersArea(bool loading, bool hasOrders, bool hasError, bool hasFilteredOrders);
+// The list area's state: the cards of a list held (kept through a failed load, and
+// whatever another call's error says), nothing under the filter of a list known, and
+// with no list known the loading state while a load is out or not yet asked, else the
+// failure with its retry. Never "No orders found" for a list that could not be read.
+enum class OrdersArea { loading, failed, empty, list };
+OrdersArea ordersArea(const LoadMark &orders, bool hasOrders, bool hasFilteredOrders);
 QString ordersAreaName(OrdersArea area);
 
 struct OrdersModel

@@ -86,9 +86,20 @@ const OrdersModel &OrdersScreenController::model() const
     return *m_model;
 }
 
+bool OrdersScreenController::listKnown() const
+{
+    const ApiProvider *provider = apiProvider();
+    return provider && (provider->ordersLoad().known || !provider->orders().isEmpty());
+}
+
+QString OrdersScreenController::orderCountText() const
+{
+    return listKnown() ? QString::number(model().orderCount) : QStringLiteral("\u2014");
+}
+
 QString OrdersScreenController::totalSpentText() const
 {
-    return formatAudCents(model().totalSpent);
+    return listKnown() ? formatAudCents(model().totalSpent) : QStringLiteral("\u2014");
 }
 
 QVariantList OrdersScreenController::chips() const
@@ -108,10 +119,11 @@ QVariantList OrdersScreenController::chips() const
 QString OrdersScreenController::area() const
 {
     const ApiProvider *provider = apiProvider();
-    if (!provider)
+    if (!provider || (!provider->isLoggedIn() && provider->orders().isEmpty()))
         return ordersAreaName(OrdersArea::empty);
-    return ordersAreaName(ordersArea(provider->isLoading(), !provider->orders().isEmpty(),
-                                     provider->errorMessage().has_value(), !provider->filteredOrders().isEmpty()));
+    // Another call's error (errorMessage is the provider's) never hides the list.
+    return ordersAreaName(
+        ordersArea(provider->ordersLoad(), !provider->orders().isEmpty(), !provider->filteredOrders().isEmpty()));
 }
 
 QString OrdersScreenController::emptyMessage() const
@@ -172,7 +184,7 @@ QString OrdersScreenController::statusFilter() const
 bool OrdersScreenController::isLoading() const
 {
     const ApiProvider *provider = apiProvider();
-    return provider && provider->isLoading();
+    return provider && (provider->isLoading() || provider->ordersLoad().loading());
 }
 
 QString OrdersScreenController::errorMessage() const
@@ -194,7 +206,7 @@ void OrdersScreenController::firstFrame()
     m_started = true;
     // A provider found through the scopes is watched from now on.
     watchProvider(apiProvider());
-    reload();
+    reloadFlow(false);
 }
 
 void OrdersScreenController::reload()
@@ -202,7 +214,7 @@ void OrdersScreenController::reload()
     reloadFlow();
 }
 
-QCoro::Task<void> OrdersScreenController::reloadFlow()
+QCoro::Task<void> OrdersScreenController::reloadFlow(bool asked)
 {
     QPointer<ApiProvider> provider = apiProvider();
     if (!provider || !provider->isLoggedIn())
@@ -210,14 +222,20 @@ QCoro::Task<void> OrdersScreenController::reloadFlow()
     const auto alive = m_liveness.token();
     auto loading = provider->loadOrders();
     co_await loading;
-    if (alive)
-        Q_EMIT changed();
+    if (!alive)
+        co_return;
+    Q_EMIT changed();
+    // The load is bounded by the runner's limit, so this comes within a request's time.
+    if (asked && provider && provider->ordersLoad().failed) {
+        const AppLocalizations *texts = catalogue();
+        ZelMessenger::showError(this, texts ? texts->unableToConnectToServer()
+                                            : QStringLiteral("Unable to connect to server"));
+    }
 }
 
 void OrdersScreenController::retry()
 {
-    if (ApiProvider *provider = apiProvider())
-        (void)SharedTask<>(provider->loadOrders());
+    reloadFlow(true);
 }
 
 void OrdersScreenController::setStatusFilter(const QString &status)

@@ -34,10 +34,13 @@ class OrdersScreenController : public QObject
     Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
     Q_PROPERTY(Navigator *navigator READ navigator WRITE setNavigator NOTIFY navigatorChanged)
     Q_PROPERTY(int orderCount READ orderCount NOTIFY changed)
+    // The summary's figures, of the list the cards come from; a dash for each while no
+    // list is known: never "0" and "A$0.00" for orders that could not be read.
+    Q_PROPERTY(QString orderCountText READ orderCountText NOTIFY changed)
     Q_PROPERTY(QString totalSpentText READ totalSpentText NOTIFY changed)
     // "all", "completed", "pending": {"filter", "label", "count", "selected"}.
     Q_PROPERTY(QVariantList chips READ chips NOTIFY changed)
-    // "loading", "error", "empty" or "list" (ordersArea).
+    // "loading", "failed", "empty" or "list" (ordersArea).
     Q_PROPERTY(QString area READ area NOTIFY changed)
     Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY changed)
     // See OrdersModel::cards.
@@ -65,6 +68,9 @@ public:
     // The view's model.
     const OrdersModel &model() const;
     int orderCount() const { return model().orderCount; }
+    // A list is held, or the service said the account has none.
+    bool listKnown() const;
+    QString orderCountText() const;
     QString totalSpentText() const;
     QVariantList chips() const;
     QString area() const;
@@ -78,9 +84,10 @@ public:
 
     // The view's first frame: the first reload, once.
     Q_INVOKABLE void firstFrame();
-    // The pull and the refresh button. Signed out it does nothing.
+    // The pull and the refresh button: asked for, a failure is told in a banner (the list
+    // held stays). Signed out it does nothing.
     Q_INVOKABLE void reload();
-    // The error state's retry: the provider's load as it stands.
+    // The failure state's retry, told like a refresh.
     Q_INVOKABLE void retry();
     // "all", "completed" or "pending".
     Q_INVOKABLE void setStatusFilter(const QString &status);
@@ -91,8 +98,8 @@ public:
     // The view is gone: nothing that is still running touches it.
     Q_INVOKABLE void dispose();
 
-    // The running flows, for the tests.
-    QCoro::Task<void> reloadFlow();
+    // The running flows, for the tests. asked: the user's refresh, whose failure is told.
+    QCoro::Task<void> reloadFlow(bool asked = true);
     QCoro::Task<void> cancelOrderFlow(QVariantMap entry);
 
 Q_SIGNALS:

@@ -121,19 +121,6 @@ struct AccountStack : ApiStack
     }
 };
 
-// The ways the service is out that the screens' outage tables go through: gone (the
-// connection drops), refusing (the gateway's 503 page: the service's own envelope would
-// be an answer) and held past every time-out.
-inline ScriptedReply outageReply(const QString &kind)
-{
-    if (kind == QLatin1String("gone"))
-        return ScriptedReply::reset();
-    if (kind == QLatin1String("refusing"))
-        return ScriptedReply::raw(503, "<html><body>503 Service Unavailable</body></html>", "text/html");
-    return ScriptedReply::hang();
-}
-inline const QStringList kOutages{QStringLiteral("gone"), QStringLiteral("refusing"), QStringLiteral("held")};
-
 // The base of a screen controller's test: a fresh account stack per test function, and
 // a root holding the English catalogue and a banner host whose banners leave at once,
 // for the screen under test to be made a child of.

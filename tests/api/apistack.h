@@ -8,6 +8,19 @@
 #include "json.h"
 #include "netstack.h"
 
+// The ways the service is out that the screens' outage tables go through: gone (the
+// connection drops), refusing (the gateway's 503 page: the service's own envelope would
+// be an answer) and held past every time-out.
+inline ScriptedReply outageReply(const QString &kind)
+{
+    if (kind == QLatin1String("gone"))
+        return ScriptedReply::reset();
+    if (kind == QLatin1String("refusing"))
+        return ScriptedReply::raw(503, "<html><body>503 Service Unavailable</body></html>", "text/html");
+    return ScriptedReply::hang();
+}
+inline const QStringList kOutages{QStringLiteral("gone"), QStringLiteral("refusing"), QStringLiteral("held")};
+
 class ApiStack : public NetStack
 {
 public:

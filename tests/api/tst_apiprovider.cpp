@@ -202,7 +202,8 @@ public:
         m_deviceLimit = 3;
         for (LoadMark *mark : {&m_devicesLoad, &m_membershipLoad, &m_affiliateLoad, &m_downlineLoad,
                                &m_commissionStatsLoad, &m_commissionHistoryLoad, &m_referralStatsLoad,
-                               &m_referralRulesLoad, &m_serversLoad})
+                               &m_referralRulesLoad, &m_serversLoad, &m_walletLoad, &m_walletTransactionsLoad,
+                               &m_ordersLoad})
             mark->learn();
         m_membershipLoad.failed = true;
         m_orders = {QVariantMap{{"id", "o1"}}};
@@ -244,6 +245,7 @@ void TstApiProvider::resetClearsAccountDataAndKeepsDeviceState()
     ServiceFixture f;
     FilledProvider provider(*f.service);
     provider.fill();
+    f.service->setOrders({QVariantMap{{"id", "o1"}}});
     QSignalSpy changed(&provider, &ApiProvider::changed);
     provider.resetUserState();
     QCOMPARE(changed.count(), 0);
@@ -251,6 +253,8 @@ void TstApiProvider::resetClearsAccountDataAndKeepsDeviceState()
     QVERIFY(!provider.user());
     QVERIFY(provider.devices().isEmpty());
     QVERIFY(provider.orders().isEmpty());
+    // Nor the list the service keeps to answer a failed listing with.
+    QVERIFY(f.service->orders().isEmpty());
     QCOMPARE(provider.orderStatusFilter(), QStringLiteral("all"));
     QCOMPARE(provider.walletBalance(), 0);
     // One account's wallet is never shown to the next.
@@ -279,7 +283,8 @@ void TstApiProvider::resetClearsAccountDataAndKeepsDeviceState()
     for (const LoadMark *mark : {&provider.devicesLoad(), &provider.membershipLoad(), &provider.affiliateLoad(),
                                  &provider.downlineLoad(), &provider.commissionStatsLoad(),
                                  &provider.commissionHistoryLoad(), &provider.referralStatsLoad(),
-                                 &provider.referralRulesLoad(), &provider.serversLoad()}) {
+                                 &provider.referralRulesLoad(), &provider.serversLoad(), &provider.walletLoad(),
+                                 &provider.walletTransactionsLoad(), &provider.ordersLoad()}) {
         QVERIFY(!mark->known);
         QVERIFY(!mark->failed);
     }

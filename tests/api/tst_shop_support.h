@@ -5,6 +5,7 @@
 
 #include "tst_membership_support.h"
 
+#include <QElapsedTimer>
 #include <QSet>
 
 #include <memory>
@@ -63,6 +64,28 @@ struct ShopWorld : MemberWorld
         request.route = route;
         request.headers = {{"Authorization", "Bearer tok"}};
         return *demoAnswer(api->book(), request);
+    }
+
+    // A flow run in the background, as a tap runs it.
+    static std::shared_ptr<Outcome<bool>> background(QCoro::Task<void> flow)
+    {
+        auto out = std::make_shared<Outcome<bool>>();
+        collect(completion(std::move(flow)), out);
+        return out;
+    }
+    // Advances the virtual clock whenever the flow waits on it, until it ends.
+    void finish(const std::shared_ptr<Outcome<bool>> &flow)
+    {
+        QElapsedTimer real;
+        real.start();
+        while (!flow->done && real.elapsed() < 60000) {
+            QTest::qWait(100);
+            const qint64 next = clock->nextDueMicros();
+            if (!flow->done && next >= 0)
+                clock->advance(std::chrono::microseconds(std::max<qint64>(0, next - clock->monotonicMicros())));
+        }
+        QVERIFY(flow->done);
+        valueOf(*flow);
     }
 
     // The provider signs out; with a token another sign-in follows at once (the same

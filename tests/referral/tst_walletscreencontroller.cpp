@@ -1,5 +1,6 @@
 // The wallet screen's and the withdrawal dialog's controllers against the local service
-// on virtual time: the snapshot and its filter, the spinner of a build while loading, the
+// on virtual time: the snapshot and its filter, what is known kept through a load and an
+// outage (the loading state and the failure only with nothing known), the
 // withdrawal's start gates, the submit's outcomes (also after the dialog or the screen
 // went, after 30 s, after another sign-in, and answered with nothing the service wrote,
 // then settled from the wallet's records), one request at a time, and no bank detail in
@@ -73,7 +74,9 @@ private Q_SLOTS:
     void cleanup();
 
     void snapshotAndFilter();
-    void spinnerOnlyForABuildWhileLoading();
+    void knownListStaysWhileLoading();
+    void outageNeverReadsAsNoTransactions_data();
+    void outageNeverReadsAsNoTransactions();
     void startGates_data();
     void startGates();
     void twoPressesOneDialog();
@@ -166,33 +169,131 @@ void TstWalletScreenController::snapshotAndFilter()
     QCOMPARE(screen->rows().size(), all);
     QCOMPARE(m_world->api->requests().size(), requests);
 
-    // The provider's later changes wait for the next build.
-    m_world->run(m_world->provider->logout(true));
+    // The provider's later changes wait for the next build...
+    m_world->api->script("POST", "/wallet",
+                         ShopWorld::answer(0, "ok", R"({"wallet_id":"w-1","balance":0,"currency":"AUD","transactions":[]})"));
+    m_world->run(m_world->provider->loadWallet());
+    QVERIFY(m_world->provider->walletTransactions().isEmpty());
     QCOMPARE(screen->rows().size(), all);
     screen->rebuild();
     QVERIFY(screen->rows().isEmpty());
+    QCOMPARE(screen->listState(), QStringLiteral("empty"));
+    m_world->run(screen->reload());
+    QCOMPARE(screen->rows().size(), all);
+    // ...but what it shows of an account goes with the account, at once.
+    m_world->run(m_world->provider->logout(true));
+    QVERIFY(screen->rows().isEmpty());
     QVERIFY(!screen->showBreakdown());
     QCOMPARE(screen->walletId(), QString());
+    QCOMPARE(screen->balanceText(), QStringLiteral("\u2014"));
 }
 
-void TstWalletScreenController::spinnerOnlyForABuildWhileLoading()
+void TstWalletScreenController::knownListStaysWhileLoading()
 {
     WalletScreenController *screen = makeScreen();
+    // Built before its first load: the loading state, neither "No transactions found" nor
+    // a zero balance.
+    screen->rebuild();
+    QVERIFY(screen->showSpinner());
+    QCOMPARE(screen->listState(), QStringLiteral("loading"));
+    QCOMPARE(screen->balanceState(), QStringLiteral("loading"));
+    QCOMPARE(screen->balanceText(), QStringLiteral("\u2014"));
+    QVERIFY(!screen->showBreakdown());
     m_world->run(screen->reload());
     QVERIFY(!screen->showSpinner());
-    // A load that starts after the build shows no spinner.
+    // A build while another load runs keeps what is known in view.
     m_world->api->script("GET", "/wallet", ShopWorld::delayed(m_world->demoReply("GET", "/wallet"), 200));
     auto loading = m_world->provider->loadWallet();
     QVERIFY(m_world->provider->isLoading());
-    QVERIFY(!screen->showSpinner());
-    // A build while it runs shows it, with the transactions known, until the next build.
     screen->rebuild();
-    QVERIFY(screen->showSpinner());
+    QVERIFY(!screen->showSpinner());
+    QCOMPARE(screen->listState(), QStringLiteral("list"));
+    QCOMPARE(screen->rows().size(), 7);
+    QCOMPARE(screen->balanceState(), QStringLiteral("known"));
+    QVERIFY(screen->showBreakdown());
     m_world->run(std::move(loading));
     QVERIFY(!m_world->provider->isLoading());
-    QVERIFY(screen->showSpinner());
-    screen->rebuild();
-    QVERIFY(!screen->showSpinner());
+}
+
+void TstWalletScreenController::outageNeverReadsAsNoTransactions_data()
+{
+    QTest::addColumn<QString>("outage");
+    QTest::addColumn<bool>("known");
+    for (const QString &outage : kOutages) {
+        QTest::newRow(qPrintable(outage + QStringLiteral(", nothing known"))) << outage << false;
+        QTest::newRow(qPrintable(outage + QStringLiteral(", the wallet known"))) << outage << true;
+    }
+}
+
+// The service gone, refusing or held past the loads' time-out: the balance, its
+// breakdown and the transactions known stay; with nothing known, the loading state
+// while the loads are out and then the failure with its retry, never a zero balance or
+// "No transactions found", and no withdrawal weighed against a balance not read. A
+// refresh asked for says it failed, within a request's time-out; once the service
+// answers, the retry brings the wallet.
+void TstWalletScreenController::outageNeverReadsAsNoTransactions()
+{
+    QFETCH(QString, outage);
+    QFETCH(bool, known);
+    WalletScreenController *screen = makeScreen();
+    const auto walletShown = [this, screen]() {
+        QCOMPARE(screen->balanceState(), QStringLiteral("known"));
+        QCOMPARE(screen->listState(), QStringLiteral("list"));
+        QCOMPARE(screen->rows().size(), 7);
+        QVERIFY(screen->showBreakdown());
+        QVERIFY(m_world->provider->walletBalance() > 0);
+        QCOMPARE(screen->balanceText(), formatAudCents(double(m_world->provider->walletBalance())));
+    };
+    QString balance = QStringLiteral("\u2014");
+    if (known) {
+        m_world->run(screen->reload(true));
+        walletShown();
+        balance = screen->balanceText();
+        m_world->clock->advance(10s);
+        QCOMPARE(banner(), QString());
+    } else {
+        screen->rebuild();
+    }
+    for (const auto &[method, route] : {std::pair<QByteArray, QByteArray>{"GET", "/wallet"}, {"POST", "/wallet"}, {"GET", "/public/rule"}})
+        m_world->api->script(method, route, outageReply(outage), -1);
+    const qint64 asked = m_world->clock->monotonicMicros();
+    auto flow = ShopWorld::background(screen->reload(true));
+    QTRY_VERIFY(m_world->api->count("GET", "/wallet") > (known ? 1 : 0));
+    // Out for as long as it is held: the header spins over what is known, or the loading
+    // state.
+    if (outage == QLatin1String("held")) {
+        QVERIFY(screen->refreshing());
+        QCOMPARE(screen->listState(), known ? QStringLiteral("list") : QStringLiteral("loading"));
+        QCOMPARE(screen->balanceState(), known ? QStringLiteral("known") : QStringLiteral("loading"));
+        QCOMPARE(screen->balanceText(), balance);
+    }
+    m_world->finish(flow);
+    // Told within the request's own time-out.
+    QVERIFY(m_world->clock->monotonicMicros() - asked <= 31'000'000);
+    QVERIFY(!screen->refreshing());
+    QCOMPARE(banner(), QStringLiteral("Unable to connect to server"));
+    if (known) {
+        walletShown();
+        QCOMPARE(screen->balanceText(), balance);
+    } else {
+        QCOMPARE(screen->listState(), QStringLiteral("failed"));
+        QCOMPARE(screen->balanceState(), QStringLiteral("failed"));
+        QCOMPARE(screen->balanceText(), QStringLiteral("\u2014"));
+        QVERIFY(screen->rows().isEmpty());
+        QVERIFY(!screen->showBreakdown());
+        // No "Minimum withdrawal balance" for an available amount not read.
+        m_world->clock->advance(10s);
+        screen->withdraw();
+        QCOMPARE(banner(), QStringLiteral("Unable to connect to server"));
+        QVERIFY(m_opener->dialogs.isEmpty());
+    }
+
+    // The service answers again.
+    m_world->api->clearScripts();
+    m_world->clock->advance(10s);
+    m_world->run(screen->reload(true), true);
+    walletShown();
+    QCOMPARE(banner(), QString());
 }
 
 void TstWalletScreenController::startGates_data()

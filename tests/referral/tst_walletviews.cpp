@@ -34,6 +34,8 @@ public:
         m_availableBalance = balance - held;
         m_walletId = id;
         m_walletTransactions = transactions;
+        m_walletLoad.learn();
+        m_walletTransactionsLoad.learn();
         notify();
     }
 };
@@ -73,6 +75,8 @@ private Q_SLOTS:
     void readable();
     void confirmingSpeaksTheLocale_data();
     void confirmingSpeaksTheLocale();
+    void outageSpeaksTheLocale_data();
+    void outageSpeaksTheLocale();
 
 private:
     QQuickItem *item(const QString &name) const { return m_scene->find(name); }
@@ -129,6 +133,32 @@ private:
         return ctl;
     }
     QQuickItem *menuList() const { return item("currency-AUD") ? item("currency-AUD")->parentItem()->parentItem() : nullptr; }
+
+    // Signed in on a service that holds every wallet request: the screen's first loads
+    // stay out (the loading state) until the virtual clock passes their time-out, when
+    // failed is set (the failure with its retry).
+    WalletScreenController *loadHeldScreen(const QByteArray &locale, bool failed, QSize size = QSize(900, 800))
+    {
+        m_world->signIn();
+        for (const auto &[method, route] : {std::pair<QByteArray, QByteArray>{"GET", "/wallet"}, {"POST", "/wallet"},
+                                           {"GET", "/public/rule"}})
+            m_world->api->script(method, route, ScriptedReply::hang(), -1);
+        WalletScreenController *controller = loadScreen(locale == "ar", size, locale);
+        // The first frame's start, on the provider given after it.
+        if (controller)
+            controller->start();
+        if (!controller || !QTest::qWaitFor([controller] { return controller->refreshing(); }))
+            return nullptr;
+        if (failed) {
+            for (int i = 0; i < 35 && controller->refreshing(); ++i) {
+                m_world->clock->advance(std::chrono::seconds(1));
+                QTest::qWait(20);
+            }
+            if (!QTest::qWaitFor([controller] { return !controller->refreshing(); }))
+                return nullptr;
+        }
+        return controller;
+    }
 
     ShopWorld *m_world = nullptr;
     SeededProvider *m_provider = nullptr;
@@ -605,7 +635,8 @@ void TstWalletViews::transactionTitleAboveItsAge()
 
 void TstWalletViews::readable_data()
 {
-    contrast::addRows({"transactions", "transaction details", "no transactions", "withdrawal"});
+    contrast::addRows({"transactions", "transaction details", "no transactions", "withdrawal", "wallet loading",
+                       "wallet failed"});
 }
 
 // Every text and icon of the wallet reads against what lies under it: the balance card
@@ -626,6 +657,10 @@ void TstWalletViews::readable()
                                "        payoutSettings: ({withdrawal_fee_config: 200, supported_currencies: [\"AUD\"]}) }\n}\n";
         QVERIFY(m_scene->load(qml, QSize(700, 1400)));
         QTRY_VERIFY(shown("submitWithdrawal"));
+    } else if (state.startsWith(QLatin1String("wallet "))) {
+        const bool failed = state == QLatin1String("wallet failed");
+        QVERIFY(loadHeldScreen(locale, failed, QSize(1200, 900)));
+        QTRY_VERIFY(shown(failed ? "transactionsFailed" : "walletSpinner"));
     } else {
         const QVariantList none;
         m_provider->fill(68540, 4200, QStringLiteral("w-9001"), state == QLatin1String("no transactions") ? none : QVariantList
@@ -711,6 +746,50 @@ void TstWalletViews::confirmingSpeaksTheLocale()
         QCOMPARE(dialog->name(), QStringLiteral("Ann Lee"));
     }
     QCOMPARE(w.api->count("PUT", "/wallet"), 1);
+}
+
+void TstWalletViews::outageSpeaksTheLocale_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+    QTest::newRow("English") << QByteArray("en");
+    QTest::newRow("German") << QByteArray("de");
+    QTest::newRow("Arabic") << QByteArray("ar");
+}
+
+// Nothing known on a held service: the balance and the list on their way, then past the
+// loads' time-out the failure with its retry in the user's language; never a zero
+// balance, "No transactions found" or a withdrawal offered on a balance not read.
+void TstWalletViews::outageSpeaksTheLocale()
+{
+    QFETCH(QByteArray, locale);
+    const std::unique_ptr<AppLocalizations> cat = catalogueForLocale(CatalogueLocale::fromTag(QString::fromLatin1(locale)));
+    WalletScreenController *controller = loadHeldScreen(locale, false);
+    QVERIFY(controller);
+    QTRY_VERIFY(shown("walletSpinner"));
+    QVERIFY(shown("balanceLoading"));
+    QVERIFY(shown("walletHeaderSpinner"));
+    QVERIFY(!shown("balanceAmount"));
+    QVERIFY(!shown("noTransactions"));
+    QVERIFY(!shown("transactionsFailed"));
+    QVERIFY(!shown("balanceBreakdown"));
+    QVERIFY(!item("withdrawButton")->isEnabled());
+
+    for (int i = 0; i < 35 && controller->refreshing(); ++i) {
+        m_world->clock->advance(std::chrono::seconds(1));
+        QTest::qWait(20);
+    }
+    QTRY_VERIFY(shown("transactionsFailed"));
+    QVERIFY(shown("balanceFailed"));
+    QVERIFY(!shown("walletSpinner"));
+    QVERIFY(!shown("balanceLoading"));
+    QVERIFY(!shown("noTransactions"));
+    QVERIFY(!shown("balanceAmount"));
+    QVERIFY(shown("walletRefresh"));
+    QCOMPARE(textOf("transactionsRetryButton-message"), cat->unableToConnectToServer());
+    QCOMPARE(textOf("transactionsRetryButton"), cat->retry());
+    QCOMPARE(textOf("balanceRetryButton-message"), cat->unableToConnectToServer());
+    QCOMPARE(textOf("balanceRetryButton"), cat->retry());
+    QVERIFY(!item("withdrawButton")->isEnabled());
 }
 
 QTEST_MAIN(TstWalletViews)

@@ -1,7 +1,7 @@
 // The orders screen's controller against the local service on virtual time: the first
-// reload after the first frame, the pull, the filter, the cancel with its banners, and
-// the view's model over the demo member's orders (summary, chips, cards, detail, the
-// list area in each state).
+// reload after the first frame, the pull, the filter, the cancel with its banners, the
+// view's model over the demo member's orders (summary, chips, cards, detail, the list
+// area in each state), and the list known kept through an outage.
 
 #include "haptics.h"
 #include "localizationscope.h"
@@ -15,6 +15,8 @@
 #include <QTest>
 
 Q_DECLARE_METATYPE(ScriptedReply)
+
+using namespace std::chrono_literals;
 
 class TstOrdersScreenController : public QObject
 {
@@ -33,6 +35,8 @@ private Q_SLOTS:
     void emptyUnderAFilter_data();
     void emptyUnderAFilter();
     void loadingKeepsWhatIsShown();
+    void outageNeverReadsAsNoOrders_data();
+    void outageNeverReadsAsNoOrders();
     void productsNormalisedOncePerList();
     void backIsALightTapThenAPop();
 
@@ -45,7 +49,7 @@ private:
         screen->setApiProvider(w.provider);
         return *screen;
     }
-    QString banner() const { return m_host->active() ? m_host->message() : QString(); }
+    QString banner() const { return m_host->active() && !m_host->leaving() ? m_host->message() : QString(); }
 
     QObject *m_root = nullptr;
     BannerHostModel *m_host = nullptr;
@@ -147,9 +151,12 @@ void TstOrdersScreenController::firstFrameLoadsOnceAndThePullAgain()
     QTRY_COMPARE(w.api->count("GET", "/order"), 2);
     QTRY_VERIFY(screen.hasError());
     QCOMPARE(screen.errorMessage(), QStringLiteral("Maintenance"));
-    QCOMPARE(screen.area(), QStringLiteral("error"));
-    // The kept list stays on screen under the error.
+    // The kept list stays on screen, and the refresh asked for says it failed.
+    QTRY_VERIFY(!screen.isLoading());
+    QCOMPARE(screen.area(), QStringLiteral("list"));
     QCOMPARE(idsOf(screen.orders()), kDemoOrders);
+    QCOMPARE(screen.cards().size(), 4);
+    QCOMPARE(banner(), QStringLiteral("Verbindung zum Server nicht möglich"));
 
     screen.retry();
     QTRY_COMPARE(w.api->count("GET", "/order"), 3);
@@ -340,6 +347,81 @@ void TstOrdersScreenController::loadingKeepsWhatIsShown()
     QTRY_COMPARE(w.api->heldCount(), 1);
     QCOMPARE(w.api->releaseHeld(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(!screen.isLoading(), 10000);
+}
+
+void TstOrdersScreenController::outageNeverReadsAsNoOrders_data()
+{
+    QTest::addColumn<QString>("outage");
+    QTest::addColumn<bool>("known");
+    for (const QString &outage : kOutages) {
+        QTest::newRow(qPrintable(outage + QStringLiteral(", no list known"))) << outage << false;
+        QTest::newRow(qPrintable(outage + QStringLiteral(", a list known"))) << outage << true;
+    }
+}
+
+// The service gone, refusing or held past the load's time-out: the list known stays with
+// its summary and counts (never the failure in its place); with none known, the loading
+// state while the load is out, then the failure with its retry, and no summary of
+// zeros. A refresh asked for says it failed within a request's time-out; once the
+// service answers, the retry brings the list.
+void TstOrdersScreenController::outageNeverReadsAsNoOrders()
+{
+    QFETCH(QString, outage);
+    QFETCH(bool, known);
+    auto &w = world();
+    w.run(w.provider->fetchProducts());
+    OrdersScreenController &screen = makeScreen(w);
+    const QString dash = QStringLiteral("\u2014");
+    const QString told = QStringLiteral("Verbindung zum Server nicht möglich");
+    const auto listShown = [&screen](const QString &spent) {
+        QCOMPARE(screen.area(), QStringLiteral("list"));
+        QCOMPARE(idsOf(screen.orders()), kDemoOrders);
+        QCOMPARE(screen.cards().size(), 4);
+        // The summary and the chips count the list under them.
+        QCOMPARE(screen.orderCountText(), QStringLiteral("4"));
+        QCOMPARE(screen.totalSpentText(), spent);
+        QCOMPARE(chipLine(screen.chips()), QStringLiteral("*Alle 4, Abgeschlossen 1, Ausstehend 2"));
+    };
+    const QString spent = QStringLiteral("A$9.99");
+    if (known) {
+        w.run(screen.reloadFlow());
+        listShown(spent);
+        QCOMPARE(banner(), QString());
+    } else {
+        // Before its first load: loading, neither "No orders found" nor "0" and "A$0.00".
+        QCOMPARE(screen.area(), QStringLiteral("loading"));
+        QCOMPARE(screen.orderCountText(), dash);
+        QCOMPARE(screen.totalSpentText(), dash);
+    }
+    w.api->script("GET", "/order", outageReply(outage), -1);
+    const qint64 asked = w.clock->monotonicMicros();
+    auto flow = ShopWorld::background(screen.reloadFlow());
+    QTRY_VERIFY(w.api->count("GET", "/order") > (known ? 1 : 0));
+    if (outage == QLatin1String("held")) {
+        QVERIFY(screen.isLoading());
+        QCOMPARE(screen.area(), known ? QStringLiteral("list") : QStringLiteral("loading"));
+        QCOMPARE(screen.orderCountText(), known ? QStringLiteral("4") : dash);
+    }
+    w.finish(flow);
+    QVERIFY(w.clock->monotonicMicros() - asked <= 31'000'000);
+    QVERIFY(!screen.isLoading());
+    QCOMPARE(banner(), told);
+    if (known) {
+        listShown(spent);
+    } else {
+        QCOMPARE(screen.area(), QStringLiteral("failed"));
+        QVERIFY(screen.cards().isEmpty());
+        QCOMPARE(screen.orderCountText(), dash);
+        QCOMPARE(screen.totalSpentText(), dash);
+        QCOMPARE(chipLine(screen.chips()), QStringLiteral("*Alle 0, Abgeschlossen 0, Ausstehend 0"));
+    }
+
+    // The service answers again: the retry brings the list.
+    w.api->clearScripts();
+    w.clock->advance(10s);
+    screen.retry();
+    QTRY_VERIFY_WITH_TIMEOUT(screen.area() == QLatin1String("list") && !screen.isLoading(), 10000);
+    listShown(spent);
 }
 
 void TstOrdersScreenController::productsNormalisedOncePerList()

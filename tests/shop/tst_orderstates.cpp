@@ -1,7 +1,7 @@
 // The order states and the orders screen's pure functions as tables: the three uses of
 // a status text (label and style lower-case it, the counts and the cancel action compare
 // it exactly), product names and prices of orders, ages on the virtual clock, the list
-// area's precedence, and the model's summary and cards.
+// area of what is known and on its way, and the model's summary and cards.
 
 #include "applocalizations.h"
 #include "clock.h"
@@ -213,31 +213,40 @@ void TstOrderStates::ages()
 
 void TstOrderStates::listArea_data()
 {
-    QTest::addColumn<bool>("loading");
+    QTest::addColumn<bool>("known");   // a list came from the service before
+    QTest::addColumn<bool>("loading"); // a load is out
+    QTest::addColumn<bool>("failed");  // the last load that ended got nothing
     QTest::addColumn<bool>("hasOrders");
-    QTest::addColumn<bool>("hasError");
     QTest::addColumn<bool>("hasFiltered");
     QTest::addColumn<OrdersArea>("area");
 
-    QTest::newRow("loading, nothing yet: the spinner, even with an error")
-        << true << false << true << false << OrdersArea::loading;
-    QTest::newRow("loading with orders: the cards stay") << true << true << false << true << OrdersArea::list;
-    QTest::newRow("loading with orders, none under the filter") << true << true << false << false << OrdersArea::empty;
-    QTest::newRow("an error over the cards") << false << true << true << true << OrdersArea::error;
-    QTest::newRow("an error, nothing loaded") << false << false << true << false << OrdersArea::error;
-    QTest::newRow("nothing under the filter") << false << true << false << false << OrdersArea::empty;
-    QTest::newRow("no orders at all") << false << false << false << false << OrdersArea::empty;
-    QTest::newRow("cards") << false << true << false << true << OrdersArea::list;
+    QTest::newRow("not asked yet: loading, never the empty state")
+        << false << false << false << false << false << OrdersArea::loading;
+    QTest::newRow("the first load out") << false << true << false << false << false << OrdersArea::loading;
+    QTest::newRow("a retry out after a failure: loading") << false << true << true << false << false << OrdersArea::loading;
+    QTest::newRow("the first load failed: the failure") << false << false << true << false << false << OrdersArea::failed;
+    QTest::newRow("a failed refresh over the cards: the cards") << true << false << true << true << true << OrdersArea::list;
+    QTest::newRow("a failed refresh, none under the filter") << true << false << true << true << false << OrdersArea::empty;
+    QTest::newRow("loading with orders: the cards stay") << true << true << false << true << true << OrdersArea::list;
+    QTest::newRow("known to have none") << true << false << false << false << false << OrdersArea::empty;
+    QTest::newRow("known to have none, a refresh failed") << true << false << true << false << false << OrdersArea::empty;
+    QTest::newRow("nothing under the filter") << true << false << false << true << false << OrdersArea::empty;
+    QTest::newRow("cards") << true << false << false << true << true << OrdersArea::list;
 }
 
 void TstOrderStates::listArea()
 {
+    QFETCH(bool, known);
     QFETCH(bool, loading);
+    QFETCH(bool, failed);
     QFETCH(bool, hasOrders);
-    QFETCH(bool, hasError);
     QFETCH(bool, hasFiltered);
     QFETCH(OrdersArea, area);
-    QCOMPARE(ordersArea(loading, hasOrders, hasError, hasFiltered), area);
+    LoadMark mark;
+    mark.known = known;
+    mark.inFlight = loading ? 1 : 0;
+    mark.failed = failed;
+    QCOMPARE(ordersArea(mark, hasOrders, hasFiltered), area);
 }
 
 void TstOrderStates::summaryAndCards()

@@ -29,11 +29,17 @@ class OrdersStateProvider final : public ApiProvider
 {
 public:
     using ApiProvider::ApiProvider;
+    // The load's mark follows: out while loading, known when orders are held or a load
+    // ended without an error, failed when one ended with it.
     void setOrderState(const QVariantList &orders, bool loading, const std::optional<QString> &error)
     {
         m_orders = orders;
         m_isLoading = loading;
         m_errorMessage = error;
+        m_ordersLoad = LoadMark();
+        m_ordersLoad.inFlight = loading ? 1 : 0;
+        m_ordersLoad.known = !orders.isEmpty() || (!loading && !error);
+        m_ordersLoad.failed = !loading && error.has_value();
         notify();
     }
     void setProductList(const QVariantList &products)
@@ -65,6 +71,8 @@ private Q_SLOTS:
     void withoutProvider();
     void listStates_data();
     void listStates();
+    void outageSpeaksTheLocale_data();
+    void outageSpeaksTheLocale();
     void cardsAndDetail_data();
     void cardsAndDetail();
     void opensAtTheTop_data();
@@ -179,7 +187,9 @@ void TstOrdersViews::listStates_data()
 
     QTest::newRow("loading, nothing yet") << false << true << QString() << "all" << "spinner";
     QTest::newRow("loading with orders") << true << true << QString() << "all" << "cards";
-    QTest::newRow("an error") << true << false << "<i>Maintenance</i>" << "all" << "error";
+    QTest::newRow("a failed refresh over the cards: the cards")
+        << true << false << "<i>Maintenance</i>" << "all" << "cards";
+    QTest::newRow("the first load failed: the failure") << false << false << "<i>Maintenance</i>" << "all" << "error";
     QTest::newRow("no orders") << false << false << QString() << "all" << "empty";
     QTest::newRow("none completed") << false << false << QString() << "completed" << "empty";
     QTest::newRow("cards") << true << false << QString() << "all" << "cards";
@@ -209,14 +219,62 @@ void TstOrdersViews::listStates()
     QCOMPARE(shown("ordersRefreshButton"), !loading);
     QVERIFY(shown("ordersSummary"));
     QVERIFY(shown("ordersChip-all"));
+    // A summary only of a list known: a dash, not "0" and "A$0.00", while none is.
+    const bool listKnown = state == "cards"_L1 || state == "empty"_L1;
+    QCOMPARE(text("ordersTotalCount"), listKnown ? QString::number(withOrders ? kOrders.size() : 0) : u"\u2014"_s);
+    QCOMPARE(text("ordersTotalSpent"), listKnown ? (withOrders ? u"A$9.99"_s : u"A$0.00"_s) : u"\u2014"_s);
     if (state == "error"_L1) {
-        QCOMPARE(text("ordersErrorText"), error);
-        QCOMPARE(item("ordersErrorText")->property("textFormat").toInt(), kPlainText);
+        QCOMPARE(text("ordersRetryButton-message"), u"Unable to connect to server"_s);
+        QCOMPARE(text("ordersRetryButton"), u"Retry"_s);
         QVERIFY(shown("ordersRetryButton"));
     }
     if (state == "empty"_L1)
         QCOMPARE(text("ordersEmptyMessage"), filter == "all"_L1 ? u"Start shopping to see your orders here"_s
                                                                 : u"No Completed orders found"_s);
+}
+
+void TstOrdersViews::outageSpeaksTheLocale_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+    QTest::newRow("English") << QByteArray("en");
+    QTest::newRow("German") << QByteArray("de");
+    QTest::newRow("Arabic") << QByteArray("ar");
+}
+
+// No list known: the spinner while the load is out, then the failure with its retry in
+// the user's language; neither "No orders found" nor a summary of zeros. A failed
+// refresh over a list known keeps its cards and summary.
+void TstOrdersViews::outageSpeaksTheLocale()
+{
+    QFETCH(QByteArray, locale);
+    const std::unique_ptr<AppLocalizations> cat = catalogueForLocale(CatalogueLocale::fromTag(QString::fromLatin1(locale)));
+    OrdersStateProvider &p = provider();
+    p.setOrderState({}, true, std::nullopt);
+    QVERIFY(loadScreen(&p, locale));
+    settle();
+    QTRY_VERIFY(shown("ordersListSpinner"));
+    QVERIFY(!shown("ordersEmpty"));
+    QVERIFY(!shown("ordersError"));
+    QCOMPARE(text("ordersTotalCount"), u"\u2014"_s);
+    QCOMPARE(text("ordersTotalSpent"), u"\u2014"_s);
+
+    p.setOrderState({}, false, u"Failed to load orders"_s);
+    settle();
+    QTRY_VERIFY(shown("ordersError"));
+    QVERIFY(!shown("ordersListSpinner"));
+    QVERIFY(!shown("ordersEmpty"));
+    QCOMPARE(text("ordersRetryButton-message"), cat->unableToConnectToServer());
+    QCOMPARE(text("ordersRetryButton"), cat->retry());
+    QCOMPARE(text("ordersTotalCount"), u"\u2014"_s);
+    QCOMPARE(text("ordersTotalSpent"), u"\u2014"_s);
+
+    p.setOrderState(kOrders, false, std::nullopt);
+    settle();
+    p.setOrderState(kOrders, false, u"Failed to load orders"_s);
+    settle();
+    QTRY_VERIFY(shown("orderCard2"));
+    QVERIFY(!shown("ordersError"));
+    QCOMPARE(text("ordersTotalCount"), u"3"_s);
 }
 
 void TstOrdersViews::cardsAndDetail_data()
@@ -499,7 +557,7 @@ void TstOrdersViews::dialogsSpeakTheLocale()
 void TstOrdersViews::readable_data()
 {
     contrast::addRows({"orders", "pending order's details", "completed order's details", "no orders", "orders failed",
-                       "rating"});
+                       "orders loading", "rating"});
 }
 
 // Every text and icon of the orders screen, its detail sheet and the rating dialog reads
@@ -520,8 +578,8 @@ void TstOrdersViews::readable()
     } else {
         OrdersStateProvider &p = provider();
         QVERIFY(loadScreen(&p, locale, QSize(1200, 900)));
-        const bool listed = state != "no orders"_L1 && state != "orders failed"_L1;
-        p.setOrderState(listed ? kOrders : QVariantList(), false,
+        const bool listed = state != "no orders"_L1 && state != "orders failed"_L1 && state != "orders loading"_L1;
+        p.setOrderState(listed ? kOrders : QVariantList(), state == "orders loading"_L1,
                         state == "orders failed"_L1 ? std::optional<QString>(u"Maintenance"_s) : std::nullopt);
         settle();
         if (listed)

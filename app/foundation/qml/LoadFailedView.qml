@@ -15,6 +15,10 @@ GridLayout {
     // The retry's object name, for the tests of the screen that shows it.
     property string retryName: ""
     property bool compact: false
+    // On a surface of its own (a tinted card): the text's, the icon's and the retry's ink.
+    property color textColor: AppTheme.onSurfaceVariant
+    property color iconColor: AppTheme.faint(0.45)
+    property color accentColor: AppTheme.primary
 
     signal retry()
 
@@ -29,7 +33,7 @@ GridLayout {
         Layout.preferredHeight: side
         sourceSize: Qt.size(side * 2, side * 2)
         source: "qrc:/assets/icons/error-outline.svg"
-        color: AppTheme.faint(0.45)
+        color: root.iconColor
     }
     Text {
         objectName: root.retryName.length > 0 ? root.retryName + "-message" : ""
@@ -41,13 +45,14 @@ GridLayout {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: Sizes.fontSize(root.compact ? 12 : 15)
-        color: AppTheme.onSurfaceVariant
+        color: root.textColor
     }
     TextButton {
         objectName: root.retryName
         Layout.alignment: root.compact ? Qt.AlignVCenter : Qt.AlignHCenter
         text: root.retryLabel
         icon.source: "qrc:/assets/icons/refresh.svg"
+        labelColor: root.accentColor
         Accessible.name: text
         onClicked: {
             Haptics.selectionClick()

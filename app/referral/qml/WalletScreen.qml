@@ -112,8 +112,14 @@ BrandedPageScaffold {
                 color: AppTheme.onBackground
                 elide: Text.ElideRight
             }
+            LoadingSpinner {
+                objectName: "walletHeaderSpinner"
+                visible: controller.refreshing
+                size: Sizes.scaled(20)
+            }
             HeaderButton {
                 objectName: "walletRefresh"
+                visible: !controller.refreshing
                 icon.source: "qrc:/assets/icons/refresh.svg"
                 icon.color: AppTheme.onBackground
                 ToolTip.visible: hovered
@@ -196,12 +202,34 @@ BrandedPageScaffold {
                 Label {
                     id: balanceAmount
                     objectName: "balanceAmount"
+                    // A dash for a balance not read, never a zero.
+                    visible: controller.balanceState === "known" || controller.balanceState === "none"
                     Layout.fillWidth: true
                     text: controller.balanceText
                     color: "white"
                     font.bold: true
                     font.pixelSize: controller.balanceFontSize(fullBalance.font.pixelSize, fullBalance.advanceWidth, width)
                     elide: Text.ElideRight
+                }
+                // No balance read yet: on its way, or the failure with its retry.
+                LoadingSpinner {
+                    objectName: "balanceLoading"
+                    visible: controller.balanceState === "loading"
+                    size: Sizes.scaled(28)
+                    color: "white"
+                }
+                LoadFailedView {
+                    objectName: "balanceFailed"
+                    visible: controller.balanceState === "failed"
+                    Layout.fillWidth: true
+                    compact: true
+                    message: screen.t("unableToConnectToServer", "Unable to connect to server")
+                    retryLabel: screen.t("retry", "Retry")
+                    retryName: "balanceRetryButton"
+                    textColor: "white"
+                    iconColor: Qt.rgba(1, 1, 1, 0.8)
+                    accentColor: "white"
+                    onRetry: controller.retry()
                 }
                 // The breakdown, only while money is held.
                 Rectangle {
@@ -250,8 +278,9 @@ BrandedPageScaffold {
                 Button {
                     objectName: "withdrawButton"
                     Layout.fillWidth: true
-                    // Money that may already be on its way out is not offered again.
-                    enabled: !controller.withdrawalConfirming
+                    // Money that may already be on its way out is not offered again, nor an
+                    // available amount that was not read.
+                    enabled: controller.balanceState === "known" && !controller.withdrawalConfirming
                     opacity: enabled ? 1 : 0.5
                     text: screen.t("withdraw", "Withdraw")
                     icon.source: "qrc:/assets/icons/withdraw.svg"
@@ -332,9 +361,21 @@ BrandedPageScaffold {
                 strokeWidth: 3.5
             }
 
+            // No transactions known and the last load failed: never "No transactions found".
+            LoadFailedView {
+                objectName: "transactionsFailed"
+                visible: controller.listState === "failed"
+                anchors.centerIn: parent
+                width: parent.width - 2 * Sizes.scaled(24)
+                message: screen.t("unableToConnectToServer", "Unable to connect to server")
+                retryLabel: screen.t("retry", "Retry")
+                retryName: "transactionsRetryButton"
+                onRetry: controller.retry()
+            }
+
             PullToRefresh {
                 anchors.fill: parent
-                visible: !controller.showSpinner
+                visible: controller.listState === "list" || controller.listState === "empty"
                 refreshHandler: controller.refreshHandler
                 logoSource: "qrc:/assets/logo.png"
                 flickable: list
@@ -420,7 +461,7 @@ BrandedPageScaffold {
 
             Column {
                 objectName: "noTransactions"
-                visible: !controller.showSpinner && controller.rows.length === 0
+                visible: controller.listState === "empty"
                 anchors.centerIn: parent
                 spacing: Sizes.scaled(12)
                 IconImage {

@@ -7,7 +7,7 @@ import Vantorel.L10n
 import Vantorel.Shop
 
 // The orders page ("/order"): header, the summary, the status chips and the order cards
-// with their error, empty and loading states; a card opens the order's detail, from
+// with their failure, empty and loading states; a card opens the order's detail, from
 // which a pending order is cancelled. Model and actions live in OrdersScreenController.
 Item {
     id: screen
@@ -164,7 +164,7 @@ Item {
                                 SummaryFigure {
                                     Layout.fillWidth: true
                                     valueName: "ordersTotalCount"
-                                    value: String(controller.orderCount)
+                                    value: controller.orderCountText
                                     label: screen.t("totalOrders", "Total Orders")
                                     valueColor: AppTheme.onSurface
                                 }
@@ -207,44 +207,16 @@ Item {
                                 visible: controller.area === "loading"
                                 size: Sizes.scaled(32)
                             }
-                            Column {
+                            // No list known and the last load failed: never "No orders found".
+                            LoadFailedView {
                                 objectName: "ordersError"
-                                visible: controller.area === "error"
+                                visible: controller.area === "failed"
                                 anchors.centerIn: parent
                                 width: parent.width - 2 * Sizes.scaled(24)
-                                spacing: Sizes.scaled(12)
-                                IconImage {
-                                    anchors.horizontalCenter: parent.horizontalCenter
-                                    width: Sizes.iconSize(48); height: width
-                                    sourceSize: Qt.size(width, height)
-                                    source: "qrc:/assets/icons/error.svg"
-                                    color: AppTheme.error
-                                }
-                                Text {
-                                    width: parent.width
-                                    horizontalAlignment: Text.AlignHCenter
-                                    text: screen.t("error", "Error")
-                                    color: AppTheme.onSurface
-                                    font.pixelSize: Sizes.fontSize(17)
-                                    font.weight: Font.DemiBold
-                                }
-                                Text {
-                                    objectName: "ordersErrorText"
-                                    width: parent.width
-                                    horizontalAlignment: Text.AlignHCenter
-                                    textFormat: Text.PlainText
-                                    text: controller.errorMessage
-                                    color: AppTheme.onSurfaceVariant
-                                    font.pixelSize: Sizes.fontSize(14)
-                                    wrapMode: Text.Wrap
-                                }
-                                OutlinedButton {
-                                    objectName: "ordersRetryButton"
-                                    anchors.horizontalCenter: parent.horizontalCenter
-                                    icon.source: "qrc:/assets/icons/refresh.svg"
-                                    text: screen.t("retry", "Retry")
-                                    onClicked: controller.retry()
-                                }
+                                message: screen.t("unableToConnectToServer", "Unable to connect to server")
+                                retryLabel: screen.t("retry", "Retry")
+                                retryName: "ordersRetryButton"
+                                onRetry: controller.retry()
                             }
                             Column {
                                 objectName: "ordersEmpty"
