@@ -194,6 +194,8 @@ OrdersModel buildOrdersModel(const AppLocalizations &catalogue, const QVariantLi
             model.totalSpent += index.price(order);
         }
     }
+    const bool pricesKnown = !products.isEmpty();
+    model.totalSpentKnown = pricesKnown || model.completedCount == 0;
     // A list holds a handful of status texts: each is labelled and styled once.
     struct Look
     {
@@ -226,7 +228,7 @@ OrdersModel buildOrdersModel(const AppLocalizations &catalogue, const QVariantLi
             {u"statusColor"_s, look->color},
             {u"styled"_s, look->styled},
             {u"icon"_s, look->icon},
-            {u"priceText"_s, formatAudCents(index.price(entry))},
+            {u"priceText"_s, pricesKnown ? formatAudCents(index.price(entry)) : u"\u2014"_s},
         });
     }
     return model;

@@ -48,13 +48,17 @@ struct OrdersModel
     // The completed orders only, at today's prices: a pending, cancelled or refunded
     // order was not paid, or was paid back.
     double totalSpent = 0;
+    // False while no product list is known and a completed order would be priced: the
+    // total is not zero, it is not known yet.
+    bool totalSpentKnown = true;
     // One map per filtered order that reads as an order, in the list's order: "entry"
     // (the order map itself), "id", "productName", "age", "status", "statusLabel",
     // "statusColor", "styled", "icon", "priceText".
     QVariantList cards;
 };
 
-// orders: every order; filtered: those under the filter; products: normalised.
+// orders: every order; filtered: those under the filter; products: normalised. With no
+// products at all, the prices are not known: each card's "priceText" is a dash.
 // onSurface colours the orders whose status has no style.
 OrdersModel buildOrdersModel(const AppLocalizations &catalogue, const QVariantList &orders,
                              const QVariantList &filtered, const QVariantList &products, const QColor &onSurface);

@@ -99,7 +99,7 @@ QString OrdersScreenController::orderCountText() const
 
 QString OrdersScreenController::totalSpentText() const
 {
-    return listKnown() ? formatAudCents(model().totalSpent) : QStringLiteral("\u2014");
+    return listKnown() && model().totalSpentKnown ? formatAudCents(model().totalSpent) : QStringLiteral("\u2014");
 }
 
 QVariantList OrdersScreenController::chips() const
@@ -230,6 +230,14 @@ QCoro::Task<void> OrdersScreenController::reloadFlow(bool asked)
         const AppLocalizations *texts = catalogue();
         ZelMessenger::showError(this, texts ? texts->unableToConnectToServer()
                                             : QStringLiteral("Unable to connect to server"));
+    }
+    // The prices come from the shop's products: a list never read is read now, so the
+    // cards and the total do not wait for a visit to the shop.
+    if (provider && provider->products().isEmpty() && !provider->orders().isEmpty()) {
+        auto fetching = provider->fetchProducts();
+        co_await fetching;
+        if (alive)
+            Q_EMIT changed();
     }
 }
 

@@ -38,6 +38,7 @@ private Q_SLOTS:
     void outageNeverReadsAsNoOrders_data();
     void outageNeverReadsAsNoOrders();
     void productsNormalisedOncePerList();
+    void pricesWaitForTheProducts();
     void backIsALightTapThenAPop();
 
 private:
@@ -441,6 +442,33 @@ void TstOrdersScreenController::productsNormalisedOncePerList()
     w.run(w.provider->fetchProducts());
     QCOMPARE(screen.normalizedProducts().size(), 1);
     QCOMPARE(screen.cards().value(0).toMap().value("productName").toString(), QStringLiteral("Jahrespaket"));
+}
+
+// The prices come from the shop's products: with none read the cards and the total say
+// they are not known (never A$0.00), the screen reads the products itself, and once they
+// came the prices show.
+void TstOrdersScreenController::pricesWaitForTheProducts()
+{
+    auto &w = world();
+    startAtServiceTime(w);
+    QVERIFY(w.provider->products().isEmpty());
+    w.api->script("POST", "/public/product", ShopWorld::answer(503, "Maintenance", "null", 503), 1);
+    OrdersScreenController &screen = makeScreen(w);
+    w.run(screen.reloadFlow());
+    const QString dash = QStringLiteral("\u2014");
+    QCOMPARE(screen.area(), QStringLiteral("list"));
+    QCOMPARE(screen.orderCountText(), QStringLiteral("4"));
+    QCOMPARE(screen.totalSpentText(), dash);
+    QCOMPARE(column(screen.cards(), "priceText"), (QStringList{dash, dash, dash, dash}));
+    QCOMPARE(w.api->count("POST", "/public/product"), 1);
+
+    w.run(screen.reloadFlow());
+    QCOMPARE(w.api->count("POST", "/public/product"), 2);
+    QCOMPARE(screen.totalSpentText(), QStringLiteral("A$9.99"));
+    QCOMPARE(column(screen.cards(), "priceText"), (QStringList{"A$9.99", "A$0.00", "A$24.99", "A$9.99"}));
+    // Known, they are not asked for again.
+    w.run(screen.reloadFlow());
+    QCOMPARE(w.api->count("POST", "/public/product"), 2);
 }
 
 void TstOrdersScreenController::backIsALightTapThenAPop()

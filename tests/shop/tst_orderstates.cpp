@@ -283,6 +283,14 @@ void TstOrderStates::summaryAndCards()
     QCOMPARE(filtered.cards.size(), 1);
     QCOMPARE(filtered.orderCount, 7);
     QCOMPARE(filtered.totalSpent, model.totalSpent);
+    QVERIFY(model.totalSpentKnown);
+
+    // No product list read: no price is known, and a total over paid orders is not zero.
+    const OrdersModel unpriced = buildOrdersModel(english(), orders, orders, {}, kOnSurface);
+    QVERIFY(!unpriced.totalSpentKnown);
+    QCOMPARE(unpriced.cards.value(0).toMap().value(u"priceText"_s).toString(), u"\u2014"_s);
+    // Nothing paid: nothing spent, known without a price.
+    QVERIFY(buildOrdersModel(english(), pendingOnly, pendingOnly, {}, kOnSurface).totalSpentKnown);
 }
 
 void TstOrderStates::pricedAsTheShopCharged_data()
