@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -315,9 +316,20 @@ QCoro::Task<std::unique_ptr<HttpReply>> SharedHttpClient::send(HttpRequest reque
         startConnectTimer();
         QObject::connect(reply, &QNetworkReply::socketStartedConnecting, reply, startConnectTimer);
     }
-    auto stopConnectTimer = [connectTimer]() {
+    // Whether the toolkit has yet to report the request written (test builds count them).
+    auto unwritten = std::make_shared<bool>(!emptyOnce);
+#ifdef VANTOREL_TEST_SEAMS
+    if (*unwritten)
+        TestSeams::noteUnwritten(1);
+#endif
+    auto stopConnectTimer = [connectTimer, unwritten]() {
         appClock().cancel(*connectTimer);
         *connectTimer = 0;
+        if (std::exchange(*unwritten, false)) {
+#ifdef VANTOREL_TEST_SEAMS
+            TestSeams::noteUnwritten(-1);
+#endif
+        }
     };
     QObject::connect(reply, &QNetworkReply::requestSent, reply, stopConnectTimer);
     QObject::connect(reply, &QNetworkReply::finished, reply, stopConnectTimer);

@@ -54,6 +54,20 @@ const DnsLookup &dnsLookup()
     return g_dns;
 }
 
+namespace {
+int g_unwritten = 0;
+} // namespace
+
+int unwrittenRequests()
+{
+    return g_unwritten;
+}
+
+void noteUnwritten(int delta)
+{
+    g_unwritten += delta;
+}
+
 void resetAll()
 {
     clearHostMap();

@@ -28,6 +28,12 @@ using DnsLookup = std::function<std::optional<QList<QByteArray>>(const QString &
 void setDnsLookup(DnsLookup lookup);
 const DnsLookup &dnsLookup();
 
+// Requests the client has out whose writing the toolkit has not reported yet. That
+// report comes from the toolkit's network thread and ends the connect limit, so a test
+// that jumps virtual time past that limit waits for this to reach 0 first.
+int unwrittenRequests();
+void noteUnwritten(int delta);
+
 void resetAll();
 
 } // namespace TestSeams

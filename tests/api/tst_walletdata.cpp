@@ -285,15 +285,13 @@ void TstWalletData::runTimesOutAndALateAnswerStillLands()
     w.api->script("POST", "/wallet", ShopWorld::held(ShopWorld::answer(0, "ok", kTwoTransactions)));
     auto running = p.loadWallet();
     QTRY_COMPARE(w.api->heldCount(), 1);
-    // The client hears that its request went out from the network thread, which ends its
-    // connect limit: time jumps past that limit only once that has landed.
-    QTest::qWait(100);
+    QVERIFY(w.writesLanded());
     w.clock->advance(20s);
     QCOMPARE(w.api->releaseHeld(), 1);
     QTRY_COMPARE(w.api->heldCount(), 1);
     QCOMPARE(w.api->count("POST", "/wallet"), 1);
     QVERIFY(!p.walletId().isEmpty());
-    QTest::qWait(100);
+    QVERIFY(w.writesLanded());
     w.clock->advance(11s);
     w.run(std::move(running));
     QCOMPARE(w.api->releaseHeld(), 1);

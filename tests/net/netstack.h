@@ -13,6 +13,7 @@
 #include "networkmanager.h"
 #include "preferences.h"
 #include "sharedhttpclient.h"
+#include "testseams.h"
 #include "tokenstore.h"
 
 #include <QTest>
@@ -125,6 +126,19 @@ public:
     void run(QCoro::Task<void> task, bool advanceVirtual = false)
     {
         valueOf(runToEnd(completion(std::move(task)), *clock, advanceVirtual));
+    }
+
+    // The client hears that a request went out from the toolkit's network thread, which
+    // ends its connect limit. A test jumps virtual time past that limit only once every
+    // request out was heard written, as real time would have let it be.
+    static bool writesLanded(int realMs = 10000)
+    {
+#ifdef VANTOREL_TEST_SEAMS
+        return QTest::qWaitFor([] { return TestSeams::unwrittenRequests() == 0; }, realMs);
+#else
+        QTest::qWait(100);
+        return realMs > 0;
+#endif
     }
 
     VirtualClock *clock = nullptr;

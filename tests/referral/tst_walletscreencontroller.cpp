@@ -119,10 +119,6 @@ private:
         return dialog;
     }
     int puts() const { return m_world->api->count("PUT", "/wallet"); }
-    // The service has the request; the client learns that it went out from a signal of
-    // the toolkit's network thread, which ends its connect limit. Virtual time jumps past
-    // that limit only once the signal has landed, as it would have in real time.
-    static void letTheSendLand() { QTest::qWait(100); }
 
     ShopWorld *m_world = nullptr;
     FakeOpener *m_opener = nullptr;
@@ -501,12 +497,12 @@ void TstWalletScreenController::lateAnswersAfterTheRunnersLimit()
     m_world->api->script("GET", "/ed25519.pub", ShopWorld::held(m_world->demoReply("GET", "/ed25519.pub")));
     auto submitting = dialog->submitFlow();
     QTRY_COMPARE(m_world->api->heldCount(), 1);
-    letTheSendLand();
+    QVERIFY(m_world->writesLanded());
     m_world->clock->advance(5s);
     QCOMPARE(m_world->api->releaseHeld(), 1);
     QTRY_COMPARE(m_world->api->heldCount(), 1);
     QCOMPARE(puts(), 1);
-    letTheSendLand();
+    QVERIFY(m_world->writesLanded());
     m_world->clock->advance(25s);
     QCOMPARE(banner(), QString());
     QVERIFY(dialog->busy() && !dialog->canSubmit());
@@ -551,7 +547,7 @@ void TstWalletScreenController::unansweredWithdrawalIsSettled()
     QTRY_COMPARE(puts(), 1);
     // The client's time limit for an answer.
     if (reply.kind == ScriptedReply::Kind::hang) {
-        letTheSendLand();
+        QVERIFY(m_world->writesLanded());
         m_world->clock->advance(30s);
     }
     m_world->run(std::move(submitting));

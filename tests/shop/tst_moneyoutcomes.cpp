@@ -105,6 +105,7 @@ private:
     void letGo(const QString &shape)
     {
         if (shape == QLatin1String("held past every limit")) {
+            QVERIFY(m_world->writesLanded());
             m_world->seconds(240);
             QVERIFY(m_world->api->isPaused());
         }
