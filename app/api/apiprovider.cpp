@@ -5,6 +5,8 @@
 
 #include <QLoggingCategory>
 
+#include <stdexcept>
+
 Q_LOGGING_CATEGORY(lcApiProvider, "ApiProvider")
 
 namespace {
@@ -323,4 +325,20 @@ std::optional<QString> ApiProvider::registrationDate() const
     if (const auto date = textOf(m_user, QStringLiteral("registration_date")))
         return date;
     return textOf(m_user, QStringLiteral("created_at"));
+}
+
+QCoro::Task<ApiClient *> ApiProvider::preparedClient(QPointer<ApiProvider> provider)
+{
+    if (!provider)
+        throw std::runtime_error("Service unavailable");
+    ApiClient &client = provider->apiService().client();
+    if (!client.hasEndpoint()) {
+        auto discovering = client.ensureEndpoint();
+        co_await discovering;
+        if (!provider)
+            throw std::runtime_error("Service unavailable");
+    }
+    client.setAuthToken(provider->authToken());
+    client.applyRoomId();
+    co_return &client;
 }

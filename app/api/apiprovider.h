@@ -50,6 +50,10 @@ public:
     ~ApiProvider() override;
 
     ApiService &apiService() const { return m_apiService; }
+    // The provider's client with an endpoint (found first when it has none), the
+    // account's token and the room id, for a caller that sends its own requests; throws
+    // when the provider is gone before or during that.
+    static QCoro::Task<ApiClient *> preparedClient(QPointer<ApiProvider> provider);
     AppDataStore *store() const { return m_store; }
     TunnelControl *zelProvider() const { return m_zelProvider; }
     void setZelProvider(TunnelControl *zelProvider) { m_zelProvider = zelProvider; }

@@ -155,31 +155,10 @@ QCoro::Task<MoneySettlement::Outcome> MoneySettlement::readOnce()
     co_return Outcome::open;
 }
 
-namespace {
-
-// The provider's client with an endpoint, the account's token and the room id.
-QCoro::Task<ApiClient *> preparedClient(QPointer<ApiProvider> provider)
-{
-    if (!provider)
-        throw std::runtime_error("Service unavailable");
-    ApiClient &client = provider->apiService().client();
-    if (!client.hasEndpoint()) {
-        auto discovering = client.ensureEndpoint();
-        co_await discovering;
-        if (!provider)
-            throw std::runtime_error("Service unavailable");
-    }
-    client.setAuthToken(provider->authToken());
-    client.applyRoomId();
-    co_return &client;
-}
-
-} // namespace
-
 QCoro::Task<MoneySettlement::Outcome> MoneySettlement::readPayment()
 {
     const Liveness::Token alive = m_liveness.token();
-    auto preparing = preparedClient(m_provider);
+    auto preparing = ApiProvider::preparedClient(m_provider);
     ApiClient *client = co_await preparing;
     if (!alive)
         co_return Outcome::open;
@@ -207,7 +186,7 @@ QCoro::Task<MoneySettlement::Outcome> MoneySettlement::readPayment()
 QCoro::Task<MoneySettlement::Outcome> MoneySettlement::readOrder()
 {
     const Liveness::Token alive = m_liveness.token();
-    auto preparing = preparedClient(m_provider);
+    auto preparing = ApiProvider::preparedClient(m_provider);
     ApiClient *client = co_await preparing;
     if (!alive)
         co_return Outcome::open;
@@ -229,7 +208,7 @@ QCoro::Task<MoneySettlement::Outcome> MoneySettlement::readOrder()
 QCoro::Task<MoneySettlement::Outcome> MoneySettlement::readWallet()
 {
     const Liveness::Token alive = m_liveness.token();
-    auto preparing = preparedClient(m_provider);
+    auto preparing = ApiProvider::preparedClient(m_provider);
     ApiClient *client = co_await preparing;
     if (!alive)
         co_return Outcome::open;

@@ -132,6 +132,7 @@ QString enumText(CheckoutFlow::PaymentState value)
     case CheckoutFlow::PaymentState::polling: return joined("_PaymentState", "polling");
     case CheckoutFlow::PaymentState::success: return joined("_PaymentState", "success");
     case CheckoutFlow::PaymentState::error: return joined("_PaymentState", "error");
+    case CheckoutFlow::PaymentState::confirming: return joined("_PaymentState", "confirming");
     }
     return {};
 }

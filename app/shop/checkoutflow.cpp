@@ -326,22 +326,6 @@ QCoro::Task<> CheckoutFlow::forgetWhenDone(QPointer<CheckoutFlow> self, SharedTa
         self->m_pendingOrder = SharedTask<>();
 }
 
-QCoro::Task<ApiClient *> CheckoutFlow::prepareClient(QPointer<ApiProvider> provider)
-{
-    if (!provider)
-        throw std::runtime_error("Service unavailable");
-    ApiClient &client = provider->apiService().client();
-    if (!client.hasEndpoint()) {
-        auto discovering = client.ensureEndpoint();
-        co_await discovering;
-        if (!provider)
-            throw std::runtime_error("Service unavailable");
-    }
-    client.setAuthToken(provider->authToken());
-    client.applyRoomId();
-    co_return &client;
-}
-
 QCoro::Task<void> CheckoutFlow::loadBalance()
 {
     const Liveness::Token shown = m_liveness.token();
@@ -349,7 +333,7 @@ QCoro::Task<void> CheckoutFlow::loadBalance()
     WalletBalance read{WalletBalance::State::failed, 0};
     try {
         if (provider && hasText(provider->authToken())) {
-            auto preparing = prepareClient(provider);
+            auto preparing = ApiProvider::preparedClient(provider);
             ApiClient *client = co_await preparing;
             if (!shown)
                 co_return;
@@ -394,7 +378,7 @@ QCoro::Task<void> CheckoutFlow::createOrder()
     const QString productId = m_in.product.value(QStringLiteral("id")).toString();
     const int quantity = m_in.quantity;
     try {
-        auto preparing = prepareClient(provider);
+        auto preparing = ApiProvider::preparedClient(provider);
         ApiClient *client = co_await preparing;
         if (!shown || attempt != m_attempt)
             co_return;
@@ -453,7 +437,7 @@ QCoro::Task<void> CheckoutFlow::createPayment(std::optional<QString> token)
     auto inView = [&]() { return m_shown && !m_closing; };
     std::optional<MoneyOut> out;
     try {
-        auto preparing = prepareClient(provider);
+        auto preparing = ApiProvider::preparedClient(provider);
         ApiClient *client = co_await preparing;
         // Closed before it went: nothing is paid.
         if (!current() || !inView())
@@ -792,7 +776,7 @@ QCoro::Task<void> CheckoutFlow::checkStatus()
     ApiResponse<Json> answer;
     std::optional<MoneyOut> out;
     try {
-        auto preparing = prepareClient(provider);
+        auto preparing = ApiProvider::preparedClient(provider);
         client = co_await preparing;
         if (!counts() || !m_shown || m_closing)
             co_return;
@@ -991,7 +975,7 @@ QCoro::Task<bool> CheckoutFlow::tryCancelOrder(std::optional<QString> id)
     if (!provider || !hasText(provider->authToken()))
         co_return false;
     try {
-        auto preparing = prepareClient(provider);
+        auto preparing = ApiProvider::preparedClient(provider);
         ApiClient *client = co_await preparing;
         auto cancelling = OrderApi(*client).cancelOrder(*id);
         const ApiResponse<NoData> answer = co_await cancelling;
@@ -1029,7 +1013,7 @@ QCoro::Task<CheckoutFlow::LastCheck> CheckoutFlow::checkBeforeCancel(bool afterR
     std::optional<MoneyOut> out;
     out.emplace(this);
     try {
-        auto preparing = prepareClient(provider);
+        auto preparing = ApiProvider::preparedClient(provider);
         ApiClient *client = co_await preparing;
         if (!shown)
             co_return LastCheck::notPaid;

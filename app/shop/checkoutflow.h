@@ -309,9 +309,6 @@ private:
     void moneyBack();
 
     static QCoro::Task<> forgetWhenDone(QPointer<CheckoutFlow> self, SharedTask<> order);
-    // The client with an endpoint, the provider's token and the room id; raises when the
-    // provider went away or no endpoint can be found.
-    static QCoro::Task<ApiClient *> prepareClient(QPointer<ApiProvider> provider);
 
     // Each retry starts a new attempt; answers of an earlier one are dropped.
     quint64 m_attempt = 0;

@@ -356,7 +356,7 @@ void TstReferralScreenView::networkCentresItsContent()
     }
     QVERIFY(item("networkMembersHeading") && item("networkRowIcon0") && item("networkRowIcon9"));
     const QRectF heading = QuickScene::sceneRect(item("networkMembersHeading"));
-    for (const QString row : {QStringLiteral("0"), QStringLiteral("9")}) {
+    for (const QString &row : {QStringLiteral("0"), QStringLiteral("9")}) {
         const QRectF drawn = QuickScene::sceneRect(item("networkRowIcon" + row))
                                  .united(QuickScene::sceneRect(item("networkRowCount" + row)));
         near(qPrintable("row " + row), drawn, heading);

@@ -29,6 +29,8 @@ private slots:
         QTest::newRow("payment method") << enumText(PaymentMethod::auBecsDebit) << "PaymentMethod.auBecsDebit";
         QTest::newRow("card type") << enumText(CardType::unionpay) << "CardType.unionpay";
         QTest::newRow("payment state") << enumText(CheckoutFlow::PaymentState::qrCode) << "_PaymentState.qrCode";
+        QTest::newRow("payment state, the last one") << enumText(CheckoutFlow::PaymentState::confirming)
+                                                     << "_PaymentState.confirming";
     }
     void texts()
     {

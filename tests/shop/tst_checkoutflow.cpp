@@ -1112,7 +1112,7 @@ void TstCheckoutFlow::cardPaymentThroughTheProcessor()
         if (r.route == "/tokens")
             continue;
         QVERIFY2(!r.tls, r.route.constData());
-        for (const QByteArray secret : {QByteArray("4242424242424242"), QByteArray("4242 4242"), QByteArray("07/29")})
+        for (const QByteArray &secret : {QByteArray("4242424242424242"), QByteArray("4242 4242"), QByteArray("07/29")})
             QVERIFY2(!r.body.contains(secret) && !r.target.contains(secret), r.route.constData());
     }
     // Nor does a log line.
