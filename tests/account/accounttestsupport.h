@@ -165,15 +165,7 @@ protected:
     // Advances the virtual clock whenever a started flow waits on it, until it ends.
     void finish(const std::shared_ptr<Outcome<bool>> &flow)
     {
-        QElapsedTimer real;
-        real.start();
-        while (!flow->done && real.elapsed() < 60000) {
-            QTest::qWait(100);
-            const qint64 next = m_stack.clock->nextDueMicros();
-            if (!flow->done && next >= 0)
-                m_stack.clock->advance(std::chrono::microseconds(std::max<qint64>(0, next - m_stack.clock->monotonicMicros())));
-        }
-        QVERIFY(flow->done);
+        QVERIFY(advanceUntil(*m_stack.clock, [&flow] { return flow->done; }, 100));
         valueOf(*flow);
     }
 

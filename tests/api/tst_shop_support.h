@@ -76,15 +76,7 @@ struct ShopWorld : MemberWorld
     // Advances the virtual clock whenever the flow waits on it, until it ends.
     void finish(const std::shared_ptr<Outcome<bool>> &flow)
     {
-        QElapsedTimer real;
-        real.start();
-        while (!flow->done && real.elapsed() < 60000) {
-            QTest::qWait(100);
-            const qint64 next = clock->nextDueMicros();
-            if (!flow->done && next >= 0)
-                clock->advance(std::chrono::microseconds(std::max<qint64>(0, next - clock->monotonicMicros())));
-        }
-        QVERIFY(flow->done);
+        QVERIFY(advanceUntil(*clock, [&flow] { return flow->done; }, 100));
         valueOf(*flow);
     }
 

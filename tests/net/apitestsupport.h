@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTest>
 
+#include <functional>
+
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
@@ -113,6 +115,25 @@ Outcome<T> runToEnd(QCoro::Task<T> task, VirtualClock &clock, bool advanceVirtua
             clock.advance(std::chrono::microseconds(std::max<qint64>(0, next - clock.monotonicMicros())));
     }
     return out;
+}
+
+// Until done holds (or realLimitMs of real time passed): waits realStepMs of real time,
+// long enough for a loopback answer, then jumps the virtual clock to its next timer, so
+// only time-outs and back-offs are skipped. Gives done's last word.
+inline bool advanceUntil(VirtualClock &clock, const std::function<bool()> &done, int realStepMs,
+                         int realLimitMs = 60000)
+{
+    QElapsedTimer real;
+    real.start();
+    while (!done() && real.elapsed() < realLimitMs) {
+        QTest::qWait(realStepMs);
+        if (done())
+            break;
+        const qint64 next = clock.nextDueMicros();
+        if (next >= 0)
+            clock.advance(std::chrono::microseconds(std::max<qint64>(0, next - clock.monotonicMicros())));
+    }
+    return done();
 }
 
 // A task without a value, for runToEnd.

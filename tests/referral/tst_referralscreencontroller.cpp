@@ -224,15 +224,7 @@ void TstReferralScreenController::outageNeverReadsAsDefaults()
             QVERIFY(screen->tier().value("name").toString() != QLatin1String("Bronze"));
         }
         // Past every time-out on the virtual clock.
-        QElapsedTimer real;
-        real.start();
-        while (!refreshing->done && real.elapsed() < 60000) {
-            QTest::qWait(100);
-            const qint64 next = m_world->clock->nextDueMicros();
-            if (!refreshing->done && next >= 0)
-                m_world->clock->advance(std::chrono::microseconds(std::max<qint64>(0, next - m_world->clock->monotonicMicros())));
-        }
-        QVERIFY(refreshing->done);
+        QVERIFY(advanceUntil(*m_world->clock, [&refreshing] { return refreshing->done; }, 100));
         disconnect(telling);
         QCOMPARE(toldAt.size(), 1);
         QVERIFY2(toldAt.first() <= 30'000, qPrintable(QString::number(toldAt.first())));

@@ -90,10 +90,13 @@ private:
         QQuickItem *i = item(name);
         return i ? i->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
     }
+    // provider: the seeded one when none is given. pageRoot: the page dialogs open over.
     WalletScreenController *loadScreen(bool mirrored = false, QSize size = QSize(900, 800),
-                                       const QByteArray &locale = "en")
+                                       const QByteArray &locale = "en", ApiProvider *provider = nullptr,
+                                       bool pageRoot = false)
     {
         const QByteArray qml = "import Vantorel.L10n\nimport Vantorel.Referral\nItem {\n"
+                               + QByteArray(pageRoot ? "    readonly property bool pageRoot: true\n" : "") +
                                "    LayoutMirroring.enabled: " + QByteArray(mirrored ? "true" : "false") + "\n"
                                "    LayoutMirroring.childrenInherit: true\n"
                                "    LocalizationScope { locale: \"" + locale + "\" }\n"
@@ -103,7 +106,7 @@ private:
         QQuickItem *view = item(QStringLiteral("screen"));
         auto *controller = view ? view->property("controller").value<WalletScreenController *>() : nullptr;
         if (controller) {
-            controller->setApiProvider(m_provider);
+            controller->setApiProvider(provider ? provider : m_provider);
             controller->rebuild();
         }
         return controller;
@@ -551,15 +554,8 @@ void TstWalletViews::dialogsSpeakTheLocale()
     const std::unique_ptr<AppLocalizations> expected = catalogueForLocale(CatalogueLocale::fromTag(locale));
     const bool mirrored = locale == QLatin1String("ar");
     auto &w = ShopWorld::make();
-    const QByteArray qml = "import Vantorel.L10n\nimport Vantorel.Referral\nItem {\n"
-                           "    readonly property bool pageRoot: true\n"
-                           "    LayoutMirroring.enabled: " + QByteArray(mirrored ? "true" : "false") + "\n"
-                           "    LayoutMirroring.childrenInherit: true\n"
-                           "    LocalizationScope { locale: \"" + locale.toUtf8() + "\" }\n"
-                           "    WalletScreen { objectName: \"screen\"; anchors.fill: parent }\n}\n";
-    QVERIFY(m_scene->load(qml, QSize(700, 900)));
-    auto *screen = item("screen")->property("controller").value<WalletScreenController *>();
-    screen->setApiProvider(w.provider);
+    WalletScreenController *screen = loadScreen(mirrored, QSize(700, 900), locale.toUtf8(), w.provider, true);
+    QVERIFY(screen);
     w.run(screen->reload());
 
     // The transaction details and the balance breakdown.
@@ -696,15 +692,8 @@ void TstWalletViews::confirmingSpeaksTheLocale()
     const std::unique_ptr<AppLocalizations> english = catalogueForLocale(CatalogueLocale::fromTag(QStringLiteral("en")));
     const bool mirrored = locale == QLatin1String("ar");
     auto &w = ShopWorld::make();
-    const QByteArray qml = "import Vantorel.L10n\nimport Vantorel.Referral\nItem {\n"
-                           "    readonly property bool pageRoot: true\n"
-                           "    LayoutMirroring.enabled: " + QByteArray(mirrored ? "true" : "false") + "\n"
-                           "    LayoutMirroring.childrenInherit: true\n"
-                           "    LocalizationScope { locale: \"" + locale.toUtf8() + "\" }\n"
-                           "    WalletScreen { objectName: \"screen\"; anchors.fill: parent }\n}\n";
-    QVERIFY(m_scene->load(qml, QSize(700, 900)));
-    auto *screen = item("screen")->property("controller").value<WalletScreenController *>();
-    screen->setApiProvider(w.provider);
+    WalletScreenController *screen = loadScreen(mirrored, QSize(700, 900), locale.toUtf8(), w.provider, true);
+    QVERIFY(screen);
     w.run(screen->reload());
     QVERIFY(!shown("withdrawalConfirmingNote"));
     QVERIFY(item("withdrawButton")->isEnabled());

@@ -109,17 +109,7 @@ struct CheckoutWorld : MemberWorld
     // The virtual clock jumps to each next timer until done, as a long wait would.
     bool runUntil(const std::function<bool()> &done, int realMs = 20000)
     {
-        QElapsedTimer real;
-        real.start();
-        while (!done() && real.elapsed() < realMs) {
-            QTest::qWait(50);
-            if (done())
-                break;
-            const qint64 next = clock->nextDueMicros();
-            if (next >= 0)
-                clock->advance(std::chrono::microseconds(std::max<qint64>(0, next - clock->monotonicMicros())));
-        }
-        return done();
+        return advanceUntil(*clock, done, 50, realMs);
     }
 
     // The next status check falls due and its answer is in.

@@ -61,15 +61,7 @@ protected:
     // done holds; false when it never did.
     bool waitAdvancing(const std::function<bool()> &done, int realLimitMs = 60000)
     {
-        QElapsedTimer real;
-        real.start();
-        while (!done() && real.elapsed() < realLimitMs) {
-            // Long enough for a local answer, so only time-outs and back-offs are skipped.
-            QTest::qWait(250);
-            if (const qint64 next = m_clock->nextDueMicros(); next >= 0 && !done())
-                m_clock->advance(std::chrono::microseconds(std::max<qint64>(0, next - m_clock->monotonicMicros())));
-        }
-        return done();
+        return advanceUntil(*m_clock, done, 250, realLimitMs);
     }
     void signIn(const char *demoName = "member") { QVERIFY(m_stack.signInDemo(demoName)); }
     // Runs whatever is due at once (the banner's exit) and gives the banner on show.
