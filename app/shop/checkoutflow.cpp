@@ -1023,9 +1023,10 @@ QCoro::Task<CheckoutFlow::LastCheck> CheckoutFlow::checkBeforeCancel(bool afterR
             const ApiResponse<Json> answer = co_await checking;
             if (!shown)
                 co_return LastCheck::notPaid;
+            // Only the service's own word says the payment was not made: a check that
+            // never reached it says nothing of a payment the service already has.
             const MoneyAnswer said = moneyAnswerOf(answer);
-            if (said == MoneyAnswer::notTold || (said == MoneyAnswer::told && answer.code == 0
-                                                 && (!answer.data || !answer.data->is_object())))
+            if (said != MoneyAnswer::told || (answer.code == 0 && (!answer.data || !answer.data->is_object())))
                 co_return LastCheck::unknown;
             if (said == MoneyAnswer::told && answer.code == 0
                 && json::textFormOr(*answer.data, "status") == QLatin1String("succeeded")) {
@@ -1043,11 +1044,9 @@ QCoro::Task<CheckoutFlow::LastCheck> CheckoutFlow::checkBeforeCancel(bool afterR
         const ApiResponse<Json> answer = co_await listing;
         if (!shown)
             co_return LastCheck::notPaid;
-        const MoneyAnswer said = moneyAnswerOf(answer);
-        if (said == MoneyAnswer::notTold)
+        // A list the service did not give says nothing of the order.
+        if (moneyAnswerOf(answer) != MoneyAnswer::told || answer.code != 0 || !answer.data)
             co_return LastCheck::unknown;
-        if (said != MoneyAnswer::told || answer.code != 0 || !answer.data)
-            co_return LastCheck::notPaid;
         const Json *list = answer.data->is_object() ? json::find(*answer.data, "orders") : &*answer.data;
         if (list && list->is_array()) {
             for (const Json &order : *list) {
@@ -1059,8 +1058,11 @@ QCoro::Task<CheckoutFlow::LastCheck> CheckoutFlow::checkBeforeCancel(bool afterR
             }
         }
     } catch (const std::exception &e) {
-        if (shown)
-            log(QStringLiteral("[Payment] check before cancel error: ") + QString::fromUtf8(e.what()));
+        // Nothing asked (no endpoint, the provider gone): nothing known either.
+        if (!shown)
+            co_return LastCheck::notPaid;
+        log(QStringLiteral("[Payment] check before cancel error: ") + QString::fromUtf8(e.what()));
+        co_return LastCheck::unknown;
     }
     co_return LastCheck::notPaid;
 }

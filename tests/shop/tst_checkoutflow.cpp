@@ -117,6 +117,7 @@ private Q_SLOTS:
     void closeAndRetry();
     void closeWaitsForTheOrderBeingCreated();
     void closeAfterPaymentCancelsNothing();
+    void checkThatNeverLeftCancelsNothing();
     void flowDestroyedDuringAWait_data();
     void flowDestroyedDuringAWait();
 
@@ -1303,6 +1304,26 @@ void TstCheckoutFlow::flowDestroyedDuringAWait_data()
     QTest::newRow("promo") << QByteArray("POST") << QByteArray("/promo");
     QTest::newRow("status check") << QByteArray("PUT") << QByteArray("check");
     QTest::newRow("cancel") << QByteArray("DELETE") << QByteArray("cancel");
+}
+
+// A payment waits to be paid when the service can no longer be reached: Cancel's check
+// before the cancel never leaves, so nothing says the order is unpaid. The order
+// is not cancelled; its records settle it.
+void TstCheckoutFlow::checkThatNeverLeftCancelsNothing()
+{
+    CheckoutFlow *flow = m_world->openFlow();
+    const QString orderId = flow->orderId().value_or(QString());
+    flow->selectMethod(QStringLiteral("alipay"));
+    flow->primaryAction();
+    QVERIFY(m_world->waitFor([flow] { return flow->status() == State::qrCode; }));
+    // Nothing listens there: no connection can be made.
+    m_world->network->setBaseUrl(QStringLiteral("https://127.0.0.1:9/v1"));
+    flow->close();
+    QVERIFY(m_world->runUntil([this] { return !m_world->closes.isEmpty(); }));
+    QCOMPARE(m_world->closes, QVariantList({QVariant()}));
+    QCOMPARE(m_world->deletes(), 0);
+    QCOMPARE(m_world->count("POST", "/order"), 1);
+    QVERIFY(m_world->provider->settlements().open(MoneySettlement::Kind::payment, orderId));
 }
 
 void TstCheckoutFlow::flowDestroyedDuringAWait()
