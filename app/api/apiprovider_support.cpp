@@ -5,6 +5,7 @@
 #include "apicallrunner.h"
 #include "apiprovider.h"
 #include "providercall.h"
+#include "resultmap.h"
 
 #include <limits>
 
@@ -173,6 +174,66 @@ QCoro::Task<bool> ApiProvider::refreshUnreadNoticeCount()
     co_return true;
 }
 
+// A mark the service carries out after the runner gave up on it still counts: the call
+// turns the notices read itself, under the session it was made for, so the list and the
+// bell say what the service did without a refresh.
+// A mark that got no word from the service (no answer in the client's attempts, or none
+// that could be read) may have been carried out all the same: the list, read again, says
+// what the service did. A refusal in the service's words needs no such reading.
+QCoro::Task<void> ApiProvider::settleMarkFromList(QPointer<ApiProvider> self, QVariantMap answer)
+{
+    if (!self || !resultmap::refusal(answer).isEmpty())
+        co_return;
+    auto reading = self->loadNotices();
+    co_await reading;
+}
+
+QCoro::Task<bool> ApiProvider::noticeMarkCall(QPointer<ApiProvider> self, ApiService *service, SessionGuard session,
+                                              QString id)
+{
+    auto marking = service->markNoticeRead(id);
+    const QVariantMap answer = co_await marking;
+    if (!self || !session.stillCurrent())
+        co_return false;
+    if (!isCodeZero(answer)) {
+        co_await settleMarkFromList(self, answer);
+        co_return false;
+    }
+    // A load may have replaced the list meanwhile: the notice is looked up again, and
+    // the count drops only for an entry this mark turned read.
+    for (Notice &notice : self->m_notices) {
+        if (notice.id != id)
+            continue;
+        if (notice.isUnread()) {
+            notice = notice.markedRead();
+            if (self->m_unreadNoticeCount > 0)
+                --self->m_unreadNoticeCount;
+        }
+        break;
+    }
+    self->notify();
+    co_return true;
+}
+
+QCoro::Task<bool> ApiProvider::allNoticesMarkCall(QPointer<ApiProvider> self, ApiService *service, SessionGuard session)
+{
+    auto marking = service->markAllNoticesRead();
+    const QVariantMap answer = co_await marking;
+    if (!self || !session.stillCurrent())
+        co_return false;
+    if (!isCodeZero(answer)) {
+        co_await settleMarkFromList(self, answer);
+        co_return false;
+    }
+    for (Notice &notice : self->m_notices) {
+        if (notice.isUnread())
+            notice = notice.markedRead();
+    }
+    self->m_unreadNoticeCount = 0;
+    self->notify();
+    co_return true;
+}
+
 QCoro::Task<bool> ApiProvider::markNoticeRead(QString id)
 {
     const auto found = std::find_if(m_notices.cbegin(), m_notices.cend(), [&id](const Notice &n) { return n.id == id; });
@@ -182,27 +243,16 @@ QCoro::Task<bool> ApiProvider::markNoticeRead(QString id)
         co_return true;
     QPointer<ApiProvider> self(this);
     ApiService *service = &m_apiService;
-    auto run = runProviderCall<QVariantMap>(self, [service, id]() { return service->markNoticeRead(id); }, quietCall());
-    const std::optional<ApiResult<QVariantMap>> result = co_await run;
+    const SessionGuard session(m_apiService);
+    auto call = [self, service, session, id]() { return noticeMarkCall(self, service, session, id); };
+    auto run = runProviderCall<bool>(self, std::move(call), quietCall());
+    const std::optional<ApiResult<bool>> result = co_await run;
     if (!self || !result)
         co_return false;
-    if (!result->success || !result->data || !isCodeZero(*result->data)) {
+    if (!result->success || !result->data.value_or(false)) {
         notify();
         co_return false;
     }
-    // A load may have replaced the list meanwhile: the notice is looked up again, and
-    // the count drops only for an entry this mark turned read.
-    for (Notice &notice : m_notices) {
-        if (notice.id != id)
-            continue;
-        if (notice.isUnread()) {
-            notice = notice.markedRead();
-            if (m_unreadNoticeCount > 0)
-                --m_unreadNoticeCount;
-        }
-        break;
-    }
-    notify();
     co_return true;
 }
 
@@ -212,20 +262,16 @@ QCoro::Task<bool> ApiProvider::markAllNoticesRead()
         co_return true;
     QPointer<ApiProvider> self(this);
     ApiService *service = &m_apiService;
-    auto run = runProviderCall<QVariantMap>(self, [service]() { return service->markAllNoticesRead(); }, quietCall());
-    const std::optional<ApiResult<QVariantMap>> result = co_await run;
+    const SessionGuard session(m_apiService);
+    auto call = [self, service, session]() { return allNoticesMarkCall(self, service, session); };
+    auto run = runProviderCall<bool>(self, std::move(call), quietCall());
+    const std::optional<ApiResult<bool>> result = co_await run;
     if (!self || !result)
         co_return false;
-    if (!result->success || !result->data || !isCodeZero(*result->data)) {
+    if (!result->success || !result->data.value_or(false)) {
         notify();
         co_return false;
     }
-    for (Notice &notice : m_notices) {
-        if (notice.isUnread())
-            notice = notice.markedRead();
-    }
-    m_unreadNoticeCount = 0;
-    notify();
     co_return true;
 }
 

@@ -25,6 +25,13 @@ inline QString messageOr(const QVariantMap &result, const QString &fallback)
     return text.isEmpty() ? fallback : text;
 }
 
+// The service's own words when it refused the call; empty for a success and for a failure
+// the client made (no answer, a time-out, an answer that could not be read).
+inline QString refusal(const QVariantMap &result)
+{
+    return result.value(QStringLiteral("refusal")).toString();
+}
+
 inline QVariant data(const QVariantMap &result)
 {
     return result.value(QStringLiteral("data"));
