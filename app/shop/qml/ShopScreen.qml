@@ -146,6 +146,7 @@ Item {
                 width: parent.width
                 spacing: 12
                 SurfaceCard {
+                    objectName: "shopBonusSpinner"
                     visible: ctl.bonusState === "loading"
                     width: parent.width
                     margin: 24
@@ -165,7 +166,7 @@ Item {
                     LoadFailedView {
                         objectName: "shopBonusesFailed"
                         width: parent.width
-                        message: ctl.texts.loadFailed || ""
+                        message: ctl.bonusesFailure
                         retryLabel: ctl.texts.retryLabel || ""
                         retryName: "shopBonusesRetry"
                         onRetry: ctl.retry()
@@ -213,7 +214,7 @@ Item {
                 LoadFailedView {
                     objectName: "shopProductsFailed"
                     width: parent.width
-                    message: ctl.texts.loadFailed || ""
+                    message: ctl.productsFailure
                     retryLabel: ctl.texts.retryLabel || ""
                     retryName: "shopProductsRetry"
                     onRetry: ctl.retry()
