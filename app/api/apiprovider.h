@@ -415,6 +415,7 @@ protected:
     // The lists' calls, on their own copies like refreshMembershipCall.
     static QCoro::Task<bool> productsCall(QPointer<ApiProvider> self, ApiService *service);
     static QCoro::Task<bool> pricingRuleCall(QPointer<ApiProvider> self, ApiService *service);
+    QCoro::Task<void> readPricingRule();
     static QCoro::Task<bool> bonusesCall(QPointer<ApiProvider> self, ApiService *service, SessionGuard session,
                                          bool storeSignedIn);
     // The bonus list's load: storeSignedIn keeps an account's list in the store too (the
@@ -462,9 +463,9 @@ protected:
     quint64 m_noticeLoadGeneration = 0;
     // The marks' calls, on their own copies: a mark that lands after the runner gave up
     // on it still turns the list and the count.
+    // id: that notice; none: all of them.
     static QCoro::Task<bool> noticeMarkCall(QPointer<ApiProvider> self, ApiService *service, SessionGuard session,
-                                            QString id);
-    static QCoro::Task<bool> allNoticesMarkCall(QPointer<ApiProvider> self, ApiService *service, SessionGuard session);
+                                            std::optional<QString> id);
     static QCoro::Task<void> settleMarkFromList(QPointer<ApiProvider> self, QVariantMap answer);
 
 public:
@@ -570,6 +571,7 @@ protected:
     LoadMark m_productsLoad;
     LoadMark m_bonusesLoad;
     LoadMark m_pricingRuleLoad;
+    SharedTask<> m_pricingRuleRead;
     QList<Notice> m_notices;
     int m_unreadNoticeCount = 0;
     bool m_isLoadingNotices = false;

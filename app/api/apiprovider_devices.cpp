@@ -141,7 +141,10 @@ QCoro::Task<bool> ApiProvider::removeDevice(QString id)
     const qint64 code = resultmap::code(result);
     // Refused here before anything was sent: the current device, no session.
     const bool sent = code != 400 && code != 401;
-    if (code != 0 && sent) {
+    // No answer, or a retry told the device is not found (an attempt before it may have
+    // removed it): the list says whether it is gone.
+    const bool unsettled = !resultmap::answered(result) || code == 404;
+    if (code != 0 && sent && unsettled) {
         const int before = m_devicesLoad.reads;
         auto listing = loadDevices();
         co_await listing;
@@ -157,8 +160,7 @@ QCoro::Task<bool> ApiProvider::removeDevice(QString id)
     }
     // What the service said, in its own words; without an answer none (the screen says
     // what it says for a failure).
-    const QString refusal = resultmap::refusal(result);
-    if (!refusal.isEmpty() || !sent)
+    if (resultmap::answered(result) || !sent)
         m_errorMessage = resultmap::messageOr(result, QStringLiteral("Failed to remove device"));
     else
         m_errorMessage.reset();

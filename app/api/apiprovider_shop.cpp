@@ -352,11 +352,20 @@ QCoro::Task<bool> ApiProvider::pricingRuleCall(QPointer<ApiProvider> self, ApiSe
 
 QCoro::Task<void> ApiProvider::loadPricingRule()
 {
-    QPointer<ApiProvider> self(this);
-    ApiService *service = &m_apiService;
-    // The service keeps the rule once read: a call after that answers at once.
+    // The service keeps the rule once read: a call after that answers at once. One read
+    // runs at a time; a caller meanwhile waits for that one.
     if (pricingRuleKnown())
         co_return;
+    if (!m_pricingRuleRead.isValid() || m_pricingRuleRead.isDone())
+        m_pricingRuleRead = SharedTask<>(readPricingRule());
+    const SharedTask<> reading = m_pricingRuleRead;
+    co_await reading;
+}
+
+QCoro::Task<void> ApiProvider::readPricingRule()
+{
+    QPointer<ApiProvider> self(this);
+    ApiService *service = &m_apiService;
     m_pricingRuleLoad.begin();
     notify();
     auto call = [self, service]() { return pricingRuleCall(self, service); };

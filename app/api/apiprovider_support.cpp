@@ -179,19 +179,19 @@ QCoro::Task<bool> ApiProvider::refreshUnreadNoticeCount()
 // bell say what the service did without a refresh.
 // A mark that got no word from the service (no answer in the client's attempts, or none
 // that could be read) may have been carried out all the same: the list, read again, says
-// what the service did. A refusal in the service's words needs no such reading.
+// what the service did. A refusal of the service's own needs no such reading.
 QCoro::Task<void> ApiProvider::settleMarkFromList(QPointer<ApiProvider> self, QVariantMap answer)
 {
-    if (!self || !resultmap::refusal(answer).isEmpty())
+    if (!self || resultmap::answered(answer))
         co_return;
     auto reading = self->loadNotices();
     co_await reading;
 }
 
 QCoro::Task<bool> ApiProvider::noticeMarkCall(QPointer<ApiProvider> self, ApiService *service, SessionGuard session,
-                                              QString id)
+                                              std::optional<QString> id)
 {
-    auto marking = service->markNoticeRead(id);
+    auto marking = id ? service->markNoticeRead(*id) : service->markAllNoticesRead();
     const QVariantMap answer = co_await marking;
     if (!self || !session.stillCurrent())
         co_return false;
@@ -199,10 +199,15 @@ QCoro::Task<bool> ApiProvider::noticeMarkCall(QPointer<ApiProvider> self, ApiSer
         co_await settleMarkFromList(self, answer);
         co_return false;
     }
-    // A load may have replaced the list meanwhile: the notice is looked up again, and
-    // the count drops only for an entry this mark turned read.
     for (Notice &notice : self->m_notices) {
-        if (notice.id != id)
+        if (!id) {
+            if (notice.isUnread())
+                notice = notice.markedRead();
+            continue;
+        }
+        // A load may have replaced the list meanwhile: the notice is looked up again, and
+        // the count drops only for an entry this mark turned read.
+        if (notice.id != *id)
             continue;
         if (notice.isUnread()) {
             notice = notice.markedRead();
@@ -211,25 +216,8 @@ QCoro::Task<bool> ApiProvider::noticeMarkCall(QPointer<ApiProvider> self, ApiSer
         }
         break;
     }
-    self->notify();
-    co_return true;
-}
-
-QCoro::Task<bool> ApiProvider::allNoticesMarkCall(QPointer<ApiProvider> self, ApiService *service, SessionGuard session)
-{
-    auto marking = service->markAllNoticesRead();
-    const QVariantMap answer = co_await marking;
-    if (!self || !session.stillCurrent())
-        co_return false;
-    if (!isCodeZero(answer)) {
-        co_await settleMarkFromList(self, answer);
-        co_return false;
-    }
-    for (Notice &notice : self->m_notices) {
-        if (notice.isUnread())
-            notice = notice.markedRead();
-    }
-    self->m_unreadNoticeCount = 0;
+    if (!id)
+        self->m_unreadNoticeCount = 0;
     self->notify();
     co_return true;
 }
@@ -263,7 +251,7 @@ QCoro::Task<bool> ApiProvider::markAllNoticesRead()
     QPointer<ApiProvider> self(this);
     ApiService *service = &m_apiService;
     const SessionGuard session(m_apiService);
-    auto call = [self, service, session]() { return allNoticesMarkCall(self, service, session); };
+    auto call = [self, service, session]() { return noticeMarkCall(self, service, session, std::nullopt); };
     auto run = runProviderCall<bool>(self, std::move(call), quietCall());
     const std::optional<ApiResult<bool>> result = co_await run;
     if (!self || !result)

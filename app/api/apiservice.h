@@ -168,12 +168,15 @@ public:
         withRefusal(result, answer);
         return result;
     }
-    // Adds the answer's "refusal" to a result map (nothing for a success or for a
-    // failure the client made).
+    // Marks a failure the service itself answered ("answered"), with its "refusal" when it
+    // gave words; nothing for a success or for a failure the client made.
     template<typename T>
     static void withRefusal(QVariantMap &result, const ApiResponse<T> &answer)
     {
-        if (answer.fromService && answer.code != 0 && !answer.message.trimmed().isEmpty())
+        if (!answer.fromService || answer.code == 0)
+            return;
+        result.insert(QStringLiteral("answered"), true);
+        if (!answer.message.trimmed().isEmpty())
             result.insert(QStringLiteral("refusal"), answer.message);
     }
     // What a call answers when the session it was made for ended while it ran.

@@ -32,6 +32,13 @@ inline QString refusal(const QVariantMap &result)
     return result.value(QStringLiteral("refusal")).toString();
 }
 
+// The service itself answered the failure (with words or without): no time-out, no
+// dropped connection, no page that could not be read.
+inline bool answered(const QVariantMap &result)
+{
+    return result.value(QStringLiteral("answered")).toBool();
+}
+
 inline QVariant data(const QVariantMap &result)
 {
     return result.value(QStringLiteral("data"));

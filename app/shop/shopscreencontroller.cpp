@@ -692,6 +692,10 @@ QCoro::Task<void> ShopScreenController::refresh(bool force)
     QPointer<ApiProvider> provider = apiProvider();
     if (!provider)
         co_return;
+    // The plans wait for their rule: one not read yet (a provider that came after the
+    // first frame, a read that failed) is asked for again, beside the lists.
+    if (!provider->pricingRuleKnown() && !provider->pricingRuleLoad().loading())
+        provider->loadPricingRule();
     const auto alive = m_liveness.token();
     const bool signedIn = provider->isLoggedIn();
     if (!signedIn)

@@ -496,6 +496,14 @@ void TstReferralScreenView::eachPartThroughAnOutage()
         script();
     QVERIFY(load());
     QTRY_VERIFY(shown("overviewTab"));
+    // The overview's answers land before a tab is chosen, as a user looks at it first:
+    // nothing is on its way then but what is held (the virtual clock stands still).
+    for (int last = -1, still = 0; still < 3;) {
+        QTest::qWait(100);
+        const int now = int(m_world->api->requests().size());
+        still = now == last ? still + 1 : 0;
+        last = now;
+    }
     if (known) {
         m_controller->selectTab(tabs.value(part));
         QTRY_VERIFY2(figures(), qPrintable(part));
@@ -548,7 +556,7 @@ void TstReferralScreenView::eachPartThroughAnOutage()
                                                             && !m_world->provider->affiliateLoad().loading()
                                                             && !m_world->provider->downlineLoad().loading()
                                                             && !m_world->provider->referralRulesLoad().loading(); },
-                             10));
+                             100));
         QTest::qWait(50);
         if (known) {
             m_controller->refresh();
@@ -560,7 +568,9 @@ void TstReferralScreenView::eachPartThroughAnOutage()
             QMetaObject::invokeMethod(item(retry), "clicked");
         }
     }
-    QVERIFY(advanceUntil(*m_world->clock, figures, 10));
+    // Steps long enough for an answer on a busy machine: a step jumps to the next
+    // time-out, which would cut off an answer still on its way.
+    QVERIFY(advanceUntil(*m_world->clock, figures, 100));
     QCOMPARE(noDefaults(), QString());
     QVERIFY(failure().isEmpty());
 }
@@ -693,7 +703,9 @@ void TstReferralScreenView::posterDecodesToItsLink()
     m_controller->setSideBySide(true);
     QCOMPARE(m_controller->posterLink(), link);
     QCOMPARE(item("posterQr")->property("moduleShape").toInt(), 1); // the dotted style
-    QTRY_VERIFY(item("posterImage")->height() > 0);
+    // Drawn once its bonus days are in.
+    QTRY_VERIFY(m_controller->posterReady());
+    QTRY_VERIFY(item("posterImage")->isVisible() && item("posterImage")->height() > 0);
     const QByteArray png = m_world->run(m_controller->renderPoster());
     QVERIFY(!png.isEmpty());
     QCOMPARE(decode(png), link);

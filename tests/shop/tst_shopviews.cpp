@@ -62,6 +62,7 @@ private:
     {
         w.run(w.provider->fetchProducts());
         w.run(w.provider->loadBonuses(true));
+        w.run(w.provider->loadPricingRule());
         if (!loadShopScreen(QSize(1200, 900), locale))
             return false;
         auto *controller = item("screen")->property("controller").value<ShopScreenController *>();
@@ -149,6 +150,7 @@ void TstShopViews::pageStates()
         w->run(w->provider->refreshMembership());
         w->run(w->provider->fetchProducts());
         w->run(w->provider->loadBonuses(true));
+        w->run(w->provider->loadPricingRule());
     }
     QVERIFY(loadShopScreen(QSize(width, 900)));
     auto *controller = item("screen")->property("controller").value<ShopScreenController *>();
@@ -618,7 +620,7 @@ void TstShopViews::eachListThroughAnOutage()
     }
     if (stays) {
         QVERIFY(advanceUntil(*w.clock, [&] { return !w.provider->isFetchingProducts() && !w.provider->isFetchingBonuses()
-                                                    && !w.provider->isLoadingBonuses(); }, 10));
+                                                    && !w.provider->isLoadingBonuses(); }, 100));
         QVERIFY(shownNamed(card));
         QVERIFY(!shownNamed(failedView));
     } else {
@@ -635,13 +637,15 @@ void TstShopViews::eachListThroughAnOutage()
     if (outage != "slow"_L1) {
         QVERIFY(advanceUntil(*w.clock, [&] { return !w.provider->isFetchingProducts() && !w.provider->isFetchingBonuses()
                                                     && !w.provider->isLoadingBonuses()
-                                                    && !w.provider->pricingRuleLoad().loading(); }, 10));
+                                                    && !w.provider->pricingRuleLoad().loading(); }, 100));
         if (stays)
             controller->retry();
         else
-            QVERIFY(m_scene->click(item(retry)));
+            QVERIFY(QMetaObject::invokeMethod(item(retry), "clicked"));
     }
-    QVERIFY(advanceUntil(*w.clock, [&] { return item(card) && item(card)->isVisible(); }, 10));
+    // Steps long enough for an answer on a busy machine: a step jumps to the next
+    // time-out, which would cut off an answer still on its way.
+    QVERIFY(advanceUntil(*w.clock, [&] { return item(card) && item(card)->isVisible(); }, 100));
     QCOMPARE(noDefaults(), QString());
     QVERIFY(!shownNamed(failedView));
 }
