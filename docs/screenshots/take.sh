@@ -224,6 +224,12 @@ shot referral-held-tier-failed.png "Referral" "held service past the time-out: t
 shot referral-held-failed.png "Referral" "held service past the time-out: the Rewards tab's failure with its retry" 1200x800 en light member "${notice[@]}" --hold 90 "${referral[@]}" --click 115,75 --sleep 33 "${rest[@]}"
 shot referral-held-failed-de.png "Referral" "held service: the Rewards tab's failure with its retry" 1200x800 de light member "${notice[@]}" --hold 90 "${referral[@]}" --click 120,75 --sleep 33 "${rest[@]}"
 shot referral-held-failed-ar.png "Referral" "held service: the Rewards tab's failure with its retry, mirrored" 1200x800 ar light member "${ar_notice[@]}" --hold 90 "${ar_referral[@]}" --click 1085,75 --sleep 33 "${ar_rest[@]}"
+shot referral-earnings-loading-en.png "Referral" "held service: the Earnings tab on its way, no figure of zero" 1200x800 en light member "${notice[@]}" "${referral[@]}" --sleep 2 --hold 60 --click 246,75 --sleep 2 "${rest[@]}"
+shot referral-earnings-loading-de.png "Referral" "held service: the Earnings tab on its way" 1200x800 de light member "${notice[@]}" "${referral[@]}" --sleep 2 --hold 60 --click 261,75 --sleep 2 "${rest[@]}"
+shot referral-earnings-loading-ar.png "Referral" "held service: the Earnings tab on its way, mirrored" 1200x800 ar light member "${ar_notice[@]}" "${ar_referral[@]}" --sleep 2 --hold 60 --click 972,74 --sleep 2 "${ar_rest[@]}"
+grab referral-poster-loading-en.png "Referral" "the poster while its bonus list is on its way: a spinner, Share off" 1200x800 en light tst_referral_screenview
+grab referral-poster-loading-de.png "Referral" "the poster while its bonus list is on its way: a spinner, Share off" 1200x800 de light tst_referral_screenview
+grab referral-poster-loading-ar.png "Referral" "the poster while its bonus list is on its way: a spinner, Share off, mirrored" 1200x800 ar light tst_referral_screenview
 shot wallet-held-loading.png "Wallet" "held service: the balance and the transactions on their way" 1200x800 en light member "${notice[@]}" --hold 60 "${wallet[@]}" --sleep 2 "${rest[@]}"
 shot wallet-held-failed.png "Wallet" "held service past the loads' time-out, nothing known: no balance, the failure with its retry" 1200x800 en light member "${notice[@]}" --hold 90 "${wallet[@]}" --sleep 33 "${rest[@]}"
 shot wallet-held-failed-de.png "Wallet" "held service, nothing known: the failure with its retry" 1200x800 de light member "${notice[@]}" --hold 90 "${wallet[@]}" --sleep 33 "${rest[@]}"

@@ -157,6 +157,8 @@ private Q_SLOTS:
     void loadingShowsTheSpinnerOnly();
     void eachPartThroughAnOutage_data();
     void eachPartThroughAnOutage();
+    void posterWaitsForItsBonusListInTheLocale_data();
+    void posterWaitsForItsBonusListInTheLocale();
     void outageSpeaksTheLocale_data();
     void outageSpeaksTheLocale();
     void overviewLayouts();
@@ -573,6 +575,46 @@ void TstReferralScreenView::eachPartThroughAnOutage()
     QVERIFY(advanceUntil(*m_world->clock, figures, 100));
     QCOMPARE(noDefaults(), QString());
     QVERIFY(failure().isEmpty());
+}
+
+void TstReferralScreenView::posterWaitsForItsBonusListInTheLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("English") << QStringLiteral("en");
+    QTest::newRow("German") << QStringLiteral("de");
+    QTest::newRow("Arabic") << QStringLiteral("ar");
+}
+
+// The bonus list held: where the poster stands a spinner of its size, Share off; past
+// the time-out the failure with its retry in the user's language, Share still off. With
+// VANTOREL_SHOTS set to a folder, the poster on its way is saved there.
+void TstReferralScreenView::posterWaitsForItsBonusListInTheLocale()
+{
+    QFETCH(QString, locale);
+    const std::unique_ptr<AppLocalizations> cat = catalogueForLocale(CatalogueLocale::fromTag(locale));
+    m_world->service->setCurrentUser(QVariantMap{{"id", 1001}, {"email", "demo@example.com"}, {"referral_code", "DEMO42"}});
+    m_live = &m_world->makeProvider();
+    m_world->api->script("GET", "/bonus", ScriptedReply::hang(), -1);
+    QVERIFY(load(locale == QLatin1String("ar"), qPrintable(locale), QSize(1200, 800)));
+    m_controller->setSideBySide(true);
+    QTRY_VERIFY(shown("posterLoading"));
+    QTRY_COMPARE(textOf("tierBadgeName"), cat->silver());
+    QVERIFY(!shown("referralPoster"));
+    QVERIFY(!item("sharePosterButton")->isEnabled());
+    QTest::qWait(600); // the page's entrance
+    if (const QString shots = qEnvironmentVariable("VANTOREL_SHOTS"); !shots.isEmpty())
+        QVERIFY(m_scene->window.grabWindow().save(shots + QStringLiteral("/referral-poster-loading-") + locale
+                                                  + QStringLiteral(".png")));
+
+    for (int i = 0; i < 31 && !shown("posterLoadFailed"); ++i) {
+        m_world->clock->advance(1s);
+        QTest::qWait(20);
+    }
+    QVERIFY(shown("posterLoadFailed"));
+    QVERIFY(!shown("posterLoading"));
+    QCOMPARE(textOf("posterRetry-message"), cat->unableToConnectToServer());
+    QCOMPARE(textOf("posterRetry"), cat->retry());
+    QVERIFY(!item("sharePosterButton")->isEnabled());
 }
 
 void TstReferralScreenView::outageSpeaksTheLocale_data()
