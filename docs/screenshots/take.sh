@@ -116,6 +116,7 @@ shot dashboard-guest.png "Dashboard" "guest: the temporary-account banner" 1200x
 shot dashboard-expired.png "Dashboard" "expired membership, disconnected" 1200x800 en light expired "${notice[@]}" "${rest[@]}"
 shot dashboard-expired-connect.png "Dashboard" "Connect with an expired membership: the shop with its renewal" 1200x800 en light expired "${notice[@]}" "${disc[@]}" --sleep 2 "${rest[@]}"
 shot dashboard-connected.png "Dashboard" "member, connected" 1200x800 en light member "${notice[@]}" "${disc[@]}" --sleep 3 "${rest[@]}"
+shot dashboard-signed-out-connected.png "Dashboard" "signed out while connected to Germany: the tunnel runs on, its server still named, no sign-in asked for" 1200x800 en light - "${notice[@]}" --click 278,325 --sleep 1 --click 600,690 --sleep 1 "${disc[@]}" --sleep 3 "${logout[@]}" "${dashboard[@]}" --sleep 1 "${rest[@]}"
 shot dashboard-ar.png "Dashboard" "member, disconnected, mirrored" 1200x800 ar light member "${ar_notice[@]}" "${ar_rest[@]}"
 shot dashboard-de-1200.png "Dashboard" "member, wide: the longer title" 1200x800 de light member "${notice[@]}" "${rest[@]}"
 shot dashboard-de-800.png "Dashboard" "member, narrow: the shorter title" 800x800 de light member --click 554,465 --move 790,790
