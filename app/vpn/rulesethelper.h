@@ -51,8 +51,8 @@ public:
     static inline const QString kOriginSuffix = QStringLiteral(".origin");
     static constexpr qint64 kOriginLimit = 64 * 1024;
 
-    // The configuration's rule sets of type "remote" with a valid local file become
-    // "local" with the path "rules/<name>". True when anything changed.
+    // The configuration's rule sets of type "remote" with a valid local file from their
+    // own URL become "local" with the path "rules/<name>". True when anything changed.
     static QCoro::Task<bool> rewriteRuleSets(Json &config);
 
     // Never fails; started ten minutes into a connection.
