@@ -732,7 +732,7 @@ void TstConfigHelper::ruleSetNames()
 void TstConfigHelper::aFileStandsOnlyForItsUrl_data()
 {
     QTest::addColumn<QStringList>("earlier"); // URLs of a configuration connected and refreshed before
-    QTest::addColumn<QString>("files");       // files from before origins were kept: name -> "asset" or bytes
+    QTest::addColumn<QString>("files");       // files written next, records left alone: name -> "asset" or bytes
     QTest::addColumn<QStringList>("urls");    // this configuration's remote rule sets
     QTest::addColumn<QStringList>("first");   // per rule set on the first connect: "local" or "remote"
     QTest::addColumn<QStringList>("etags");   // per rule set: the URL whose ETag its refresh sends, empty for none
@@ -753,6 +753,10 @@ void TstConfigHelper::aFileStandsOnlyForItsUrl_data()
     QTest::newRow("the same URL again")
         << QStringList{"@/geosite/cn.srs"} << "{}" << QStringList{"@/geosite/cn.srs"} << QStringList{"local"}
         << QStringList{"@/geosite/cn.srs"};
+    // A 304 would keep the broken copy for good.
+    QTest::newRow("the same URL again, its file broken since")
+        << QStringList{"@/geosite/cn.srs"} << R"({"cn.srs":"SRS"})" << QStringList{"@/geosite/cn.srs"}
+        << QStringList{"remote"} << QStringList{""};
     QTest::newRow("files without records")
         << QStringList()
         << R"({"geoip-cn.srs":"asset","geosite-cn.srs":"SRS an older download","cn.srs":"SRS legacy"})"
