@@ -505,22 +505,29 @@ QCoro::Task<MoneySettlement::Outcome> MoneySettlement::readTickets(ApiClient &cl
     const Json *list = said == ReadSaid::records ? listIn(*answer.data, "tickets") : nullptr;
     if (!list)
         co_return Outcome::open;
+    QVariantList tickets;
+    bool made = false;
     for (const Json &item : *list) {
         if (!item.is_object())
             continue;
         const QVariantMap ticket = json::toVariant(item).toMap();
+        tickets.append(ticket);
         const QString id = ticketIdText(ticket);
         if (m_kind == Kind::ticket) {
             // A ticket of this subject and text the list did not hold before, made since.
-            if (!m_known.contains(id) && ticket.value(QStringLiteral("subject")).toString().trimmed() == m_subject
-                && stripTicketDeviceFooter(ticket.value(QStringLiteral("content")).toString()).trimmed() == m_text
-                && madeSince(ticket.value(QStringLiteral("created_at")).toString(), m_sentAt))
-                co_return Outcome::taken;
-        } else if (id == m_orderId && userRepliesWithText(ticket, m_text) > m_knownReplies) {
-            co_return Outcome::taken;
+            made = made
+                || (!m_known.contains(id) && ticket.value(QStringLiteral("subject")).toString().trimmed() == m_subject
+                    && stripTicketDeviceFooter(ticket.value(QStringLiteral("content")).toString()).trimmed() == m_text
+                    && madeSince(ticket.value(QStringLiteral("created_at")).toString(), m_sentAt));
+        } else {
+            made = made || (id == m_orderId && userRepliesWithText(ticket, m_text) > m_knownReplies);
         }
     }
-    co_return Outcome::open;
+    if (!made)
+        co_return Outcome::open;
+    // The screen that tells it shows the list as it now stands.
+    m_records = std::move(tickets);
+    co_return Outcome::taken;
 }
 
 // ---- the provider's settlements ----

@@ -109,6 +109,8 @@ public:
     const QString &recordStatus() const { return m_recordStatus; }
     // The service's refusal text, when its answer said not taken.
     const QString &refusal() const { return m_refusal; }
+    // A ticket or a reply found made: the ticket list that showed it, as read.
+    const QVariantList &records() const { return m_records; }
     // Whether the records are being read (else it waits for the answer still out).
     bool readingRecords() const { return m_reading; }
     int reads() const { return m_reads; }
@@ -164,6 +166,7 @@ private:
     int m_knownReplies = 0;
     Outcome m_outcome = Outcome::open;
     QString m_recordStatus;
+    QVariantList m_records;
     QString m_refusal;
     Promise<Outcome> m_done;
     bool m_reading = false;

@@ -1078,19 +1078,39 @@ void SupportScreenController::sendSettled(MoneySettlement *send)
             }
             ApiCallRunner::banners().showSuccess(this, submittedText());
             setTabIndex(0);
-            loadTickets();
+            showSettledList(*send);
         } else {
             // Not made within the window: the form, still as typed, may send it again.
             showError(english(cat, &AppLocalizations::somethingWentWrong, "Something went wrong"));
         }
     } else if (made) {
         dropSentDraft(send->orderId(), send->text());
-        if (m_selectedTicket && ticketIdText(*m_selectedTicket) == send->orderId())
-            refreshSelectedTicket(false);
+        showSettledList(*send);
+        if (m_selectedTicket && ticketIdText(*m_selectedTicket) == send->orderId()) {
+            const auto shown = std::find_if(send->records().cbegin(), send->records().cend(), [&](const QVariant &t) {
+                return ticketIdText(t.toMap()) == send->orderId();
+            });
+            if (shown != send->records().cend())
+                applyRefreshedTicket(shown->toMap());
+            else
+                refreshSelectedTicket(false);
+        }
     } else {
         showError(english(cat, &AppLocalizations::somethingWentWrong, "Something went wrong"));
     }
     Q_EMIT stateChanged();
+}
+
+void SupportScreenController::showSettledList(const MoneySettlement &send)
+{
+    // The list that showed the send is the freshest there is; without one, it is read.
+    if (send.records().isEmpty()) {
+        loadTickets();
+        return;
+    }
+    m_loadFailed = false;
+    setTickets(send.records());
+    cacheTickets();
 }
 
 // --- Refusals ---

@@ -232,6 +232,7 @@ private:
     static QString outcomeOf(const MoneySettlement *send);
     void watchSettlements();
     void sendSettled(MoneySettlement *send);
+    void showSettledList(const MoneySettlement &send);
     QString submittedText() const;
 
     const AppLocalizations *catalogue() const;

@@ -862,7 +862,11 @@ void TstMoneyOutcomes::userMoves()
     m_world->seconds(2);
     QTest::qWait(50);
     if (payment) {
-        QCOMPARE(m_told, toldByDialog ? QStringList() : QStringList{kPurchased});
+        // A move the confirmation refuses says why, once; then the purchase is told.
+        const bool refused = move == QLatin1String("buying again") || move == QLatin1String("cancelling on Orders");
+        QCOMPARE(m_told.count(kPurchased), toldByDialog ? 0 : 1);
+        QCOMPARE(m_told.size(), (toldByDialog ? 0 : 1) + (refused ? 1 : 0));
+        QCOMPARE(m_told.value(m_told.size() - 1), toldByDialog ? QString() : kPurchased);
         if (toldByDialog)
             QVERIFY(m_world->closes.value(0).toMap().value("success").toBool());
         QCOMPARE(m_world->count("POST", "/payment"), 1);
