@@ -402,23 +402,35 @@ QCoro::Task<MoneySettlement::Outcome> MoneySettlement::readOnce()
     co_return Outcome::open;
 }
 
-QCoro::Task<MoneySettlement::Outcome> MoneySettlement::readPayment(ApiClient &client)
+QCoro::Task<std::optional<Json>> MoneySettlement::recordsAt(ApiClient &client, QString method, QString path,
+                                                            Outcome *ifNone)
 {
     const Liveness::Token alive = m_liveness.token();
-    ApiClient *c = &client;
-    auto checking = c->request(QStringLiteral("/confirm/payment/") + ApiPath::segment(*m_paymentId),
-                               QStringLiteral("PUT"), quietRead());
-    const ApiResponse<Json> answer = co_await checking;
+    *ifNone = Outcome::open;
+    auto reading = client.request(path, method, quietRead());
+    ApiResponse<Json> answer = co_await reading;
     if (!alive)
-        co_return Outcome::open;
+        co_return std::nullopt;
     const ReadSaid said = readSaid(answer);
     if (said == ReadSaid::refused) {
-        qCInfo(lcSettlement).noquote() << "[Settlement] payment status refused:" << answer.code;
-        co_return Outcome::unconfirmed;
+        qCInfo(lcSettlement).noquote() << "[Settlement] records refused:" << method << path << answer.code;
+        *ifNone = Outcome::unconfirmed;
     }
-    if (said != ReadSaid::records || !answer.data->is_object())
-        co_return Outcome::open;
-    const QString status = json::textFormOr(*answer.data, "status").toLower();
+    if (said != ReadSaid::records)
+        co_return std::nullopt;
+    co_return std::move(answer.data);
+}
+
+QCoro::Task<MoneySettlement::Outcome> MoneySettlement::readPayment(ApiClient &client)
+{
+    ApiClient *c = &client;
+    Outcome none = Outcome::open;
+    auto checking = recordsAt(*c, QStringLiteral("PUT"), QStringLiteral("/confirm/payment/") + ApiPath::segment(*m_paymentId),
+                              &none);
+    const std::optional<Json> data = co_await checking;
+    if (!data || !data->is_object())
+        co_return none;
+    const QString status = json::textFormOr(*data, "status").toLower();
     m_recordStatus = status;
     qCInfo(lcSettlement).noquote() << "[Settlement] payment status:" << (status.isEmpty() ? QStringLiteral("none") : status);
     if (status == QLatin1String("succeeded") || status == QLatin1String("completed")) {
@@ -435,19 +447,12 @@ QCoro::Task<MoneySettlement::Outcome> MoneySettlement::readPayment(ApiClient &cl
 
 QCoro::Task<MoneySettlement::Outcome> MoneySettlement::readOrder(ApiClient &client)
 {
-    const Liveness::Token alive = m_liveness.token();
-    auto listing = client.request(QStringLiteral("/order"), QStringLiteral("GET"), quietRead());
-    const ApiResponse<Json> answer = co_await listing;
-    if (!alive)
-        co_return Outcome::open;
-    const ReadSaid said = readSaid(answer);
-    if (said == ReadSaid::refused) {
-        qCInfo(lcSettlement).noquote() << "[Settlement] orders refused:" << answer.code;
-        co_return Outcome::unconfirmed;
-    }
-    if (said != ReadSaid::records)
-        co_return Outcome::open;
-    const QString status = orderStatusIn(*answer.data, m_orderId);
+    Outcome none = Outcome::open;
+    auto listing = recordsAt(client, QStringLiteral("GET"), QStringLiteral("/order"), &none);
+    const std::optional<Json> data = co_await listing;
+    if (!data)
+        co_return none;
+    const QString status = orderStatusIn(*data, m_orderId);
     m_recordStatus = status;
     qCInfo(lcSettlement).noquote() << "[Settlement] order status:" << (status.isEmpty() ? QStringLiteral("none") : status);
     if (status == QLatin1String("completed") || status == QLatin1String("complete"))
@@ -458,22 +463,15 @@ QCoro::Task<MoneySettlement::Outcome> MoneySettlement::readOrder(ApiClient &clie
 
 QCoro::Task<MoneySettlement::Outcome> MoneySettlement::readWallet(ApiClient &client)
 {
-    const Liveness::Token alive = m_liveness.token();
-    auto listing = client.request(QStringLiteral("/wallet"), QStringLiteral("POST"), quietRead());
-    const ApiResponse<Json> answer = co_await listing;
-    if (!alive)
-        co_return Outcome::open;
-    const ReadSaid said = readSaid(answer);
-    if (said == ReadSaid::refused) {
-        qCInfo(lcSettlement).noquote() << "[Settlement] transactions refused:" << answer.code;
-        co_return Outcome::unconfirmed;
-    }
-    if (said != ReadSaid::records)
-        co_return Outcome::open;
+    Outcome none = Outcome::open;
+    auto listing = recordsAt(client, QStringLiteral("POST"), QStringLiteral("/wallet"), &none);
+    const std::optional<Json> data = co_await listing;
+    if (!data)
+        co_return none;
     // Read as the wallet screen reads them: a list it would not show is no answer.
     WalletTransactions transactions;
     try {
-        transactions = WalletTransactions::fromJson(*answer.data);
+        transactions = WalletTransactions::fromJson(*data);
     } catch (const std::exception &) {
         co_return Outcome::open;
     }
@@ -494,17 +492,12 @@ QCoro::Task<MoneySettlement::Outcome> MoneySettlement::readWallet(ApiClient &cli
 
 QCoro::Task<MoneySettlement::Outcome> MoneySettlement::readTickets(ApiClient &client)
 {
-    const Liveness::Token alive = m_liveness.token();
-    auto listing = client.request(QStringLiteral("/ticket"), QStringLiteral("GET"), quietRead());
-    const ApiResponse<Json> answer = co_await listing;
-    if (!alive)
-        co_return Outcome::open;
-    const ReadSaid said = readSaid(answer);
-    if (said == ReadSaid::refused)
-        co_return Outcome::unconfirmed;
-    const Json *list = said == ReadSaid::records ? listIn(*answer.data, "tickets") : nullptr;
+    Outcome none = Outcome::open;
+    auto listing = recordsAt(client, QStringLiteral("GET"), QStringLiteral("/ticket"), &none);
+    const std::optional<Json> data = co_await listing;
+    const Json *list = data ? listIn(*data, "tickets") : nullptr;
     if (!list)
-        co_return Outcome::open;
+        co_return none;
     QVariantList tickets;
     bool made = false;
     for (const Json &item : *list) {

@@ -142,6 +142,9 @@ private:
     QCoro::Task<void> readLoop();
     // One read of the records: the outcome they give, open while they give none.
     QCoro::Task<Outcome> readOnce();
+    // The records at path, when readable; else none, with ifNone what stands for them:
+    // open while nothing could be read, not confirmed when the service refuses them.
+    QCoro::Task<std::optional<Json>> recordsAt(ApiClient &client, QString method, QString path, Outcome *ifNone);
     QCoro::Task<Outcome> readOrder(ApiClient &client);
     QCoro::Task<Outcome> readPayment(ApiClient &client);
     QCoro::Task<Outcome> readWallet(ApiClient &client);

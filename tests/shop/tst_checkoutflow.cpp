@@ -683,11 +683,13 @@ void TstCheckoutFlow::outcomeNotTold()
     CheckoutFlow *flow = m_world->openFlow();
     const QString orderId = *flow->orderId();
     m_world->api->script("POST", "/payment", reply);
+    // Every read says so (one a loaded machine gave up on must not leave the next to the book).
     if (order != "pending")
         m_world->api->script("GET", "/order",
                              ScriptedReply::envelope(0, "ok", R"({"orders":[{"id":")" + orderId.toUtf8()
                                                                   + R"(","product_id":"p-month","amount":1,"status":")"
-                                                                  + order + R"("}]})"));
+                                                                  + order + R"("}]})"),
+                             -1);
     const int memberReads = m_world->count("GET", "/member");
     flow->selectMethod(QStringLiteral("balance"));
     const qint64 sentAt = m_world->clock->monotonicMicros();
