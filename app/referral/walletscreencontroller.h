@@ -14,8 +14,9 @@
 // when the dialog was dismissed or the screen left before the answer came. An answer the
 // service did not write (none in time, a dropped connection, a gateway's page) is no
 // refusal: the dialog stays open and disabled, the wallet shows the withdrawal being
-// confirmed and offers none, and the provider's settlements read the wallet's balance
-// and transactions until they say whether the money left.
+// confirmed and offers none, and the provider's settlements read the wallet's
+// transactions until they show it, or the window ends told as not confirmed. Only the
+// service's own refusal says the withdrawal was not made.
 
 #include "apiprovider.h"
 #include "async.h"
@@ -116,13 +117,14 @@ public:
 
     // "min_withdraw_config" cut toward zero, 50000 cents without a number there.
     static qint64 minimumWithdrawal(const QVariantMap &payoutSettings);
-    // Whether a withdrawal's outcome is not known yet (across screens): its request is
-    // out, or the wallet's records are being read.
-    static bool withdrawalPending();
+    // Whether a withdrawal of the signed-in account has an outcome not known yet (from
+    // any screen, an earlier sign-in or run): its request is out, or the wallet's records
+    // are being read.
+    bool withdrawalPending() const;
     // The records are being read.
-    static bool withdrawalConfirming();
+    bool withdrawalConfirming() const;
     // Completes when no withdrawal's outcome is open any more.
-    static QCoro::Task<void> withdrawalSettled();
+    QCoro::Task<void> withdrawalSettled() const;
 
     // The view's lifecycle and taps.
     Q_INVOKABLE void start();
@@ -180,6 +182,8 @@ private:
     int m_reloads = 0;
     bool m_starting = false;
     bool m_dialogOpen = false;
+    // A submit reads the transactions it did not know before it sends.
+    bool m_submitting = false;
     bool m_disposed = false;
     Liveness m_liveness;
 };

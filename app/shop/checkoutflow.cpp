@@ -93,36 +93,6 @@ bool isRefusedStatus(const QString &status)
         || status == QLatin1String("cancelled");
 }
 
-QCoro::Task<void> ignoringFailure(QCoro::Task<void> work)
-{
-    try {
-        co_await work;
-    } catch (...) {
-    }
-}
-
-// A purchase that ended paid with no dialog to show it: the shop's success path,
-// for the account it was made for.
-QCoro::Task<void> tellPurchased(QPointer<ApiProvider> provider)
-{
-    if (!provider)
-        co_return;
-    const QString account = ApiProvider::accountOf(provider->user());
-    auto membership = ignoringFailure(provider->refreshMembership());
-    co_await membership;
-    if (provider) {
-        auto orders = ignoringFailure(provider->loadOrders());
-        co_await orders;
-    }
-    if (provider) {
-        auto wallet = ignoringFailure(provider->loadWallet());
-        co_await wallet;
-    }
-    if (!provider || ApiProvider::accountOf(provider->user()) != account)
-        co_return;
-    ZelMessenger::showSuccess(nullptr, QStringLiteral("Purchase successful"));
-}
-
 } // namespace
 
 struct CheckoutFlow::MoneyOut
@@ -235,7 +205,7 @@ void CheckoutFlow::dialogClosed()
             notify();
             return;
         }
-        m_settlement = provider->settlements().payment(*m_orderId, m_paymentId, teller());
+        m_settlement = provider->settlements().payment(*m_orderId, m_paymentId, teller(), m_paymentSentAt);
         connect(m_settlement, &MoneySettlement::ended, this, &CheckoutFlow::onSettled);
     }
     m_detached = true;
@@ -306,6 +276,8 @@ void CheckoutFlow::resetFlow()
     m_outcomeUnknown = false;
     m_refusedWhileClosing.reset();
     m_closeAttempts = 0;
+    m_paymentSent = false;
+    m_paymentSentAt.reset();
 }
 
 SharedTask<> CheckoutFlow::startOrder()
@@ -445,6 +417,8 @@ QCoro::Task<void> CheckoutFlow::createPayment(std::optional<QString> token)
         log(QStringLiteral("[Payment] createPayment: orderId=") + orderId + QStringLiteral(", method=") + method
             + QStringLiteral(", hasToken=") + yesNo(token.has_value()) + QStringLiteral(", hasPromo=") + yesNo(hasText(promo)));
         out.emplace(this);
+        m_paymentSent = true;
+        m_paymentSentAt = appClock().wallMicros();
         auto paying = PaymentApi(*client).createPayment(method, orderId, promo, token);
         const ApiResponse<Json> answer = co_await paying;
         if (!current())
@@ -873,20 +847,8 @@ void CheckoutFlow::settleDetached(MoneySettlement::Outcome outcome, const QStrin
 
 MoneySettlement::Teller CheckoutFlow::teller() const
 {
-    const AppLocalizations *c = catalogue();
-    const QString declined = checkoutText(c, CheckoutText::paymentDeclined);
-    const QString open = checkoutText(c, CheckoutText::paymentTimeout);
-    QPointer<ApiProvider> provider = apiProvider();
-    return [provider, declined, open](const MoneySettlement &settled) {
-        if (settled.outcome() == MoneySettlement::Outcome::taken) {
-            tellPurchased(provider);
-            return;
-        }
-        if (!settled.refusal().isEmpty())
-            ZelMessenger::showError(nullptr, settled.refusal());
-        else
-            ZelMessenger::showError(nullptr, isRefusedStatus(settled.recordStatus()) ? declined : open);
-    };
+    // Told in the checkout's language while the flow is there, else the root view's.
+    return [flow = QPointer<const CheckoutFlow>(this)](const MoneySettlement &settled) { settled.tell(flow); };
 }
 
 void CheckoutFlow::beginSettling()
@@ -895,7 +857,7 @@ void CheckoutFlow::beginSettling()
     stopPolling();
     ApiProvider *provider = apiProvider();
     if ((!m_settlement || !m_settlement->isOpen()) && provider && m_orderId) {
-        m_settlement = provider->settlements().payment(*m_orderId, m_paymentId, teller());
+        m_settlement = provider->settlements().payment(*m_orderId, m_paymentId, teller(), m_paymentSentAt);
         connect(m_settlement, &MoneySettlement::ended, this, &CheckoutFlow::onSettled);
     } else if (m_settlement) {
         m_settlement->setPaymentId(m_paymentId);
@@ -922,14 +884,17 @@ void CheckoutFlow::onSettled(MoneySettlement *settlement)
         if (m_status != PaymentState::success)
             onPaymentSucceeded();
         return;
-    case MoneySettlement::Outcome::notTaken: {
-        // The service's records say how it ended: the dialog tells it, and a retry is safe.
+    case MoneySettlement::Outcome::notTaken:
+    case MoneySettlement::Outcome::unconfirmed: {
+        // The service's records say it was not paid, or nothing said so within the
+        // window: the dialog tells it, and only now may the customer act again.
         settlement->markTold();
         m_outcomeUnknown = false;
         stopPolling();
         const QString text = !settlement->refusal().isEmpty() ? settlement->refusal()
-            : isRefusedStatus(settlement->recordStatus())  ? checkoutText(catalogue(), CheckoutText::paymentDeclined)
-                                                            : checkoutText(catalogue(), CheckoutText::paymentTimeout);
+            : settlement->outcome() == MoneySettlement::Outcome::notTaken
+            ? checkoutText(catalogue(), CheckoutText::paymentDeclined)
+            : checkoutText(catalogue(), CheckoutText::paymentTimeout);
         if (m_closing)
             return;
         setError(text);
@@ -969,20 +934,36 @@ void CheckoutFlow::close()
 
 QCoro::Task<bool> CheckoutFlow::tryCancelOrder(std::optional<QString> id)
 {
+    m_cancelUnsent = false;
     if (!id || id->isEmpty())
         co_return true;
     QPointer<ApiProvider> provider = apiProvider();
-    if (!provider || !hasText(provider->authToken()))
+    if (!provider || !hasText(provider->authToken())) {
+        m_cancelUnsent = true;
         co_return false;
+    }
+    const Liveness::Token shown = m_liveness.token();
     try {
         auto preparing = ApiProvider::preparedClient(provider);
         ApiClient *client = co_await preparing;
         auto cancelling = OrderApi(*client).cancelOrder(*id);
         const ApiResponse<NoData> answer = co_await cancelling;
+        if (shown)
+            m_cancelUnsent = answer.unsent;
         co_return answer.code == 0;
     } catch (const std::exception &) {
+        // Raised before the request could leave (no endpoint, the provider gone).
+        if (shown)
+            m_cancelUnsent = true;
         co_return false;
     }
+}
+
+bool CheckoutFlow::cancelSurelyFailed() const
+{
+    // No payment of this order ever left, and the cancel never reached the service:
+    // nothing can have been paid, so this is the cancel's own failure.
+    return m_cancelUnsent && !m_paymentSent;
 }
 
 QCoro::Task<std::pair<QString, bool>> CheckoutFlow::cancelUnpaidOrder()
@@ -1147,6 +1128,8 @@ QCoro::Task<void> CheckoutFlow::closeFlow()
             closedUnpaid();
             co_return;
         }
+        if (cancelSurelyFailed())
+            break;
     }
     ++m_closeAttempts;
     const QString message = CheckoutFixedText::cancelFailed;
@@ -1213,6 +1196,8 @@ QCoro::Task<void> CheckoutFlow::retry()
             startOrder();
             co_return;
         }
+        if (cancelSurelyFailed())
+            break;
     }
     setError(CheckoutFixedText::cancelFailed);
     showBanner(CheckoutFixedText::cancelFailed);

@@ -83,6 +83,7 @@ private Q_SLOTS:
     void submitOutcomes_data();
     void submitOutcomes();
     void successAfterTheScreenWent();
+    void listNotReadBeforeTheSubmitSendsNothing();
     void oneRequestAtATime();
     void lateAnswersAfterTheRunnersLimit_data();
     void lateAnswersAfterTheRunnersLimit();
@@ -135,7 +136,7 @@ void TstWalletScreenController::init()
 void TstWalletScreenController::cleanup()
 {
     // No test leaves a request behind for the next.
-    m_world->run(WalletScreenController::withdrawalSettled(), true);
+    m_world->run(m_world->withdrawalSettled(), true);
     m_banners.reset();
     QTest::qWait(20);
     m_world->end();
@@ -423,6 +424,29 @@ void TstWalletScreenController::submitOutcomes()
     LogCapture::stop();
 }
 
+// The transactions had not loaded when the form was sent, and cannot be read now either:
+// without them a withdrawal could not be told from an earlier one, so none is sent, and
+// the form stays for another try.
+void TstWalletScreenController::listNotReadBeforeTheSubmitSendsNothing()
+{
+    WalletScreenController *screen = makeScreen();
+    m_world->api->script("POST", "/wallet", ShopWorld::answer(500, "db down", "null", 500), 2);
+    WithdrawalDialogController *dialog = openFilledDialog(screen);
+    QVERIFY(dialog);
+    QVERIFY(!m_world->provider->walletTransactionsLoad().known);
+    const int lists = m_world->api->count("POST", "/wallet");
+    m_world->run(dialog->submitFlow());
+    QCOMPARE(m_world->api->count("POST", "/wallet"), lists + 1);
+    QCOMPARE(puts(), 0);
+    QCOMPARE(banner(), QStringLiteral("Unable to connect to server"));
+    QVERIFY(!m_world->provider->settlements().withdrawalOpen());
+    QVERIFY(dialog->canSubmit());
+    // Readable again: the next submit reads it first, then sends.
+    m_world->run(dialog->submitFlow());
+    QCOMPARE(m_world->api->count("POST", "/wallet"), lists + 2);
+    QCOMPARE(puts(), 1);
+}
+
 // The dialog dismissed and the screen left while the answer is on its way: the success
 // is still told on the root view and the wallet and rules reload once.
 void TstWalletScreenController::successAfterTheScreenWent()
@@ -519,16 +543,22 @@ void TstWalletScreenController::unansweredWithdrawalIsSettled_data()
 {
     QTest::addColumn<ScriptedReply>("reply"); // what PUT /wallet answers
     QTest::addColumn<bool>("taken");          // the service paid it out all the same
+    QTest::addColumn<bool>("readsRefused");   // the service refuses to show the transactions
 
-    QTest::newRow("no answer in time, not taken") << ScriptedReply::hang() << false;
-    QTest::newRow("no answer in time, taken") << ScriptedReply::hang().takenByBook() << true;
-    QTest::newRow("connection reset, not taken") << ScriptedReply::reset() << false;
-    QTest::newRow("connection reset, taken") << ScriptedReply::reset().takenByBook() << true;
+    QTest::newRow("no answer in time, not taken") << ScriptedReply::hang() << false << false;
+    QTest::newRow("no answer in time, taken") << ScriptedReply::hang().takenByBook() << true << false;
+    QTest::newRow("connection reset, not taken") << ScriptedReply::reset() << false << false;
+    QTest::newRow("connection reset, taken") << ScriptedReply::reset().takenByBook() << true << false;
     QTest::newRow("a gateway's page, taken")
-        << ScriptedReply::raw(502, "<html><body>502 Bad Gateway</body></html>", "text/html").takenByBook() << true;
+        << ScriptedReply::raw(502, "<html><body>502 Bad Gateway</body></html>", "text/html").takenByBook() << true
+        << false;
     QTest::newRow("an answer cut short, taken")
-        << ScriptedReply::raw(200, R"({"code":0,"message":"o)", "application/json").takenByBook() << true;
-    QTest::newRow("a time-out envelope, not taken") << ShopWorld::answer(408, "Request timeout", "null", 408) << false;
+        << ScriptedReply::raw(200, R"({"code":0,"message":"o)", "application/json").takenByBook() << true << false;
+    QTest::newRow("a time-out envelope, not taken") << ShopWorld::answer(408, "Request timeout", "null", 408) << false
+                                                    << false;
+    // No record to read will ever say: told at once that it could not be confirmed.
+    QTest::newRow("connection reset, taken, the records refused") << ScriptedReply::reset().takenByBook() << true
+                                                                  << true;
 }
 
 // The client stops waiting, or hears nothing the service wrote: no failure, no second
@@ -537,9 +567,13 @@ void TstWalletScreenController::unansweredWithdrawalIsSettled()
 {
     QFETCH(ScriptedReply, reply);
     QFETCH(bool, taken);
+    QFETCH(bool, readsRefused);
     WalletScreenController *screen = makeScreen();
     WithdrawalDialogController *dialog = openFilledDialog(screen);
     QVERIFY(dialog);
+    if (readsRefused)
+        m_world->api->script("POST", "/wallet", ShopWorld::answer(403, "Forbidden", "null", 403), -1);
+    const qint64 sentAt = m_world->clock->monotonicMicros();
     const qint64 before = m_world->provider->availableBalance();
     QVERIFY(before > 0);
     m_world->api->script("PUT", "/wallet", reply);
@@ -566,10 +600,14 @@ void TstWalletScreenController::unansweredWithdrawalIsSettled()
     QCOMPARE(m_opener->dialogs.size(), 1);
     QCOMPARE(puts(), 1);
     // The records, read after a pause, settle it.
-    m_world->run(WalletScreenController::withdrawalSettled(), true);
+    m_world->run(m_world->withdrawalSettled(), true);
     QVERIFY(!screen->confirming());
-    QCOMPARE(banner(), taken ? QStringLiteral("Withdrawal request submitted successfully")
-                             : QStringLiteral("The withdrawal was not made. Your balance is unchanged."));
+    if (readsRefused)
+        QVERIFY(m_world->clock->monotonicMicros() - sentAt < std::chrono::microseconds(1min).count());
+    // No trace within the window is no refusal: told as not confirmed, never as not made.
+    QCOMPARE(banner(), taken && !readsRefused ? QStringLiteral("Withdrawal request submitted successfully")
+                             : QStringLiteral("We could not confirm whether your withdrawal was made. Please check the "
+                                              "transaction history of your wallet before you withdraw again."));
     QTRY_COMPARE(m_world->provider->availableBalance(), taken ? qint64(0) : before);
     QCOMPARE(puts(), 1);
 }
@@ -592,7 +630,7 @@ void TstWalletScreenController::settledWhileTheDialogIsOpen()
     m_world->api->script("PUT", "/wallet", taken ? ScriptedReply::reset().takenByBook() : ScriptedReply::reset());
     m_world->run(dialog->submitFlow());
     QVERIFY(dialog->confirming());
-    m_world->run(WalletScreenController::withdrawalSettled(), true);
+    m_world->run(m_world->withdrawalSettled(), true);
     QCOMPARE(m_opener->closed, taken ? 1 : 0);
     if (!taken) {
         QTRY_VERIFY(dialog && !dialog->busy());
@@ -610,10 +648,10 @@ void TstWalletScreenController::lateAnswerAfterAnotherSignIn()
     m_world->api->script("PUT", "/wallet", ShopWorld::held(m_world->demoReply("PUT", "/wallet")));
     auto submitting = dialog->submitFlow();
     QTRY_COMPARE(m_world->api->heldCount(), 1);
-    QVERIFY(WalletScreenController::withdrawalPending());
+    QVERIFY(screen->withdrawalPending());
     m_world->switchSession(QStringLiteral("other-token"));
     // The next account's wallet neither waits for the last one's request nor shows it.
-    QVERIFY(!WalletScreenController::withdrawalPending());
+    QVERIFY(!screen->withdrawalPending());
     QCOMPARE(m_world->api->releaseHeld(), 1);
     const int walletReads = m_world->api->count("GET", "/wallet");
     m_world->run(std::move(submitting));

@@ -720,10 +720,10 @@ void TstWalletViews::confirmingSpeaksTheLocale()
     if (QString shots = qEnvironmentVariable("VANTOREL_SHOTS"); !shots.isEmpty())
         QVERIFY(m_scene->window.grabWindow().save(shots + QStringLiteral("/withdrawal-confirming-") + locale + QStringLiteral(".png")));
 
-    w.run(WalletScreenController::withdrawalSettled(), true);
-    QVERIFY(expected->withdrawalNotMade() != english->withdrawalNotMade());
+    w.run(w.withdrawalSettled(), true);
+    QVERIFY(expected->withdrawalNotConfirmed() != english->withdrawalNotConfirmed());
     QCOMPARE(m_banners->banner(*w.clock),
-             taken ? expected->withdrawalRequestSubmitted() : expected->withdrawalNotMade());
+             taken ? expected->withdrawalRequestSubmitted() : expected->withdrawalNotConfirmed());
     QTRY_VERIFY(!shown("withdrawalConfirmingNote"));
     QTRY_VERIFY(item("withdrawButton")->isEnabled());
     if (taken) {
