@@ -158,6 +158,15 @@ public:
     // The open one of this kind (and order), if any.
     MoneySettlement *open(MoneySettlement::Kind kind, const QString &orderId = {}) const;
     bool withdrawalOpen() const { return open(MoneySettlement::Kind::withdrawal) != nullptr; }
+    // Any payment of the account, whatever its order.
+    bool paymentOpen() const
+    {
+        for (const QPointer<MoneySettlement> &s : m_open) {
+            if (s && s->isOpen() && s->kind() == MoneySettlement::Kind::payment)
+                return true;
+        }
+        return false;
+    }
     // The account went: every open settlement ends untold.
     void dropAll();
 

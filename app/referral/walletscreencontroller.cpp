@@ -351,6 +351,19 @@ qint64 WalletScreenController::minimumWithdrawal(const QVariantMap &payoutSettin
     return wholeCentsOr(payoutSettings.value(QStringLiteral("min_withdraw_config")), kDefaultMinimumWithdrawal);
 }
 
+bool WalletScreenController::withdrawalOpen() const
+{
+    const ApiProvider *p = apiProvider();
+    return p && p->settlements().withdrawalOpen();
+}
+
+bool WalletScreenController::withdrawalReadingRecords() const
+{
+    const ApiProvider *p = apiProvider();
+    const MoneySettlement *s = p ? p->settlements().open(MoneySettlement::Kind::withdrawal) : nullptr;
+    return s && s->readingRecords();
+}
+
 bool WalletScreenController::withdrawalPending()
 {
     const QPointer<MoneySettlement> &s = openWithdrawal();
@@ -386,8 +399,8 @@ void WalletScreenController::withdraw()
 
 QCoro::Task<void> WalletScreenController::startWithdrawal(qint64 available)
 {
-    // A withdrawal being confirmed may have taken the balance already.
-    if (m_starting || m_dialogOpen || withdrawalConfirming())
+    // A withdrawal still open may have taken the balance already.
+    if (m_starting || m_dialogOpen || withdrawalOpen())
         co_return;
     const Liveness::Token mounted = m_liveness.token();
     const AppLocalizations *c = catalogue();
@@ -451,13 +464,13 @@ QCoro::Task<void> WalletScreenController::submitWithdrawal(WithdrawalValues valu
     const QString submitted = TEXT(c, withdrawalRequestSubmitted, "Withdrawal request submitted successfully");
     const QString failed = TEXT(c, somethingWentWrong, "Something went wrong");
     const QString notMade = TEXT(c, withdrawalNotMade, "The withdrawal was not made. Your balance is unchanged.");
-    if (withdrawalPending())
-        co_return;
     QPointer<ApiProvider> provider = apiProvider();
     if (!provider) {
         ZelMessenger::showError(dialog, TEXT(c, serviceUnavailable, "Service unavailable"));
         co_return;
     }
+    if (provider->settlements().withdrawalOpen())
+        co_return;
     const std::optional<QString> token = provider->authToken();
     if (!token) {
         ZelMessenger::showError(dialog, TEXT(c, pleaseLoginToContinue, "Please login to continue"));

@@ -60,7 +60,12 @@ void WithdrawalDialogController::setWallet(WalletScreenController *wallet)
 {
     if (m_wallet == wallet)
         return;
+    if (m_wallet)
+        disconnect(m_wallet, nullptr, this, nullptr);
     m_wallet = wallet;
+    // The wallet follows the account's withdrawal settlement, whichever dialog sent it.
+    if (m_wallet)
+        connect(m_wallet, &WalletScreenController::confirmingChanged, this, &WithdrawalDialogController::redraw);
     Q_EMIT walletChanged();
 }
 
@@ -199,12 +204,12 @@ QString WithdrawalDialogController::receiveText() const
 
 bool WithdrawalDialogController::busy() const
 {
-    return m_submitting || WalletScreenController::withdrawalPending();
+    return m_submitting || (m_wallet ? m_wallet->withdrawalOpen() : WalletScreenController::withdrawalPending());
 }
 
 bool WithdrawalDialogController::confirming() const
 {
-    return WalletScreenController::withdrawalConfirming();
+    return m_wallet ? m_wallet->withdrawalReadingRecords() : WalletScreenController::withdrawalConfirming();
 }
 
 QString WithdrawalDialogController::confirmingText() const
