@@ -281,16 +281,21 @@ void TstOrdersViews::cardsAndDetail_data()
 {
     QTest::addColumn<int>("card");
     QTest::addColumn<QString>("action");
-    QTest::newRow("pending: cancel only") << 0 << "cancel";
-    QTest::newRow("refunded: close only") << 1 << "close";
-    QTest::newRow("completed: close only") << 2 << "close";
+    QTest::addColumn<bool>("confirming"); // its payment is being confirmed from the records
+    QTest::newRow("pending: cancel only") << 0 << "cancel" << false;
+    QTest::newRow("pending, its payment being confirmed: close only, and why") << 0 << "close" << true;
+    QTest::newRow("refunded: close only") << 1 << "close" << false;
+    QTest::newRow("completed: close only") << 2 << "close" << false;
 }
 
 void TstOrdersViews::cardsAndDetail()
 {
     QFETCH(int, card);
     QFETCH(QString, action);
+    QFETCH(bool, confirming);
     OrdersStateProvider &p = provider();
+    if (confirming)
+        QVERIFY(p.settlements().payment(kOrders.value(card).toMap().value(u"id"_s).toString(), std::nullopt, {}));
     QVERIFY(loadScreen(&p));
     // 2026-01-01T00:00Z on the virtual clock: the orders are 90 minutes old.
     p.setOrderState(kOrders, false, std::nullopt);
@@ -319,6 +324,9 @@ void TstOrdersViews::cardsAndDetail()
     QTRY_VERIFY(shown("orderDetail"));
     QCOMPARE(shown("orderCancelButton"), action == "cancel"_L1);
     QCOMPARE(shown("orderCloseButton"), action == "close"_L1);
+    QCOMPARE(shown("detailNote"), confirming);
+    if (confirming)
+        QCOMPARE(text("detailNote"), u"Confirming your payment..."_s);
     QCOMPARE(text("detailOrderId"), kOrders.value(card).toMap().value(u"id"_s).toString());
     QCOMPARE(item("detailOrderId")->property("textFormat").toInt(), kPlainText);
     QCOMPARE(item("detailProductName")->property("textFormat").toInt(), kPlainText);

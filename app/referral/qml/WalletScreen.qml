@@ -280,7 +280,7 @@ BrandedPageScaffold {
                     Layout.fillWidth: true
                     // Money that may already be on its way out is not offered again, nor an
                     // available amount that was not read.
-                    enabled: controller.balanceState === "known" && !controller.withdrawalConfirming
+                    enabled: controller.withdrawEnabled
                     opacity: enabled ? 1 : 0.5
                     text: screen.t("withdraw", "Withdraw")
                     icon.source: "qrc:/assets/icons/withdraw.svg"

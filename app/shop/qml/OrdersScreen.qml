@@ -551,6 +551,16 @@ Item {
                         valueItem: PlainValue { objectName: "detailProductId"; text: screen.selectedDetail.productId || "" }
                     }
                 }
+                Text {
+                    objectName: "detailNote"
+                    Layout.fillWidth: true
+                    visible: text !== ""
+                    text: screen.selectedDetail.note || ""
+                    color: AppTheme.alpha(AppTheme.onSurface, 0.7)
+                    font.pixelSize: Sizes.fontSize(14)
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                }
             }
         }
     }
