@@ -8,6 +8,13 @@
 // What is asked of each: body text 4.5:1; large text (24 px, or 18.7 px bold), icons and
 // whatever is faint on purpose (at 75 % of its colour or less, disabled, a placeholder)
 // 3:1.
+//
+// The declared colour is the ink because thin glyph strokes, antialiased, draw lighter than
+// they are. The pixels still have their say: where even the most inked of them stands off
+// the ground by less than the square root of what the declared ink predicts there, what
+// lies over the text (a veil, a scrim, an effect) takes away what its colour promises, and
+// the item fails as well. A thin stroke's core still comes near its ink; a veiled one's
+// never does.
 
 #include "quicktestutil.h"
 
@@ -46,6 +53,13 @@ struct Reading
     double needed = 0;
     QColor ink;
     QColor ground;
+    // Its most inked pixel as drawn against the ground there, and what its ink predicts
+    // at that pixel.
+    double drawn = 0;
+    double predicted = 0;
+    // Drawn far fainter than its ink: something over it takes the contrast away.
+    bool veiled() const { return ratio > 0 && drawn * drawn < predicted; }
+    bool reads() const { return ratio >= needed && !veiled(); }
 };
 
 inline bool isText(const QQuickItem *item)
@@ -231,6 +245,11 @@ inline QList<Reading> read(QuickScene &scene, const QList<QQuickItem *> &items)
                                   std::abs(qBlue(d[x]) - qBlue(u[x]))}) > 4) {
                         const QRgb ink = over(u[x]);
                         inks.append({ratio(ink, u[x]), ink, u[x]});
+                        const double asDrawn = ratio(d[x], u[x]);
+                        if (asDrawn > r.drawn) {
+                            r.drawn = asDrawn;
+                            r.predicted = inks.last().ratio;
+                        }
                     }
                 }
             }
@@ -252,11 +271,14 @@ inline QString describe(const Reading &r)
 {
     if (r.ratio == 0)
         return r.name + QStringLiteral(": nothing of it drawn");
-    return QStringLiteral("%1: %2:1 of %3:1 (%4 on %5)")
-        .arg(r.name)
-        .arg(r.ratio, 0, 'f', 2)
-        .arg(r.needed, 0, 'f', 1)
-        .arg(r.ink.name(), r.ground.name());
+    QString line = QStringLiteral("%1: %2:1 of %3:1 (%4 on %5)")
+                       .arg(r.name)
+                       .arg(r.ratio, 0, 'f', 2)
+                       .arg(r.needed, 0, 'f', 1)
+                       .arg(r.ink.name(), r.ground.name());
+    if (r.veiled())
+        line += QStringLiteral(", drawn at %1:1 where its ink gives %2:1").arg(r.drawn, 0, 'f', 2).arg(r.predicted, 0, 'f', 2);
+    return line;
 }
 
 // Every text and icon under root that falls short of what it must reach, one line each;
@@ -271,7 +293,7 @@ inline QString faults(QuickScene &scene, QQuickItem *root, const QStringList &sk
     for (const Reading &r : read(scene, readables(root, scene.window.size(), skip))) {
         if (all)
             qInfo().noquote() << describe(r);
-        if (r.ratio < r.needed)
+        if (!r.reads())
             lines << describe(r);
     }
     return lines.join(QLatin1Char('\n'));
