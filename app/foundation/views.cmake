@@ -26,6 +26,7 @@ set(_views_qml
   DialogActionButton.qml
   DropDown.qml
   EdgeDampedScrollPhysics.qml
+  FocusRing.qml
   FormCheckBox.qml
   FormField.qml
   HeaderButton.qml

@@ -10,11 +10,11 @@
 // 3:1.
 //
 // The declared colour is the ink because thin glyph strokes, antialiased, draw lighter than
-// they are. The pixels still have their say: where even the most inked of them stands off
-// the ground by less than the square root of what the declared ink predicts there, what
-// lies over the text (a veil, a scrim, an effect) takes away what its colour promises, and
-// the item fails as well. A thin stroke's core still comes near its ink; a veiled one's
-// never does.
+// they are. The pixels still have their say: a pixel of the item is its ground moved some
+// way towards its ink (all the way where a stroke covers it whole). Where even the most
+// inked of them comes less than a quarter of the way, what lies over the item (a veil, a
+// scrim, an effect) takes away what its colour promises, and the item fails as well. A
+// thin stroke's core still comes near half way or more; a veiled one's never does.
 
 #include "quicktestutil.h"
 
@@ -53,12 +53,12 @@ struct Reading
     double needed = 0;
     QColor ink;
     QColor ground;
-    // Its most inked pixel as drawn against the ground there, and what its ink predicts
-    // at that pixel.
-    double drawn = 0;
-    double predicted = 0;
+    // How far its most inked pixel came from the ground towards the ink (1: all the way);
+    // negative while no pixel told (its ink too close to its ground to say).
+    double coverage = -1;
     // Drawn far fainter than its ink: something over it takes the contrast away.
-    bool veiled() const { return ratio > 0 && drawn * drawn < predicted; }
+    bool veiled() const { return ratio > 0 && coverage >= 0 && coverage < kLeastCoverage; }
+    static constexpr double kLeastCoverage = 0.25;
     bool reads() const { return ratio >= needed && !veiled(); }
 };
 
@@ -245,11 +245,16 @@ inline QList<Reading> read(QuickScene &scene, const QList<QQuickItem *> &items)
                                   std::abs(qBlue(d[x]) - qBlue(u[x]))}) > 4) {
                         const QRgb ink = over(u[x]);
                         inks.append({ratio(ink, u[x]), ink, u[x]});
-                        const double asDrawn = ratio(d[x], u[x]);
-                        if (asDrawn > r.drawn) {
-                            r.drawn = asDrawn;
-                            r.predicted = inks.last().ratio;
-                        }
+                        // Along the channel where ink and ground differ most, if by enough to tell.
+                        const int channels[3][3] = {{qRed(ink), qRed(u[x]), qRed(d[x])},
+                                                    {qGreen(ink), qGreen(u[x]), qGreen(d[x])},
+                                                    {qBlue(ink), qBlue(u[x]), qBlue(d[x])}};
+                        const auto *c = std::max_element(std::begin(channels), std::end(channels),
+                                                         [](const int *a, const int *b) {
+                                                             return std::abs(a[0] - a[1]) < std::abs(b[0] - b[1]);
+                                                         });
+                        if (std::abs((*c)[0] - (*c)[1]) >= 24)
+                            r.coverage = std::max(r.coverage, double((*c)[2] - (*c)[1]) / ((*c)[0] - (*c)[1]));
                     }
                 }
             }
@@ -277,7 +282,7 @@ inline QString describe(const Reading &r)
                        .arg(r.needed, 0, 'f', 1)
                        .arg(r.ink.name(), r.ground.name());
     if (r.veiled())
-        line += QStringLiteral(", drawn at %1:1 where its ink gives %2:1").arg(r.drawn, 0, 'f', 2).arg(r.predicted, 0, 'f', 2);
+        line += QStringLiteral(", drawn at most %1 % of the way from its ground to its ink").arg(int(std::lround(100 * r.coverage)));
     return line;
 }
 

@@ -38,10 +38,10 @@ private Q_SLOTS:
         QTest::newRow("a text under a veil of its ground") << u"#FFFFFF"_qs << u"#000000"_qs << QByteArray(R"(
             Text { x: 20; y: 20; text: "Pay Now"; color: scene.ink; font.pixelSize: 16 }
             Rectangle { anchors.fill: parent; color: scene.ground; opacity: 0.85 })")
-            << false << u"where its ink gives"_qs;
+            << false << u"of the way from its ground to its ink"_qs;
         QTest::newRow("an icon under a dark scrim") << u"#163630"_qs << u"#DCE5E1"_qs << icon + R"(
             Rectangle { anchors.fill: parent; color: scene.ground; opacity: 0.9 })"
-            << false << u"where its ink gives"_qs;
+            << false << u"of the way from its ground to its ink"_qs;
         QTest::newRow("a text in its ground's colour") << u"#FFFCF5"_qs << u"#FFFCF5"_qs << QByteArray(R"(
             Text { x: 20; y: 20; text: "Select Payment Method"; color: scene.ink; font.pixelSize: 14 })")
             << false << u"\"Select Payment Method\""_qs;
