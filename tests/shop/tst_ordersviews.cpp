@@ -459,7 +459,7 @@ void TstOrdersViews::ratingDialogStates()
         const bool lit = k <= 4;
         QCOMPARE(icon->property("source").toUrl().fileName(), lit ? u"star.svg"_s : u"star-outline.svg"_s);
         // Amber, deepened on the light theme's white to read.
-        QCOMPARE(icon->property("color").value<QColor>() == AppTheme::instance()->readableOnSurface(QColor(0xFF, 0xC1, 0x07), 3),
+        QCOMPARE(icon->property("color").value<QColor>() == AppTheme::instance()->readable(QColor(0xFF, 0xC1, 0x07), AppTheme::instance()->surface(), 3),
                  lit);
     }
     QVERIFY(item("ratingClose")->isEnabled());

@@ -244,7 +244,7 @@ void TstSupportViews::countersChangeColour()
     else
         // The counter's warning colour, deepened where it would not read on the page.
         QCOMPARE(shown.name().toUpper(),
-                 AppTheme::instance()->readableOnPage(QColor(color)).name().toUpper());
+                 AppTheme::instance()->readableOnPage(QColor(color), AppTheme::instance()->background()).name().toUpper());
 }
 
 void TstSupportViews::pastedContentIsCut()

@@ -50,7 +50,7 @@ BrandedPageScaffold {
             anchors.horizontalCenter: parent.horizontalCenter
             size: Sizes.iconSize(48)
             source: "qrc:/assets/icons/alert-circle.svg"
-            color: AppTheme.faint(0.3)
+            color: AppTheme.faint(AppTheme.onSurface, 0.3)
         }
         Label {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -143,6 +143,7 @@ BrandedPageScaffold {
                         radius: 8
                         color: tabButton.index === controller.currentTab ? AppTheme.primary : "transparent"
                     }
+                    FocusRing {}
                 }
             }
         }

@@ -132,6 +132,7 @@ Item {
                         radius: 20
                         color: parent.current ? AppTheme.primary : "transparent"
                     }
+                    FocusRing { ground: AppTheme.surface }
                     onClicked: model.select(index)
                 }
             }
@@ -262,6 +263,12 @@ Item {
                     }
                     background: Rectangle {
                         color: current ? AppTheme.alpha(AppTheme.primary, 0.08) : "transparent"
+                    }
+                    // The items fill the bar edge to edge: the ring keeps inside each.
+                    FocusRing {
+                        inside: true
+                        controlRadius: 12
+                        ground: AppTheme.blend(AppTheme.surface, AppTheme.primary, parent.current ? 0.08 : 0)
                     }
                     onClicked: model.select(index)
                 }

@@ -47,10 +47,15 @@ AppListView {
         objectName: "serverPickerSmart"
         visible: picker.hasAccount
         implicitHeight: visible ? 64 + Sizes.scaled(20) : 0
+        activeFocusOnTab: visible
+        Accessible.role: Accessible.Button
+        Accessible.name: list.smartTitle
         Rectangle {
+            id: smartBox
             width: parent.width
             height: 64
             radius: Sizes.scaled(12)
+            FocusRing { control: smartBox.parent; controlRadius: smartBox.radius; onActivated: picker.selectSmart() }
             color: smartTap.pressed ? AppTheme.alpha(AppTheme.primary, 0.10) : (smartHover.hovered ? AppTheme.alpha(AppTheme.primary, 0.04) : "transparent")
             TapHandler { id: smartTap; onTapped: picker.selectSmart() }
             HoverHandler { id: smartHover; cursorShape: Qt.PointingHandCursor }
@@ -101,17 +106,22 @@ AppListView {
             required property bool restricted
             required property var latency
             objectName: "serverEntry-" + country
+            activeFocusOnTab: true
+            Accessible.role: Accessible.Button
+            Accessible.name: name
             implicitHeight: 60
             radius: Sizes.scaled(12)
-            opacity: restricted ? 0.4 : 1
             color: tap.pressed ? AppTheme.alpha(AppTheme.primary, 0.10) : (hover.hovered ? AppTheme.alpha(AppTheme.primary, 0.04) : "transparent")
             TapHandler { id: tap; onTapped: picker.selectCountry(entry.country) }
             HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
+            FocusRing { controlRadius: entry.radius; onActivated: picker.selectCountry(entry.country) }
             RowLayout {
                 anchors.fill: parent
                 anchors.leftMargin: 8
                 anchors.rightMargin: 8
                 spacing: 12
+                // A restricted country is drawn faint; its focus ring is not.
+                opacity: entry.restricted ? 0.4 : 1
                 Rectangle {
                     width: 40; height: 40; radius: 20
                     color: AppTheme.alpha(AppTheme.primaryContainer, 0.3)
