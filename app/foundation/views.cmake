@@ -27,6 +27,7 @@ set(_views_qml
   DropDown.qml
   EdgeDampedScrollPhysics.qml
   FocusRing.qml
+  TabLeavesField.qml
   FormCheckBox.qml
   FormField.qml
   HeaderButton.qml

@@ -64,7 +64,9 @@ AbstractButton {
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.text
                 color: AppTheme.onPrimary
-                font.pixelSize: root.followsWindow ? Sizes.fontSize(16) : 16 * ResponsiveScale.textScale
+                // Kept to its design size, the label takes the window's font as the screen's
+                // other buttons do.
+                font.pixelSize: root.followsWindow ? Sizes.fontSize(16) : root.font.pixelSize
                 font.weight: Font.DemiBold
             }
         }

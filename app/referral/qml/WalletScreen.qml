@@ -404,6 +404,7 @@ BrandedPageScaffold {
                         readonly property color ink: AppTheme.readable(modelData.color,
                                                                        AppTheme.blend(AppTheme.surface, modelData.color, 0.1))
                         objectName: "transaction-" + modelData.index
+                        focusPolicy: Qt.StrongFocus // a delegate takes none of its own; Tab reaches each
                         x: Sizes.scaled(16)
                         width: list.width - 2 * Sizes.scaled(16)
                         padding: Sizes.scaled(12)

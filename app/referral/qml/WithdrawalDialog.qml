@@ -247,6 +247,7 @@ Rectangle {
                             delegate: ItemDelegate {
                                 required property var modelData
                                 objectName: "currency-" + modelData.code
+                                focusPolicy: Qt.StrongFocus
                                 width: menuList.width
                                 height: dialog.menuRowHeight
                                 text: modelData.label

@@ -240,6 +240,7 @@ Item {
                 delegate: ItemDelegate {
                     required property int index
                     objectName: "shellBottomItem" + index
+                    focusPolicy: Qt.StrongFocus // a delegate takes none of its own; Tab reaches each
                     width: bottomBar.width / 3
                     height: bottomBar.height
                     readonly property bool current: model.currentIndex === index

@@ -133,6 +133,7 @@ Rectangle {
                 TextArea {
                     id: contentField
                     objectName: "notice-compose-content"
+                    TabLeavesField { field: contentField }
                     wrapMode: TextEdit.Wrap
                     textFormat: TextEdit.PlainText
                     leftPadding: root.LayoutMirroring.enabled ? ResponsiveScale.scaled(12) : ResponsiveScale.scaled(42)

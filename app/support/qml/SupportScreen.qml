@@ -424,6 +424,7 @@ BrandedPageScaffold {
                         TextArea {
                             id: contentField
                             objectName: "support-content"
+                            TabLeavesField { field: contentField }
                             wrapMode: TextEdit.Wrap
                             textFormat: TextEdit.PlainText
                             placeholderText: screen.t("describeIssueOrQuestionInDetail", "Describe your issue or question in detail...")
@@ -664,6 +665,7 @@ BrandedPageScaffold {
                             TextArea {
                                 id: replyField
                                 objectName: "support-reply"
+                                TabLeavesField { field: replyField }
                                 wrapMode: TextEdit.Wrap
                                 textFormat: TextEdit.PlainText
                                 placeholderText: screen.t("typeYourMessage", "Type your message...")

@@ -206,13 +206,16 @@ inline void addRows()
 }
 
 // The QML of a scene root whose language the row can switch while its screen is shown:
-// `locale` names the catalogue and sets the direction, as the app's root does. The
-// screen's test puts this into its root object and then its screen.
-inline QByteArray switchableLocale(const QByteArray &locale)
+// `locale` names the catalogue and sets the direction, as the app's root does (`mirrored`
+// mirrors whatever the language). The screen's test puts this into its root object and
+// then its screen.
+inline QByteArray switchableLocale(const QByteArray &locale, bool mirrored = false)
 {
     return "id: localeRoot\nproperty string locale: '" + locale + "'\n"
-           "LayoutMirroring.enabled: locale === 'ar'\nLayoutMirroring.childrenInherit: true\n"
-           "LocalizationScope { locale: localeRoot.locale }\n";
+           "LayoutMirroring.enabled: " + QByteArray(mirrored ? "true" : "false")
+           + " || Qt.locale(locale).textDirection === Qt.RightToLeft\n"
+             "LayoutMirroring.childrenInherit: true\n"
+             "LocalizationScope { locale: localeRoot.locale }\n";
 }
 
 // What the row asks of the shown screen: the theme or the language switched under it.
