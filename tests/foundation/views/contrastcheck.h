@@ -29,6 +29,10 @@
 
 namespace contrast {
 
+// The window a check reads: a test's scene's, or a window of its own (the app's root).
+inline QQuickWindow &windowOf(QuickScene &scene) { return scene.window; }
+inline QQuickWindow &windowOf(QQuickWindow &window) { return window; }
+
 inline double luminance(QRgb c)
 {
     const auto channel = [](int v) {
@@ -128,10 +132,12 @@ inline bool isFlag(const QString &text)
 
 // Where the user reads: the topmost open popup, whose barrier covers the page under it,
 // else the whole window.
-inline QQuickItem *shownRoot(QuickScene &scene)
+template<typename Scene>
+QQuickItem *shownRoot(Scene &scene)
 {
-    QQuickItem *top = scene.window.contentItem();
-    for (QQuickItem *child : scene.window.contentItem()->childItems()) {
+    QQuickWindow &window = windowOf(scene);
+    QQuickItem *top = window.contentItem();
+    for (QQuickItem *child : window.contentItem()->childItems()) {
         if (!child->inherits("QQuickOverlay"))
             continue;
         for (QQuickItem *popup : child->childItems()) {
@@ -186,9 +192,11 @@ inline QList<QQuickItem *> readables(QQuickItem *root, const QSize &window, cons
 }
 
 // Reads each item: the window as drawn, then hidden in groups whose boxes do not touch.
-inline QList<Reading> read(QuickScene &scene, const QList<QQuickItem *> &items)
+template<typename Scene>
+QList<Reading> read(Scene &scene, const QList<QQuickItem *> &items)
 {
-    const QSize window = scene.window.size();
+    QQuickWindow &window_ = windowOf(scene);
+    const QSize window = window_.size();
     QList<QList<int>> groups;
     QList<QList<QRectF>> groupRects;
     QList<QRectF> rects;
@@ -208,7 +216,7 @@ inline QList<Reading> read(QuickScene &scene, const QList<QQuickItem *> &items)
         groupRects[g].append(r);
     }
 
-    const QImage drawn = scene.window.grabWindow().convertToFormat(QImage::Format_RGB32);
+    const QImage drawn = window_.grabWindow().convertToFormat(QImage::Format_RGB32);
     QList<Reading> out(items.size());
     for (const QList<int> &group : groups) {
         QList<qreal> kept;
@@ -216,7 +224,7 @@ inline QList<Reading> read(QuickScene &scene, const QList<QQuickItem *> &items)
             kept.append(items[i]->opacity());
             items[i]->setOpacity(0);
         }
-        const QImage under = scene.window.grabWindow().convertToFormat(QImage::Format_RGB32);
+        const QImage under = window_.grabWindow().convertToFormat(QImage::Format_RGB32);
         for (int k = 0; k < group.size(); ++k)
             items[group[k]]->setOpacity(kept[k]);
 
@@ -288,14 +296,16 @@ inline QString describe(const Reading &r)
 
 // Every text and icon under root that falls short of what it must reach, one line each;
 // empty when all can be read.
-inline QString faults(QuickScene &scene, QQuickItem *root, const QStringList &skip = {})
+template<typename Scene>
+QString faults(Scene &scene, QQuickItem *root, const QStringList &skip = {})
 {
+    QQuickWindow &window = windowOf(scene);
     // A grab first: it runs the polish that lays out what changed since the last frame, so
     // the boxes read below are where the items are drawn.
-    scene.window.grabWindow();
+    window.grabWindow();
     QStringList lines;
     const bool all = qEnvironmentVariableIsSet("VANTOREL_CONTRAST_LOG"); // every reading, for a report
-    for (const Reading &r : read(scene, readables(root, scene.window.size(), skip))) {
+    for (const Reading &r : read(scene, readables(root, window.size(), skip))) {
         if (all)
             qInfo().noquote() << describe(r);
         if (!r.reads())

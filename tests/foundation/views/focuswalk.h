@@ -48,9 +48,10 @@ inline QStringList namesOf(const QList<Stop> &stops)
 
 // Takes the keyboard focus off whatever holds it (focusing the window's root would leave it
 // where it is: the root scope keeps its focused child).
-inline void clearFocus(QuickScene &scene)
+template<typename Scene>
+void clearFocus(Scene &scene)
 {
-    if (QQuickItem *focused = scene.window.activeFocusItem(); focused && focused != scene.window.contentItem())
+    if (QQuickItem *focused = contrast::windowOf(scene).activeFocusItem(); focused && focused != contrast::windowOf(scene).contentItem())
         focused->setFocus(false);
 }
 
@@ -58,17 +59,18 @@ inline void clearFocus(QuickScene &scene)
 // content): the stops in the order reached, until the first comes round again. Only stops
 // inside `within` count. Empty when Tab reaches nothing; ends after `most` Tabs in a loop
 // that never comes back.
-inline QList<Stop> walk(QuickScene &scene, QQuickItem *within = nullptr, int most = 120)
+template<typename Scene>
+QList<Stop> walk(Scene &scene, QQuickItem *within = nullptr, int most = 120)
 {
-    scene.window.requestActivate();
-    QQuickItem *start = within ? within : scene.window.contentItem();
+    contrast::windowOf(scene).requestActivate();
+    QQuickItem *start = within ? within : contrast::windowOf(scene).contentItem();
     clearFocus(scene);
     start->forceActiveFocus(Qt::OtherFocusReason);
     QList<Stop> stops;
     for (int i = 0; i < most; ++i) {
-        QTest::keyClick(&scene.window, Qt::Key_Tab);
-        QQuickItem *focused = scene.window.activeFocusItem();
-        if (!focused || focused == scene.window.contentItem() || focused == start)
+        QTest::keyClick(&contrast::windowOf(scene), Qt::Key_Tab);
+        QQuickItem *focused = contrast::windowOf(scene).activeFocusItem();
+        if (!focused || focused == contrast::windowOf(scene).contentItem() || focused == start)
             break;
         if (within && !within->isAncestorOf(focused))
             continue;
@@ -111,18 +113,19 @@ struct Mark
     bool shows() const { return asked > 0 && marked >= asked; }
 };
 
-inline Mark markOf(QuickScene &scene, QQuickItem *control)
+template<typename Scene>
+Mark markOf(Scene &scene, QQuickItem *control)
 {
     Mark m;
     if (!control || !control->isVisible())
         return m;
     control->forceActiveFocus(Qt::TabFocusReason);
     QTest::qWait(30);
-    const QImage focused = scene.window.grabWindow().convertToFormat(QImage::Format_RGB32);
-    const QRectF box = QuickScene::sceneRect(control) & QRectF(QPointF(0, 0), QSizeF(scene.window.size()));
+    const QImage focused = contrast::windowOf(scene).grabWindow().convertToFormat(QImage::Format_RGB32);
+    const QRectF box = QuickScene::sceneRect(control) & QRectF(QPointF(0, 0), QSizeF(contrast::windowOf(scene).size()));
     clearFocus(scene);
     QTest::qWait(30);
-    const QImage unfocused = scene.window.grabWindow().convertToFormat(QImage::Format_RGB32);
+    const QImage unfocused = contrast::windowOf(scene).grabWindow().convertToFormat(QImage::Format_RGB32);
     // The mark may be drawn around the control, or on the cell it sits in.
     QRect bounds;
     m.marked = changedAtThreeToOne(unfocused, focused, box.adjusted(-14, -14, 14, 14).toAlignedRect(), &bounds);
@@ -134,7 +137,8 @@ inline Mark markOf(QuickScene &scene, QQuickItem *control)
 }
 
 // Every stop whose mark does not show, one line each; empty when all do.
-inline QString markFaults(QuickScene &scene, const QList<Stop> &stops)
+template<typename Scene>
+QString markFaults(Scene &scene, const QList<Stop> &stops)
 {
     QStringList lines;
     for (const Stop &s : stops) {
@@ -219,7 +223,8 @@ inline QByteArray switchableLocale(const QByteArray &locale, bool mirrored = fal
 }
 
 // What the row asks of the shown screen: the theme or the language switched under it.
-inline void switchLive(QuickScene &scene, QQuickItem *root, const QByteArray &switchTo)
+template<typename Scene>
+void switchLive(Scene &scene, QQuickItem *root, const QByteArray &switchTo)
 {
     if (switchTo == "dark")
         AppTheme::instance()->setDark(true);
@@ -227,14 +232,15 @@ inline void switchLive(QuickScene &scene, QQuickItem *root, const QByteArray &sw
         root->setProperty("locale", QStringLiteral("ar"));
     if (!switchTo.isEmpty())
         QTest::qWait(400); // what animates the change
-    scene.window.grabWindow();
+    contrast::windowOf(scene).grabWindow();
 }
 
 // Everything the keyboard row checks on the screen under root, one line each: each Tab
 // stop's mark, the stops named in reading order reached in that order, the arrows along
 // the direction, and (after a switch, when the colours were bound once and kept) every
 // text and icon read against its ground.
-inline QString screenFaults(QuickScene &scene, QQuickItem *root, bool mirrored, const QStringList &readingOrder,
+template<typename Scene>
+QString screenFaults(Scene &scene, QQuickItem *root, bool mirrored, const QStringList &readingOrder,
                             const QStringList &skipReadable = {})
 {
     QStringList lines;
