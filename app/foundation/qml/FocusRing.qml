@@ -7,8 +7,9 @@ import Vantorel.Foundation
 // that had scrolled the control away scrolls it back into view.
 //
 // It also lets the keyboard press what it marks: in a button, Return and Enter press it
-// as Space does (the style's buttons take only Space); on any other item that takes Tab,
-// Space, Return and Enter emit activated().
+// as Space does (the style's buttons take only Space); on a plain item that takes Tab (a
+// card, a row), Space, Return and Enter emit activated(). Other controls (a drop-down)
+// keep their own keys.
 Rectangle {
     id: ring
 
@@ -26,6 +27,7 @@ Rectangle {
     // the control unless the control draws its box in an inner item.
     property Item control: parent
     readonly property bool isButton: control !== null && typeof control.clicked === "function"
+    readonly property bool pressesWithKeys: control !== null && (isButton || control.visualFocus === undefined)
     // Inside the control's edge instead, where the control fills a bar edge to edge.
     property bool inside: false
     // Over a picture, light in places and dark in others: a dark ring in a white one, one of
@@ -70,7 +72,7 @@ Rectangle {
         }
     }
     Connections {
-        target: ring.control ? ring.control.Keys : null
+        target: ring.pressesWithKeys ? ring.control.Keys : null
         function onReturnPressed(event) { ring.press(event) }
         function onEnterPressed(event) { ring.press(event) }
         function onSpacePressed(event) {

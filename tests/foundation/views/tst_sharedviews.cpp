@@ -613,6 +613,24 @@ private Q_SLOTS:
         QCOMPARE(root->property("pressed").toInt(), 1);
     }
 
+    // A drop-down keeps its own keys under the ring: opened from the keyboard, Down and
+    // Return choose the next entry.
+    void dropDownKeepsItsOwnKeys()
+    {
+        QQuickItem *root = load("Item { DropDown { objectName: \"box\"; width: 300; model: [\"One\", \"Two\", \"Three\"] } }",
+                                QSize(400, 400));
+        QVERIFY(root);
+        m_scene->window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&m_scene->window));
+        QQuickItem *box = m_scene->find("box");
+        box->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&m_scene->window, Qt::Key_Space);
+        QTRY_VERIFY(box->property("popup").value<QObject *>()->property("opened").toBool());
+        QTest::keyClick(&m_scene->window, Qt::Key_Down);
+        QTest::keyClick(&m_scene->window, Qt::Key_Return);
+        QTRY_COMPARE(box->property("currentIndex").toInt(), 1);
+    }
+
     // The two elements with a tap of their own ask for an impulse (each its own kind)
     // before the caller's handler runs; a loading button and a card without a tap
     // handler ask for none.

@@ -20,6 +20,9 @@ AppListView {
     // The green as an icon on its 10 % disc over the sheet: deepened where it would not
     // reach 3:1 there.
     readonly property color greenInk: AppTheme.readable(green, AppTheme.blend(AppTheme.background, green, 0.1), 3)
+    // The wand's strokes are thin and draw lighter than their ink: its green is held to the
+    // text's 4.5:1 on the disc, so what is drawn still stands out.
+    readonly property color wandInk: AppTheme.readable(green, AppTheme.blend(AppTheme.background, green, 0.1))
     signal closeRequested()
     signal usageLimitRequested()
 
@@ -72,7 +75,7 @@ AppListView {
                         source: "qrc:/assets/icons/magic-wand.svg"
                         width: Sizes.iconSize(15); height: width
                         sourceSize: Qt.size(width, height)
-                        color: list.greenInk
+                        color: list.wandInk
                     }
                 }
                 ColumnLayout {
