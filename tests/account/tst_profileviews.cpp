@@ -418,12 +418,14 @@ void TstProfileViews::keyboard()
 }
 
 // The arrows of the entries and rows point ahead on the profile's first view in Arabic:
-// the page made by a loader in a window already right to left, as the app's tabs are.
+// the page made by a loader in a window already right to left, as the app's tabs are;
+// signed out, signed in, and signed out after it was shown signed in (the signed-out
+// entries and sign-in card first shown then).
 void TstProfileViews::arrowsPointAheadOnTheFirstView()
 {
     StateProvider provider(*m_stack.service);
-    for (const bool signedIn : {false, true}) {
-        if (signedIn)
+    for (const int pass : {0, 1, 2}) {
+        if (pass == 1)
             provider.signIn({{"uuid", "a-b-c-d-e"}, {"name", "Demo User"}, {"username", "demomember"}, {"status", "active"}});
         QVERIFY(m_scene->load(R"(
             import Vantorel.L10n
@@ -448,6 +450,10 @@ void TstProfileViews::arrowsPointAheadOnTheFirstView()
         controller->setAppDataStore(m_stack.store);
         controller->setNavigator(&m_navigator);
         QTest::qWait(100);
+        if (pass == 2) {
+            provider.signOutHere();
+            QTRY_VERIFY(shown("profileAccountEntries"));
+        }
         const QString faults = focuswalk::arrowFaults(item("screen"), true);
         QVERIFY2(faults.isEmpty(), qPrintable(faults));
     }
