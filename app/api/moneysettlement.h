@@ -210,6 +210,15 @@ public:
     void resume();
     // The account was deleted: its records go with it.
     void forget(const QString &account);
+    // Any payment of the account, whatever its order.
+    bool paymentOpen() const
+    {
+        for (const QPointer<MoneySettlement> &s : m_open) {
+            if (s && s->isOpen() && s->kind() == MoneySettlement::Kind::payment)
+                return true;
+        }
+        return false;
+    }
 
 Q_SIGNALS:
     // One started, read again or ended.

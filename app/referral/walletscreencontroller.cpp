@@ -380,8 +380,8 @@ void WalletScreenController::withdraw()
 
 QCoro::Task<void> WalletScreenController::startWithdrawal(qint64 available)
 {
-    // A withdrawal being confirmed may have taken the balance already.
-    if (m_starting || m_dialogOpen || withdrawalConfirming())
+    // A withdrawal still open may have taken the balance already.
+    if (m_starting || m_dialogOpen || withdrawalPending())
         co_return;
     const Liveness::Token mounted = m_liveness.token();
     const AppLocalizations *c = catalogue();

@@ -63,7 +63,12 @@ void WithdrawalDialogController::setWallet(WalletScreenController *wallet)
 {
     if (m_wallet == wallet)
         return;
+    if (m_wallet)
+        disconnect(m_wallet, nullptr, this, nullptr);
     m_wallet = wallet;
+    // The wallet follows the account's withdrawal settlement, whichever dialog sent it.
+    if (m_wallet)
+        connect(m_wallet, &WalletScreenController::confirmingChanged, this, &WithdrawalDialogController::redraw);
     Q_EMIT walletChanged();
 }
 

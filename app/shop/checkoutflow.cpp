@@ -87,6 +87,11 @@ std::optional<PaymentAnswer> readPaymentAnswer(const std::optional<Json> &data)
     return out;
 }
 
+bool paymentBeingConfirmed(const ApiProvider *provider)
+{
+    return provider && provider->settlements().paymentOpen();
+}
+
 bool isRefusedStatus(const QString &status)
 {
     return status == QLatin1String("failed") || status == QLatin1String("canceled")
@@ -163,6 +168,9 @@ void CheckoutFlow::start()
     // Kept from here: a flow that outlives its dialog no longer sits under the page.
     if (!m_provider)
         m_provider = apiProviderOf(this);
+    // Retry waits for every payment of the account being confirmed.
+    if (m_provider)
+        connect(&m_provider->settlements(), &MoneySettlements::changed, this, [this]() { notify(); });
     if (m_balance.state == WalletBalance::State::loading)
         loadBalance();
     startOrder();
@@ -1155,7 +1163,7 @@ QCoro::Task<void> CheckoutFlow::retry()
 {
     // Not while a payment is being made or confirmed: its answer decides first.
     if (m_closing || !m_shown || m_outcomeUnknown || m_status == PaymentState::processing
-        || m_status == PaymentState::confirming)
+        || m_status == PaymentState::confirming || paymentBeingConfirmed(apiProvider()))
         co_return;
     stopPolling();
     m_status = PaymentState::processing;
@@ -1388,7 +1396,10 @@ QString CheckoutFlow::amountLabel() const
 
 QString CheckoutFlow::amountText() const
 {
-    // Always the full amount, before any promo discount.
+    // Card and QR pay the full amount and get the discount back as cashback.
+    if (m_selectedMethod == QStringLiteral("balance") && m_appliedPromo && m_discount && *m_discount >= 1
+        && *m_discount <= 99)
+        return formatAudCents(double(balancePayCents(m_in.amount, *m_discount)));
     return formatAudCents(double(m_in.amount));
 }
 
@@ -1414,8 +1425,9 @@ bool CheckoutFlow::actionEnabled() const
     switch (m_status) {
     case PaymentState::selectMethod: return hasText(m_selectedMethod);
     case PaymentState::cardInput: return m_cardNumberValid && m_expiryValid && m_cvcValid;
-    // After an unreadable acceptance a retry could pay twice.
-    case PaymentState::error: return !m_closing && !m_outcomeUnknown;
+    // After an unreadable acceptance, or while any payment of the account is being
+    // confirmed, a retry could pay twice.
+    case PaymentState::error: return !m_closing && !m_outcomeUnknown && !paymentBeingConfirmed(apiProvider());
     default: return false;
     }
 }

@@ -51,7 +51,8 @@ class CheckoutFlow : public QObject
     Q_PROPERTY(QString stateName READ stateName NOTIFY changed)
     Q_PROPERTY(QString stateTitle READ stateTitle NOTIFY changed)
     Q_PROPERTY(QString amountLabel READ amountLabel NOTIFY changed)
-    Q_PROPERTY(QString amountText READ amountText CONSTANT)
+    // What the chosen method pays: the balance pays the amount less a promo below 100 %.
+    Q_PROPERTY(QString amountText READ amountText NOTIFY changed)
     Q_PROPERTY(QString actionLabel READ actionLabel NOTIFY changed)
     Q_PROPERTY(bool actionEnabled READ actionEnabled NOTIFY changed)
     Q_PROPERTY(QString closeLabel READ closeLabel NOTIFY changed)

@@ -92,6 +92,8 @@ private Q_SLOTS:
     void unansweredWithdrawalIsSettled();
     void settledWhileTheDialogIsOpen_data();
     void settledWhileTheDialogIsOpen();
+    void withdrawStaysOffWhileOneIsOpen_data();
+    void withdrawStaysOffWhileOneIsOpen();
     void balanceFontSize_data();
     void balanceFontSize();
 
@@ -480,22 +482,19 @@ void TstWalletScreenController::oneRequestAtATime()
     QVERIFY(dialog->busy() && !dialog->canSubmit());
     // A second submit of the same dialog sends nothing.
     m_world->run(dialog->submitFlow());
-    // Nor does one of a new dialog opened after the first was dismissed.
+    // Nor does the wallet's own submit, nor a press of Withdraw once the dialog was
+    // dismissed: it opens no second dialog while the first request is out.
+    const WithdrawalValues typed = dialog->values();
     m_opener->dismissLast();
+    m_world->run(screen->submitWithdrawal(typed, nullptr));
     m_world->run(screen->startWithdrawal(60000));
-    QCOMPARE(m_opener->dialogs.size(), 2);
-    WithdrawalDialogController *second = m_opener->dialogs.last();
-    for (auto it = kAud.cbegin(); it != kAud.cend(); ++it)
-        second->setProperty(it.key().toUtf8(), it.value());
-    QVERIFY(second->busy() && !second->canSubmit());
-    m_world->run(second->submitFlow());
-    m_world->run(screen->submitWithdrawal(second->values(), second));
+    QCOMPARE(m_opener->dialogs.size(), 1);
     QTRY_COMPARE(m_world->api->heldCount(), 1);
     QCOMPARE(m_world->api->releaseHeld(), 1);
     m_world->run(std::move(submitting));
     QCOMPARE(puts(), 1);
-    // The answer frees the new dialog's button.
-    QTRY_VERIFY(!second->busy());
+    // The answer gives Withdraw back.
+    QTRY_VERIFY(screen->withdrawEnabled());
 }
 
 void TstWalletScreenController::lateAnswersAfterTheRunnersLimit_data()
@@ -638,6 +637,62 @@ void TstWalletScreenController::settledWhileTheDialogIsOpen()
         QVERIFY(dialog->canSubmit());
         QCOMPARE(dialog->values().account, QStringLiteral("062000 12345678"));
     }
+    QCOMPARE(puts(), 1);
+}
+
+void TstWalletScreenController::withdrawStaysOffWhileOneIsOpen_data()
+{
+    QTest::addColumn<QString>("moment");
+    QTest::newRow("its request out") << "request out";
+    QTest::newRow("its answer lost, the records being read") << "records";
+    QTest::newRow("the wallet opened again while the records are read") << "screen again";
+}
+
+// Money that may be on its way out is not offered again: with the dialog dismissed,
+// Withdraw is off and opens nothing, on this wallet and on one opened anew, until the
+// service's answer or its records say how the withdrawal ended.
+void TstWalletScreenController::withdrawStaysOffWhileOneIsOpen()
+{
+    QFETCH(QString, moment);
+    WalletScreenController *screen = makeScreen();
+    WithdrawalDialogController *dialog = openFilledDialog(screen);
+    QVERIFY(dialog);
+    QVERIFY(screen->withdrawEnabled());
+    const qint64 available = screen->availableBalance();
+    const bool held = moment == QLatin1String("request out");
+    m_world->api->script("PUT", "/wallet",
+                         held ? ShopWorld::held(m_world->demoReply("PUT", "/wallet")) : ScriptedReply::reset().takenByBook());
+    auto submitting = dialog->submitFlow();
+    QTRY_COMPARE(puts(), 1);
+    if (held)
+        QTRY_COMPARE(m_world->api->heldCount(), 1);
+    else
+        m_world->run(std::move(submitting));
+    // The user taps outside the dialog and presses Withdraw again.
+    m_opener->dismissLast();
+    if (moment == QLatin1String("screen again")) {
+        screen->dispose();
+        screen = makeScreen();
+        m_world->run(screen->reload());
+    }
+    const int dialogs = int(m_opener->dialogs.size());
+    QVERIFY(!screen->withdrawEnabled());
+    QVERIFY(screen->confirming());
+    screen->withdraw();
+    m_world->run(screen->startWithdrawal(available));
+    QCOMPARE(int(m_opener->dialogs.size()), dialogs);
+    QCOMPARE(banner(), QString());
+    QCOMPARE(puts(), 1);
+
+    if (held) {
+        QCOMPARE(m_world->api->releaseHeld(), 1);
+        m_world->run(std::move(submitting));
+    } else {
+        m_world->run(m_world->withdrawalSettled(), true);
+    }
+    QTRY_COMPARE(banner(), QStringLiteral("Withdrawal request submitted successfully"));
+    QTRY_VERIFY(screen->withdrawEnabled());
+    QVERIFY(!screen->confirming());
     QCOMPARE(puts(), 1);
 }
 
