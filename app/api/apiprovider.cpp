@@ -234,7 +234,7 @@ void ApiProvider::resetUserState()
     for (LoadMark *mark : {&m_devicesLoad, &m_membershipLoad, &m_affiliateLoad, &m_downlineLoad,
                            &m_commissionStatsLoad, &m_commissionHistoryLoad, &m_referralStatsLoad, &m_referralRulesLoad,
                            &m_serversLoad, &m_walletLoad, &m_walletTransactionsLoad, &m_ordersLoad, &m_productsLoad,
-                           &m_bonusesLoad})
+                           &m_bonusesLoad, &m_supportTicketsLoad})
         mark->forget();
     // The order list the service keeps to fall back on was this account's too.
     m_apiService.setOrders({});

@@ -443,6 +443,8 @@ public:
     // The ticket maps, maybe none of them; none when the request failed, so a failure
     // never reads as an empty list. A time-out or a raised error also sets errorMessage.
     QCoro::Task<std::optional<QVariantList>> loadSupportTickets();
+    // How the ticket list's loads went: why the last one got nothing, when refused.
+    const LoadMark &supportTicketsLoad() const { return m_supportTicketsLoad; }
     // Raised by submitSupportTicket when the answer did not come (no time, a connection
     // broken once it stood, an answer that could not be read): the ticket may stand.
     class SendUntold : public UserFacingError
@@ -597,6 +599,7 @@ protected:
     LoadMark m_walletLoad;
     LoadMark m_walletTransactionsLoad;
     LoadMark m_ordersLoad;
+    LoadMark m_supportTicketsLoad;
 
 private:
     // A user of another account than the one before: the per-user state and the store's

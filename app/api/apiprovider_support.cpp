@@ -65,12 +65,17 @@ QString messageOr(const QVariantMap &result, const QString &fallback)
 
 // The calls below outlive the call runner when it gives up on them: they own copies of
 // what they read.
-QCoro::Task<std::optional<QVariantList>> fetchTickets(ApiService *service)
+QCoro::Task<std::optional<QVariantList>> fetchTickets(ApiService *service, QPointer<ApiProvider> self,
+                                                      LoadMark *mark)
 {
+    const SessionGuard session(*service);
     auto fetch = service->getSupportTickets();
     const QVariantMap result = co_await fetch;
-    if (!isCodeZero(result))
+    if (!isCodeZero(result)) {
+        if (self && session.stillCurrent())
+            mark->refuse(resultmap::refusal(result));
         co_return std::nullopt;
+    }
     QVariantList tickets;
     for (const QVariant &ticket : result.value(QStringLiteral("data")).toList()) {
         if (ticket.typeId() == QMetaType::QVariantMap)
@@ -291,9 +296,15 @@ QCoro::Task<std::optional<QVariantList>> ApiProvider::loadSupportTickets()
     QPointer<ApiProvider> self(this);
     ApiService *service = &m_apiService;
     using Tickets = std::optional<QVariantList>;
-    auto run = runProviderCall<Tickets>(self, [service]() { return fetchTickets(service); }, quietCall());
+    LoadMark *mark = &m_supportTicketsLoad;
+    mark->begin();
+    auto run = runProviderCall<Tickets>(self, [service, self, mark]() { return fetchTickets(service, self, mark); },
+                                        quietCall());
     const std::optional<ApiResult<Tickets>> result = co_await run;
-    if (!self || !result)
+    if (!self)
+        co_return std::nullopt;
+    mark->end(result ? std::optional<bool>(result->success && result->data && *result->data) : std::nullopt);
+    if (!result)
         co_return std::nullopt;
     if (!result->success) {
         m_errorMessage = result->error;
