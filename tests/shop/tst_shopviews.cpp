@@ -881,6 +881,8 @@ void TstShopViews::membershipButtonsKeepTheShopsSize()
     w.scriptMember(ShopWorld::memberJson(u"trial"_s, w.isoIn(2 * 86400 + 60)));
     w.run(w.provider->refreshMembership());
     w.run(w.provider->fetchProducts());
+    // The plans show once their pricing rule is read.
+    w.run(w.provider->loadPricingRule());
     QVERIFY(loadShopScreen(size, u"en"_s));
     ResponsiveScale::instance().update(size.width(), size.height());
     auto *controller = item("screen")->property("controller").value<ShopScreenController *>();
