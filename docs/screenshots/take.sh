@@ -186,7 +186,8 @@ shot checkout-held-purchased-de.png "Shop" "the held service answers after 120 s
 # One route held (the local service's --hold-route): the card payment's POST /payment is
 # booked 45 s or 120 s after it came while every other route answers at once. Past the
 # payment's time limit it is being confirmed; Cancel, then Purchase Now, offers no second
-# purchase; the records' read that finds it taken tells it, the expiry a month later.
+# purchase (its warning shows for a moment, the pointer still on the button); the records'
+# read that finds it taken tells it, the expiry a month later.
 card_pay=("${notice[@]}" "${card[@]}" --click 676,550)
 cancel_buy=(--click 451,516 --click 996,408)
 told=(--until "[Settlement] ended" --sleep 0.4)
@@ -195,15 +196,15 @@ for held in 45 120; do
   for lang in en de; do
     suffix=""; [ "$lang" = en ] || suffix=-$lang
     shot checkout-route$held-confirming$suffix.png "Payment dialog" "POST /payment held $held s: past the time limit, being confirmed" 1200x800 $lang light member "${route[@]}" "${card_pay[@]}" --sleep 39 "${rest[@]}"
-    shot checkout-route$held-buy-again$suffix.png "Shop" "POST /payment held $held s: Cancel while confirming, then Purchase Now: no purchase offered" 1200x800 $lang light member "${route[@]}" "${card_pay[@]}" --sleep 39 "${cancel_buy[@]}" "${rest[@]}"
+    shot checkout-route$held-buy-again$suffix.png "Shop" "POST /payment held $held s: Cancel while confirming, then Purchase Now: no purchase offered" 1200x800 $lang light member "${route[@]}" "${card_pay[@]}" --sleep 39 "${cancel_buy[@]}"
     shot checkout-route$held-purchased$suffix.png "Shop" "POST /payment held $held s, Cancel and Purchase Now meanwhile: Purchase successful, the expiry a month later" 1200x800 $lang light member "${route[@]}" "${card_pay[@]}" --sleep 39 "${cancel_buy[@]}" "${rest[@]}" "${told[@]}"
   done
 done
 # The window closed while the payment is being confirmed and the program started again:
 # the settlement resumes from the stored record, the shop still offers nothing, and it is told.
 restart_pay=(--hold-route "POST /payment=120" "${card_pay[@]}" --sleep 39 --restart "${notice[@]}" "${shop[@]}")
-shot checkout-restart-confirming.png "Shop" "closed while confirming, started again: Purchase Now offers no purchase" 1200x800 en light member "${restart_pay[@]}" --click 996,408 "${rest[@]}"
-shot checkout-restart-confirming-de.png "Shop" "closed while confirming, started again: Purchase Now offers no purchase" 1200x800 de light member "${restart_pay[@]}" --click 996,408 "${rest[@]}"
+shot checkout-restart-confirming.png "Shop" "closed while confirming, started again: Purchase Now offers no purchase" 1200x800 en light member "${restart_pay[@]}" --click 996,408
+shot checkout-restart-confirming-de.png "Shop" "closed while confirming, started again: Purchase Now offers no purchase" 1200x800 de light member "${restart_pay[@]}" --click 996,408
 shot checkout-restart-purchased.png "Shop" "closed while confirming, started again: the resumed settlement tells Purchase successful" 1200x800 en light member "${restart_pay[@]}" "${rest[@]}" "${told[@]}"
 shot checkout-restart-purchased-de.png "Shop" "closed while confirming, started again: the resumed settlement tells Purchase successful" 1200x800 de light member "${restart_pay[@]}" "${rest[@]}" "${told[@]}"
 shot checkout-ar.png "Payment dialog" "member: the methods, mirrored" 1200x800 ar light member "${ar_notice[@]}" "${ar_shop[@]}" --click 567,408 --click 600,697 "${ar_rest[@]}"
