@@ -98,7 +98,14 @@ QString DevicesScreenController::failureTitle() const
 bool DevicesScreenController::loading() const
 {
     const ApiProvider *provider = apiProvider();
-    return provider && (provider->isLoading() || provider->devicesLoad().loading());
+    return provider && (provider->isLoading() || provider->devicesLoad().loading() || !m_removing.isEmpty());
+}
+
+QString DevicesScreenController::failureText() const
+{
+    const ApiProvider *provider = apiProvider();
+    const QString unreachable = CATALOGUE_TEXT(unableToConnectToServer, "Unable to connect to server");
+    return provider ? loadFailureText({&provider->devicesLoad()}, unreachable) : unreachable;
 }
 
 QString DevicesScreenController::errorMessage() const
@@ -199,7 +206,7 @@ QCoro::Task<void> DevicesScreenController::reloadFlow()
         co_return;
     Q_EMIT stateChanged();
     if (provider && provider->devicesLoad().failed)
-        ZelMessenger::showError(this, CATALOGUE_TEXT(unableToConnectToServer, "Unable to connect to server"));
+        ZelMessenger::showError(this, failureText());
 }
 
 void DevicesScreenController::retry()
@@ -222,11 +229,21 @@ QCoro::Task<void> DevicesScreenController::removeDeviceFlow(QVariantMap card)
     QPointer<ApiProvider> provider(apiProvider());
     if (!provider)
         co_return;
+    // One removal of a device at a time: it runs until the service's answer is in.
+    if (m_removing.contains(serial))
+        co_return;
     const Liveness::Token mounted = m_liveness.token();
+    QPointer<DevicesScreenController> self(this);
+    m_removing.insert(serial);
+    Q_EMIT stateChanged();
     auto removing = provider->removeDevice(serial);
     const bool removed = co_await removing;
+    if (!self)
+        co_return;
+    m_removing.remove(serial);
     if (!mounted)
         co_return;
+    Q_EMIT stateChanged();
     if (removed) {
         ZelMessenger::showSuccess(this, CATALOGUE_TEXT(deviceRemovedSuccessfully, "Device removed successfully"));
         co_return;

@@ -11,6 +11,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -36,6 +37,11 @@ class DevicesScreenController : public QObject
     Q_PROPERTY(bool hasProvider READ hasProvider NOTIFY providerChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY stateChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY stateChanged)
+    // What a failed listing says: the service's refusal in its own words, else that the
+    // server could not be reached.
+    Q_PROPERTY(QString failureText READ failureText NOTIFY stateChanged)
+    // The serials whose removal is on its way: their cards take no second removal.
+    Q_PROPERTY(QStringList removing READ removing NOTIFY stateChanged)
     // "list" (the known list, kept through a failed load), "loading" (nothing known, a
     // listing out), "failed" (nothing known, the last listing failed: the retry) or
     // "empty" (the account has none).
@@ -63,8 +69,11 @@ public:
     void setNavigator(Navigator *navigator);
     bool hasProvider() const { return apiProvider() != nullptr; }
 
+    // A listing or a removal is on its way.
     bool loading() const;
     QString errorMessage() const;
+    QString failureText() const;
+    QStringList removing() const { return QStringList(m_removing.cbegin(), m_removing.cend()); }
     QString area() const;
     QVariantList cards() const;
     int deviceCount() const;
@@ -101,5 +110,6 @@ private:
 
     ProviderWatch m_providerWatch{this, [this]() { stateChanged(); }};
     QPointer<Navigator> m_navigator;
+    QSet<QString> m_removing;
     Liveness m_liveness;
 };

@@ -163,9 +163,11 @@ bool ApiProvider::adoptAccount(const QVariantMap &user)
     // what belonged to the account goes.
     const bool loading = m_isLoading;
     const QVariantList products = m_products;
+    const LoadMark productsLoad = m_productsLoad;
     resetUserState();
     m_isLoading = loading;
     m_products = products;
+    m_productsLoad = productsLoad;
     return true;
 }
 
@@ -218,9 +220,7 @@ void ApiProvider::resetUserState()
     m_firstCommissionRates = QList<double>();
     m_serverCountPerRegionOffset = kDefaultServerCountPerRegionOffset;
     m_products = QVariantList();
-    m_productsLoadFailed = false;
     m_bonuses = QVariantList();
-    m_bonusesLoadFailed = false;
     m_notices.clear();
     m_unreadNoticeCount = 0;
     m_isLoadingNotices = false;
@@ -233,7 +233,8 @@ void ApiProvider::resetUserState()
     m_isLoading = false;
     for (LoadMark *mark : {&m_devicesLoad, &m_membershipLoad, &m_affiliateLoad, &m_downlineLoad,
                            &m_commissionStatsLoad, &m_commissionHistoryLoad, &m_referralStatsLoad, &m_referralRulesLoad,
-                           &m_serversLoad, &m_walletLoad, &m_walletTransactionsLoad, &m_ordersLoad})
+                           &m_serversLoad, &m_walletLoad, &m_walletTransactionsLoad, &m_ordersLoad, &m_productsLoad,
+                           &m_bonusesLoad, &m_supportTicketsLoad})
         mark->forget();
     // The order list the service keeps to fall back on was this account's too.
     m_apiService.setOrders({});

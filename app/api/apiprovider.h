@@ -350,6 +350,7 @@ protected:
     static QCoro::Task<bool> affiliateInfoCall(QPointer<ApiProvider> self, ApiService *service, SessionGuard session);
     static QCoro::Task<bool> downlineCall(QPointer<ApiProvider> self, ApiService *service, SessionGuard session,
                                           qint64 depth);
+    static QCoro::Task<bool> commissionStatsCall(QPointer<ApiProvider> self, ApiService *service, SessionGuard session);
     static QCoro::Task<bool> commissionsCall(QPointer<ApiProvider> self, ApiService *service, SessionGuard session,
                                              bool force);
     static QCoro::Task<bool> referralStatsCall(QPointer<ApiProvider> self, ApiService *service, SessionGuard session);
@@ -384,12 +385,20 @@ public:
     QCoro::Task<void> loadBonuses(bool force = false);
     // A fetch of the list is out; whether the last one that ended got no list, so what
     // is held (none, maybe) is all there is.
-    bool isFetchingProducts() const { return m_productFetches > 0; }
-    bool isFetchingBonuses() const { return m_bonusFetches > 0; }
-    bool productsLoadFailed() const { return m_productsLoadFailed; }
-    bool bonusesLoadFailed() const { return m_bonusesLoadFailed; }
-    // Fills the pricing tables; never fails.
+    bool isFetchingProducts() const { return m_productsLoad.loading(); }
+    bool isFetchingBonuses() const { return m_bonusesLoad.loading(); }
+    bool productsLoadFailed() const { return m_productsLoad.failed; }
+    bool bonusesLoadFailed() const { return m_bonusesLoad.failed; }
+    // Known: a list came from the service (or the store's copy) for this account.
+    const LoadMark &productsLoad() const { return m_productsLoad; }
+    const LoadMark &bonusesLoad() const { return m_bonusesLoad; }
+    // Fills the pricing tables; never raises. Its mark tells whether the rule is on its
+    // way or could not be read.
     QCoro::Task<void> loadPricingRule();
+    // The rule the service charges by was read (it is kept for the process): until then
+    // no price is offered.
+    bool pricingRuleKnown() const { return m_apiService.hasPricingRule(); }
+    const LoadMark &pricingRuleLoad() const { return m_pricingRuleLoad; }
     // Neither argument is sent: the service answers the whole list.
     QCoro::Task<void> loadOrders(int limit = 50, int offset = 0);
     QCoro::Task<bool> cancelOrder(QString id);
@@ -401,6 +410,19 @@ public:
     void setOrderStatusFilter(const QString &status);
     // Some map of products has a "period" that is a number equal to 730.
     static bool hasTwoYearPlan(const QVariantList &products);
+
+protected:
+    // The lists' calls, on their own copies like refreshMembershipCall.
+    static QCoro::Task<bool> productsCall(QPointer<ApiProvider> self, ApiService *service);
+    static QCoro::Task<bool> pricingRuleCall(QPointer<ApiProvider> self, ApiService *service);
+    QCoro::Task<void> readPricingRule();
+    static QCoro::Task<bool> bonusesCall(QPointer<ApiProvider> self, ApiService *service, SessionGuard session,
+                                         bool storeSignedIn);
+    // The bonus list's load: storeSignedIn keeps an account's list in the store too (the
+    // shop's refresh), flagged shows isLoadingBonuses.
+    QCoro::Task<void> runBonusesLoad(bool storeSignedIn, bool flagged);
+
+public:
     // --- end of shop ---
 
     // --- Notices and support tickets (apiprovider_support.cpp) ---
@@ -421,6 +443,8 @@ public:
     // The ticket maps, maybe none of them; none when the request failed, so a failure
     // never reads as an empty list. A time-out or a raised error also sets errorMessage.
     QCoro::Task<std::optional<QVariantList>> loadSupportTickets();
+    // How the ticket list's loads went: why the last one got nothing, when refused.
+    const LoadMark &supportTicketsLoad() const { return m_supportTicketsLoad; }
     // Raised by submitSupportTicket when the answer did not come (no time, a connection
     // broken once it stood, an answer that could not be read): the ticket may stand.
     class SendUntold : public UserFacingError
@@ -439,6 +463,12 @@ protected:
     // The running notice load, so a load that outlived its session leaves the flag of
     // the next one alone.
     quint64 m_noticeLoadGeneration = 0;
+    // The marks' calls, on their own copies: a mark that lands after the runner gave up
+    // on it still turns the list and the count.
+    // id: that notice; none: all of them.
+    static QCoro::Task<bool> noticeMarkCall(QPointer<ApiProvider> self, ApiService *service, SessionGuard session,
+                                            std::optional<QString> id);
+    static QCoro::Task<void> settleMarkFromList(QPointer<ApiProvider> self, QVariantMap answer);
 
 public:
     // --- end of support ---
@@ -540,10 +570,10 @@ protected:
     bool m_isMembershipLoading = false;
     QVariantList m_bonuses;
     bool m_isLoadingBonuses = false;
-    int m_productFetches = 0;
-    int m_bonusFetches = 0;
-    bool m_productsLoadFailed = false;
-    bool m_bonusesLoadFailed = false;
+    LoadMark m_productsLoad;
+    LoadMark m_bonusesLoad;
+    LoadMark m_pricingRuleLoad;
+    SharedTask<> m_pricingRuleRead;
     QList<Notice> m_notices;
     int m_unreadNoticeCount = 0;
     bool m_isLoadingNotices = false;
@@ -569,6 +599,7 @@ protected:
     LoadMark m_walletLoad;
     LoadMark m_walletTransactionsLoad;
     LoadMark m_ordersLoad;
+    LoadMark m_supportTicketsLoad;
 
 private:
     // A user of another account than the one before: the per-user state and the store's

@@ -7,6 +7,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 namespace {
 
 // A number, or a text that holds an integer; none otherwise.
@@ -46,17 +48,13 @@ QCoro::Task<bool> currentDeviceCall(ApiService *service)
     co_return resultmap::code(result) == 0;
 }
 
-QCoro::Task<bool> removeDeviceCall(QPointer<ApiProvider> self, ApiService *service, QString id)
+// Whether a device of that serial (or id) is in the list.
+bool listed(const QVariantList &devices, const QString &id)
 {
-    auto removing = service->removeDevice(id);
-    const QVariantMap result = co_await removing;
-    if (resultmap::code(result) != 0)
-        throw UserFacingError(resultmap::messageOr(result, QStringLiteral("Failed to remove device")));
-    if (self) {
-        auto reloading = self->loadDevices();
-        co_await reloading;
-    }
-    co_return true;
+    return std::any_of(devices.cbegin(), devices.cend(), [&id](const QVariant &entry) {
+        const QVariantMap device = entry.toMap();
+        return device.value(QStringLiteral("serial")).toString() == id || device.value(QStringLiteral("id")).toString() == id;
+    });
 }
 
 } // namespace
@@ -69,8 +67,10 @@ QCoro::Task<bool> ApiProvider::listDevicesCall(QPointer<ApiProvider> self, ApiSe
     // An answer for another sign-in, or for a provider that is gone, keeps nothing.
     if (!self || !session.stillCurrent())
         co_return false;
-    if (resultmap::code(result) != 0)
+    if (resultmap::code(result) != 0) {
+        self->m_devicesLoad.refuse(resultmap::refusal(result));
         throw UserFacingError(resultmap::messageOr(result, QStringLiteral("Failed to load devices")));
+    }
     const QVariant data = resultmap::data(result);
     self->m_devices = deviceListOf(data);
     // Known also when the runner has given up on this answer: a late list still lands.
@@ -82,6 +82,9 @@ QCoro::Task<bool> ApiProvider::listDevicesCall(QPointer<ApiProvider> self, ApiSe
     }
     auto marking = self->loadCurrentDevice();
     co_await marking;
+    // Also news when the runner has given up on it by now.
+    if (self)
+        self->notify();
     co_return true;
 }
 
@@ -117,11 +120,52 @@ QCoro::Task<void> ApiProvider::loadCurrentDevice()
         notify();
 }
 
+// The removal is the user's request, not a load: it is not given up after the runner's
+// 30 s, since the service may carry it out later all the same. It ends with the request
+// (whose own attempts and retries bound it), told as the service's answer says. An end
+// without an answer, or a refusal of a retry that came after the first attempt was
+// taken, is settled by a listing: a device no longer listed was removed.
 QCoro::Task<bool> ApiProvider::removeDevice(QString id)
 {
     QPointer<ApiProvider> self(this);
-    ApiService *service = &m_apiService;
-    return runReportedFlag([self, service, id]() { return removeDeviceCall(self, service, id); });
+    const SessionGuard session(m_apiService);
+    QVariantMap result;
+    try {
+        auto removing = m_apiService.removeDevice(id);
+        result = co_await removing;
+    } catch (...) {
+        result = ApiService::resultMap(500, QStringLiteral("Failed to remove device"));
+    }
+    if (!self || !session.stillCurrent())
+        co_return false;
+    const qint64 code = resultmap::code(result);
+    // Refused here before anything was sent: the current device, no session.
+    const bool sent = code != 400 && code != 401;
+    // No answer, or a retry told the device is not found (an attempt before it may have
+    // removed it): the list says whether it is gone.
+    const bool unsettled = !resultmap::answered(result) || code == 404;
+    if (code != 0 && sent && unsettled) {
+        const int before = m_devicesLoad.reads;
+        auto listing = loadDevices();
+        co_await listing;
+        if (!self || !session.stillCurrent())
+            co_return false;
+        if (m_devicesLoad.reads > before && !listed(m_devices, id))
+            co_return true;
+    }
+    if (code == 0) {
+        auto listing = loadDevices();
+        co_await listing;
+        co_return self && session.stillCurrent();
+    }
+    // What the service said, in its own words; without an answer none (the screen says
+    // what it says for a failure).
+    if (resultmap::answered(result) || !sent)
+        m_errorMessage = resultmap::messageOr(result, QStringLiteral("Failed to remove device"));
+    else
+        m_errorMessage.reset();
+    notify();
+    co_return false;
 }
 
 QCoro::Task<bool> ApiProvider::runReportedFlag(std::function<QCoro::Task<bool>()> call)

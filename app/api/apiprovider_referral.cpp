@@ -7,6 +7,7 @@
 #include "variantnumbers.h"
 #include "providercall.h"
 #include "referralmodels.h"
+#include "resultmap.h"
 
 #include <QDebug>
 
@@ -147,6 +148,18 @@ QString joined(const QStringList &list)
 // meanwhile (the call learns them). A failure's text goes to *error, which is the
 // provider's and is touched only while the provider lives. False when there is nothing
 // to apply (the provider is gone or the session changed).
+// The call, telling the provider's watchers when it ends after the runner gave up on it
+// (a plain coroutine with its own copies: it outlives the runner's frame).
+QCoro::Task<bool> notifyingLate(QPointer<ApiProvider> self, std::shared_ptr<bool> givenUp,
+                                std::function<QCoro::Task<bool>()> call)
+{
+    auto running = call();
+    const bool read = co_await running;
+    if (*givenUp && self)
+        self->notify();
+    co_return read;
+}
+
 QCoro::Task<bool> runMarked(QPointer<ApiProvider> self, std::vector<LoadMark *> marks,
                             std::function<QCoro::Task<bool>()> call, std::optional<QString> *error)
 {
@@ -155,17 +168,25 @@ QCoro::Task<bool> runMarked(QPointer<ApiProvider> self, std::vector<LoadMark *> 
         mark->begin();
         before.push_back(mark->reads);
     }
-    auto run = runProviderCall<bool>(self, std::move(call), {.loading = nullptr});
+    // What shows the loads says at once that they are out (a retry's failure goes).
+    if (self)
+        self->notify();
+    // The runner gives up after its limit while the call runs on: a copy it brings later
+    // still lands, and what shows it hears of it.
+    auto givenUp = std::make_shared<bool>(false);
+    auto told = [self, givenUp, call = std::move(call)]() { return notifyingLate(self, givenUp, call); };
+    auto run = runProviderCall<bool>(self, std::move(told), {.loading = nullptr});
     const std::optional<ApiResult<bool>> ran = co_await run;
+    *givenUp = true;
     if (!self)
         co_return false;
     for (std::size_t i = 0; i < marks.size(); ++i)
         marks[i]->end(ran ? std::optional<bool>(marks[i]->reads > before[i]) : std::nullopt);
-    if (!ran)
-        co_return false;
-    if (!ran->success)
+    if (ran && !ran->success)
         *error = ran->error;
-    co_return true;
+    // And at once that they ended: a load may follow before its caller tells anyone.
+    self->notify();
+    co_return ran.has_value();
 }
 
 } // namespace
@@ -212,6 +233,7 @@ QCoro::Task<bool> ApiProvider::affiliateInfoCall(QPointer<ApiProvider> self, Api
         self->m_affiliateLoad.learn();
         co_return true;
     }
+    self->m_affiliateLoad.refuse(resultmap::refusal(answer));
     if (const auto own = ownCode(self->m_user)) {
         self->m_affiliateCode = *own;
         co_return true;
@@ -227,8 +249,12 @@ QCoro::Task<void> ApiProvider::loadAffiliateInfo()
     // Known only with the tier: the user's own code stands in for the code, never for it.
     m_affiliateLoad.begin();
     const int before = m_affiliateLoad.reads;
-    auto run = runProviderCall<bool>(self, [self, service, session]() { return affiliateInfoCall(self, service, session); });
+    auto givenUp = std::make_shared<bool>(false);
+    auto run = runProviderCall<bool>(self, [self, service, session, givenUp]() {
+        return notifyingLate(self, givenUp, [self, service, session]() { return affiliateInfoCall(self, service, session); });
+    });
     const std::optional<ApiResult<bool>> ran = co_await run;
+    *givenUp = true;
     if (!self)
         co_return;
     m_affiliateLoad.end(ran ? std::optional<bool>(m_affiliateLoad.reads > before) : std::nullopt);
@@ -256,8 +282,10 @@ QCoro::Task<bool> ApiProvider::downlineCall(QPointer<ApiProvider> self, ApiServi
     if (!self || !session.stillCurrent())
         co_return false;
     const QVariant data = answer.value(kData);
-    if (!succeeded(answer) || !isPresent(data))
+    if (!succeeded(answer) || !isPresent(data)) {
+        self->m_downlineLoad.refuse(resultmap::refusal(answer));
         co_return false;
+    }
     self->m_downlineData = mapOf(data, QStringLiteral("The downline"));
     self->m_downlineLoad.learn();
     if (self->m_store)
@@ -339,6 +367,8 @@ QCoro::Task<bool> ApiProvider::commissionsCall(QPointer<ApiProvider> self, ApiSe
         if (self->m_store)
             self->m_store->setCommissionStats(self->m_commissionStats);
         any = true;
+    } else {
+        self->m_commissionStatsLoad.refuse(resultmap::refusal(stats));
     }
     const QVariantMap history = co_await service->getCommissionHistory(force);
     if (!self || !session.stillCurrent())
@@ -351,6 +381,8 @@ QCoro::Task<bool> ApiProvider::commissionsCall(QPointer<ApiProvider> self, ApiSe
         if (self->m_store)
             self->m_store->setCommissionHistory(self->m_commissionHistory);
         any = true;
+    } else {
+        self->m_commissionHistoryLoad.refuse(resultmap::refusal(history));
     }
     co_return any;
 }
@@ -378,29 +410,34 @@ QCoro::Task<void> ApiProvider::loadCommissions(bool force)
         notify();
 }
 
+QCoro::Task<bool> ApiProvider::commissionStatsCall(QPointer<ApiProvider> self, ApiService *service,
+                                                   SessionGuard session)
+{
+    const QVariantMap answer = co_await service->getCommissionStats(false);
+    if (!self || !session.stillCurrent())
+        co_return false;
+    if (!succeeded(answer) || !isPresent(answer.value(kData))) {
+        self->m_commissionStatsLoad.refuse(resultmap::refusal(answer));
+        co_return false;
+    }
+    self->m_commissionStats = mapOf(answer.value(kData), QStringLiteral("The commission statistics"));
+    self->m_commissionStatsLoad.learn();
+    co_return true;
+}
+
 QCoro::Task<void> ApiProvider::loadCommissionStats()
 {
     QPointer<ApiProvider> self(this);
+    ApiService *service = &m_apiService;
     const SessionGuard session(m_apiService);
-    m_commissionStatsLoad.begin();
-    std::optional<bool> read = false;
-    try {
-        const QVariantMap answer = co_await m_apiService.getCommissionStats(false);
-        if (!self)
-            co_return;
-        if (!session.stillCurrent()) {
-            read.reset();
-        } else if (succeeded(answer) && isPresent(answer.value(kData))) {
-            m_commissionStats = mapOf(answer.value(kData), QStringLiteral("The commission statistics"));
-            m_commissionStatsLoad.learn();
-            read = true;
-        }
-    } catch (...) {
-        qDebug().noquote() << QStringLiteral("Error loading commission stats: ")
-                                  + ApiCallRunner::errorText(std::current_exception());
-    }
-    if (self)
-        m_commissionStatsLoad.end(read);
+    // Within the runner's limit like the tab's other loads; a failure is only logged.
+    std::optional<QString> error;
+    auto run = runMarked(
+        self, {&m_commissionStatsLoad}, [self, service, session]() { return commissionStatsCall(self, service, session); },
+        &error);
+    co_await run;
+    if (error)
+        qDebug().noquote() << QStringLiteral("Error loading commission stats: ") + *error;
 }
 
 // ---- referral statistics ----
@@ -413,8 +450,10 @@ QCoro::Task<bool> ApiProvider::referralStatsCall(QPointer<ApiProvider> self, Api
     if (!self || !session.stillCurrent())
         co_return false;
     const QVariant data = answer.value(kData);
-    if (!succeeded(answer) || !isPresent(data))
+    if (!succeeded(answer) || !isPresent(data)) {
+        self->m_referralStatsLoad.refuse(resultmap::refusal(answer));
         co_return false;
+    }
     const QVariantMap stats = mapOf(data, QStringLiteral("The referral statistics"));
     self->applyReferralStats(stats);
     self->m_referralStatsLoad.learn();
@@ -518,8 +557,10 @@ QCoro::Task<bool> ApiProvider::referralRulesCall(QPointer<ApiProvider> self, Api
     if (!self || !session.stillCurrent())
         co_return false;
     const QVariant data = answer.value(kData);
-    if (!succeeded(answer) || !isPresent(data))
+    if (!succeeded(answer) || !isPresent(data)) {
+        self->m_referralRulesLoad.refuse(resultmap::refusal(answer));
         co_return false;
+    }
     // The rule answer's reader has already taken the rule out of "rule" or "rules".
     const QVariantMap rule = mapOf(data, QStringLiteral("The rule"));
     for (const char *key : {"default_commission_rates", "referral_requirements", "revenue_requirements"})

@@ -74,16 +74,24 @@ void logError(const char *what, std::exception_ptr error)
     qDebug().noquote() << QString::fromLatin1(what) + ApiCallRunner::errorText(error);
 }
 
+void logError(const char *what, const QString &error)
+{
+    qDebug().noquote() << QString::fromLatin1(what) + error;
+}
+
 // The calls handed to the runner are plain coroutines with their own copies: the runner
 // may give up on one while it runs on.
 // The list, and whether the service gave it now: after a raised error the service
 // answers with the list it kept, which is no fresh read.
-QCoro::Task<std::pair<QVariantList, bool>> ordersCall(ApiService *service)
+QCoro::Task<std::pair<QVariantList, bool>> ordersCall(ApiService *service, QPointer<ApiProvider> self, LoadMark *mark)
 {
     auto fetch = service->getOrders();
     const QVariantMap answer = co_await fetch;
-    if (resultmap::code(answer) != 0)
+    if (resultmap::code(answer) != 0) {
+        if (self)
+            mark->refuse(resultmap::refusal(answer));
         throw UserFacingError(resultmap::messageOr(answer, QStringLiteral("Failed to load orders")));
+    }
     const QVariant data = answer.value(QStringLiteral("data"));
     const bool kept = data.typeId() == QMetaType::QVariantMap && data.toMap().value(QStringLiteral("fromCache")).toBool();
     co_return std::pair<QVariantList, bool>(orderListOf(data), !kept);
@@ -115,6 +123,7 @@ QCoro::Task<void> ApiProvider::loadShopData()
         shown = true;
     } else if (m_store && m_store->hasCachedProducts()) {
         m_products = *m_store->products();
+        m_productsLoad.know();
         notify();
         shown = true;
     } else {
@@ -124,6 +133,7 @@ QCoro::Task<void> ApiProvider::loadShopData()
         shown = true;
     } else if (const auto cached = m_store ? m_store->bonuses() : std::nullopt; cached && !cached->isEmpty()) {
         m_bonuses = *cached;
+        m_bonusesLoad.know();
         notify();
         shown = true;
     } else {
@@ -187,96 +197,108 @@ QCoro::Task<void> ApiProvider::refreshShopData(bool force)
     clearMarker();
 }
 
+// The calls of the lists, on their own copies: the runner gives up on them after 30 s
+// while they run on, and a late list still lands (and says so).
+QCoro::Task<bool> ApiProvider::productsCall(QPointer<ApiProvider> self, ApiService *service)
+{
+    auto fetch = service->getShopProducts();
+    const QVariantMap answer = co_await fetch;
+    if (!self)
+        co_return false;
+    // A success without its product list is marked an error: it keeps what is held.
+    if (resultmap::code(answer) != 0 || isErrorResult(answer)) {
+        self->m_productsLoad.refuse(resultmap::refusal(answer));
+        co_return false;
+    }
+    const QVariant data = answer.value(QStringLiteral("data"));
+    self->m_products = data.typeId() == QMetaType::QVariantList ? mapEntries(data.toList()) : QVariantList();
+    self->m_productsLoad.learn();
+    // An empty answer does not wipe the copy the next start shows first.
+    if (self->m_store && !self->m_products.isEmpty())
+        self->m_store->setCachedProducts(self->m_products);
+    self->notify();
+    co_return true;
+}
+
+QCoro::Task<bool> ApiProvider::bonusesCall(QPointer<ApiProvider> self, ApiService *service, SessionGuard session,
+                                           bool storeSignedIn)
+{
+    auto fetch = service->getBonuses();
+    const QVariantMap answer = co_await fetch;
+    // The answer of the session before: no word on this one's list.
+    if (!self || !session.stillCurrent())
+        co_return false;
+    const QVariant data = answer.value(QStringLiteral("data"));
+    if (resultmap::code(answer) != 0 || !isPresent(data)) {
+        self->m_bonusesLoad.refuse(resultmap::refusal(answer));
+        co_return false;
+    }
+    self->m_bonuses = bonusListOf(data);
+    self->m_bonusesLoad.learn();
+    if (self->m_store && !self->m_bonuses.isEmpty() && (storeSignedIn || !self->isLoggedIn()))
+        self->m_store->setCachedBonuses(self->m_bonuses);
+    self->notify();
+    co_return true;
+}
+
 QCoro::Task<void> ApiProvider::fetchProducts()
 {
     QPointer<ApiProvider> self(this);
-    ++m_productFetches;
+    ApiService *service = &m_apiService;
+    m_productsLoad.begin();
+    const int before = m_productsLoad.reads;
     notify();
-    bool failed = true;
-    try {
-        auto fetch = m_apiService.getShopProducts();
-        const QVariantMap answer = co_await fetch;
-        // A success without its product list is marked an error: it keeps what is held.
-        if (self && resultmap::code(answer) == 0 && !isErrorResult(answer)) {
-            failed = false;
-            const QVariant data = answer.value(QStringLiteral("data"));
-            m_products = data.typeId() == QMetaType::QVariantList ? mapEntries(data.toList()) : QVariantList();
-            // An empty answer does not wipe the copy the next start shows first.
-            if (m_store && !m_products.isEmpty())
-                m_store->setCachedProducts(m_products);
-        }
-    } catch (...) {
-        logError("Error loading products: ", std::current_exception());
-    }
+    // The products are everybody's: an answer that comes after a sign-in still serves.
+    auto run = runProviderCall<bool>(self, [self, service]() { return productsCall(self, service); },
+                                     {.loading = nullptr, .sessionBound = false});
+    const std::optional<ApiResult<bool>> ran = co_await run;
     if (!self)
         co_return;
-    --m_productFetches;
-    m_productsLoadFailed = failed;
+    if (ran && !ran->success)
+        logError("Error loading products: ", ran->error.value_or(QString()));
+    m_productsLoad.end(ran ? std::optional<bool>(m_productsLoad.reads > before) : std::nullopt);
     notify();
 }
 
 QCoro::Task<void> ApiProvider::fetchShopBonuses()
 {
+    auto run = runBonusesLoad(true, false);
+    co_await run;
+}
+
+QCoro::Task<void> ApiProvider::runBonusesLoad(bool storeSignedIn, bool flagged)
+{
     QPointer<ApiProvider> self(this);
+    ApiService *service = &m_apiService;
     const SessionGuard session(m_apiService);
-    ++m_bonusFetches;
+    m_bonusesLoad.begin();
+    const int before = m_bonusesLoad.reads;
+    if (flagged)
+        m_isLoadingBonuses = true;
     notify();
-    std::optional<bool> failed = true;
-    try {
-        auto fetch = m_apiService.getBonuses();
-        const QVariantMap answer = co_await fetch;
-        const QVariant data = answer.value(QStringLiteral("data"));
-        if (self && !session.stillCurrent()) {
-            // The answer of the session before: no word on this one's list.
-            failed.reset();
-        } else if (self && resultmap::code(answer) == 0 && isPresent(data)) {
-            failed = false;
-            m_bonuses = bonusListOf(data);
-            if (m_store && !m_bonuses.isEmpty())
-                m_store->setCachedBonuses(m_bonuses);
-        }
-    } catch (...) {
-        logError("Error loading bonuses: ", std::current_exception());
-    }
+    auto run = runProviderCall<bool>(
+        self, [self, service, session, storeSignedIn]() { return bonusesCall(self, service, session, storeSignedIn); },
+        {.loading = nullptr});
+    const std::optional<ApiResult<bool>> ran = co_await run;
     if (!self)
         co_return;
-    --m_bonusFetches;
-    if (failed)
-        m_bonusesLoadFailed = *failed;
+    if (ran && !ran->success)
+        logError("Error loading bonuses: ", ran->error.value_or(QString()));
+    // A failure keeps the list shown (this account's: another one's was reset at its
+    // sign-in), so an outage never reads as having no bonuses.
+    m_bonusesLoad.end(ran ? std::optional<bool>(m_bonusesLoad.reads > before) : std::nullopt);
+    if (flagged)
+        m_isLoadingBonuses = false;
     notify();
 }
 
 QCoro::Task<void> ApiProvider::loadBonuses(bool force)
 {
-    // Every call fetches: the flag is the screens' to show, not a gate.
+    // Every call fetches: the flag is the screens' to show, not a gate. Only the public
+    // list is everybody's to show at the next start.
     Q_UNUSED(force);
-    QPointer<ApiProvider> self(this);
-    const SessionGuard session(m_apiService);
-    m_isLoadingBonuses = true;
-    notify();
-    bool failed = true;
-    try {
-        auto fetch = m_apiService.getBonuses();
-        const QVariantMap answer = co_await fetch;
-        const QVariant data = answer.value(QStringLiteral("data"));
-        if (self && session.stillCurrent() && resultmap::code(answer) == 0 && isPresent(data)) {
-            failed = false;
-            m_bonuses = bonusListOf(data);
-            // Only the public list is everybody's to show at the next start.
-            if (m_store && !m_bonuses.isEmpty() && !isLoggedIn())
-                m_store->setCachedBonuses(m_bonuses);
-        }
-    } catch (...) {
-        logError("Error loading bonuses: ", std::current_exception());
-    }
-    if (!self)
-        co_return;
-    // A failure keeps the list shown (this account's: another one's was reset at its
-    // sign-in), so an outage never reads as having no bonuses.
-    if (session.stillCurrent())
-        m_bonusesLoadFailed = failed;
-    m_isLoadingBonuses = false;
-    notify();
+    auto run = runBonusesLoad(false, true);
+    co_await run;
 }
 
 QCoro::Task<bool> ApiProvider::claimBonus(QString name)
@@ -316,14 +338,44 @@ bool ApiProvider::hasTwoYearPlan(const QVariantList &products)
 
 // ---- pricing rule ----
 
+QCoro::Task<bool> ApiProvider::pricingRuleCall(QPointer<ApiProvider> self, ApiService *service)
+{
+    auto fetch = service->getPricingRule();
+    const QVariantMap answer = co_await fetch;
+    if (self && resultmap::code(answer) != 0)
+        self->m_pricingRuleLoad.refuse(resultmap::refusal(answer));
+    // A late rule is kept by the service; its arrival is news for the prices shown.
+    if (self && resultmap::code(answer) == 0)
+        self->notify();
+    co_return resultmap::code(answer) == 0;
+}
+
 QCoro::Task<void> ApiProvider::loadPricingRule()
 {
-    try {
-        auto fetch = m_apiService.getPricingRule();
-        co_await fetch;
-    } catch (...) {
-        // The shop falls back to each product's own price.
-    }
+    // The service keeps the rule once read: a call after that answers at once. One read
+    // runs at a time; a caller meanwhile waits for that one.
+    if (pricingRuleKnown())
+        co_return;
+    if (!m_pricingRuleRead.isValid() || m_pricingRuleRead.isDone())
+        m_pricingRuleRead = SharedTask<>(readPricingRule());
+    const SharedTask<> reading = m_pricingRuleRead;
+    co_await reading;
+}
+
+QCoro::Task<void> ApiProvider::readPricingRule()
+{
+    QPointer<ApiProvider> self(this);
+    ApiService *service = &m_apiService;
+    m_pricingRuleLoad.begin();
+    notify();
+    auto call = [self, service]() { return pricingRuleCall(self, service); };
+    auto run = runProviderCall<bool>(self, std::move(call), {.loading = nullptr, .sessionBound = false});
+    const std::optional<ApiResult<bool>> ran = co_await run;
+    if (!self)
+        co_return;
+    // Known by the service's kept rule (pricingRuleKnown), also one a late answer brings.
+    m_pricingRuleLoad.end(ran ? std::optional<bool>(pricingRuleKnown()) : std::nullopt);
+    notify();
 }
 
 // ---- orders ----
@@ -337,7 +389,9 @@ QCoro::Task<void> ApiProvider::loadOrders(int limit, int offset)
     ApiService *service = &m_apiService;
     m_ordersLoad.begin();
     const int before = m_ordersLoad.reads;
-    auto run = runProviderCall<std::pair<QVariantList, bool>>(self, [service]() { return ordersCall(service); });
+    LoadMark *mark = &m_ordersLoad;
+    auto run = runProviderCall<std::pair<QVariantList, bool>>(
+        self, [service, self, mark]() { return ordersCall(service, self, mark); });
     const std::optional<ApiResult<std::pair<QVariantList, bool>>> ran = co_await run;
     if (!self)
         co_return;

@@ -5,6 +5,7 @@
 #include "apicallrunner.h"
 #include "apiprovider.h"
 #include "providercall.h"
+#include "resultmap.h"
 
 #include <limits>
 
@@ -64,12 +65,17 @@ QString messageOr(const QVariantMap &result, const QString &fallback)
 
 // The calls below outlive the call runner when it gives up on them: they own copies of
 // what they read.
-QCoro::Task<std::optional<QVariantList>> fetchTickets(ApiService *service)
+QCoro::Task<std::optional<QVariantList>> fetchTickets(ApiService *service, QPointer<ApiProvider> self,
+                                                      LoadMark *mark)
 {
+    const SessionGuard session(*service);
     auto fetch = service->getSupportTickets();
     const QVariantMap result = co_await fetch;
-    if (!isCodeZero(result))
+    if (!isCodeZero(result)) {
+        if (self && session.stillCurrent())
+            mark->refuse(resultmap::refusal(result));
         co_return std::nullopt;
+    }
     QVariantList tickets;
     for (const QVariant &ticket : result.value(QStringLiteral("data")).toList()) {
         if (ticket.typeId() == QMetaType::QVariantMap)
@@ -173,6 +179,54 @@ QCoro::Task<bool> ApiProvider::refreshUnreadNoticeCount()
     co_return true;
 }
 
+// A mark the service carries out after the runner gave up on it still counts: the call
+// turns the notices read itself, under the session it was made for, so the list and the
+// bell say what the service did without a refresh.
+// A mark that got no word from the service (no answer in the client's attempts, or none
+// that could be read) may have been carried out all the same: the list, read again, says
+// what the service did. A refusal of the service's own needs no such reading.
+QCoro::Task<void> ApiProvider::settleMarkFromList(QPointer<ApiProvider> self, QVariantMap answer)
+{
+    if (!self || resultmap::answered(answer))
+        co_return;
+    auto reading = self->loadNotices();
+    co_await reading;
+}
+
+QCoro::Task<bool> ApiProvider::noticeMarkCall(QPointer<ApiProvider> self, ApiService *service, SessionGuard session,
+                                              std::optional<QString> id)
+{
+    auto marking = id ? service->markNoticeRead(*id) : service->markAllNoticesRead();
+    const QVariantMap answer = co_await marking;
+    if (!self || !session.stillCurrent())
+        co_return false;
+    if (!isCodeZero(answer)) {
+        co_await settleMarkFromList(self, answer);
+        co_return false;
+    }
+    for (Notice &notice : self->m_notices) {
+        if (!id) {
+            if (notice.isUnread())
+                notice = notice.markedRead();
+            continue;
+        }
+        // A load may have replaced the list meanwhile: the notice is looked up again, and
+        // the count drops only for an entry this mark turned read.
+        if (notice.id != *id)
+            continue;
+        if (notice.isUnread()) {
+            notice = notice.markedRead();
+            if (self->m_unreadNoticeCount > 0)
+                --self->m_unreadNoticeCount;
+        }
+        break;
+    }
+    if (!id)
+        self->m_unreadNoticeCount = 0;
+    self->notify();
+    co_return true;
+}
+
 QCoro::Task<bool> ApiProvider::markNoticeRead(QString id)
 {
     const auto found = std::find_if(m_notices.cbegin(), m_notices.cend(), [&id](const Notice &n) { return n.id == id; });
@@ -182,27 +236,16 @@ QCoro::Task<bool> ApiProvider::markNoticeRead(QString id)
         co_return true;
     QPointer<ApiProvider> self(this);
     ApiService *service = &m_apiService;
-    auto run = runProviderCall<QVariantMap>(self, [service, id]() { return service->markNoticeRead(id); }, quietCall());
-    const std::optional<ApiResult<QVariantMap>> result = co_await run;
+    const SessionGuard session(m_apiService);
+    auto call = [self, service, session, id]() { return noticeMarkCall(self, service, session, id); };
+    auto run = runProviderCall<bool>(self, std::move(call), quietCall());
+    const std::optional<ApiResult<bool>> result = co_await run;
     if (!self || !result)
         co_return false;
-    if (!result->success || !result->data || !isCodeZero(*result->data)) {
+    if (!result->success || !result->data.value_or(false)) {
         notify();
         co_return false;
     }
-    // A load may have replaced the list meanwhile: the notice is looked up again, and
-    // the count drops only for an entry this mark turned read.
-    for (Notice &notice : m_notices) {
-        if (notice.id != id)
-            continue;
-        if (notice.isUnread()) {
-            notice = notice.markedRead();
-            if (m_unreadNoticeCount > 0)
-                --m_unreadNoticeCount;
-        }
-        break;
-    }
-    notify();
     co_return true;
 }
 
@@ -212,20 +255,16 @@ QCoro::Task<bool> ApiProvider::markAllNoticesRead()
         co_return true;
     QPointer<ApiProvider> self(this);
     ApiService *service = &m_apiService;
-    auto run = runProviderCall<QVariantMap>(self, [service]() { return service->markAllNoticesRead(); }, quietCall());
-    const std::optional<ApiResult<QVariantMap>> result = co_await run;
+    const SessionGuard session(m_apiService);
+    auto call = [self, service, session]() { return noticeMarkCall(self, service, session, std::nullopt); };
+    auto run = runProviderCall<bool>(self, std::move(call), quietCall());
+    const std::optional<ApiResult<bool>> result = co_await run;
     if (!self || !result)
         co_return false;
-    if (!result->success || !result->data || !isCodeZero(*result->data)) {
+    if (!result->success || !result->data.value_or(false)) {
         notify();
         co_return false;
     }
-    for (Notice &notice : m_notices) {
-        if (notice.isUnread())
-            notice = notice.markedRead();
-    }
-    m_unreadNoticeCount = 0;
-    notify();
     co_return true;
 }
 
@@ -257,9 +296,15 @@ QCoro::Task<std::optional<QVariantList>> ApiProvider::loadSupportTickets()
     QPointer<ApiProvider> self(this);
     ApiService *service = &m_apiService;
     using Tickets = std::optional<QVariantList>;
-    auto run = runProviderCall<Tickets>(self, [service]() { return fetchTickets(service); }, quietCall());
+    LoadMark *mark = &m_supportTicketsLoad;
+    mark->begin();
+    auto run = runProviderCall<Tickets>(self, [service, self, mark]() { return fetchTickets(service, self, mark); },
+                                        quietCall());
     const std::optional<ApiResult<Tickets>> result = co_await run;
-    if (!self || !result)
+    if (!self)
+        co_return std::nullopt;
+    mark->end(result ? std::optional<bool>(result->success && result->data && *result->data) : std::nullopt);
+    if (!result)
         co_return std::nullopt;
     if (!result->success) {
         m_errorMessage = result->error;

@@ -2,6 +2,7 @@
 // the transactions, loaded one after the other.
 #include "apiprovider.h"
 #include "providercall.h"
+#include "resultmap.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ QCoro::Task<bool> ApiProvider::walletCall(QPointer<ApiProvider> self, ApiService
                                                                               : self->m_walletBalance;
         self->m_walletId = data.value(QStringLiteral("id")).toString();
         self->m_walletLoad.learn();
+    } else {
+        self->m_walletLoad.refuse(resultmap::refusal(wallet));
     }
     // The transactions are loaded whatever the balance call found.
     const QVariantMap transactions = co_await service->getWalletTransactions();
@@ -43,6 +46,8 @@ QCoro::Task<bool> ApiProvider::walletCall(QPointer<ApiProvider> self, ApiService
     if (succeededWithData(transactions)) {
         self->m_walletTransactions = transactions.value(kData).toMap().value(QStringLiteral("transactions")).toList();
         self->m_walletTransactionsLoad.learn();
+    } else {
+        self->m_walletTransactionsLoad.refuse(resultmap::refusal(transactions));
     }
     co_return true;
 }

@@ -144,6 +144,8 @@ public:
             pricingRule;
     };
     CachedResults &cached() { return m_cached; }
+    // The rule document was read once; it is kept for the process.
+    bool hasPricingRule() const { return m_cached.pricingRule.has_value(); }
     bool isLoadingAuthData = false;
     bool authDataLoaded = false;
 
@@ -156,6 +158,27 @@ public:
     template<typename T>
     static QVariantMap toResultMap(const ApiResponse<T> &response, const std::function<QVariant(const T &)> &mapper);
     static QVariantMap resultMap(qint64 code, const QString &message, const QVariant &data = {});
+    // A failure of the service's own answer: its code, its message or fallback, and
+    // under "refusal" the message as the service wrote it, which the screens tell
+    // rather than "cannot connect" (a failure the client made carries none).
+    template<typename T>
+    static QVariantMap answerFailure(const ApiResponse<T> &answer, const QString &fallback, const QVariant &data = {})
+    {
+        QVariantMap result = resultMap(answer.code, answer.message.isEmpty() ? fallback : answer.message, data);
+        withRefusal(result, answer);
+        return result;
+    }
+    // Marks a failure the service itself answered ("answered"), with its "refusal" when it
+    // gave words; nothing for a success or for a failure the client made.
+    template<typename T>
+    static void withRefusal(QVariantMap &result, const ApiResponse<T> &answer)
+    {
+        if (!answer.fromService || answer.code == 0)
+            return;
+        result.insert(QStringLiteral("answered"), true);
+        if (!answer.message.trimmed().isEmpty())
+            result.insert(QStringLiteral("refusal"), answer.message);
+    }
     // What a call answers when the session it was made for ended while it ran.
     static QVariantMap sessionChangedResult();
     template<typename T>
@@ -366,7 +389,9 @@ private:
 template<typename T>
 QVariantMap ApiService::toResultMap(const ApiResponse<T> &response, const std::function<QVariant(const T &)> &mapper)
 {
-    return resultMap(response.code, response.message, response.data ? mapper(*response.data) : QVariant());
+    QVariantMap result = resultMap(response.code, response.message, response.data ? mapper(*response.data) : QVariant());
+    withRefusal(result, response);
+    return result;
 }
 
 template<typename T>
@@ -386,8 +411,11 @@ QCoro::Task<QVariantMap> ApiService::cachedRead(std::optional<QVariantMap> Cache
         const ApiResponse<T> response = co_await call();
         if (!session.stillCurrent())
             co_return sessionChangedResult();
-        if (isRateLimited(response) && m_cached.*slot)
-            co_return resultMap(429, kRateLimitedMessage, (m_cached.*slot)->value(QStringLiteral("data")));
+        if (isRateLimited(response) && m_cached.*slot) {
+            QVariantMap limited = resultMap(429, kRateLimitedMessage, (m_cached.*slot)->value(QStringLiteral("data")));
+            withRefusal(limited, response);
+            co_return limited;
+        }
         QVariantMap result = toResultMap(response, mapper);
         if (response.code == 0) {
             m_cached.*slot = result;

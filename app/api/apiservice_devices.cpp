@@ -61,8 +61,11 @@ QCoro::Task<QVariantMap> ApiService::getDevices()
             // A success without its list is no listing.
             if (answer.code == 0 && !answer.data)
                 answer = ApiResponse<DeviceList>::failure(500, ApiTexts::invalidFormat);
-            if (isRateLimited(answer) && !m_devices.isEmpty())
-                co_return resultMap(429, kRateLimitedMessage, devicesData(true));
+            if (isRateLimited(answer) && !m_devices.isEmpty()) {
+                QVariantMap limited = resultMap(429, kRateLimitedMessage, devicesData(true));
+                withRefusal(limited, answer);
+                co_return limited;
+            }
             if (answer.code == 0) {
                 m_devices = deviceMapsOf(*answer.data);
                 if (answer.data->deviceLimit)
@@ -76,9 +79,12 @@ QCoro::Task<QVariantMap> ApiService::getDevices()
                 publishDevices();
                 co_return resultMap(0, QStringLiteral("Devices retrieved successfully"), devicesData(false));
             }
-            if (!m_devices.isEmpty())
-                co_return resultMap(answer.code, answer.message, devicesData(true));
-            failure = resultMap(answer.code, orFallback(answer.message, kListFailed));
+            if (!m_devices.isEmpty()) {
+                QVariantMap kept = resultMap(answer.code, answer.message, devicesData(true));
+                withRefusal(kept, answer);
+                co_return kept;
+            }
+            failure = answerFailure(answer, kListFailed);
         } catch (...) {
             if (!session.stillCurrent())
                 co_return sessionChangedResult();
@@ -133,7 +139,7 @@ QCoro::Task<QVariantMap> ApiService::removeDevice(QString id)
         if (!session.stillCurrent())
             co_return sessionChangedResult();
         if (answer.code != 0)
-            co_return resultMap(answer.code, orFallback(answer.message, kRemoveFailed));
+            co_return answerFailure(answer, kRemoveFailed);
         QVariantList kept;
         for (const QVariant &device : std::as_const(m_devices)) {
             if (device.toMap().value(QStringLiteral("serial")).toString() != id)

@@ -22,8 +22,11 @@ QVariantMap wrapped(const QVariantMap &fetched, const QString &success, const QS
     if (code.isValid() && !code.isNull() && code.toLongLong() == 0)
         return ApiService::resultMap(0, success, fetched.value(QStringLiteral("data")));
     const QString message = fetched.value(QStringLiteral("message")).toString();
-    return ApiService::resultMap(code.isValid() && !code.isNull() ? code.toLongLong() : 500,
-                                 message.isEmpty() ? fallback : message);
+    QVariantMap failure = ApiService::resultMap(code.isValid() && !code.isNull() ? code.toLongLong() : 500,
+                                                message.isEmpty() ? fallback : message);
+    if (const QVariant refusal = fetched.value(QStringLiteral("refusal")); refusal.isValid())
+        failure.insert(QStringLiteral("refusal"), refusal);
+    return failure;
 }
 
 } // namespace

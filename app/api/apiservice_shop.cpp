@@ -110,7 +110,9 @@ QCoro::Task<QVariantMap> ApiService::getBonuses()
         if (answer.code == 0)
             co_return statusResult(0, QStringLiteral("Bonuses retrieved successfully"),
                                    answer.data ? mapsOf(*answer.data) : QVariantList());
-        co_return errorResult(answer.code, messageOr(answer.message, failure), QVariantList());
+        QVariantMap refused = errorResult(answer.code, messageOr(answer.message, failure), QVariantList());
+        withRefusal(refused, answer);
+        co_return refused;
     } catch (...) {
         co_return errorResult(500, failure + QStringLiteral(": ") + errorOf(std::current_exception()), QVariantList());
     }
@@ -127,7 +129,9 @@ QCoro::Task<QVariantMap> ApiService::getShopProducts()
         if (answer.code == 0 && answer.data)
             co_return statusResult(0, QStringLiteral("Shop products retrieved"), mapsOf(answer.data->products));
         // A success without a product list is still a failure, with its code 0.
-        co_return errorResult(answer.code, messageOr(answer.message, failure), QVariantList());
+        QVariantMap refused = errorResult(answer.code, messageOr(answer.message, failure), QVariantList());
+        withRefusal(refused, answer);
+        co_return refused;
     } catch (...) {
         co_return errorResult(500, failure + QStringLiteral(": ") + errorOf(std::current_exception()), QVariantList());
     }
@@ -150,7 +154,7 @@ QCoro::Task<QVariantMap> ApiService::getPricingRule()
         auto fetch = PublicApi(m_client).getRule();
         const ApiResponse<Json> answer = co_await fetch;
         if (answer.code != 0 || !answer.data)
-            co_return resultMap(answer.code, messageOr(answer.message, failure));
+            co_return answerFailure(answer, failure);
         const Json &data = *answer.data;
         // A rule that still wraps its rule under "rule" counts by that one; a "rule" that
         // is no object leaves the pricing tables alone. Shapes that do not fit are
@@ -186,17 +190,18 @@ QCoro::Task<QVariantMap> ApiService::getOrders()
         const ApiResponse<std::vector<Order>> answer = co_await fetch;
         if (!session.stillCurrent())
             co_return sessionChangedResult();
-        if (isRateLimited(answer) && !m_orders.isEmpty())
-            co_return resultMap(429, kRateLimitedMessage, orderPage(m_orders, true));
+        if (isRateLimited(answer) && !m_orders.isEmpty()) {
+            QVariantMap limited = resultMap(429, kRateLimitedMessage, orderPage(m_orders, true));
+            withRefusal(limited, answer);
+            co_return limited;
+        }
         if (answer.code == 0 && answer.data) {
             m_orders = mapsOf(*answer.data);
             publishOrders();
             co_return resultMap(0, QStringLiteral("Orders retrieved successfully"), orderPage(m_orders, false));
         }
-        const QString message = messageOr(answer.message, QStringLiteral("Failed to fetch orders"));
-        if (!m_orders.isEmpty())
-            co_return resultMap(answer.code, message, orderPage(m_orders, true));
-        co_return resultMap(answer.code, message);
+        const QString failure = QStringLiteral("Failed to fetch orders");
+        co_return answerFailure(answer, failure, m_orders.isEmpty() ? QVariant() : orderPage(m_orders, true));
     } catch (...) {
         if (!session.stillCurrent())
             co_return sessionChangedResult();

@@ -97,7 +97,7 @@ QCoro::Task<QVariantMap> ApiService::getSupportTickets()
         auto request = api.getTickets<SupportTicket>(SupportTicket::fromJson);
         const ApiResponse<std::vector<SupportTicket>> answer = co_await request;
         if (answer.code != 0)
-            co_return resultMap(answer.code, orFallback(answer.message, failed));
+            co_return answerFailure(answer, failed);
         QVariantList tickets;
         if (answer.data) {
             for (const SupportTicket &ticket : *answer.data)

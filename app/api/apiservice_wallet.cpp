@@ -54,7 +54,7 @@ QCoro::Task<QVariantMap> ApiService::getWallet()
         if (answer.code == 0 && answer.data)
             co_return resultMap(0, QStringLiteral("Wallet info retrieved"), walletData(*answer.data));
         // A success without data stays code 0, without data.
-        co_return resultMap(answer.code, answer.message.isEmpty() ? failure : answer.message);
+        co_return answerFailure(answer, failure);
     } catch (...) {
         co_return resultMap(500, failure + QStringLiteral(": ") + ApiCallRunner::errorText(std::current_exception()));
     }
@@ -72,7 +72,7 @@ QCoro::Task<QVariantMap> ApiService::getWalletTransactions()
         const ApiResponse<WalletTransactions> answer = co_await post;
         if (answer.code == 0 && answer.data)
             co_return resultMap(0, QStringLiteral("Transactions retrieved"), transactionsData(*answer.data));
-        co_return resultMap(answer.code, answer.message.isEmpty() ? failure : answer.message);
+        co_return answerFailure(answer, failure);
     } catch (...) {
         co_return resultMap(500, failure + QStringLiteral(": ") + ApiCallRunner::errorText(std::current_exception()));
     }

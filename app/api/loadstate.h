@@ -6,6 +6,7 @@
 // loading state, or the failure with its retry: never the empty state, a zero or a
 // default standing in for a value that could not be read.
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -19,6 +20,11 @@ struct LoadMark
     int reads = 0;
     // Loads ended with an outcome: a caller tells by it that one ended since it asked.
     int ends = 0;
+    // Why the last load that ended got nothing, when the service itself refused it: its
+    // envelope's message as it wrote it (a rate limit reads as one). Empty when no answer
+    // came, or none that could be read.
+    QString refusal;
+    QString heard;
 
     bool loading() const { return inFlight > 0; }
     // Neither known nor on its way: the last load failed.
@@ -35,14 +41,20 @@ struct LoadMark
             return;
         ++ends;
         failed = !*read;
+        refusal = failed ? heard : QString();
+        heard.clear();
         if (*read)
             known = true;
     }
+    // A load's call heard the service refuse it: the words its end tells, should it get
+    // nothing. The later of two loads out at once speaks.
+    void refuse(const QString &words) { heard = words; }
     // A copy arrived by another way: a late answer, the store's copy, the service's stream.
     void learn()
     {
         known = true;
         failed = false;
+        refusal.clear();
         ++reads;
     }
     // A copy is at hand (the store's), which says nothing of how the last load went.
@@ -53,8 +65,21 @@ struct LoadMark
     {
         known = false;
         failed = false;
+        refusal.clear();
+        heard.clear();
     }
 };
+
+// What a failed load tells: the service's own refusal, else the text that the service
+// could not be reached (the caller's, in the user's language). The first of several
+// marks that failed with a refusal speaks for them.
+inline QString loadFailureText(const QList<const LoadMark *> &marks, const QString &unreachable)
+{
+    for (const LoadMark *mark : marks)
+        if (mark && mark->failed && !mark->refusal.isEmpty())
+            return mark->refusal;
+    return unreachable;
+}
 
 // What stands where a list would: the list, or the empty state for a list known to be
 // empty (both also while it loads again: a header's spinner tells), the loading state

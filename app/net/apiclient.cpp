@@ -210,10 +210,12 @@ std::pair<qint64, QString> ApiClient::readEnvelopeHead(const Json &object)
     return {code, json::asText(object, "message")};
 }
 
-void ApiClient::handleErrorResponse(qint64 code, const QString &method, const QString &path)
+void ApiClient::handleErrorResponse(qint64 code, const QString &method, const QString &path, bool sessionCurrent)
 {
-    // Only the service-configuration fetch tells that the session itself is gone.
-    if (code == 401 && path == QLatin1String("/member") && method.toUpper() == QLatin1String("POST")
+    // Only the service-configuration fetch tells that the session itself is gone, and only
+    // of the session in force: the late 401 of one the user ended (the sign-out revoked
+    // it) or left for another account asks nobody to sign in again.
+    if (code == 401 && sessionCurrent && path == QLatin1String("/member") && method.toUpper() == QLatin1String("POST")
         && m_onUnauthenticated)
         m_onUnauthenticated();
 }
@@ -235,6 +237,13 @@ QCoro::Task<ApiClient::Envelope> ApiClient::fetchEnvelope(QString path, QString 
     const auto closed = [] { return Envelope::failure(-1, ApiTexts::clientClosed); };
     const QString upper = method.toUpper();
 
+    // A retry belongs to the session its first attempt went under: after a sign-out, or
+    // with another account signed in, it goes out neither bare nor under the next
+    // account's token, and it asks nobody to sign in again (that session ended on purpose).
+    if (!sessionCurrent(o)) {
+        m_prefetch->fail(o.prefetchEntry);
+        co_return Envelope::failure(401, ApiTexts::authenticationRequired, true);
+    }
     if (o.requiresAuth && !m_authToken) {
         m_prefetch->fail(o.prefetchEntry);
         if (m_onUnauthenticated && !o.fromBootstrap)
@@ -258,6 +267,10 @@ QCoro::Task<ApiClient::Envelope> ApiClient::fetchEnvelope(QString path, QString 
         if (found.answer)
             co_return Envelope{std::nullopt, found.answer, 0, {}, found.entry};
         afterFailedPrefetch = found.failedPrefetch;
+        if (!sessionCurrent(o)) {
+            m_prefetch->fail(o.prefetchEntry);
+            co_return Envelope::failure(401, ApiTexts::authenticationRequired, true);
+        }
     }
 
     QString base;

@@ -113,6 +113,9 @@ struct RequestOptions
     bool reportFailure = true;
     bool fast = false;
     std::shared_ptr<HttpStatusSink> statusSink;
+    // The token the request went out under (none: without one), set by the client when a
+    // request that sends it starts. Its retries and its answer belong to that session.
+    std::optional<std::optional<QString>> session;
 };
 
 class ApiClient : public QObject
@@ -229,7 +232,9 @@ private:
     QCoro::Task<Envelope> fetchEnvelope(QString path, QString method, RequestOptions options, bool consultPrefetch = true);
     // The envelope's "code" and "message"; FormatError for a code that is not an integer.
     static std::pair<qint64, QString> readEnvelopeHead(const Json &object);
-    void handleErrorResponse(qint64 code, const QString &method, const QString &path);
+    // sessionCurrent: the request's session is still the one held, so a 401 speaks of it.
+    void handleErrorResponse(qint64 code, const QString &method, const QString &path, bool sessionCurrent);
+    bool sessionCurrent(const RequestOptions &options) const { return !options.session || *options.session == m_authToken; }
     HeaderList buildHeaders(const RequestOptions &options) const;
 
     // The envelope object through the interceptors and the converter; raises what they
@@ -239,7 +244,7 @@ private:
     ApiResponse<T> convertEnvelope(Doc &object, const JsonConverter<T> &fromJson);
     template<typename T>
     ApiResponse<T> finishResponse(Envelope &envelope, const JsonConverter<T> &fromJson, const QString &method,
-                                  const QString &path);
+                                  const QString &path, bool current);
     template<typename T>
     QCoro::Task<ApiResponse<T>> requestWith(QString path, JsonConverter<T> fromJson, QString method, RequestOptions options);
 
@@ -312,7 +317,7 @@ ApiResponse<T> ApiClient::convertEnvelope(Doc &object, const JsonConverter<T> &f
 
 template<typename T>
 ApiResponse<T> ApiClient::finishResponse(Envelope &envelope, const JsonConverter<T> &fromJson, const QString &method,
-                                         const QString &path)
+                                         const QString &path, bool current)
 {
     if (!envelope.answered()) {
         auto out = ApiResponse<T>::failure(envelope.code, envelope.message);
@@ -334,7 +339,7 @@ ApiResponse<T> ApiClient::finishResponse(Envelope &envelope, const JsonConverter
         return ApiResponse<T>::failure(500, ApiTexts::unexpectedErrorPrefix + QString::fromStdString(e.what()));
     }
     if (out.code != 0)
-        handleErrorResponse(out.code, method, path);
+        handleErrorResponse(out.code, method, path, current);
     return out;
 }
 
@@ -351,6 +356,8 @@ QCoro::Task<ApiResponse<T>> ApiClient::requestWith(QString path, JsonConverter<T
                                                    RequestOptions options)
 {
     QPointer<ApiClient> self(this);
+    if ((options.requiresAuth || options.includeAuth) && !options.session)
+        options.session = m_authToken;
     auto fetching = fetchEnvelope(path, method, options);
     Envelope envelope = co_await fetching;
     if (!self)
@@ -367,7 +374,7 @@ QCoro::Task<ApiResponse<T>> ApiClient::requestWith(QString path, JsonConverter<T
         }
         if (converted) {
             if (out.code != 0)
-                handleErrorResponse(out.code, method, path);
+                handleErrorResponse(out.code, method, path, sessionCurrent(options));
             co_return out;
         }
         m_prefetch->discard(envelope.prefetched);
@@ -376,7 +383,7 @@ QCoro::Task<ApiResponse<T>> ApiClient::requestWith(QString path, JsonConverter<T
         if (!self)
             co_return ApiResponse<T>::failure(-1, ApiTexts::clientClosed);
     }
-    co_return finishResponse<T>(envelope, fromJson, method, path);
+    co_return finishResponse<T>(envelope, fromJson, method, path, sessionCurrent(options));
 }
 
 template<typename T>

@@ -207,6 +207,11 @@ QString ReferralScreenController::tabStateAt(int index) const
     }
 }
 
+QString ReferralScreenController::failureText() const
+{
+    return loadFailureText(tabMarks(m_currentTab), CATALOGUE_TEXT(unableToConnectToServer, "Unable to connect to server"));
+}
+
 QString ReferralScreenController::tierState() const
 {
     const ApiProvider *p = apiProvider();
@@ -266,10 +271,20 @@ QString ReferralScreenController::posterLink() const
     return ::posterLink(referralCode(), p ? p->referralShortDomains() : QStringList());
 }
 
-bool ReferralScreenController::showPoster() const
+QString ReferralScreenController::posterState() const
 {
     const ApiProvider *p = apiProvider();
-    return referBonusDays(p ? p->bonuses() : QVariantList()) > 0;
+    if (!p || !p->bonuses().isEmpty() || p->bonusesLoad().known)
+        return QStringLiteral("known");
+    const LoadMark &mark = p->bonusesLoad();
+    return !mark.loading() && mark.failed ? QStringLiteral("failed") : QStringLiteral("loading");
+}
+
+bool ReferralScreenController::showPoster() const
+{
+    // Until the list is known the card holds its place (loading, or the failure).
+    const ApiProvider *p = apiProvider();
+    return posterState() != QLatin1String("known") || referBonusDays(p ? p->bonuses() : QVariantList()) > 0;
 }
 
 int ReferralScreenController::posterDays() const
@@ -431,6 +446,9 @@ void ReferralScreenController::selectTab(int index)
     appHaptics().selectionClick();
     m_currentTab = index;
     Q_EMIT currentTabChanged();
+    // What the place shows is the new tab's from now on, not once its first load ends:
+    // its figures are not known yet, and the last tab's state must not stand for them.
+    Q_EMIT dataChanged();
     loadTab(index);
 }
 
@@ -485,14 +503,9 @@ void ReferralScreenController::addOverviewLoads(ApiProvider *provider, std::vect
 
 QCoro::Task<void> ReferralScreenController::loadPosterDays(ApiProvider *provider)
 {
-    const Liveness::Token mounted = m_liveness.token();
+    // Its mark is the provider's: the poster shows its days once the list is known.
     auto fetching = provider->fetchShopBonuses();
     co_await fetching;
-    // Also after a failed load: the poster then shows what is known, as the shop does.
-    if (!mounted || m_posterDaysLoaded)
-        co_return;
-    m_posterDaysLoaded = true;
-    Q_EMIT dataChanged();
 }
 
 void ReferralScreenController::refresh()
@@ -516,7 +529,7 @@ QCoro::Task<void> ReferralScreenController::refreshFlow()
         for (qsizetype i = 0; i < marks.size() && i < endsBefore.size() && !*told; ++i) {
             if (marks[i]->ends > endsBefore[i] && marks[i]->failed) {
                 *told = true;
-                showError(CATALOGUE_TEXT(unableToConnectToServer, "Unable to connect to server"));
+                showError(loadFailureText({marks[i]}, CATALOGUE_TEXT(unableToConnectToServer, "Unable to connect to server")));
             }
         }
     };
@@ -539,7 +552,8 @@ QList<const LoadMark *> ReferralScreenController::tabMarks(int index) const
         return {};
     switch (index) {
     case Overview:
-        return {&p->affiliateLoad()};
+        // The poster's bonus list is the overview's too.
+        return {&p->affiliateLoad(), &p->bonusesLoad()};
     case Rewards:
         return {&p->affiliateLoad(), &p->referralRulesLoad(), &p->downlineLoad(), &p->commissionStatsLoad()};
     case Network:

@@ -52,6 +52,9 @@ class ReferralScreenController : public QObject
     Q_PROPERTY(QString tabState READ tabState NOTIFY dataChanged)
     // The badge's tier: "known", "loading" or "failed"; only a known one is named.
     Q_PROPERTY(QString tierState READ tierState NOTIFY dataChanged)
+    // What a failed load of the current tab says: the service's refusal in its own words,
+    // else that the server could not be reached.
+    Q_PROPERTY(QString failureText READ failureText NOTIFY dataChanged)
     Q_PROPERTY(QString referralCode READ referralCode NOTIFY dataChanged)
     Q_PROPERTY(bool codeUsable READ codeUsable NOTIFY dataChanged)
     Q_PROPERTY(QVariantMap tier READ tier NOTIFY dataChanged)
@@ -61,7 +64,10 @@ class ReferralScreenController : public QObject
     Q_PROPERTY(QString posterLink READ posterLink NOTIFY dataChanged)
     Q_PROPERTY(bool showPoster READ showPoster NOTIFY dataChanged)
     Q_PROPERTY(int posterDays READ posterDays NOTIFY dataChanged)
-    // The bonus days the poster shows have been loaded: saving and sharing wait for it.
+    // The bonus list the poster's days come from: "known", "loading" (a spinner stands
+    // where the poster would, never a default offer) or "failed" (the failure with its
+    // retry). Saving and sharing wait for it.
+    Q_PROPERTY(QString posterState READ posterState NOTIFY dataChanged)
     Q_PROPERTY(bool posterReady READ posterReady NOTIFY dataChanged)
     // Rewards tab.
     Q_PROPERTY(int firstCommissionPercent READ firstCommissionPercentValue NOTIFY dataChanged)
@@ -112,6 +118,7 @@ public:
     // A tab's state, whether shown or not.
     QString tabStateAt(int index) const;
     QString tierState() const;
+    QString failureText() const;
     QString referralCode() const;
     bool codeUsable() const;
     // The current tier's badge: "name" (localised), "iconSource", "color", "gradientStart",
@@ -123,7 +130,8 @@ public:
     QString posterLink() const;
     bool showPoster() const;
     int posterDays() const;
-    bool posterReady() const { return m_posterDaysLoaded; }
+    QString posterState() const;
+    bool posterReady() const { return posterState() == QLatin1String("known"); }
     int firstCommissionPercentValue() const;
     bool hasFirstCommission() const;
     bool hasRules() const;
@@ -182,7 +190,7 @@ private:
     const AppLocalizations *catalogue() const;
     ReferralPlatform &platform() const;
     // The overview's loads: the code and its links, and the bonuses the poster's days
-    // come from (the shop's data, loaded here too so the poster never shows a default).
+    // come from (the shop's data, loaded here too so the poster is not left waiting).
     void addOverviewLoads(ApiProvider *provider, std::vector<SharedTask<>> &loads);
     QCoro::Task<void> loadPosterDays(ApiProvider *provider);
     // The marks of the loads of what the tab shows.
@@ -198,6 +206,5 @@ private:
     int m_currentTab = Overview;
     QString m_period = QStringLiteral("month");
     QSet<int> m_loadedTabs;
-    bool m_posterDaysLoaded = false;
     Liveness m_liveness;
 };

@@ -323,7 +323,21 @@ QCoro::Task<void> WalletScreenController::reload(bool asked)
     // time-out. The payout settings are the withdrawal's, which tells of them itself.
     if (asked && provider && session.stillCurrent()
         && (provider->walletLoad().failed || provider->walletTransactionsLoad().failed))
-        ZelMessenger::showError(this, TEXT(catalogue(), unableToConnectToServer, "Unable to connect to server"));
+        ZelMessenger::showError(this, loadFailureText({&provider->walletLoad(), &provider->walletTransactionsLoad()},
+                                                       TEXT(catalogue(), unableToConnectToServer,
+                                                            "Unable to connect to server")));
+}
+
+QString WalletScreenController::balanceRefusal() const
+{
+    const ApiProvider *p = apiProvider();
+    return p ? loadFailureText({&p->walletLoad()}, QString()) : QString();
+}
+
+QString WalletScreenController::listRefusal() const
+{
+    const ApiProvider *p = apiProvider();
+    return p ? loadFailureText({&p->walletTransactionsLoad()}, QString()) : QString();
 }
 
 // ---- withdrawal ----
@@ -371,8 +385,10 @@ void WalletScreenController::withdraw()
     appHaptics().lightImpact();
     // An available amount not read is no zero to weigh against the minimum.
     if (m_balanceState != QLatin1String("known")) {
-        const AppLocalizations *c = catalogue();
-        ZelMessenger::showError(this, TEXT(c, unableToConnectToServer, "Unable to connect to server"));
+        const QString refused = balanceRefusal();
+        ZelMessenger::showError(this, refused.isEmpty() ? TEXT(catalogue(), unableToConnectToServer,
+                                                               "Unable to connect to server")
+                                                        : refused);
         return;
     }
     startWithdrawal(m_available);

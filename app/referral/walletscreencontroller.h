@@ -69,6 +69,11 @@ class WalletScreenController : public QObject
     Q_PROPERTY(QString balanceState READ balanceState NOTIFY snapshotChanged)
     // "list", "empty" (known, none under the filter), "loading" or "failed".
     Q_PROPERTY(QString listState READ listState NOTIFY snapshotChanged)
+    // Why the last load of the balance, or of the list, got nothing when the service
+    // itself refused it, in its own words (a rate limit reads as one); empty when it could
+    // not be reached.
+    Q_PROPERTY(QString balanceRefusal READ balanceRefusal NOTIFY snapshotChanged)
+    Q_PROPERTY(QString listRefusal READ listRefusal NOTIFY snapshotChanged)
     // The list area's spinner: no transactions known and a load out.
     Q_PROPERTY(bool showSpinner READ showSpinner NOTIFY snapshotChanged)
     // One of this screen's reloads is out: the header's spinner.
@@ -109,6 +114,8 @@ public:
     QString currencyLabel() const;
     QString balanceState() const { return m_balanceState; }
     QString listState() const;
+    QString balanceRefusal() const;
+    QString listRefusal() const;
     bool showSpinner() const { return listState() == QLatin1String("loading"); }
     bool refreshing() const { return m_reloads > 0; }
     QVariantList rows() const;

@@ -173,6 +173,14 @@ void OrdersScreenController::back()
         m_navigator->pop();
 }
 
+QString OrdersScreenController::failureText() const
+{
+    const AppLocalizations *texts = catalogue();
+    const QString unreachable = texts ? texts->unableToConnectToServer() : QStringLiteral("Unable to connect to server");
+    const ApiProvider *provider = apiProvider();
+    return provider ? loadFailureText({&provider->ordersLoad()}, unreachable) : unreachable;
+}
+
 const AppLocalizations *OrdersScreenController::catalogue() const
 {
     return catalogueOf(this);
@@ -241,11 +249,8 @@ QCoro::Task<void> OrdersScreenController::reloadFlow(bool asked)
         co_return;
     Q_EMIT changed();
     // The load is bounded by the runner's limit, so this comes within a request's time.
-    if (asked && provider && provider->ordersLoad().failed) {
-        const AppLocalizations *texts = catalogue();
-        ZelMessenger::showError(this, texts ? texts->unableToConnectToServer()
-                                            : QStringLiteral("Unable to connect to server"));
-    }
+    if (asked && provider && provider->ordersLoad().failed)
+        ZelMessenger::showError(this, failureText());
     // The prices come from the shop's products: a list never read is read now, so the
     // cards and the total do not wait for a visit to the shop.
     if (provider && provider->products().isEmpty() && !provider->orders().isEmpty()) {

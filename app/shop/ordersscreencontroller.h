@@ -42,6 +42,9 @@ class OrdersScreenController : public QObject
     Q_PROPERTY(QVariantList chips READ chips NOTIFY changed)
     // "loading", "failed", "empty" or "list" (ordersArea).
     Q_PROPERTY(QString area READ area NOTIFY changed)
+    // What a failed load says: the service's refusal in its own words, else that the
+    // server could not be reached.
+    Q_PROPERTY(QString failureText READ failureText NOTIFY changed)
     Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY changed)
     // See OrdersModel::cards.
     Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
@@ -74,6 +77,7 @@ public:
     QString totalSpentText() const;
     QVariantList chips() const;
     QString area() const;
+    QString failureText() const;
     QString emptyMessage() const;
     QVariantList cards() const { return model().cards; }
     // The provider's products, normalised once per change of the list.

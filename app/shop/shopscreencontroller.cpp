@@ -539,18 +539,47 @@ QString ShopScreenController::productState() const
     const ApiProvider *provider = apiProvider();
     if (!provider)
         return u"empty"_s;
+    // The service charges by its rule: a plan is shown (and sold) only at the price the
+    // rule gives, so until the rule is read its place loads, or shows the failure.
+    const bool ruleKnown = provider->pricingRuleKnown();
+    const LoadMark &rule = provider->pricingRuleLoad();
+    const bool have = !provider->products().isEmpty();
     // The products known stay in view while they load again.
-    if (!provider->products().isEmpty())
+    if (have && ruleKnown)
         return u"cards"_s;
+    if (!ruleKnown && !rule.loading() && rule.failed)
+        return u"failed"_s;
+    if (have)
+        return u"loading"_s;
     if (provider->isLoading() || provider->isFetchingProducts())
         return u"loading"_s;
     return provider->productsLoadFailed() ? u"failed"_s : u"empty"_s;
+}
+
+QString ShopScreenController::listsFailure(bool products, bool bonuses) const
+{
+    const ApiProvider *provider = apiProvider();
+    const QString unreachable = shopText(catalogue(), ShopText::loadFailed);
+    if (!provider)
+        return unreachable;
+    QList<const LoadMark *> marks;
+    // The rule prices the plans: while it is not known its failure is theirs.
+    if (products && !provider->pricingRuleKnown())
+        marks << &provider->pricingRuleLoad();
+    if (products)
+        marks << &provider->productsLoad();
+    if (bonuses)
+        marks << &provider->bonusesLoad();
+    return loadFailureText(marks, unreachable);
 }
 
 QVariantList ShopScreenController::productCards() const
 {
     const ApiProvider *provider = apiProvider();
     if (!provider)
+        return {};
+    // No price before the rule: it is what the service charges.
+    if (!provider->pricingRuleKnown())
         return {};
     QVariantList cards;
     for (const QVariant &v : ProductHelper::normalizeProducts(provider->products()))
@@ -617,6 +646,12 @@ void ShopScreenController::onProductTap(const QVariantMap &entry)
 
 void ShopScreenController::openPurchaseDialog(const QVariantMap &entry)
 {
+    // The renewal and the trial's upgrade price their plan too: not before the rule.
+    if (ApiProvider *provider = apiProvider(); provider && !provider->pricingRuleKnown()) {
+        ZelMessenger::showError(this, productsFailure());
+        provider->loadPricingRule();
+        return;
+    }
     open("openPurchaseDialog", entry);
 }
 
@@ -661,6 +696,10 @@ QCoro::Task<void> ShopScreenController::refresh(bool force)
     QPointer<ApiProvider> provider = apiProvider();
     if (!provider)
         co_return;
+    // The plans wait for their rule: one not read yet (a provider that came after the
+    // first frame, a read that failed) is asked for again, beside the lists.
+    if (!provider->pricingRuleKnown() && !provider->pricingRuleLoad().loading())
+        provider->loadPricingRule();
     const auto alive = m_liveness.token();
     const bool signedIn = provider->isLoggedIn();
     if (!signedIn)
@@ -715,11 +754,19 @@ QCoro::Task<void> ShopScreenController::onPullToRefresh()
         if (!failed || told || !alive)
             return;
         told = true;
-        ZelMessenger::showError(this, shopText(catalogue(), ShopText::loadFailed));
+        ZelMessenger::showError(this, listsFailure(true, true));
     };
+    // A rule not read yet is asked for beside the lists (within the runner's limit).
+    std::optional<SharedTask<>> rule;
+    if (provider && !provider->pricingRuleKnown())
+        rule.emplace(provider->loadPricingRule());
     if (provider) {
         const bool inTime = co_await endsInTime(provider->refreshShopData(true));
         tellIf(!inTime || (provider && (provider->productsLoadFailed() || provider->bonusesLoadFailed())));
+    }
+    if (rule) {
+        co_await *rule;
+        tellIf(provider && !provider->pricingRuleKnown());
     }
     if (!alive)
         co_return;

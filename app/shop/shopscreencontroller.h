@@ -63,6 +63,10 @@ class ShopScreenController : public QObject
     Q_PROPERTY(QVariantList bonusCards READ bonusCards NOTIFY changed)
     // As bonusState.
     Q_PROPERTY(QString productState READ productState NOTIFY changed)
+    // What a failed list says: the service's refusal in its own words (a rate limit reads
+    // as one), else that the server could not be reached.
+    Q_PROPERTY(QString productsFailure READ productsFailure NOTIFY changed)
+    Q_PROPERTY(QString bonusesFailure READ bonusesFailure NOTIFY changed)
     Q_PROPERTY(QVariantList productCards READ productCards NOTIFY changed)
     // The pull and the header's refresh button: one action.
     Q_PROPERTY(RefreshHandler refreshHandler READ refreshHandler CONSTANT)
@@ -88,6 +92,8 @@ public:
     QVariantList bonusCards() const;
     QString productState() const;
     QVariantList productCards() const;
+    QString productsFailure() const { return listsFailure(true, false); }
+    QString bonusesFailure() const { return listsFailure(false, true); }
     RefreshHandler refreshHandler();
 
     // The view drew its first frame: the first refresh and the pricing rule, once.
@@ -174,6 +180,8 @@ private:
     void onLifecycleListened(AppLifecycleState state);
     QVariantMap bonusCard(const QVariantMap &bonus, bool signedIn) const;
     QVariantMap productCard(const QVariantMap &entry) const;
+    // What the failed loads of the plans (with their rule) and the bonuses say.
+    QString listsFailure(bool products, bool bonuses) const;
 
     // The screen's state, in its documented order.
     bool m_initialised = false;

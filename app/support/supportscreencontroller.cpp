@@ -427,6 +427,12 @@ RefreshHandler SupportScreenController::refreshHandler()
     });
 }
 
+QString SupportScreenController::listRefusal() const
+{
+    const ApiProvider *provider = apiProvider();
+    return provider ? loadFailureText({&provider->supportTicketsLoad()}, QString()) : QString();
+}
+
 QString SupportScreenController::listState() const
 {
     if (!m_tickets.isEmpty())
@@ -518,7 +524,11 @@ void SupportScreenController::setTickets(const QVariantList &tickets)
 
 void SupportScreenController::showConnectionError()
 {
-    showError(english(catalogue(), &AppLocalizations::unableToConnectToServer, "Unable to connect to server"));
+    // The service's own refusal reads as what it is (a rate limit as one).
+    const ApiProvider *provider = apiProvider();
+    const QString unreachable =
+        english(catalogue(), &AppLocalizations::unableToConnectToServer, "Unable to connect to server");
+    showError(provider ? loadFailureText({&provider->supportTicketsLoad()}, unreachable) : unreachable);
 }
 
 void SupportScreenController::cacheTickets()

@@ -63,6 +63,9 @@ class SupportScreenController : public QObject, public QQmlParserStatus
     // What the list tab shows: "list" (also while it loads again behind), "loading",
     // "failed" (no list to show and the last load failed: the retry) or "empty".
     Q_PROPERTY(QString listState READ listState NOTIFY stateChanged)
+    // Why the last load of the list got nothing when the service refused it, in its own
+    // words; empty when it could not be reached.
+    Q_PROPERTY(QString listRefusal READ listRefusal NOTIFY stateChanged)
     // The header's refresh shows its spinner and takes no taps.
     Q_PROPERTY(bool refreshBusy READ refreshBusy NOTIFY stateChanged)
     Q_PROPERTY(bool isLoadingMessages READ isLoadingMessages NOTIFY stateChanged)
@@ -139,6 +142,7 @@ public:
     QVariantList ticketCards() const;
     bool isLoadingTickets() const { return m_isLoadingTickets; }
     QString listState() const;
+    QString listRefusal() const;
     bool refreshBusy() const { return m_isRefreshingTicket || (m_isLoadingTickets && !inConversation()); }
     bool loadFailed() const { return m_loadFailed; }
     bool isLoadingMessages() const { return m_isLoadingMessages; }

@@ -124,6 +124,7 @@ shot dashboard-guest.png "Dashboard" "guest: the temporary-account banner" 1200x
 shot dashboard-expired.png "Dashboard" "expired membership, disconnected" 1200x800 en light expired "${notice[@]}" "${rest[@]}"
 shot dashboard-expired-connect.png "Dashboard" "Connect with an expired membership: the shop with its renewal" 1200x800 en light expired "${notice[@]}" "${disc[@]}" --sleep 2 "${rest[@]}"
 shot dashboard-connected.png "Dashboard" "member, connected" 1200x800 en light member "${notice[@]}" "${disc[@]}" --sleep 3 "${rest[@]}"
+shot dashboard-signed-out-connected.png "Dashboard" "signed out while connected to Germany: the tunnel runs on, its server still named, no sign-in asked for" 1200x800 en light - "${notice[@]}" --click 278,325 --sleep 1 --click 600,690 --sleep 1 "${disc[@]}" --sleep 3 "${logout[@]}" "${dashboard[@]}" --sleep 1 "${rest[@]}"
 shot dashboard-focus-light.png "Dashboard" "member, the keyboard's focus on the status card" 1200x800 en light member "${notice[@]}" "${rest[@]}" "${tabs[@]}"
 shot dashboard-focus-dark.png "Dashboard" "member, the keyboard's focus on the status card" 1200x800 en dark member "${notice[@]}" "${rest[@]}" "${tabs[@]}"
 shot dashboard-ar.png "Dashboard" "member, disconnected, mirrored" 1200x800 ar light member "${ar_notice[@]}" "${ar_rest[@]}"
@@ -263,6 +264,12 @@ shot referral-held-tier-failed.png "Referral" "held service past the time-out: t
 shot referral-held-failed.png "Referral" "held service past the time-out: the Rewards tab's failure with its retry" 1200x800 en light member "${notice[@]}" --hold 90 "${referral[@]}" --click 115,75 --sleep 33 "${rest[@]}"
 shot referral-held-failed-de.png "Referral" "held service: the Rewards tab's failure with its retry" 1200x800 de light member "${notice[@]}" --hold 90 "${referral[@]}" --click 120,75 --sleep 33 "${rest[@]}"
 shot referral-held-failed-ar.png "Referral" "held service: the Rewards tab's failure with its retry, mirrored" 1200x800 ar light member "${ar_notice[@]}" --hold 90 "${ar_referral[@]}" --click 1085,75 --sleep 33 "${ar_rest[@]}"
+shot referral-earnings-loading-en.png "Referral" "held service: the Earnings tab on its way, no figure of zero" 1200x800 en light member "${notice[@]}" "${referral[@]}" --sleep 2 --hold 60 --click 246,75 --sleep 2 "${rest[@]}"
+shot referral-earnings-loading-de.png "Referral" "held service: the Earnings tab on its way" 1200x800 de light member "${notice[@]}" "${referral[@]}" --sleep 2 --hold 60 --click 261,75 --sleep 2 "${rest[@]}"
+shot referral-earnings-loading-ar.png "Referral" "held service: the Earnings tab on its way, mirrored" 1200x800 ar light member "${ar_notice[@]}" "${ar_referral[@]}" --sleep 2 --hold 60 --click 972,74 --sleep 2 "${ar_rest[@]}"
+grab referral-poster-loading-en.png "Referral" "the poster while its bonus list is on its way: a spinner, Share off" 1200x800 en light tst_referral_screenview
+grab referral-poster-loading-de.png "Referral" "the poster while its bonus list is on its way: a spinner, Share off" 1200x800 de light tst_referral_screenview
+grab referral-poster-loading-ar.png "Referral" "the poster while its bonus list is on its way: a spinner, Share off, mirrored" 1200x800 ar light tst_referral_screenview
 shot wallet-held-loading.png "Wallet" "held service: the balance and the transactions on their way" 1200x800 en light member "${notice[@]}" --hold 60 "${wallet[@]}" --sleep 2 "${rest[@]}"
 shot wallet-held-failed.png "Wallet" "held service past the loads' time-out, nothing known: no balance, the failure with its retry" 1200x800 en light member "${notice[@]}" --hold 90 "${wallet[@]}" --sleep 33 "${rest[@]}"
 shot wallet-held-failed-de.png "Wallet" "held service, nothing known: the failure with its retry" 1200x800 de light member "${notice[@]}" --hold 90 "${wallet[@]}" --sleep 33 "${rest[@]}"

@@ -33,6 +33,8 @@ private Q_SLOTS:
     void reloadWhileLoadingStartsAnother();
     void removal_data();
     void removal();
+    void removalOnAHeldServiceIsToldDone_data();
+    void removalOnAHeldServiceIsToldDone();
     void copySerialCopiesTheWholeSerial();
     void screenGoneDuringRemovalShowsNothing();
 
@@ -163,11 +165,30 @@ void TstDevicesScreenController::summaryAndAreas()
     QVERIFY(waitFor([this] { return m_screen->area() == QLatin1String("empty"); }));
 }
 
+namespace {
+
+const QString kTooMany = QStringLiteral("Too many requests, please wait 15 minutes");
+
+// The shared outages, and beside them: slow (held past the time-out, then answered), a
+// gateway's 502 page and the service's own 429.
+ScriptedReply deviceOutage(const QString &kind)
+{
+    if (kind == QLatin1String("502 page"))
+        return ScriptedReply::raw(502, "<html><body><h1>502 Bad Gateway</h1></body></html>", "text/html");
+    if (kind == QLatin1String("429"))
+        return ScriptedReply::envelope(429, kTooMany, "null", 429);
+    if (kind == QLatin1String("slow"))
+        return ScriptedReply::hang();
+    return outageReply(kind);
+}
+
+} // namespace
+
 void TstDevicesScreenController::outageNeverReadsAsNoDevices_data()
 {
     QTest::addColumn<QString>("outage");
     QTest::addColumn<bool>("known");
-    for (const QString &outage : kOutages) {
+    for (const QString &outage : kOutages + QStringList{QStringLiteral("slow"), QStringLiteral("502 page"), QStringLiteral("429")}) {
         QTest::newRow(qPrintable(outage + QStringLiteral(", no list known"))) << outage << false;
         QTest::newRow(qPrintable(outage + QStringLiteral(", a list known"))) << outage << true;
     }
@@ -193,11 +214,11 @@ void TstDevicesScreenController::outageNeverReadsAsNoDevices()
         m_stack.clock->advance(10s);
         QCOMPARE(banner(), QString());
     }
-    m_stack.api->script("POST", "/device", outageReply(outage), -1);
+    m_stack.api->script("POST", "/device", deviceOutage(outage), -1);
     auto flow = start(m_screen->reloadFlow());
     QTRY_VERIFY(m_stack.api->count("POST", "/device") > (known ? 1 : 0));
     // Out for as long as it is held: the loading state, or the list known.
-    if (outage == QLatin1String("held")) {
+    if (outage == QLatin1String("held") || outage == QLatin1String("slow")) {
         QVERIFY(m_screen->loading());
         QCOMPARE(m_screen->area(), known ? QStringLiteral("list") : QStringLiteral("loading"));
         QCOMPARE(m_screen->summaryText(), known ? kept : QStringLiteral("\u2014"));
@@ -207,12 +228,17 @@ void TstDevicesScreenController::outageNeverReadsAsNoDevices()
     QCOMPARE(m_screen->area(), known ? QStringLiteral("list") : QStringLiteral("failed"));
     QCOMPARE(m_screen->deviceCount(), known ? 3 : 0);
     QCOMPARE(m_screen->summaryText(), known ? kept : QStringLiteral("\u2014"));
-    QCOMPARE(banner(), QStringLiteral("Unable to connect to server"));
+    // A refusal in the service's own words; else it could not be reached.
+    const QString told = outage == QLatin1String("429") ? kTooMany : QStringLiteral("Unable to connect to server");
+    QCOMPARE(banner(), told);
+    if (!known)
+        QCOMPARE(m_screen->failureText(), told);
 
-    // The service answers again.
+    // The service answers again: late (slow), or to the retry.
     m_stack.api->clearScripts();
     m_stack.clock->advance(10s);
-    m_screen->retry();
+    if (outage != QLatin1String("slow"))
+        m_screen->retry();
     QVERIFY(waitFor([this] { return m_screen->deviceLimit() == 3 && !m_screen->loading(); }));
     QCOMPARE(m_screen->area(), QStringLiteral("list"));
     QCOMPARE(m_screen->summaryText(), QStringLiteral("%1 / 3").arg(m_screen->deviceCount()));
@@ -239,10 +265,12 @@ void TstDevicesScreenController::removal_data()
     QTest::addColumn<bool>("sent");
     QTest::addColumn<QString>("bannerText");
     QTest::addColumn<int>("left");
-    QTest::newRow("another device") << "R5CT80ABCDE" << true << "Device removed successfully" << 2;
+    QTest::addColumn<bool>("limited"); // the service answers the removal with its 429
+    QTest::newRow("another device") << "R5CT80ABCDE" << true << "Device removed successfully" << 2 << false;
     QTest::newRow("the current device") << "4C4C4544-0042-3510-8051-B7C04F4E3732" << false
-                                        << "The current device cannot be removed" << 3;
-    QTest::newRow("a device without serial") << "" << false << "Device ID not found" << 3;
+                                        << "The current device cannot be removed" << 3 << false;
+    QTest::newRow("a device without serial") << "" << false << "Device ID not found" << 3 << false;
+    QTest::newRow("refused with 429: in its own words") << "R5CT80ABCDE" << true << kTooMany << 3 << true;
 }
 
 void TstDevicesScreenController::removal()
@@ -251,9 +279,12 @@ void TstDevicesScreenController::removal()
     QFETCH(bool, sent);
     QFETCH(QString, bannerText);
     QFETCH(int, left);
+    QFETCH(bool, limited);
     signIn();
     run(m_stack.provider->loadDevices());
     QCOMPARE(m_screen->deviceCount(), 3);
+    if (limited)
+        m_stack.api->script("DELETE", "/device/R5CT80ABCDE", ScriptedReply::envelope(429, kTooMany, "null", 429));
     QVariantMap card = serial.isEmpty() ? m_screen->cards().last().toMap() : cardWithSerial(serial);
     if (serial.isEmpty())
         card.remove(QStringLiteral("serial"));
@@ -267,6 +298,49 @@ void TstDevicesScreenController::removal()
         deletes += r.method == "DELETE" ? 1 : 0;
     QCOMPARE(deletes, sent ? 1 : 0);
     QTRY_COMPARE(m_screen->deviceCount(), left);
+}
+
+void TstDevicesScreenController::removalOnAHeldServiceIsToldDone_data()
+{
+    QTest::addColumn<int>("heldFor");
+    QTest::newRow("answered past the time-out") << 45;
+    QTest::newRow("answered once the client had given up") << 140;
+}
+
+// The service takes the removal but answers only later: past the time-out the removal
+// is still on its way (no failure told, the device kept, its card taking no second
+// removal); once the service answers, or the list read after the client gave up shows
+// the device gone, it is told done and the list is right without a refresh.
+void TstDevicesScreenController::removalOnAHeldServiceIsToldDone()
+{
+    QFETCH(int, heldFor);
+    signIn();
+    run(m_stack.provider->loadDevices());
+    QCOMPARE(m_screen->deviceCount(), 3);
+    const QString serial = QStringLiteral("R5CT80ABCDE");
+    const QVariantMap card = cardWithSerial(serial);
+    m_stack.api->pause();
+    auto removing = start(m_screen->removeDeviceFlow(card));
+    QTRY_COMPARE(m_stack.api->count("DELETE", "/device/R5CT80ABCDE"), 1);
+    for (int s = 0; s < heldFor; ++s) {
+        m_stack.clock->advance(1s);
+        QTest::qWait(2);
+        if (s == 40) {
+            QVERIFY(!removing->done);
+            QCOMPARE(banner(), QString());
+            QVERIFY(m_screen->removing().contains(serial));
+            QVERIFY(m_screen->loading());
+            m_screen->removeDevice(card);
+        }
+    }
+    QCOMPARE(m_screen->deviceCount(), 3);
+    m_stack.api->resume();
+    finish(removing);
+    QCOMPARE(banner(), QStringLiteral("Device removed successfully"));
+    QCOMPARE(m_screen->deviceCount(), 2);
+    QVERIFY(cardWithSerial(serial).isEmpty());
+    QVERIFY(m_screen->removing().isEmpty());
+    QVERIFY(!m_screen->loading());
 }
 
 void TstDevicesScreenController::copySerialCopiesTheWholeSerial()

@@ -37,6 +37,8 @@ private Q_SLOTS:
     void signOut_data();
     void signOut();
     void signOutClearsTheSessionAndTellsTheStreams();
+    void signOutWhileARequestIsOutAsksNobodyToSignIn_data();
+    void signOutWhileARequestIsOutAsksNobodyToSignIn();
     void deletionCode_data();
     void deletionCode();
     void deletion_data();
@@ -193,6 +195,46 @@ void TstSignOut::signOutClearsTheSessionAndTellsTheStreams()
     QCOMPARE(m_stack.provider->deviceLimit(), ApiProvider::kDefaultDeviceLimit);
     QVERIFY(!m_stack.service->deviceLimit());
     QCOMPARE(m_stack.service->deviceInfo()->value("serial").toString(), "S1");
+}
+
+void TstSignOut::signOutWhileARequestIsOutAsksNobodyToSignIn_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::newRow("membership read: its retry comes after") << "membership";
+    QTest::newRow("service configuration: its 401 comes after") << "configuration";
+}
+
+// The user signs out while a request of the session is out: what it answers later (a
+// retry due, the late 401 of the revoked session) opens no "Session Expired" prompt, and
+// nothing goes out without the session it was made for.
+void TstSignOut::signOutWhileARequestIsOutAsksNobodyToSignIn()
+{
+    QFETCH(QString, request);
+    signIn(QStringLiteral("demomember"));
+    int prompts = 0;
+    m_stack.service->setUnauthenticatedHandler([&prompts]() { ++prompts; });
+    const bool membership = request == QLatin1String("membership");
+    ScriptedReply late = membership ? ScriptedReply::hang() : ScriptedReply::envelope(401, "Session expired", "null", 401);
+    late.held = !membership;
+    m_stack.api->script(membership ? "GET" : "POST", "/member", late);
+    auto out = std::make_shared<Outcome<bool>>();
+    if (membership)
+        collect(completion(m_stack.provider->refreshMembership()), out);
+    else
+        collect(completion([](ApiProvider *p) -> QCoro::Task<> { co_await p->fetchVpnConfig(false, true); }(m_stack.provider)), out);
+    QTRY_COMPARE(m_stack.api->count(membership ? "GET" : "POST", "/member"), 1);
+
+    run(m_stack.provider->logout(true));
+    QVERIFY(!m_stack.service->authToken());
+    if (!membership)
+        QCOMPARE(m_stack.api->releaseHeld(), 1);
+    QVERIFY(advanceUntil(*m_stack.clock, [&out] { return out->done; }, 5));
+    QTest::qWait(20);
+    QCOMPARE(prompts, 0);
+    for (const LoggedRequest &r : m_stack.api->requests())
+        if (r.route == "/member")
+            QCOMPARE(r.header("Authorization"), QByteArray("Bearer demo-token-1001"));
+    m_stack.service->setUnauthenticatedHandler({});
 }
 
 void TstSignOut::deletionCode_data()

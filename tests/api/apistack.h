@@ -20,6 +20,18 @@ inline ScriptedReply outageReply(const QString &kind)
     return ScriptedReply::hang();
 }
 inline const QStringList kOutages{QStringLiteral("gone"), QStringLiteral("refusing"), QStringLiteral("held")};
+// The service's own rate limit, in its words: the screens tell it as it stands.
+inline const QString kRateLimited = QStringLiteral("Too many requests, please wait 15 minutes");
+// Beside those: a gateway's 502 page, and the service's own 429 ("429").
+inline ScriptedReply outageOrLimitReply(const QString &kind)
+{
+    if (kind == QLatin1String("502 page"))
+        return ScriptedReply::raw(502, "<html><body><h1>502 Bad Gateway</h1></body></html>", "text/html");
+    if (kind == QLatin1String("429"))
+        return ScriptedReply::envelope(429, kRateLimited, "null", 429);
+    return outageReply(kind);
+}
+inline const QStringList kOutagesAndLimit = kOutages + QStringList{QStringLiteral("502 page"), QStringLiteral("429")};
 
 class ApiStack : public NetStack
 {

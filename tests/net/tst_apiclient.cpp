@@ -35,6 +35,8 @@ private Q_SLOTS:
     void signInGateSendsNothing();
     void unauthenticatedRuleOnlyForConfigurationFetch_data();
     void unauthenticatedRuleOnlyForConfigurationFetch();
+    void endedSessionAsksNobodyToSignIn_data();
+    void endedSessionAsksNobodyToSignIn();
     void everyAttemptTimesOut();
     void fastOnlyForBootstrapRoutes_data();
     void fastOnlyForBootstrapRoutes();
@@ -364,6 +366,64 @@ void TstApiClient::unauthenticatedRuleOnlyForConfigurationFetch()
     const auto response = valueOf(runToEnd(m_client->request(QStringLiteral("/member"), method, o), *m_vclock));
     QCOMPARE(response.code, code);
     QCOMPARE(called, callbacks);
+}
+
+void TstApiClient::endedSessionAsksNobodyToSignIn_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("then"); // "", "signed out", "another account"
+    QTest::addColumn<int>("callbacks");
+    QTest::addColumn<int>("arrivals");
+    QTest::addColumn<qint64>("code");
+    // GET: the first attempt times out and is tried again. POST "/member": its 401
+    // comes back only after the session changed.
+    QTest::newRow("retry, same session") << "GET" << "" << 0 << 2 << qint64(0);
+    QTest::newRow("retry after a sign-out") << "GET" << "signed out" << 0 << 1 << qint64(401);
+    QTest::newRow("retry after another sign-in") << "GET" << "another account" << 0 << 1 << qint64(401);
+    QTest::newRow("401 of the session in force") << "POST" << "" << 1 << 1 << qint64(401);
+    QTest::newRow("401 after a sign-out") << "POST" << "signed out" << 0 << 1 << qint64(401);
+    QTest::newRow("401 after another sign-in") << "POST" << "another account" << 0 << 1 << qint64(401);
+}
+
+// What a request of a session answers once the user signed out, or signed in as someone
+// else, while it ran: its retry goes out neither bare nor under the next account's token,
+// and neither that nor a late 401 asks anybody to sign in again. The session in force
+// still hears its own 401.
+void TstApiClient::endedSessionAsksNobodyToSignIn()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, then);
+    QFETCH(int, callbacks);
+    QFETCH(int, arrivals);
+    QFETCH(qint64, code);
+    int called = 0;
+    m_client->setOnUnauthenticated([&called]() { ++called; });
+    m_client->setAuthToken(QStringLiteral("tok-1"));
+    const bool get = method == QLatin1String("GET");
+    if (get) {
+        m_service->script("GET", "/member", ScriptedReply::hang());
+    } else {
+        ScriptedReply expired = ScriptedReply::envelope(401, "Session expired", "null", 401);
+        expired.held = true;
+        m_service->script("POST", "/member", expired);
+    }
+    RequestOptions o;
+    o.requiresAuth = true;
+    auto out = std::make_shared<Outcome<ApiResponse<Json>>>();
+    collect(m_client->request(QStringLiteral("/member"), method, o), out);
+    QTRY_COMPARE(m_service->requests().size(), 1);
+    if (then == QLatin1String("signed out"))
+        m_client->setAuthToken(std::nullopt);
+    else if (then == QLatin1String("another account"))
+        m_client->setAuthToken(QStringLiteral("tok-2"));
+    if (!get)
+        QCOMPARE(m_service->releaseHeld(), 1);
+    QVERIFY(advanceUntil(*m_vclock, [&out] { return out->done; }, 5));
+    QCOMPARE(valueOf(*out).code, code);
+    QCOMPARE(called, callbacks);
+    QCOMPARE(m_service->requests().size(), arrivals);
+    for (const LoggedRequest &r : m_service->requests())
+        QCOMPARE(r.header("Authorization"), QByteArray("Bearer tok-1"));
 }
 
 void TstApiClient::everyAttemptTimesOut()

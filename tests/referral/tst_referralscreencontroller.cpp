@@ -12,6 +12,8 @@
 #include <QGuiApplication>
 #include <QTest>
 
+#include <tuple>
+
 Q_DECLARE_METATYPE(ScriptedReply)
 
 using namespace std::chrono_literals;
@@ -161,13 +163,15 @@ void TstReferralScreenController::outageNeverReadsAsDefaults_data()
 {
     QTest::addColumn<ScriptedReply>("outage");
     QTest::addColumn<bool>("known");
-    const QList<std::pair<const char *, ScriptedReply>> outages{
-        {"gone", ScriptedReply::reset()},
-        {"refusing", ScriptedReply::envelope(503, "Maintenance", "null", 503)},
-        {"held", ScriptedReply::hang()}};
-    for (const auto &[name, reply] : outages) {
-        QTest::newRow(qPrintable(QStringLiteral("%1, nothing known").arg(QLatin1String(name)))) << reply << false;
-        QTest::newRow(qPrintable(QStringLiteral("%1, figures known").arg(QLatin1String(name)))) << reply << true;
+    QTest::addColumn<QString>("told"); // a refusal reads in the service's own words
+    const QString unreachable = QStringLiteral("Unable to connect to server");
+    const QList<std::tuple<const char *, ScriptedReply, QString>> outages{
+        {"gone", ScriptedReply::reset(), unreachable},
+        {"refusing", ScriptedReply::envelope(503, "Maintenance", "null", 503), QStringLiteral("Maintenance")},
+        {"held", ScriptedReply::hang(), unreachable}};
+    for (const auto &[name, reply, text] : outages) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, nothing known").arg(QLatin1String(name)))) << reply << false << text;
+        QTest::newRow(qPrintable(QStringLiteral("%1, figures known").arg(QLatin1String(name)))) << reply << true << text;
     }
 }
 
@@ -180,6 +184,7 @@ void TstReferralScreenController::outageNeverReadsAsDefaults()
 {
     QFETCH(ScriptedReply, outage);
     QFETCH(bool, known);
+    QFETCH(QString, told);
     const QList<int> tabs{ReferralScreenController::Overview, ReferralScreenController::Rewards,
                           ReferralScreenController::Network, ReferralScreenController::Earnings};
     const auto figuresShown = [](ReferralScreenController *screen) {
@@ -212,12 +217,18 @@ void TstReferralScreenController::outageNeverReadsAsDefaults()
         const qint64 askedAt = m_world->clock->monotonicMillis();
         BannerHostModel *host = m_banners->host;
         const QMetaObject::Connection telling = connect(host, &BannerHostModel::bannerChanged, this, [&] {
-            if (host->active() && !host->leaving() && host->message() == QLatin1String("Unable to connect to server"))
+            if (host->active() && !host->leaving() && host->message() == told)
                 toldAt << m_world->clock->monotonicMillis() - askedAt;
         });
         auto refreshing = std::make_shared<Outcome<bool>>();
         collect(completion(screen->refreshFlow()), refreshing);
-        QTRY_VERIFY(refreshing->done || m_world->api->requests().size() > before);
+        // Out: a request sent, or one still out from the tab before that a load joined.
+        const auto out = [this] {
+            const ApiProvider *p = m_world->provider;
+            return p->affiliateLoad().loading() || p->referralRulesLoad().loading() || p->downlineLoad().loading()
+                   || p->commissionStatsLoad().loading() || p->commissionHistoryLoad().loading();
+        };
+        QTRY_VERIFY(refreshing->done || m_world->api->requests().size() > before || out());
         if (!refreshing->done) {
             // Out: the figures known, or the loading state; never a default tier.
             QCOMPARE(screen->tabState(), known ? QStringLiteral("list") : QStringLiteral("loading"));

@@ -28,6 +28,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrlQuery>
@@ -155,6 +156,10 @@ private Q_SLOTS:
     void networkCentresItsContent_data();
     void networkCentresItsContent();
     void loadingShowsTheSpinnerOnly();
+    void eachPartThroughAnOutage_data();
+    void eachPartThroughAnOutage();
+    void posterWaitsForItsBonusListInTheLocale_data();
+    void posterWaitsForItsBonusListInTheLocale();
     void outageSpeaksTheLocale_data();
     void outageSpeaksTheLocale();
     void overviewLayouts();
@@ -203,7 +208,7 @@ private:
         if (!m_controller)
             return false;
         m_controller->setPlatform(m_channels->platform.get());
-        m_controller->setApiProvider(m_provider);
+        m_controller->setApiProvider(m_live ? m_live : static_cast<ApiProvider *>(m_provider));
         // The app hands the screen its provider as it is made, before its start after
         // the first frame: here it comes later, so the start runs again.
         if (start)
@@ -228,6 +233,8 @@ private:
 
     ShopWorld *m_world = nullptr;
     SeededProvider *m_provider = nullptr;
+    // The app's own provider on the local service, where a test needs its loads.
+    ApiProvider *m_live = nullptr;
     std::unique_ptr<FakeChannels> m_channels;
     std::unique_ptr<BannerRoot> m_banners;
     std::unique_ptr<QuickScene> m_scene;
@@ -239,6 +246,7 @@ void TstReferralScreenView::init()
     qputenv("VANTOREL_WEBSITE_URL", "https://www.vantorel.test");
     m_world = new ShopWorld;
     m_provider = new SeededProvider(*m_world->service);
+    m_live = nullptr;
     m_channels = std::make_unique<FakeChannels>();
     m_banners = std::make_unique<BannerRoot>();
     m_scene = std::make_unique<QuickScene>();
@@ -382,6 +390,235 @@ void TstReferralScreenView::loadingShowsTheSpinnerOnly()
     QVERIFY(!shown("referralLoading"));
 }
 
+void TstReferralScreenView::eachPartThroughAnOutage_data()
+{
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<QString>("outage");
+    QTest::addColumn<bool>("known");
+    for (const char *part : {"earnings", "overview", "poster", "rewards", "network"})
+        for (const char *outage : {"slow", "held", "gone", "502 page", "429"})
+            for (bool known : {false, true})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3")
+                                             .arg(QLatin1String(part), QLatin1String(outage),
+                                                  known ? QStringLiteral("known") : QStringLiteral("nothing known"))))
+                    << QString::fromLatin1(part) << QString::fromLatin1(outage) << known;
+}
+
+// One part of the screen on the app's own provider, its routes out while the rest of the
+// service answers: slow (answered only after the time-out), held past every time-out,
+// gone, a gateway's 502 page, or refusing with 429. While its loads are out it shows its
+// spinner, or the figures known; once they have failed, the failure in the service's own
+// words where it gave some (else that the server could not be reached) with a retry, or
+// the figures known with a banner saying so; a late answer, or the retry, brings the
+// member's figures. At no moment a zero, an empty state or a default offer.
+void TstReferralScreenView::eachPartThroughAnOutage()
+{
+    QFETCH(QString, part);
+    QFETCH(QString, outage);
+    QFETCH(bool, known);
+    const QString tooMany = QStringLiteral("Too many requests, please wait 15 minutes");
+    const QString told = outage == QLatin1String("429") ? tooMany : QStringLiteral("Unable to connect to server");
+    ScriptedReply reply = ScriptedReply::hang();
+    if (outage == QLatin1String("gone"))
+        reply = ScriptedReply::reset();
+    else if (outage == QLatin1String("502 page"))
+        reply = ScriptedReply::raw(502, "<html><body><h1>502 Bad Gateway</h1></body></html>", "text/html");
+    else if (outage == QLatin1String("429"))
+        reply = ScriptedReply::envelope(429, tooMany, "null", 429);
+    const QMap<QString, QList<std::pair<QByteArray, QByteArray>>> routes{
+        {QStringLiteral("earnings"), {{"GET", "/commission"}, {"POST", "/commission"}}},
+        {QStringLiteral("overview"), {{"GET", "/affiliate"}}},
+        {QStringLiteral("poster"), {{"GET", "/bonus"}}},
+        {QStringLiteral("rewards"), {{"GET", "/public/rule"}, {"GET", "/commission"}}},
+        {QStringLiteral("network"), {{"POST", "/affiliate"}}}};
+    const QMap<QString, int> tabs{{QStringLiteral("earnings"), ReferralScreenController::Earnings},
+                                  {QStringLiteral("overview"), ReferralScreenController::Overview},
+                                  {QStringLiteral("poster"), ReferralScreenController::Overview},
+                                  {QStringLiteral("rewards"), ReferralScreenController::Rewards},
+                                  {QStringLiteral("network"), ReferralScreenController::Network}};
+    const bool onOverview = tabs.value(part) == ReferralScreenController::Overview;
+
+    // The member's own code is known from the sign-in: the overview shows from the start,
+    // and the tab switched to is the only one whose figures are missing.
+    m_world->service->setCurrentUser(QVariantMap{{"id", 1001}, {"email", "demo@example.com"}, {"referral_code", "DEMO42"}});
+    m_live = &m_world->makeProvider();
+    const auto script = [&] {
+        for (const auto &[method, route] : routes.value(part))
+            m_world->api->script(method, route, reply, -1);
+    };
+
+    const auto figures = [&]() -> bool {
+        if (part == QLatin1String("earnings"))
+            return shown("earningsTab") && textOf("earningsAmount") == QLatin1String("A$26.90") && shown("historyRow0");
+        if (part == QLatin1String("overview"))
+            return shown("overviewTab") && textOf("tierBadgeName") == QLatin1String("Silver") && !shown("tierLoadFailed");
+        if (part == QLatin1String("poster"))
+            return shown("referralPoster") && textOf("posterDays") == QLatin1String("7") && !shown("posterLoading")
+                   && item("sharePosterButton")->isEnabled();
+        if (part == QLatin1String("rewards"))
+            return shown("rewardsTab") && shown("commissionLevel0");
+        return shown("networkTab") && shown("networkRow0");
+    };
+    const auto spinning = [&]() -> bool {
+        if (part == QLatin1String("overview"))
+            return shown("tierBadgeLoading") && textOf("tierBadgeName").isEmpty();
+        if (part == QLatin1String("poster"))
+            return shown("posterLoading") && !shown("referralPoster") && !item("sharePosterButton")->isEnabled();
+        return shown("referralLoading") && !shown("referralLoadFailed");
+    };
+    const auto failure = [&]() -> QString {
+        if (part == QLatin1String("overview"))
+            return shown("tierLoadFailed") ? textOf("tierRetry-message") : QString();
+        if (part == QLatin1String("poster"))
+            return shown("posterLoadFailed") && !item("sharePosterButton")->isEnabled() ? textOf("posterRetry-message")
+                                                                                        : QString();
+        return shown("referralLoadFailed") ? textOf("referralRetry-message") : QString();
+    };
+    // What stands for figures not known: never a zero, an empty state or a default.
+    const auto noDefaults = [&]() -> QString {
+        const QList<std::pair<const char *, bool>> defaults{
+            {"earnings zero", shown("earningsTab") && textOf("earningsAmount") != QLatin1String("A$26.90")},
+            {"no transactions", shown("historyEmpty")},
+            {"empty network", shown("networkEmpty")},
+            {"no tier rules", shown("noTierRulesText")},
+            {"default tier", shown("tierBadgeName") && textOf("tierBadgeName") == QLatin1String("Bronze")},
+            {"default offer", shown("referralPoster") && textOf("posterDays") != QLatin1String("7")}};
+        for (const auto &[what, wrong] : defaults)
+            if (wrong)
+                return QLatin1String(what);
+        return {};
+    };
+    QStringList banners;
+    const QMetaObject::Connection hearing = connect(m_banners->host, &BannerHostModel::bannerChanged, this, [&] {
+        if (m_banners->host->active() && !m_banners->host->leaving())
+            banners << m_banners->host->message();
+    });
+    const auto unhook = qScopeGuard([&hearing] { disconnect(hearing); });
+
+    // Nothing known: out from the start (the overview asks for the rule document too).
+    if (!known)
+        script();
+    QVERIFY(load());
+    QTRY_VERIFY(shown("overviewTab"));
+    // The overview's answers land before a tab is chosen, as a user looks at it first:
+    // nothing is on its way then but what is held (the virtual clock stands still).
+    for (int last = -1, still = 0; still < 3;) {
+        QTest::qWait(100);
+        const int now = int(m_world->api->requests().size());
+        still = now == last ? still + 1 : 0;
+        last = now;
+    }
+    if (known) {
+        m_controller->selectTab(tabs.value(part));
+        QTRY_VERIFY2(figures(), qPrintable(part));
+        // Past what the provider keeps for a while: the refresh asks again.
+        m_world->clock->advance(301s);
+        script();
+    }
+    QCOMPARE(noDefaults(), QString());
+
+    const auto sent = [&] {
+        int n = 0;
+        for (const auto &[method, route] : routes.value(part))
+            n += m_world->api->count(method, route);
+        return n;
+    };
+    const int before = known ? sent() : 0;
+    if (known)
+        m_controller->refresh();
+    else if (!onOverview)
+        m_controller->selectTab(tabs.value(part));
+    // Out: the figures known, or the spinner (a load refused at once may have ended).
+    QTRY_VERIFY(sent() > before);
+    QCOMPARE(noDefaults(), QString());
+    if (known)
+        QVERIFY2(figures(), "the figures known went while they load again");
+    else if (outage == QLatin1String("slow") || outage == QLatin1String("held"))
+        QVERIFY2(spinning(), "no spinner while the loads are out");
+    else
+        QVERIFY2(spinning() || failure() == told, "neither the spinner nor the failure");
+
+    // Past the time-out on the virtual clock, the route still out (slow and held alike):
+    // the failure, or the figures with the banner.
+    for (int i = 0; i < 35 && !(known ? banners.contains(told) : failure() == told); ++i) {
+        m_world->clock->advance(1s);
+        QTest::qWait(20);
+        QCOMPARE(noDefaults(), QString());
+    }
+    if (known) {
+        QVERIFY2(banners.contains(told), qPrintable(banners.join('|')));
+        QVERIFY(figures());
+    } else {
+        QCOMPARE(failure(), told);
+        QVERIFY(!spinning());
+    }
+
+    // The service answers: late (slow), or to the retry.
+    m_world->api->clearScripts();
+    if (outage != QLatin1String("slow")) {
+        QVERIFY(advanceUntil(*m_world->clock, [&] { return !m_world->provider->commissionStatsLoad().loading()
+                                                            && !m_world->provider->affiliateLoad().loading()
+                                                            && !m_world->provider->downlineLoad().loading()
+                                                            && !m_world->provider->referralRulesLoad().loading(); },
+                             100));
+        QTest::qWait(50);
+        if (known) {
+            m_controller->refresh();
+        } else {
+            const QString retry = part == QLatin1String("overview") ? QStringLiteral("tierRetry")
+                                  : part == QLatin1String("poster") ? QStringLiteral("posterRetry")
+                                                                    : QStringLiteral("referralRetry");
+            QVERIFY(item(retry));
+            QMetaObject::invokeMethod(item(retry), "clicked");
+        }
+    }
+    // Steps long enough for an answer on a busy machine: a step jumps to the next
+    // time-out, which would cut off an answer still on its way.
+    QVERIFY(advanceUntil(*m_world->clock, figures, 100));
+    QCOMPARE(noDefaults(), QString());
+    QVERIFY(failure().isEmpty());
+}
+
+void TstReferralScreenView::posterWaitsForItsBonusListInTheLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("English") << QStringLiteral("en");
+    QTest::newRow("German") << QStringLiteral("de");
+    QTest::newRow("Arabic") << QStringLiteral("ar");
+}
+
+// The bonus list held: where the poster stands a spinner of its size, Share off; past
+// the time-out the failure with its retry in the user's language, Share still off. With
+// VANTOREL_SHOTS set to a folder, the poster on its way is saved there.
+void TstReferralScreenView::posterWaitsForItsBonusListInTheLocale()
+{
+    QFETCH(QString, locale);
+    const std::unique_ptr<AppLocalizations> cat = catalogueForLocale(CatalogueLocale::fromTag(locale));
+    m_world->service->setCurrentUser(QVariantMap{{"id", 1001}, {"email", "demo@example.com"}, {"referral_code", "DEMO42"}});
+    m_live = &m_world->makeProvider();
+    m_world->api->script("GET", "/bonus", ScriptedReply::hang(), -1);
+    QVERIFY(load(locale == QLatin1String("ar"), qPrintable(locale), QSize(1200, 800)));
+    m_controller->setSideBySide(true);
+    QTRY_VERIFY(shown("posterLoading"));
+    QTRY_COMPARE(textOf("tierBadgeName"), cat->silver());
+    QVERIFY(!shown("referralPoster"));
+    QVERIFY(!item("sharePosterButton")->isEnabled());
+    QTest::qWait(600); // the page's entrance
+    if (const QString shots = qEnvironmentVariable("VANTOREL_SHOTS"); !shots.isEmpty())
+        QVERIFY(m_scene->window.grabWindow().save(shots + QStringLiteral("/referral-poster-loading-") + locale
+                                                  + QStringLiteral(".png")));
+
+    for (int i = 0; i < 31 && !shown("posterLoadFailed"); ++i) {
+        m_world->clock->advance(1s);
+        QTest::qWait(20);
+    }
+    QVERIFY(shown("posterLoadFailed"));
+    QVERIFY(!shown("posterLoading"));
+    QCOMPARE(textOf("posterRetry-message"), cat->unableToConnectToServer());
+    QCOMPARE(textOf("posterRetry"), cat->retry());
+    QVERIFY(!item("sharePosterButton")->isEnabled());
+}
+
 void TstReferralScreenView::outageSpeaksTheLocale_data()
 {
     QTest::addColumn<QString>("locale");
@@ -510,7 +747,9 @@ void TstReferralScreenView::posterDecodesToItsLink()
     m_controller->setSideBySide(true);
     QCOMPARE(m_controller->posterLink(), link);
     QCOMPARE(item("posterQr")->property("moduleShape").toInt(), 1); // the dotted style
-    QTRY_VERIFY(item("posterImage")->height() > 0);
+    // Drawn once its bonus days are in.
+    QTRY_VERIFY(m_controller->posterReady());
+    QTRY_VERIFY(item("posterImage")->isVisible() && item("posterImage")->height() > 0);
     const QByteArray png = m_world->run(m_controller->renderPoster());
     QVERIFY(!png.isEmpty());
     QCOMPARE(decode(png), link);

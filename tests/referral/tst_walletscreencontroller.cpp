@@ -222,7 +222,7 @@ void TstWalletScreenController::outageNeverReadsAsNoTransactions_data()
 {
     QTest::addColumn<QString>("outage");
     QTest::addColumn<bool>("known");
-    for (const QString &outage : kOutages) {
+    for (const QString &outage : kOutagesAndLimit) {
         QTest::newRow(qPrintable(outage + QStringLiteral(", nothing known"))) << outage << false;
         QTest::newRow(qPrintable(outage + QStringLiteral(", the wallet known"))) << outage << true;
     }
@@ -258,7 +258,7 @@ void TstWalletScreenController::outageNeverReadsAsNoTransactions()
         screen->rebuild();
     }
     for (const auto &[method, route] : {std::pair<QByteArray, QByteArray>{"GET", "/wallet"}, {"POST", "/wallet"}, {"GET", "/public/rule"}})
-        m_world->api->script(method, route, outageReply(outage), -1);
+        m_world->api->script(method, route, outageOrLimitReply(outage), -1);
     const qint64 asked = m_world->clock->monotonicMicros();
     auto flow = ShopWorld::background(screen->reload(true));
     QTRY_VERIFY(m_world->api->count("GET", "/wallet") > (known ? 1 : 0));
@@ -274,7 +274,12 @@ void TstWalletScreenController::outageNeverReadsAsNoTransactions()
     // Told within the request's own time-out.
     QVERIFY(m_world->clock->monotonicMicros() - asked <= 31'000'000);
     QVERIFY(!screen->refreshing());
-    QCOMPARE(banner(), QStringLiteral("Unable to connect to server"));
+    // The service's own refusal reads as what it is; else it could not be reached.
+    const bool limited = outage == QLatin1String("429");
+    const QString told = limited ? kRateLimited : QStringLiteral("Unable to connect to server");
+    QCOMPARE(banner(), told);
+    QCOMPARE(screen->balanceRefusal(), limited ? kRateLimited : QString());
+    QCOMPARE(screen->listRefusal(), limited ? kRateLimited : QString());
     if (known) {
         walletShown();
         QCOMPARE(screen->balanceText(), balance);
@@ -287,7 +292,7 @@ void TstWalletScreenController::outageNeverReadsAsNoTransactions()
         // No "Minimum withdrawal balance" for an available amount not read.
         m_world->clock->advance(10s);
         screen->withdraw();
-        QCOMPARE(banner(), QStringLiteral("Unable to connect to server"));
+        QCOMPARE(banner(), told);
         QVERIFY(m_opener->dialogs.isEmpty());
     }
 

@@ -97,6 +97,9 @@ void TstConfirmingPayment::init()
     m_world->clock->advance(std::chrono::hours(24 * ++round));
     m_world->run(m_world->provider->refreshShopData(true));
     QVERIFY(!m_world->provider->products().isEmpty());
+    // The plans are offered for purchase only once their pricing rule is read.
+    m_world->run(m_world->provider->loadPricingRule());
+    QVERIFY(m_world->provider->pricingRuleKnown());
     m_shopOpener = new FakeShopOpener;
     m_shopOpener->setParent(m_world->root);
     m_shop = new ShopScreenController(m_world->root);

@@ -152,12 +152,13 @@ void TstOrdersScreenController::firstFrameLoadsOnceAndThePullAgain()
     QTRY_COMPARE(w.api->count("GET", "/order"), 2);
     QTRY_VERIFY(screen.hasError());
     QCOMPARE(screen.errorMessage(), QStringLiteral("Maintenance"));
-    // The kept list stays on screen, and the refresh asked for says it failed.
+    // The kept list stays on screen, and the refresh asked for says it failed: in the
+    // service's own words, as it gave some.
     QTRY_VERIFY(!screen.isLoading());
     QCOMPARE(screen.area(), QStringLiteral("list"));
     QCOMPARE(idsOf(screen.orders()), kDemoOrders);
     QCOMPARE(screen.cards().size(), 4);
-    QCOMPARE(banner(), QStringLiteral("Verbindung zum Server nicht möglich"));
+    QCOMPARE(banner(), QStringLiteral("Maintenance"));
 
     screen.retry();
     QTRY_COMPARE(w.api->count("GET", "/order"), 3);

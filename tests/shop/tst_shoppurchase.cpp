@@ -406,6 +406,7 @@ void TstShopPurchase::renewOffersTheLaterOfEqualTopPrices()
                                                   productJson("p-1", "Daily", 199, 1),
                                                   productJson("p-30", "Monthly", 1999, 30)})));
     w.run(w.provider->fetchProducts());
+    w.run(w.provider->loadPricingRule());
     SpyShop &shop = makeShop(w);
     w.run(shop.renewMembership());
     w.clock->advance(499ms);

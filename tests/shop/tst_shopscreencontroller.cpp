@@ -96,6 +96,8 @@ private Q_SLOTS:
     void reloadKeepsTheKnownProducts();
     void outageNeverReadsAsNothingToBuy_data();
     void outageNeverReadsAsNothingToBuy();
+    void unreadRuleOffersNoPurchase_data();
+    void unreadRuleOffersNoPurchase();
     void productTapsOpenOneConfirmation();
     void trialUpgradeOffersTheHighestPriced();
     void guestPrompt_data();
@@ -438,6 +440,8 @@ void TstShopScreenController::productCards()
                                                  productJson("p-y", "Yearly", 9999, 365) + "," +
                                                  productJson("p-m", "Monthly", 899, 30))));
     w.run(w.provider->fetchProducts());
+    // The rule read, with prices for the annual plan alone.
+    w.run(w.provider->loadPricingRule());
     PricingRule::setDisplayPrices(QVariantMap{
         {u"Annual"_s, QVariantMap{{u"windows_onetime"_s, 6999}, {u"windows_onetime_usd"_s, 4599}}}});
     CountingShop &shop = makeShop(w);
@@ -475,6 +479,7 @@ void TstShopScreenController::reloadKeepsTheKnownProducts()
 {
     auto &w = ShopWorld::make();
     w.run(w.provider->fetchProducts());
+    w.run(w.provider->loadPricingRule());
     CountingShop &shop = makeShop(w);
     QCOMPARE(shop.productState(), u"cards"_s);
     w.provider->setLoading(true);
@@ -503,11 +508,14 @@ void TstShopScreenController::outageNeverReadsAsNothingToBuy_data()
 {
     QTest::addColumn<bool>("copy"); // an earlier run left the lists in the store
     QTest::addColumn<ScriptedReply>("outage");
+    QTest::addColumn<QString>("expected"); // what is told: a refusal in the service's own words
+    const QString unreachable = u"Unable to connect to server"_s;
     for (bool copy : {true, false}) {
         const QString with = copy ? u"with a copy"_s : u"no copy"_s;
-        QTest::newRow(qPrintable(u"gone, "_s + with)) << copy << ScriptedReply::reset();
-        QTest::newRow(qPrintable(u"refusing, "_s + with)) << copy << ShopWorld::answer(503, u"Maintenance"_s, "null", 503);
-        QTest::newRow(qPrintable(u"held, "_s + with)) << copy << ScriptedReply::hang();
+        QTest::newRow(qPrintable(u"gone, "_s + with)) << copy << ScriptedReply::reset() << unreachable;
+        QTest::newRow(qPrintable(u"refusing, "_s + with))
+            << copy << ShopWorld::answer(503, u"Maintenance"_s, "null", 503) << u"Maintenance"_s;
+        QTest::newRow(qPrintable(u"held, "_s + with)) << copy << ScriptedReply::hang() << unreachable;
     }
 }
 
@@ -517,7 +525,10 @@ void TstShopScreenController::outageNeverReadsAsNothingToBuy()
 {
     QFETCH(bool, copy);
     QFETCH(ScriptedReply, outage);
+    QFETCH(QString, expected);
     auto &w = ShopWorld::make();
+    // The rule was read in this run (it is kept for the run): the plans have their prices.
+    w.run(w.provider->loadPricingRule());
     if (copy) {
         w.run(w.provider->fetchProducts());
         w.run(w.provider->fetchShopBonuses());
@@ -554,7 +565,7 @@ void TstShopScreenController::outageNeverReadsAsNothingToBuy()
     });
     w.run(shop->onPullToRefresh(), true);
     disconnect(telling);
-    QCOMPARE(told.value(0), u"Unable to connect to server"_s);
+    QCOMPARE(told.value(0), expected);
     // The fetches it started go on behind it, to their own end.
     QElapsedTimer real;
     real.start();
@@ -577,9 +588,61 @@ void TstShopScreenController::outageNeverReadsAsNothingToBuy()
     QCOMPARE(shop->bonusState(), u"cards"_s);
 }
 
+void TstShopScreenController::unreadRuleOffersNoPurchase_data()
+{
+    QTest::addColumn<ScriptedReply>("outage");
+    QTest::addColumn<QString>("told");
+    const QString unreachable = u"Unable to connect to server"_s;
+    QTest::newRow("gone") << ScriptedReply::reset() << unreachable;
+    QTest::newRow("held") << ScriptedReply::hang() << unreachable;
+    QTest::newRow("502 page") << ScriptedReply::raw(502, "<html>502 Bad Gateway</html>", "text/html") << unreachable;
+    QTest::newRow("refusing") << ShopWorld::answer(503, u"Maintenance"_s, "null", 503) << u"Maintenance"_s;
+    QTest::newRow("429") << ShopWorld::answer(429, u"Too many requests, please wait 15 minutes"_s, "null", 429)
+                         << u"Too many requests, please wait 15 minutes"_s;
+}
+
+// A rule that could not be read is not "no rule": the plans known show its failure (not
+// their own prices), no purchase opens, the renewal's included, and the failure is told
+// in the service's words; once the rule is read the plans and the purchase are back.
+void TstShopScreenController::unreadRuleOffersNoPurchase()
+{
+    QFETCH(ScriptedReply, outage);
+    QFETCH(QString, told);
+    auto &w = ShopWorld::make();
+    w.run(w.provider->fetchProducts());
+    w.api->script("GET", "/public/rule", outage, -1);
+    CountingShop &shop = makeShop(w);
+    auto loading = std::make_shared<Outcome<bool>>();
+    collect(completion(w.provider->loadPricingRule()), loading);
+    QTRY_VERIFY(w.api->count("GET", "/public/rule") > 0 || loading->done);
+    if (!loading->done) {
+        QCOMPARE(shop.productState(), u"loading"_s);
+        QVERIFY(shop.productCards().isEmpty());
+    }
+    const qint64 askedAt = w.clock->monotonicMillis();
+    w.finish(loading);
+    QVERIFY(w.clock->monotonicMillis() - askedAt <= 30'000);
+    QCOMPARE(shop.productState(), u"failed"_s);
+    QVERIFY(shop.productCards().isEmpty());
+    QCOMPARE(shop.productsFailure(), told);
+
+    const QVariantMap entry{{u"id"_s, u"p-year"_s}, {u"name"_s, u"Annual"_s}};
+    shop.openPurchaseDialog(entry);
+    QVERIFY(m_opener->opened.isEmpty());
+    QCOMPARE(m_host->message(), told);
+
+    w.api->clearScripts();
+    w.run(shop.ShopScreenController::onPullToRefresh(), true);
+    QCOMPARE(shop.productState(), u"cards"_s);
+    QCOMPARE(shop.productCards().size(), 5);
+    shop.openPurchaseDialog(entry);
+    QCOMPARE(m_opener->methods(), QStringList{u"openPurchaseDialog"_s});
+}
+
 void TstShopScreenController::productTapsOpenOneConfirmation()
 {
     auto &w = ShopWorld::make();
+    w.run(w.provider->loadPricingRule());
     CountingShop &shop = makeShop(w);
     advance(4h, w);
     const QVariantMap a{{u"id"_s, u"p-a"_s}}, b{{u"id"_s, u"p-b"_s}};
@@ -599,6 +662,7 @@ void TstShopScreenController::productTapsOpenOneConfirmation()
 void TstShopScreenController::trialUpgradeOffersTheHighestPriced()
 {
     auto &w = ShopWorld::make();
+    w.run(w.provider->loadPricingRule());
     CountingShop &shop = makeShop(w);
     advance(5h, w);
     shop.upgradeTrial();

@@ -19,6 +19,7 @@ Q_IMPORT_QML_PLUGIN(Vantorel_L10nPlugin)
 Q_IMPORT_QML_PLUGIN(Vantorel_ShopPlugin)
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 class TstShopViews : public QObject
 {
@@ -44,6 +45,8 @@ private Q_SLOTS:
     void dialogsSpeakTheLocale();
     void outageShowsTheFailureWithItsRetry_data();
     void outageShowsTheFailureWithItsRetry();
+    void eachListThroughAnOutage_data();
+    void eachListThroughAnOutage();
     void owedSessionIsNoSignIn_data();
     void owedSessionIsNoSignIn();
     void productCardsReadFromTheirStart_data();
@@ -64,6 +67,7 @@ private:
     {
         w.run(w.provider->fetchProducts());
         w.run(w.provider->loadBonuses(true));
+        w.run(w.provider->loadPricingRule());
         if (!loadShopScreen(QSize(1200, 900), locale))
             return false;
         auto *controller = item("screen")->property("controller").value<ShopScreenController *>();
@@ -148,6 +152,7 @@ void TstShopViews::pageStates()
         w->run(w->provider->refreshMembership());
         w->run(w->provider->fetchProducts());
         w->run(w->provider->loadBonuses(true));
+        w->run(w->provider->loadPricingRule());
     }
     QVERIFY(loadShopScreen(QSize(width, 900)));
     auto *controller = item("screen")->property("controller").value<ShopScreenController *>();
@@ -519,6 +524,134 @@ void TstShopViews::outageShowsTheFailureWithItsRetry()
     QVERIFY(!item("shopBonusesFailed")->isVisible());
 }
 
+void TstShopViews::eachListThroughAnOutage_data()
+{
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<QString>("outage");
+    QTest::addColumn<bool>("known");
+    for (const char *part : {"plans", "bonuses", "rule"})
+        for (const char *outage : {"slow", "held", "gone", "502 page", "429"})
+            for (bool known : {false, true})
+                QTest::newRow(qPrintable(u"%1, %2, %3"_s.arg(QLatin1String(part), QLatin1String(outage),
+                                                            known ? u"known"_s : u"nothing known"_s)))
+                    << QString::fromLatin1(part) << QString::fromLatin1(outage) << known;
+}
+
+// The plan list, the bonus section, and the rule the plans are priced by, each with its
+// route out while the rest answers: slow (answered only after the time-out), held, gone,
+// a gateway's 502 page, or 429. While out: the spinner, or what is known; within the
+// call runner's 30 s the failure in the service's words where it gave some, with a retry;
+// a late answer or the retry brings the cards. A plan is never shown before its rule is
+// read (known here: the plans, the rule not yet).
+void TstShopViews::eachListThroughAnOutage()
+{
+    QFETCH(QString, part);
+    QFETCH(QString, outage);
+    QFETCH(bool, known);
+    const QString tooMany = u"Too many requests, please wait 15 minutes"_s;
+    const QString told = outage == "429"_L1 ? tooMany : u"Unable to connect to server"_s;
+    ScriptedReply reply = ScriptedReply::hang();
+    if (outage == "gone"_L1)
+        reply = ScriptedReply::reset();
+    else if (outage == "502 page"_L1)
+        reply = ScriptedReply::raw(502, "<html><body><h1>502 Bad Gateway</h1></body></html>", "text/html");
+    else if (outage == "429"_L1)
+        reply = ScriptedReply::envelope(429, tooMany, "null", 429);
+    const std::pair<QByteArray, QByteArray> route = part == "plans"_L1     ? std::pair<QByteArray, QByteArray>{"POST", "/public/product"}
+                                                    : part == "bonuses"_L1 ? std::pair<QByteArray, QByteArray>{"GET", "/bonus"}
+                                                                           : std::pair<QByteArray, QByteArray>{"GET", "/public/rule"};
+    const bool bonuses = part == "bonuses"_L1;
+    const char *spinner = bonuses ? "shopBonusSpinner" : "shopProductSpinner";
+    const char *failedView = bonuses ? "shopBonusesFailed" : "shopProductsFailed";
+    const char *retry = bonuses ? "shopBonusesRetry" : "shopProductsRetry";
+    const char *card = bonuses ? "shop-bonus-share_bonus" : "shop-product-p-year";
+    const auto shownNamed = [this](const char *name) { return item(name) && item(name)->isVisible(); };
+
+    auto &w = ShopWorld::make();
+    if (known) {
+        w.run(w.provider->fetchProducts());
+        w.run(w.provider->loadBonuses(true));
+    }
+    if (part != "rule"_L1)
+        w.run(w.provider->loadPricingRule());
+    w.api->script(route.first, route.second, reply, -1);
+    QVERIFY(loadShopScreen(QSize(1200, 900), u"en"_s));
+    auto *controller = item("screen")->property("controller").value<ShopScreenController *>();
+    controller->setApiProvider(w.provider);
+    QTRY_VERIFY(controller->initialised());
+    controller->toggleBonusSection();
+    QTRY_VERIFY(item("bonusContent")->isVisible());
+    // Known: the user asks again (a pull). Else the screen's own loads, as its first
+    // frame starts them once it has its provider: the lists and the rule.
+    if (known && part != "rule"_L1) {
+        controller->retry();
+    } else {
+        w.provider->loadPricingRule();
+        controller->refresh(false);
+    }
+    QTRY_VERIFY(w.api->count(route.first, route.second) > 0);
+    const qint64 askedAt = w.clock->monotonicMillis();
+
+    // Neither an empty list nor a plan at a price its rule may not give.
+    const auto noDefaults = [&]() -> QString {
+        if (shownNamed("shopNoProducts"))
+            return u"no products"_s;
+        if (shownNamed("shopNoBonuses"))
+            return u"no bonuses"_s;
+        if (part == "rule"_L1 && !w.provider->pricingRuleKnown() && item("shop-product-p-year"))
+            return u"a plan before its rule"_s;
+        return {};
+    };
+    const auto failure = [&]() -> QString {
+        return shownNamed(failedView) ? item(failedView)->property("message").toString() : QString();
+    };
+    const bool stays = known && part != "rule"_L1;
+    QCOMPARE(noDefaults(), QString());
+    if (stays)
+        QVERIFY(shownNamed(card));
+    else if (outage == "slow"_L1 || outage == "held"_L1)
+        QVERIFY2(shownNamed(spinner), "no spinner while the list is out");
+    else
+        QVERIFY(shownNamed(spinner) || failure() == told);
+
+    // Within the runner's 30 s (on the virtual clock) the failure, or what is known.
+    while (!stays && failure() != told && w.clock->monotonicMillis() - askedAt < 31'000) {
+        w.clock->advance(500ms);
+        QTest::qWait(10);
+        QCOMPARE(noDefaults(), QString());
+    }
+    if (stays) {
+        QVERIFY(advanceUntil(*w.clock, [&] { return !w.provider->isFetchingProducts() && !w.provider->isFetchingBonuses()
+                                                    && !w.provider->isLoadingBonuses(); }, 100));
+        QVERIFY(shownNamed(card));
+        QVERIFY(!shownNamed(failedView));
+    } else {
+        QCOMPARE(failure(), told);
+        QVERIFY2(w.clock->monotonicMillis() - askedAt <= 30'500,
+                 qPrintable(QString::number(w.clock->monotonicMillis() - askedAt)));
+        QVERIFY(!shownNamed(spinner));
+        QVERIFY(!item(card));
+        QCOMPARE(item(retry)->property("text").toString(), u"Retry"_s);
+    }
+
+    // The service answers: late (slow), or to the retry.
+    w.api->clearScripts();
+    if (outage != "slow"_L1) {
+        QVERIFY(advanceUntil(*w.clock, [&] { return !w.provider->isFetchingProducts() && !w.provider->isFetchingBonuses()
+                                                    && !w.provider->isLoadingBonuses()
+                                                    && !w.provider->pricingRuleLoad().loading(); }, 100));
+        if (stays)
+            controller->retry();
+        else
+            QVERIFY(QMetaObject::invokeMethod(item(retry), "clicked"));
+    }
+    // Steps long enough for an answer on a busy machine: a step jumps to the next
+    // time-out, which would cut off an answer still on its way.
+    QVERIFY(advanceUntil(*w.clock, [&] { return item(card) && item(card)->isVisible(); }, 100));
+    QCOMPARE(noDefaults(), QString());
+    QVERIFY(!shownNamed(failedView));
+}
+
 void TstShopViews::owedSessionIsNoSignIn_data()
 {
     QTest::addColumn<QString>("locale");
@@ -748,6 +881,8 @@ void TstShopViews::membershipButtonsKeepTheShopsSize()
     w.scriptMember(ShopWorld::memberJson(u"trial"_s, w.isoIn(2 * 86400 + 60)));
     w.run(w.provider->refreshMembership());
     w.run(w.provider->fetchProducts());
+    // The plans show once their pricing rule is read.
+    w.run(w.provider->loadPricingRule());
     QVERIFY(loadShopScreen(size, u"en"_s));
     ResponsiveScale::instance().update(size.width(), size.height());
     auto *controller = item("screen")->property("controller").value<ShopScreenController *>();

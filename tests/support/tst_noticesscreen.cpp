@@ -54,6 +54,8 @@ private Q_SLOTS:
     void spinnerOnlyWhileTheListIsEmpty();
     void cardTaps();
     void markAllReadGoesAtZero();
+    void marksOnAHeldServiceLand_data();
+    void marksOnAHeldServiceLand();
     void firstLoadIsSilentPullIsNot();
     void pullDuringARunningLoadShowsTheFailure();
     void outageNeverReadsAsNoNotices_data();
@@ -222,6 +224,45 @@ void TstNoticesScreen::markAllReadGoesAtZero()
     m_api->script("GET", "/notices/unread-count", ScriptedReply::envelope(0, "ok", R"({"unread_count":0})"));
     QVERIFY(run(m_provider->refreshUnreadNoticeCount()));
     QVERIFY(!screen->showMarkAll());
+}
+
+void TstNoticesScreen::marksOnAHeldServiceLand_data()
+{
+    QTest::addColumn<bool>("all");
+    QTest::addColumn<int>("heldFor");
+    for (bool all : {false, true}) {
+        const QString what = all ? QStringLiteral("mark all") : QStringLiteral("one mark");
+        QTest::newRow(qPrintable(what + QStringLiteral(", answered past the time-out"))) << all << 45;
+        QTest::newRow(qPrintable(what + QStringLiteral(", answered once the client had given up"))) << all << 140;
+    }
+}
+
+// The service carries out a mark but answers only later, past the time-out, or after the
+// client gave up (then the list read again says it): the cards and the bell's count are
+// right without a refresh, and nothing reads as a failure.
+void TstNoticesScreen::marksOnAHeldServiceLand()
+{
+    QFETCH(bool, all);
+    QFETCH(int, heldFor);
+    signIn("member");
+    NoticesScreenController *screen = makeScreen(m_provider);
+    finish(screen->load(false));
+    QCOMPARE(screen->unreadCount(), 3);
+    m_api->pause();
+    auto marking = std::make_shared<Outcome<bool>>();
+    collect(completion(all ? screen->markAllReadFlow() : screen->openNoticeFlow(QStringLiteral("14"))), marking);
+    QTRY_COMPARE(m_api->count("POST", all ? "/notices/read-all" : "/notices/14/read"), 1);
+    for (int s = 0; s < heldFor; ++s) {
+        m_clock->advance(1s);
+        QTest::qWait(2);
+    }
+    QCOMPARE(m_provider->unreadNoticeCount(), 3);
+    m_api->resume();
+    QVERIFY(waitAdvancing([&] { return marking->done && m_provider->unreadNoticeCount() == (all ? 0 : 2); }));
+    QVERIFY(waitAdvancing([&] { return screen->unreadCount() == (all ? 0 : 2); }));
+    QCOMPARE(idsOf(screen->notices()), all ? (QStringList{"14:read", "spring/2026 offer:read", "12:read", "10:read"})
+                                           : (QStringList{"14:read", "spring/2026 offer", "12", "10:read"}));
+    QCOMPARE(banner(), QString());
 }
 
 void TstNoticesScreen::firstLoadIsSilentPullIsNot()

@@ -288,8 +288,12 @@ void TstSupportScreen::loading_data()
     QTest::addColumn<QString>("banner");
 
     // A failed request keeps the list and the cache that the profile's dot reads.
+    // The service's own envelope speaks in its words.
     QTest::newRow("500") << ScriptedReply::envelope(500, "down", "null", 500) << QStringList{"41", "40", "39", "38", "37"}
-                         << "Unable to connect to server";
+                         << "down";
+    QTest::newRow("429") << outageOrLimitReply("429") << QStringList{"41", "40", "39", "38", "37"} << kRateLimited;
+    QTest::newRow("502 page") << outageOrLimitReply("502 page") << QStringList{"41", "40", "39", "38", "37"}
+                              << "Unable to connect to server";
     QTest::newRow("empty success") << ticketsAnswer("[]") << QStringList{} << "";
     QTest::newRow("one ticket") << ticketsAnswer(kOpenTicket) << QStringList{"7"} << "";
 }
@@ -343,15 +347,23 @@ void TstSupportScreen::outageShowsTheLastKnownList_data()
     QTest::addColumn<ScriptedReply>("outage");
     QTest::addColumn<QString>("state");
     QTest::addColumn<QString>("banner");
+    QTest::addColumn<QString>("refusal"); // what the failure state says in the service's words
 
-    const ScriptedReply refused = ScriptedReply::envelope(500, "down", "null", 500);
-    QTest::newRow("gone, with a copy") << true << ScriptedReply::reset() << "list" << "Unable to connect to server";
-    QTest::newRow("refusing, with a copy") << true << refused << "list" << "Unable to connect to server";
-    QTest::newRow("held, with a copy") << true << ScriptedReply::hang() << "list" << "Request timed out. Please try again.";
+    const ScriptedReply refused = outageOrLimitReply("refusing");
+    const ScriptedReply limited = outageOrLimitReply("429");
+    const ScriptedReply gateway = outageOrLimitReply("502 page");
+    const QString unreachable = QStringLiteral("Unable to connect to server");
+    QTest::newRow("gone, with a copy") << true << ScriptedReply::reset() << "list" << unreachable << "";
+    QTest::newRow("refusing, with a copy") << true << refused << "list" << unreachable << "";
+    QTest::newRow("502 page, with a copy") << true << gateway << "list" << unreachable << "";
+    QTest::newRow("429, with a copy") << true << limited << "list" << kRateLimited << kRateLimited;
+    QTest::newRow("held, with a copy") << true << ScriptedReply::hang() << "list" << "Request timed out. Please try again." << "";
     // No list to show: the failure state says it, with its retry.
-    QTest::newRow("gone, no copy") << false << ScriptedReply::reset() << "failed" << "";
-    QTest::newRow("refusing, no copy") << false << refused << "failed" << "";
-    QTest::newRow("held, no copy") << false << ScriptedReply::hang() << "failed" << "Request timed out. Please try again.";
+    QTest::newRow("gone, no copy") << false << ScriptedReply::reset() << "failed" << "" << "";
+    QTest::newRow("refusing, no copy") << false << refused << "failed" << "" << "";
+    QTest::newRow("502 page, no copy") << false << gateway << "failed" << "" << "";
+    QTest::newRow("429, no copy") << false << limited << "failed" << "" << kRateLimited;
+    QTest::newRow("held, no copy") << false << ScriptedReply::hang() << "failed" << "Request timed out. Please try again." << "";
 }
 
 void TstSupportScreen::outageShowsTheLastKnownList()
@@ -360,6 +372,7 @@ void TstSupportScreen::outageShowsTheLastKnownList()
     QFETCH(ScriptedReply, outage);
     QFETCH(QString, state);
     QFETCH(QString, banner);
+    QFETCH(QString, refusal);
     if (copy) {
         finish(makeScreen()->loadTickets());
         closeScreens();
@@ -379,6 +392,7 @@ void TstSupportScreen::outageShowsTheLastKnownList()
     finish(std::move(loading));
     QCOMPARE(screen->listState(), state);
     QCOMPARE(this->banner(), banner);
+    QCOMPARE(screen->listRefusal(), refusal);
     QVERIFY(!screen->refreshBusy());
     QCOMPARE(screen->tickets().size(), copy ? 5 : 0);
     QCOMPARE(m_store->supportTickets().has_value(), copy);
@@ -502,9 +516,8 @@ void TstSupportScreen::refresh_data()
                "responses":[{"from":"user","time":"2025-12-31T01:00:00Z","txt":"first"}]}])")
         << false << false << false << "OPEN" << "CLOSED" << "";
     QTest::newRow("the ticket is gone") << QByteArray(R"([{"id":8,"content":"other"}])") << false << false << false << "OPEN" << "OPEN" << "";
-    // Asked for with the spinner, a failure is told.
-    QTest::newRow("the request fails") << QByteArray() << false << false << false << "OPEN" << "OPEN"
-                                       << "Unable to connect to server";
+    // Asked for with the spinner, a failure is told, in the service's words where it gave some.
+    QTest::newRow("the request fails") << QByteArray() << false << false << false << "OPEN" << "OPEN" << "down";
 }
 
 void TstSupportScreen::refresh()

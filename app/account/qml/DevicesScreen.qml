@@ -183,7 +183,7 @@ Item {
                             visible: controller.area === "failed"
                             anchors.centerIn: parent
                             width: parent.width - 2 * Sizes.scaled(24)
-                            message: screen.t("unableToConnectToServer", "Unable to connect to server")
+                            message: controller.failureText
                             retryLabel: screen.t("retry", "Retry")
                             retryName: "devicesRetryButton"
                             onRetry: controller.retry()
@@ -495,6 +495,8 @@ Item {
             objectName: "deviceRemoveButton"
             text: screen.t("removeDevice", "Remove Device")
             destructive: true
+            // Its removal is on its way (the header's spinner says so): it ends told.
+            enabled: !screen.selectedCard || controller.removing.indexOf(screen.selectedCard.serial) < 0
             onClicked: {
                 const card = screen.selectedCard
                 Dialogs.closeDialog(this)

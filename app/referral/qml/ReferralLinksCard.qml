@@ -137,6 +137,18 @@ Rectangle {
             }
         }
 
+        // The tier could not be read: the badge names none, and this says why.
+        LoadFailedView {
+            objectName: "tierLoadFailed"
+            visible: card.controller.tierState === "failed"
+            Layout.fillWidth: true
+            Layout.topMargin: Sizes.scaled(12)
+            compact: true
+            message: card.controller.failureText
+            retryLabel: card.t("retry", "Retry")
+            retryName: "tierRetry"
+            onRetry: card.controller.refresh()
+        }
         Item {
             visible: shortSection.visible
             Layout.preferredHeight: Sizes.scaled(20)

@@ -31,7 +31,10 @@ PullToRefresh {
             id: layout
             objectName: "overviewLayout"
             x: Sizes.padding(16)
-            y: Sizes.padding(16) + tab.slide
+            y: Sizes.padding(16)
+            // The entrance slides the drawing, not the layout: moving a layout makes it
+            // arrange again, also over cards a model change is taking away.
+            transform: Translate { y: tab.slide }
             width: scroller.width - 2 * Sizes.padding(16)
             columns: tab.controller.sideBySide ? 2 : 1
             columnSpacing: Sizes.scaled(16)
@@ -88,6 +91,7 @@ PullToRefresh {
                     }
                     ReferralPosterCard {
                         id: poster
+                        visible: tab.controller.posterState === "known"
                         Layout.alignment: Qt.AlignHCenter
                         availableWidth: posterColumn.width
                         link: tab.controller.posterLink
@@ -96,12 +100,36 @@ PullToRefresh {
                         catalogue: tab.catalogue
                         onLongPressed: tab.controller.savePoster()
                     }
+                    // The bonus list is on its way: no offer is drawn before the service's
+                    // own is known. The place keeps the poster's size.
+                    Item {
+                        objectName: "posterLoading"
+                        visible: tab.controller.posterState === "loading"
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: poster.implicitHeight
+                        LoadingSpinner {
+                            anchors.centerIn: parent
+                            size: 24
+                            strokeWidth: 2.5
+                        }
+                    }
+                    LoadFailedView {
+                        objectName: "posterLoadFailed"
+                        visible: tab.controller.posterState === "failed"
+                        Layout.fillWidth: true
+                        Layout.topMargin: Sizes.scaled(24)
+                        Layout.bottomMargin: Sizes.scaled(24)
+                        message: tab.controller.failureText
+                        retryLabel: tab.t("retry", "Retry")
+                        retryName: "posterRetry"
+                        onRetry: tab.controller.refresh()
+                    }
                     AbstractButton {
                         id: shareButton
                         objectName: "sharePosterButton"
                         Layout.fillWidth: true
-                        // Until the poster's bonus days are in, it would share a default. Faded
-                        // while it waits, as far as still reads.
+                        // Until the poster's bonus days are known there is no poster to share.
+                        // Faded while it waits, as far as still reads.
                         enabled: tab.controller.posterReady
                         opacity: enabled ? 1 : 0.7
                         implicitHeight: shareRow.implicitHeight + 2 * Sizes.scaled(12)

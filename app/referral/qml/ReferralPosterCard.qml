@@ -123,6 +123,7 @@ Item {
                 }
                 Text {
                     id: daysText
+                    objectName: "posterDays"
                     text: root.catalogue ? root.catalogue.daysValue(root.bonusDays) : String(root.bonusDays)
                     textFormat: Text.PlainText
                     font.pixelSize: 13

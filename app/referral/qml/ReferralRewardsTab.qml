@@ -28,7 +28,10 @@ PullToRefresh {
         ColumnLayout {
             id: body
             x: Sizes.padding(16)
-            y: Sizes.padding(16) + tab.slide
+            y: Sizes.padding(16)
+            // The entrance slides the drawing, not the layout: moving a layout makes it
+            // arrange again, also over cards a model change is taking away.
+            transform: Translate { y: tab.slide }
             width: scroller.width - 2 * Sizes.padding(16)
             spacing: Sizes.scaled(12)
 

@@ -169,7 +169,7 @@ BrandedPageScaffold {
                 visible: !controller.showLoading && controller.tabState === "failed"
                 anchors.centerIn: parent
                 width: Math.min(parent.width - 2 * Sizes.scaled(24), Sizes.scaled(420))
-                message: screen.t("unableToConnectToServer", "Unable to connect to server")
+                message: controller.failureText
                 retryLabel: screen.t("retry", "Retry")
                 retryName: "referralRetry"
                 onRetry: controller.refresh()

@@ -223,7 +223,7 @@ BrandedPageScaffold {
                     visible: controller.balanceState === "failed"
                     Layout.fillWidth: true
                     compact: true
-                    message: screen.t("unableToConnectToServer", "Unable to connect to server")
+                    message: controller.balanceRefusal || screen.t("unableToConnectToServer", "Unable to connect to server")
                     retryLabel: screen.t("retry", "Retry")
                     retryName: "balanceRetryButton"
                     textColor: "white"
@@ -374,7 +374,7 @@ BrandedPageScaffold {
                 visible: controller.listState === "failed"
                 anchors.centerIn: parent
                 width: parent.width - 2 * Sizes.scaled(24)
-                message: screen.t("unableToConnectToServer", "Unable to connect to server")
+                message: controller.listRefusal || screen.t("unableToConnectToServer", "Unable to connect to server")
                 retryLabel: screen.t("retry", "Retry")
                 retryName: "transactionsRetryButton"
                 onRetry: controller.retry()

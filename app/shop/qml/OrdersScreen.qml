@@ -213,7 +213,7 @@ Item {
                                 visible: controller.area === "failed"
                                 anchors.centerIn: parent
                                 width: parent.width - 2 * Sizes.scaled(24)
-                                message: screen.t("unableToConnectToServer", "Unable to connect to server")
+                                message: controller.failureText
                                 retryLabel: screen.t("retry", "Retry")
                                 retryName: "ordersRetryButton"
                                 onRetry: controller.retry()

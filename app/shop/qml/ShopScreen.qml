@@ -150,6 +150,7 @@ Item {
                 width: parent.width
                 spacing: 12
                 SurfaceCard {
+                    objectName: "shopBonusSpinner"
                     visible: ctl.bonusState === "loading"
                     width: parent.width
                     margin: 24
@@ -169,7 +170,7 @@ Item {
                     LoadFailedView {
                         objectName: "shopBonusesFailed"
                         width: parent.width
-                        message: ctl.texts.loadFailed || ""
+                        message: ctl.bonusesFailure
                         retryLabel: ctl.texts.retryLabel || ""
                         retryName: "shopBonusesRetry"
                         onRetry: ctl.retry()
@@ -217,7 +218,7 @@ Item {
                 LoadFailedView {
                     objectName: "shopProductsFailed"
                     width: parent.width
-                    message: ctl.texts.loadFailed || ""
+                    message: ctl.productsFailure
                     retryLabel: ctl.texts.retryLabel || ""
                     retryName: "shopProductsRetry"
                     onRetry: ctl.retry()

@@ -237,7 +237,7 @@ BrandedPageScaffold {
                     anchors.centerIn: parent
                     width: Math.min(parent.width, ResponsiveScale.scaled(420))
                     visible: controller.listState === "failed"
-                    message: screen.t("unableToConnectToServer", "Unable to connect to server")
+                    message: controller.listRefusal || screen.t("unableToConnectToServer", "Unable to connect to server")
                     retryLabel: screen.t("retry", "Retry")
                     retryName: "support-retry"
                     onRetry: controller.retry()

@@ -118,8 +118,27 @@ void ConnectFlow::tunnelStoppedElsewhere()
         emit changed();
 }
 
+void ConnectFlow::startingWith(const std::optional<QString> &zone)
+{
+    m_startedZone = zone;
+    m_startedForEndedAccount = false;
+}
+
+std::optional<std::optional<QString>> ConnectFlow::zoneOfEndedAccount() const
+{
+    if (!m_startedForEndedAccount || !m_backend || !m_backend->hasTunnel())
+        return std::nullopt;
+    const QString status = m_backend->tunnelStatus();
+    if (status == kStopped || status == QLatin1String("INVALID"))
+        return std::nullopt;
+    return m_startedZone;
+}
+
 void ConnectFlow::endAccount()
 {
+    // A tunnel of that account may run on: it keeps naming the server it uses.
+    if (m_backend && m_backend->hasTunnel() && m_backend->tunnelStatus() != kStopped)
+        m_startedForEndedAccount = true;
     ++m_account;
     m_lastConfig.reset();
     m_restartConfig.reset();
@@ -258,6 +277,7 @@ QCoro::Task<void> ConnectFlow::connectTunnel()
 
     cancelStartTimers();
     ++m_attempt;
+    startingWith(zone);
     try {
         co_await b->toggle(built);
     } catch (...) {
@@ -357,6 +377,7 @@ QCoro::Task<void> ConnectFlow::postStartCheck()
         if (b && built && m_awaitingStart) {
             m_lastConfig = raw;
             m_retryConfig = raw;
+            startingWith(zone);
             b->toggle(*built);
             m_retryTimer.arm(kPostStartDelay, [this] { retryCheck(); });
             co_return;
@@ -444,15 +465,16 @@ QCoro::Task<void> ConnectFlow::applyNodeSelection(std::optional<QString> zone, b
         // The restart under way starts with the newest choice; one that comes after its
         // start went out finds the tunnel starting, as without a restart.
         m_restartConfig = built;
+        m_restartZone = pipelineZone;
         co_return;
     }
     if (b->tunnelStatus() != kStarted)
         co_return;
-    auto restart = restartWith(built);
+    auto restart = restartWith(built, pipelineZone);
     co_await restart;
 }
 
-QCoro::Task<void> ConnectFlow::restartWith(QString built)
+QCoro::Task<void> ConnectFlow::restartWith(QString built, std::optional<QString> zone)
 {
     QPointer<ConnectFlow> self(this);
     QPointer<DashboardBackend> b(m_backend);
@@ -466,6 +488,7 @@ QCoro::Task<void> ConnectFlow::restartWith(QString built)
     const quint64 account = m_account;
     ++m_attempt;
     m_restartConfig = std::move(built);
+    m_restartZone = std::move(zone);
     m_restarting = true;
     emit changed();
 
@@ -480,6 +503,7 @@ QCoro::Task<void> ConnectFlow::restartWith(QString built)
         if (self && b && b->tunnelStatus() == kStopped && m_restartConfig) {
             const QString config = *std::exchange(m_restartConfig, std::nullopt);
             started = true;
+            startingWith(m_restartZone);
             co_await b->toggle(config);
         }
     } catch (...) {

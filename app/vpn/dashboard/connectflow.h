@@ -65,6 +65,11 @@ public:
     bool restarting() const { return m_restarting; }
     // The raw configuration of the last attempt or retry: the fallback when none can be had.
     std::optional<QString> lastConfig() const { return m_lastConfig; }
+    // The region the tunnel still running was started with (none inside: automatic), once
+    // the account that started it ended: the tunnel goes on (a sign-out does not stop it)
+    // and keeps its server while the next account's choice starts from nothing. None
+    // while the account that started it is still signed in, or after the tunnel stopped.
+    std::optional<std::optional<QString>> zoneOfEndedAccount() const;
 
     // The tap on a stopped tunnel. One connect at a time, whichever dashboard it came
     // from: a tap while an earlier one is still on its way to its start, while a restart
@@ -112,7 +117,9 @@ private:
     QCoro::Task<bool> refreshMembershipBeforeConnect();
     QCoro::Task<void> postStartCheck();
     QCoro::Task<void> retryCheck();
-    QCoro::Task<void> restartWith(QString built);
+    QCoro::Task<void> restartWith(QString built, std::optional<QString> zone);
+    // A start goes out with a configuration built for zone.
+    void startingWith(const std::optional<QString> &zone);
     QCoro::Task<void> expiryStop();
     QCoro::Task<void> refreshAfterExpiry();
 
@@ -133,8 +140,13 @@ private:
     std::optional<QString> m_lastConfig;
     std::optional<QString> m_pendingConfig;
     std::optional<QString> m_retryConfig;
-    // The built configuration the running restart starts with.
+    // The built configuration the running restart starts with, and its region.
     std::optional<QString> m_restartConfig;
+    std::optional<QString> m_restartZone;
+    // The region of the last start that went out; kept past the end of its account while
+    // that tunnel runs.
+    std::optional<QString> m_startedZone;
+    bool m_startedForEndedAccount = false;
     // Counts the starts a check may judge: a check that finds a newer one ends.
     quint64 m_attempt = 0;
     OneShotTimer m_postStartTimer;

@@ -75,6 +75,20 @@ ConnectFlow *DashboardController::resolveFlow()
     return flow;
 }
 
+bool DashboardController::isSmartZone() const
+{
+    if (const auto running = m_flow ? m_flow->zoneOfEndedAccount() : std::nullopt)
+        return !running->has_value();
+    return hasAccount() && m_backend->isSmartZone();
+}
+
+QString DashboardController::selectedZoneName() const
+{
+    if (const auto running = m_flow ? m_flow->zoneOfEndedAccount() : std::nullopt)
+        return running->value_or(QString());
+    return hasAccount() ? m_backend->selectedZoneName() : QString();
+}
+
 bool DashboardController::connectBusy() const
 {
     return m_flow && (m_flow->connectBusy() || m_flow->restarting());

@@ -87,8 +87,10 @@ public:
     const std::optional<LatencyProgress> &latencyProgress() const { return m_latencyProgress; }
     QVariant latencyProgressValue() const;
     bool connectingDialogOpen() const { return m_connectingDialogOpen; }
-    bool isSmartZone() const { return hasAccount() && m_backend->isSmartZone(); }
-    QString selectedZoneName() const { return hasAccount() ? m_backend->selectedZoneName() : QString(); }
+    // The region the tunnel runs while it outlives the account that started it (after a
+    // sign-out), else the account's choice.
+    bool isSmartZone() const;
+    QString selectedZoneName() const;
     bool isGuest() const { return hasAccount() && m_backend->isGuest(); }
     bool showQuotaWarning() const { return hasAccount() && m_backend->showQuotaWarning(); }
     bool overQuota() const { return hasAccount() && m_backend->overQuota(); }

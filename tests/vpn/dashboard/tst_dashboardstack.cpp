@@ -596,6 +596,56 @@ private Q_SLOTS:
         QCOMPARE(shown, QStringList());
     }
 
+    // Signed out while connected: the tunnel runs on (a sign-out does not stop it), and
+    // the dashboard, also one shown anew, keeps naming the server it uses, not the
+    // "Smart Selection" the ended account's cleared choice would read as; once the tunnel
+    // stops, the choice as it stands shows.
+    void signOutWhileConnectedKeepsNamingItsServer_data()
+    {
+        QTest::addColumn<QString>("zone"); // empty: smart selection
+        QTest::newRow("a region chosen") << QStringLiteral("JP");
+        QTest::newRow("smart selection") << QString();
+    }
+    void signOutWhileConnectedKeepsNamingItsServer()
+    {
+        QFETCH(QString, zone);
+        connectedAndSettled(30 * 24 * 3600);
+        // As the root does: the flow hears that the account ended.
+        connect(world->provider, &ApiProvider::accountEnded, flow.get(), &ConnectFlow::endAccount);
+        if (!zone.isEmpty()) {
+            bool done = false;
+            [](DashboardController *d, QString z, bool *flag) -> QCoro::Task<void> {
+                auto apply = d->applyNodeSelection(z);
+                co_await apply;
+                *flag = true;
+            }(dash.get(), zone, &done);
+            for (int i = 0; i < 200 && !done; ++i)
+                advance(200ms, 200ms);
+            QVERIFY(done);
+            QVERIFY(waitFor([&] { return status() == QLatin1String("STARTED"); }));
+        }
+        const auto namesTheTunnelsServer = [&] {
+            QCOMPARE(dash->isSmartZone(), zone.isEmpty());
+            if (!zone.isEmpty())
+                QCOMPARE(dash->selectedZoneName(), zone);
+        };
+        namesTheTunnelsServer();
+
+        world->run(world->provider->logout(true), true);
+        QVERIFY(!world->provider->isLoggedIn());
+        QCOMPARE(status(), QStringLiteral("STARTED"));
+        namesTheTunnelsServer();
+        leaveDashboard();
+        showDashboard();
+        namesTheTunnelsServer();
+
+        auto stop = zel->stopTunnel();
+        QCoro::waitFor(std::move(stop));
+        QVERIFY(waitFor([&] { return status() == QLatin1String("STOPPED"); }));
+        // Now the choice as it stands: none made, so the automatic one.
+        QVERIFY(dash->isSmartZone());
+    }
+
     void routingModeChangeWhileConnectedFetchesWithoutRestart()
     {
         connectedAndSettled(30 * 24 * 3600);
