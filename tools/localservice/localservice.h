@@ -6,6 +6,7 @@
 // (accountbook.h).
 
 #include "accountbook.h"
+#include "keptback.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -145,6 +146,8 @@ private:
     std::optional<ScriptedReply> takeScript(const QByteArray &method, const QByteArray &route);
 
     QTcpServer *addServer(QTcpServer *server, bool tls);
+    // What it keeps back on purpose now (keptback.h).
+    KeptBack keptBack();
 
     QTcpServer *m_server = nullptr;    // the first listener
     QTcpServer *m_tlsServer = nullptr; // the https one, when there is one
@@ -170,6 +173,13 @@ private:
     };
     std::vector<Waiting> m_waiting;
     QList<QTcpSocket *> m_silentSockets;
+    // Every connection still open, for keptBack().
+    struct Open
+    {
+        std::weak_ptr<Connection> connection;
+        QPointer<QTcpSocket> socket;
+    };
+    std::vector<Open> m_open;
     AccountBook m_book;
 };
 
