@@ -252,8 +252,10 @@ QCoro::Task<ApiResponse<Json>> PaymentApi::createPayment(QString method, QString
 
 QCoro::Task<ApiResponse<Json>> PaymentApi::confirmPayment(qint64 paymentId)
 {
+    // The service may act on a check: one that got no answer in time is not sent again
+    // under it; the next check, a poll interval later, asks anew.
     co_return co_await m_client.request<Json>(QStringLiteral("/confirm/payment/") + ApiPath::segment(paymentId),
-                                              ApiConverters::asIs, PUT, RouteOptions::signedIn());
+                                              ApiConverters::asIs, PUT, RouteOptions::signedInOnce(std::nullopt));
 }
 
 QCoro::Task<ApiResponse<Json>> SubscriptionApi::subscribe(QString planName)

@@ -258,7 +258,8 @@ private:
 // Options shared by the routes.
 namespace RouteOptions {
 RequestOptions signedIn(std::optional<Json> body = std::nullopt);
-// A creating route: sent once, a time-out is reported rather than resent.
+// A route that creates something or on which money moves: sent once, a time-out is
+// reported rather than resent.
 RequestOptions signedInOnce(std::optional<Json> body);
 } // namespace RouteOptions
 

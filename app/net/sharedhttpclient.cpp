@@ -279,6 +279,9 @@ QCoro::Task<std::unique_ptr<HttpReply>> SharedHttpClient::send(HttpRequest reque
         reply = m_manager->sendCustomRequest(req, method, static_cast<QIODevice *>(nullptr));
     }
     ++m_openReplies;
+#ifdef VANTOREL_TEST_SEAMS
+    TestSeams::noteRequestOut(reply);
+#endif
 
     auto outcome = std::make_shared<ReplyOutcome>();
     outcome->limit = std::max<qint64>(0, request.bodyLimit);

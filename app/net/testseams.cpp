@@ -3,8 +3,12 @@
 #ifdef VANTOREL_TEST_SEAMS
 
 #include <QHash>
+#include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace TestSeams {
 
@@ -66,6 +70,44 @@ int unwrittenRequests()
 void noteUnwritten(int delta)
 {
     g_unwritten += delta;
+}
+
+namespace {
+// Finished or deleted replies drop out when counted: no signal has to reach the count,
+// so a client torn down with its replies leaves nothing behind.
+QList<QPointer<QNetworkReply>> g_out;
+
+const QList<QPointer<QNetworkReply>> &repliesOut()
+{
+    g_out.removeIf([](const QPointer<QNetworkReply> &r) { return !r || r->isFinished(); });
+    return g_out;
+}
+} // namespace
+
+void noteRequestOut(QNetworkReply *reply)
+{
+    g_out.append(reply);
+}
+
+int requestsInFlight()
+{
+    return int(repliesOut().size());
+}
+
+int requestsQueued()
+{
+    // The toolkit runs six HTTP requests at once per host, port and peer name.
+    constexpr int kConnectionsPerHost = 6;
+    QHash<QString, int> perHost;
+    for (const QPointer<QNetworkReply> &r : repliesOut()) {
+        const QUrl url = r->url();
+        ++perHost[url.scheme() + QLatin1Char(' ') + url.host() + QLatin1Char(' ') + QString::number(url.port())
+                  + QLatin1Char(' ') + r->request().peerVerifyName()];
+    }
+    int queued = 0;
+    for (const int n : std::as_const(perHost))
+        queued += std::max(0, n - kConnectionsPerHost);
+    return queued;
 }
 
 void resetAll()

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class QNetworkReply;
 class QNetworkRequest;
 
 namespace TestSeams {
@@ -33,6 +34,16 @@ const DnsLookup &dnsLookup();
 // that jumps virtual time past that limit waits for this to reach 0 first.
 int unwrittenRequests();
 void noteUnwritten(int delta);
+
+// Requests the client has out, from the send to the answer's last byte or the failure.
+// A test jumps virtual time only once each of them is one its services keep back on
+// purpose (networkQuiet in tests/net/apitestsupport.h): real time alone would bring
+// any other's answer.
+void noteRequestOut(QNetworkReply *reply);
+int requestsInFlight();
+// Of those, the ones the toolkit keeps queued until a connection to their host is free:
+// they move only once one of the requests before them ends.
+int requestsQueued();
 
 void resetAll();
 

@@ -6,7 +6,6 @@
 #include "bootstrapprefetch.h"
 #include "startuptrace.h"
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -432,14 +431,7 @@ void TstApiService::offlineStartTriesAgainUntilTheServiceAnswers()
     connect(m_service, &ApiService::startupSequenceEnded, this, [&](bool usable) { ended.append(usable); });
 
     (void)m_service->ensureStartupSequence();
-    QElapsedTimer real;
-    real.start();
-    while (!ended.contains(true) && real.elapsed() < 60000) {
-        QTest::qWait(250);
-        const qint64 next = m_clock->nextDueMicros();
-        if (next >= 0 && !ended.contains(true))
-            m_clock->advance(std::chrono::microseconds(std::max<qint64>(0, next - m_clock->monotonicMicros())));
-    }
+    advanceUntil(*m_clock, [&] { return ended.contains(true); }, 250);
     QCOMPARE(ended, (QList<bool>{false, false, false, true}));
     QVERIFY(!m_service->isApiOffline());
     QVERIFY(!m_service->isStartupRetryPending());
@@ -454,12 +446,7 @@ void TstApiService::offlineStartTriesAgainUntilTheServiceAnswers()
     probes.clear();
     ended.clear();
     (void)m_service->restartStartupSequence();
-    while (ended.size() < 2 && real.elapsed() < 60000) {
-        QTest::qWait(250);
-        const qint64 next = m_clock->nextDueMicros();
-        if (next >= 0 && ended.size() < 2)
-            m_clock->advance(std::chrono::microseconds(std::max<qint64>(0, next - m_clock->monotonicMicros())));
-    }
+    advanceUntil(*m_clock, [&] { return ended.size() >= 2; }, 250);
     QCOMPARE(ended, (QList<bool>{false, true}));
     QCOMPARE(probes.at(1) - probes.at(0), 10'000 + 5'000);
 }

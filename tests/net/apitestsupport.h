@@ -2,6 +2,10 @@
 // Runs coroutines of the API layer to their end from a QtTest, on the virtual clock.
 
 #include "clock.h"
+#include "keptback.h"
+#ifdef VANTOREL_TEST_SEAMS
+#include "testseams.h"
+#endif
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -95,9 +99,48 @@ QCoro::Task<> collect(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out)
     out->done = true;
 }
 
+// Whether only virtual time can move the network on: every request the client has out
+// is written (or waits on a handshake a service never answers) and is one that a
+// service of the test keeps back on purpose (keptback.h), or is queued behind such
+// ones. Otherwise an answer or a request is still on its way, which real time would
+// bring.
+inline bool networkQuiet()
+{
+#ifdef VANTOREL_TEST_SEAMS
+    const KeptBack kept = KeptBack::total();
+    const int queued = TestSeams::requestsQueued();
+    return TestSeams::unwrittenRequests() - queued <= kept.handshakes
+        && TestSeams::requestsInFlight() - queued <= kept.requests;
+#else
+    return true;
+#endif
+}
+
+// Real time that traffic on its way may take on a loaded machine; past it a jump goes
+// ahead all the same, so a case the counts miss ends as it would without them.
+inline constexpr int kLandingLimitMs = 10000;
+
+// Asked before each jump of the virtual clock: true when the network is quiet. Else it
+// waits until it is and says false, and the caller waits its step again, so what the
+// answers set off runs before it asks once more. True as well past kLandingLimitMs.
+inline bool readyToJump()
+{
+    if (networkQuiet())
+        return true;
+    return !QTest::qWaitFor(networkQuiet, kLandingLimitMs);
+}
+
+// The virtual clock moved to its next timer (a time-out, a back-off), if it has one.
+inline void jumpToNextTimer(VirtualClock &clock)
+{
+    const qint64 next = clock.nextDueMicros();
+    if (next >= 0)
+        clock.advance(std::chrono::microseconds(std::max<qint64>(0, next - clock.monotonicMicros())));
+}
+
 // Waits in real time for loopback traffic; with advanceVirtual, once the task has been
-// left alone for a quarter second of real time (long enough for a loopback exchange on
-// a loaded machine), jumps the virtual clock to its next timer (time-outs, back-off).
+// left alone for a quarter second of real time and the network is quiet, jumps the
+// virtual clock to its next timer (time-outs, back-off).
 template<typename T>
 Outcome<T> runToEnd(QCoro::Task<T> task, VirtualClock &clock, bool advanceVirtual = false, int realLimitMs = 60000)
 {
@@ -110,16 +153,15 @@ Outcome<T> runToEnd(QCoro::Task<T> task, VirtualClock &clock, bool advanceVirtua
         QTest::qWait(advanceVirtual ? 250 : 5);
         if (out.done || !advanceVirtual)
             continue;
-        const qint64 next = clock.nextDueMicros();
-        if (next >= 0)
-            clock.advance(std::chrono::microseconds(std::max<qint64>(0, next - clock.monotonicMicros())));
+        if (readyToJump())
+            jumpToNextTimer(clock);
     }
     return out;
 }
 
 // Until done holds (or realLimitMs of real time passed): waits realStepMs of real time,
-// long enough for a loopback answer, then jumps the virtual clock to its next timer, so
-// only time-outs and back-offs are skipped. Gives done's last word.
+// then, once the network is quiet, jumps the virtual clock to its next timer, so only
+// time-outs and back-offs are skipped. Gives done's last word.
 inline bool advanceUntil(VirtualClock &clock, const std::function<bool()> &done, int realStepMs,
                          int realLimitMs = 60000)
 {
@@ -129,9 +171,8 @@ inline bool advanceUntil(VirtualClock &clock, const std::function<bool()> &done,
         QTest::qWait(realStepMs);
         if (done())
             break;
-        const qint64 next = clock.nextDueMicros();
-        if (next >= 0)
-            clock.advance(std::chrono::microseconds(std::max<qint64>(0, next - clock.monotonicMicros())));
+        if (readyToJump())
+            jumpToNextTimer(clock);
     }
     return done();
 }

@@ -1,5 +1,7 @@
 #include "hostileservice.h"
 
+#include "keptback.h"
+
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QSslServer>
@@ -164,6 +166,9 @@ struct HostileService::Connection
     bool resetWhenFlushed = false;
     // The request's target ("/v1/member").
     QByteArray path;
+    // Its answer withheld on purpose: silence, a stall after the head, a head still
+    // dripping.
+    bool keptBack = false;
 };
 
 QList<HostileService::Mode> HostileService::allModes()
@@ -239,10 +244,12 @@ bool HostileService::passesIdentityProbe() const
 HostileService::HostileService(Mode mode, QObject *parent) : QObject(parent), m_mode(mode)
 {
     m_activity.start();
+    KeptBack::add(this, [this] { return keptBack(); });
 }
 
 HostileService::~HostileService()
 {
+    KeptBack::remove(this);
     for (QTcpSocket *s : std::as_const(m_sockets))
         if (s)
             s->disconnect(this);
@@ -292,6 +299,7 @@ void HostileService::accept(QTcpSocket *socket)
     m_sockets.append(socket);
     auto connection = std::make_shared<Connection>();
     connection->socket = socket;
+    m_open.push_back(connection);
     connect(socket, &QTcpSocket::readyRead, this, [this, connection]() { onReadable(connection); });
     // A TLS socket reports its encrypted bytes going out apart from the plain ones.
     if (auto *tls = qobject_cast<QSslSocket *>(socket))
@@ -372,9 +380,11 @@ void HostileService::answer(const std::shared_ptr<Connection> &connection)
         return;
     case Mode::drippedHead:
         connection->dripping = jsonHead(2) + "{}";
+        connection->keptBack = true;
         drip(connection);
         return;
     case Mode::stallAfterHead:
+        connection->keptBack = true;
         socket->write(jsonHead(100));
         return;
     case Mode::shortBody:
@@ -438,8 +448,21 @@ void HostileService::answer(const std::shared_ptr<Connection> &connection)
         return;
     }
     case Mode::silent:
+        connection->keptBack = true;
         return;
     }
+}
+
+KeptBack HostileService::keptBack()
+{
+    KeptBack out;
+    std::erase_if(m_open, [](const std::weak_ptr<Connection> &c) { return c.expired() || !c.lock()->socket; });
+    for (const std::weak_ptr<Connection> &c : m_open) {
+        const auto connection = c.lock();
+        if (connection->keptBack && connection->socket->state() == QAbstractSocket::ConnectedState)
+            ++out.requests;
+    }
+    return out;
 }
 
 void HostileService::stream(const std::shared_ptr<Connection> &connection)
@@ -475,5 +498,6 @@ void HostileService::drip(const std::shared_ptr<Connection> &connection)
         return;
     socket->write(connection->dripping.left(1));
     connection->dripping.remove(0, 1);
+    connection->keptBack = !connection->dripping.isEmpty();
     QTimer::singleShot(m_drip, this, [this, connection]() { drip(connection); });
 }

@@ -18,9 +18,11 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QTcpServer;
 class QTcpSocket;
+struct KeptBack;
 
 class HostileService : public QObject
 {
@@ -98,6 +100,8 @@ private:
     void answer(const std::shared_ptr<Connection> &connection);
     void stream(const std::shared_ptr<Connection> &connection);
     void drip(const std::shared_ptr<Connection> &connection);
+    // The requests it leaves unanswered on purpose now (keptback.h).
+    KeptBack keptBack();
 
     Mode m_mode;
     QTcpServer *m_server = nullptr;
@@ -109,5 +113,6 @@ private:
     int m_requests = 0;
     qint64 m_bodyBytesWritten = 0;
     QList<QTcpSocket *> m_sockets;
+    std::vector<std::weak_ptr<Connection>> m_open;
     QElapsedTimer m_activity;
 };

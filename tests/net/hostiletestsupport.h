@@ -8,7 +8,8 @@
 #include <QTest>
 
 // Moves the virtual clock to its next timer only once the peer has been quiet for a
-// quarter second of real time, so a big body is refused (or read) before any time-out.
+// quarter second of real time and the network is quiet, so a big body is refused (or
+// read) before any time-out.
 template<typename T>
 Outcome<T> runAgainst(HostileService &peer, QCoro::Task<T> task, VirtualClock &clock, int realLimitMs = 120000)
 {
@@ -20,9 +21,8 @@ Outcome<T> runAgainst(HostileService &peer, QCoro::Task<T> task, VirtualClock &c
         QTest::qWait(20);
         if (shared->done || peer.msSinceActivity() < 250)
             continue;
-        const qint64 next = clock.nextDueMicros();
-        if (next >= 0)
-            clock.advance(std::chrono::microseconds(std::max<qint64>(0, next - clock.monotonicMicros())));
+        if (readyToJump())
+            jumpToNextTimer(clock);
     }
     return *shared;
 }

@@ -130,10 +130,12 @@ public:
 
     // The client hears that a request went out from the toolkit's network thread, which
     // ends its connect limit. A test jumps virtual time past that limit only once every
-    // request out was heard written, as real time would have let it be.
+    // request out was heard written, as real time would have let it be, and once the
+    // answers on their way have landed (networkQuiet).
     static bool writesLanded(int realMs = 10000)
     {
 #ifdef VANTOREL_TEST_SEAMS
+        (void)QTest::qWaitFor(networkQuiet, realMs);
         return QTest::qWaitFor([] { return TestSeams::unwrittenRequests() == 0; }, realMs);
 #else
         QTest::qWait(100);

@@ -1,12 +1,15 @@
 // The request pipeline against the local service: headers, envelope decoding, the
-// failure mapping, time-outs, retries and the quick retry, all on virtual time.
+// failure mapping, time-outs, retries and the quick retry, all on virtual time; and
+// when the tests' jumps of that time may come while a request is out.
 
 #include "apiclient.h"
 #include "netstack.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 using namespace std::chrono_literals;
 
@@ -51,6 +54,9 @@ private Q_SLOTS:
     void clientGoneBeforeItsAnswer();
     void unsentOnlyWhenNoConnectionStood_data();
     void unsentOnlyWhenNoConnectionStood();
+    void keptBackAnswersLetVirtualTimeJump_data();
+    void keptBackAnswersLetVirtualTimeJump();
+    void answerOnItsWayHoldsVirtualTime();
 
 private:
     QCoro::Task<ApiResponse<Json>> get(const QString &path, RequestOptions options = {})
@@ -645,6 +651,100 @@ void TstApiClient::unsentOnlyWhenNoConnectionStood()
     // it did not.
     if (how != QLatin1String("refused"))
         QCOMPARE(m_service->requests().size(), 1);
+}
+
+void TstApiClient::keptBackAnswersLetVirtualTimeJump_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<ScriptedReply>("reply");
+    QTest::addColumn<qint64>("code");
+    ScriptedReply held = ScriptedReply::envelope(0, "ok");
+    held.held = true;
+    ScriptedReply delayed = ScriptedReply::envelope(0, "ok");
+    delayed.delayMs = 600'000;
+    ScriptedReply halfBody = ScriptedReply::envelope(0, "ok", R"({"a":1})");
+    halfBody.bodyDelayMs = 600'000;
+    QTest::newRow("held") << "scripted" << held << qint64(408);
+    QTest::newRow("hanging") << "scripted" << ScriptedReply::hang() << qint64(408);
+    QTest::newRow("delayed in real time") << "scripted" << delayed << qint64(408);
+    QTest::newRow("the rest of its body delayed") << "scripted" << halfBody << qint64(408);
+    QTest::newRow("paused service") << "paused" << ScriptedReply() << qint64(408);
+    QTest::newRow("silent listener") << "silent" << ScriptedReply() << qint64(-1);
+}
+
+// What the local service keeps back on purpose leaves the network quiet: virtual time may
+// jump to the request's limit at once. Nothing of it stays counted once the request ends.
+void TstApiClient::keptBackAnswersLetVirtualTimeJump()
+{
+#ifdef VANTOREL_TEST_SEAMS
+    QFETCH(QString, how);
+    QFETCH(ScriptedReply, reply);
+    QFETCH(qint64, code);
+    LocalService silent;
+    if (how == QLatin1String("silent")) {
+        QVERIFY(silent.listenSilent());
+        m_network->setBaseUrl(silent.baseUrl());
+    } else if (how == QLatin1String("paused")) {
+        m_service->pause();
+    } else {
+        m_service->script("GET", "/member", reply);
+    }
+    RequestOptions once;
+    once.retry = false;
+    auto out = std::make_shared<Outcome<ApiResponse<Json>>>();
+    collect(get(QStringLiteral("/member"), once), out);
+    QVERIFY(QTest::qWaitFor([&] {
+        return how == QLatin1String("silent") ? silent.connectionsAccepted() == 1 : m_arrivals.size() == 1;
+    }));
+    QVERIFY(!out->done);
+    QVERIFY(networkQuiet());
+
+    QVERIFY(advanceUntil(*m_vclock, [&] { return out->done; }, 50));
+    QCOMPARE(valueOf(*out).code, code);
+    QCOMPARE(TestSeams::requestsInFlight(), 0);
+    QCOMPARE(TestSeams::unwrittenRequests(), 0);
+#else
+    QSKIP("needs the test seams");
+#endif
+}
+
+// An answer a peer writes a little later in real time, as a loaded machine's loopback
+// exchange may come, is on its way: no jump of virtual time fires the request's limit
+// before it lands.
+void TstApiClient::answerOnItsWayHoldsVirtualTime()
+{
+#ifdef VANTOREL_TEST_SEAMS
+    QTcpServer peer;
+    QVERIFY(peer.listen(QHostAddress::LocalHost));
+    int requests = 0;
+    bool quietWhileOut = true;
+    connect(&peer, &QTcpServer::newConnection, this, [&] {
+        while (QTcpSocket *socket = peer.nextPendingConnection()) {
+            auto head = std::make_shared<QByteArray>();
+            connect(socket, &QTcpSocket::readyRead, socket, [&, socket, head] {
+                *head += socket->readAll();
+                if (!head->contains("\r\n\r\n"))
+                    return;
+                ++requests;
+                QTimer::singleShot(600, socket, [&, socket] {
+                    quietWhileOut = networkQuiet();
+                    const QByteArray body = R"({"code":0,"message":"ok","data":1})";
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                                  + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                });
+            });
+        }
+    });
+    m_network->setBaseUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(peer.serverPort()));
+    const auto response = valueOf(runToEnd(get(QStringLiteral("/member")), *m_vclock, true));
+    QCOMPARE(response.code, 0);
+    QCOMPARE(requests, 1);
+    QCOMPARE(m_vclock->monotonicMillis(), 0);
+    QVERIFY(!quietWhileOut);
+    QVERIFY(networkQuiet());
+#else
+    QSKIP("needs the test seams");
+#endif
 }
 
 #include "tst_apiclient.moc"

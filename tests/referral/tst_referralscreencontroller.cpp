@@ -221,6 +221,9 @@ void TstReferralScreenController::outageNeverReadsAsDefaults()
                 toldAt << m_world->clock->monotonicMillis() - askedAt;
         });
         auto refreshing = std::make_shared<Outcome<bool>>();
+        // The service stopped until the look below: a quick failure cannot end the loads
+        // before it.
+        m_world->api->pause();
         collect(completion(screen->refreshFlow()), refreshing);
         // Out: a request sent, or one still out from the tab before that a load joined.
         const auto out = [this] {
@@ -234,6 +237,7 @@ void TstReferralScreenController::outageNeverReadsAsDefaults()
             QCOMPARE(screen->tabState(), known ? QStringLiteral("list") : QStringLiteral("loading"));
             QVERIFY(screen->tier().value("name").toString() != QLatin1String("Bronze"));
         }
+        m_world->api->resume();
         // Past every time-out on the virtual clock.
         QVERIFY(advanceUntil(*m_world->clock, [&refreshing] { return refreshing->done; }, 100));
         disconnect(telling);

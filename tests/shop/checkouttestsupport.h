@@ -98,10 +98,14 @@ struct CheckoutWorld : MemberWorld
     {
         return QTest::qWaitFor(done, realMs);
     }
-    // Virtual seconds one at a time, so the one-second tick runs as it would.
+    // Virtual seconds one at a time, so the one-second tick runs as it would. Each waits
+    // for the network to be quiet: a time limit must not run out on a request whose
+    // answer, or whose word that it went, is still on its way in real time.
     void seconds(int n)
     {
         for (int i = 0; i < n; ++i) {
+            while (!readyToJump())
+                QCoreApplication::processEvents();
             clock->advance(std::chrono::seconds(1));
             QCoreApplication::processEvents();
         }

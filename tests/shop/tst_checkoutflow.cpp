@@ -358,7 +358,10 @@ void TstCheckoutFlow::redirectShowsTheQrCode()
     QCOMPARE(flow->countdown(), 15);
     QCOMPARE(flow->qrCaption(), QStringLiteral("Scan with your phone to complete payment"));
     QCOMPARE(flow->cashbackNote(), QString());
+    // Past the first check, which finds the payment still open.
+    m_world->api->script("PUT", confirmPaymentRoute(*flow), ScriptedReply::envelope(0, "ok", R"({"status":"pending"})"), -1);
     m_world->seconds(16);
+    QVERIFY(m_world->waitFor([this, flow] { return m_world->count("PUT", confirmPaymentRoute(*flow)) == 1 && !flow->checkOpen(); }));
     QCOMPARE(flow->status(), State::qrCode);
     QCOMPARE(launches.opened, 0);
 }

@@ -137,7 +137,7 @@ private:
         }
         m_world->api->resume();
         // The answer in before virtual time moves on to the client's limits.
-        QTest::qWait(100);
+        QTest::qWaitFor(networkQuiet, kLandingLimitMs);
     }
     QString bookOrderStatus(const QString &orderId)
     {
@@ -165,10 +165,11 @@ private:
         QElapsedTimer real;
         real.start();
         while (!done() && real.elapsed() < 120000) {
-            QTest::qWaitFor([] { return sharedHttpClient()->inFlight() == 0; }, 5000);
             QTest::qWait(5);
             if (done())
                 break;
+            if (!readyToJump())
+                continue;
             qint64 next = clock.nextDueMicros();
             if (next < 0) {
                 // Nothing waits for time, once what was under way had its moment: the

@@ -16,7 +16,6 @@
 #include "views/dialogresult.h"
 #include "zelmessenger.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -567,15 +566,10 @@ void TstShopScreenController::outageNeverReadsAsNothingToBuy()
     disconnect(telling);
     QCOMPARE(told.value(0), expected);
     // The fetches it started go on behind it, to their own end.
-    QElapsedTimer real;
-    real.start();
-    while ((w.provider->isFetchingProducts() || w.provider->isFetchingBonuses() || w.provider->isLoading()
-            || w.provider->isLoadingBonuses())
-           && real.elapsed() < 60000) {
-        QTest::qWait(100);
-        if (const qint64 next = w.clock->nextDueMicros(); next >= 0)
-            w.clock->advance(std::chrono::microseconds(std::max<qint64>(0, next - w.clock->monotonicMicros())));
-    }
+    advanceUntil(*w.clock, [&] {
+        return !w.provider->isFetchingProducts() && !w.provider->isFetchingBonuses() && !w.provider->isLoading()
+            && !w.provider->isLoadingBonuses();
+    }, 100);
     QCOMPARE(shop->productState(), state);
     QCOMPARE(shop->bonusState(), state);
     m_host->dismissCurrent();

@@ -102,13 +102,36 @@ struct LocalService::Connection
     int id = 0;
     QByteArray buffer;
     bool busy = false;
+    // Its request is read and its answer kept back on purpose: held, paused, hanging,
+    // delayed, or the rest of its body still to come.
+    bool keptBack = false;
 };
 
-LocalService::LocalService(QObject *parent) : QObject(parent) {}
+LocalService::LocalService(QObject *parent) : QObject(parent)
+{
+    KeptBack::add(this, [this] { return keptBack(); });
+}
 
 LocalService::~LocalService()
 {
+    KeptBack::remove(this);
     qDeleteAll(m_silentSockets);
+}
+
+KeptBack LocalService::keptBack()
+{
+    KeptBack out;
+    std::erase_if(m_open, [](const Open &o) { return !o.socket || o.connection.expired(); });
+    for (const Open &o : m_open)
+        if (o.socket->state() == QAbstractSocket::ConnectedState && o.connection.lock()->keptBack)
+            ++out.requests;
+    // A silent listener leaves the TLS handshake unanswered: nothing can be written.
+    for (const QTcpSocket *socket : std::as_const(m_silentSockets))
+        if (socket->state() == QAbstractSocket::ConnectedState) {
+            ++out.requests;
+            ++out.handshakes;
+        }
+    return out;
 }
 
 QTcpServer *LocalService::addServer(QTcpServer *server, bool tls)
@@ -217,6 +240,7 @@ void LocalService::accept(QTcpSocket *socket)
     connection->socket = socket;
     connection->id = ++m_connections;
     socket->setParent(this);
+    m_open.push_back(Open{connection, socket});
     connect(socket, &QTcpSocket::readyRead, this, [this, connection]() { readFrom(connection); });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     if (socket->bytesAvailable() > 0)
@@ -268,6 +292,7 @@ void LocalService::readFrom(const std::shared_ptr<Connection> &connection)
 void LocalService::answer(const std::shared_ptr<Connection> &connection, const LoggedRequest &request, bool heldOut)
 {
     if (m_paused) {
+        connection->keptBack = true;
         m_waiting.push_back(Waiting{connection, connection->socket, request, heldOut});
         return;
     }
@@ -276,6 +301,7 @@ void LocalService::answer(const std::shared_ptr<Connection> &connection, const L
             if (hold.method != request.method || hold.route != request.route)
                 continue;
             ++m_routeHeld;
+            connection->keptBack = true;
             QTimer::singleShot(hold.time, this, [this, w = Waiting{connection, connection->socket, request, true}]() {
                 --m_routeHeld;
                 answerLate(w);
@@ -291,6 +317,7 @@ void LocalService::answer(const std::shared_ptr<Connection> &connection, const L
     if (!reply)
         reply = ScriptedReply::envelope(404, QStringLiteral("Not found"), "null", 404);
     if (reply->held) {
+        connection->keptBack = true;
         m_held.push_back(Held{connection, connection->socket, *reply});
         return;
     }
@@ -300,6 +327,7 @@ void LocalService::answer(const std::shared_ptr<Connection> &connection, const L
 void LocalService::schedule(const std::shared_ptr<Connection> &connection, const ScriptedReply &reply)
 {
     if (reply.delayMs > 0) {
+        connection->keptBack = true;
         QPointer<QTcpSocket> socket(connection->socket);
         QTimer::singleShot(reply.delayMs, this, [this, connection, socket, r = reply]() {
             if (socket)
@@ -391,6 +419,7 @@ int LocalService::releaseHeld()
 void LocalService::write(const std::shared_ptr<Connection> &connection, const ScriptedReply &reply)
 {
     QTcpSocket *socket = connection->socket;
+    connection->keptBack = reply.kind == ScriptedReply::Kind::hang;
     switch (reply.kind) {
     case ScriptedReply::Kind::reset:
         socket->abort();
@@ -408,12 +437,14 @@ void LocalService::write(const std::shared_ptr<Connection> &connection, const Sc
     head += "Connection: keep-alive\r\n\r\n";
 
     auto done = [this, connection]() {
+        connection->keptBack = false;
         connection->busy = false;
         if (!connection->buffer.isEmpty())
             readFrom(connection);
     };
     if (reply.bodyDelayMs > 0 && reply.body.size() > 1) {
         const int half = int(reply.body.size() / 2);
+        connection->keptBack = true;
         socket->write(head + reply.body.left(half));
         QPointer<QTcpSocket> guard(socket);
         QTimer::singleShot(reply.bodyDelayMs, this, [guard, rest = reply.body.mid(half), done]() {

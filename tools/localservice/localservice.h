@@ -6,6 +6,7 @@
 // (accountbook.h).
 
 #include "accountbook.h"
+#include "keptback.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -167,6 +168,8 @@ private:
     std::optional<ScriptedReply> takeScript(const QByteArray &method, const QByteArray &route);
 
     QTcpServer *addServer(QTcpServer *server, bool tls);
+    // What it keeps back on purpose now (keptback.h).
+    KeptBack keptBack();
 
     QTcpServer *m_server = nullptr;    // the first listener
     QTcpServer *m_tlsServer = nullptr; // the https one, when there is one
@@ -197,6 +200,13 @@ private:
     std::vector<RouteHold> m_holds;
     int m_routeHeld = 0;
     QList<QTcpSocket *> m_silentSockets;
+    // Every connection still open, for keptBack().
+    struct Open
+    {
+        std::weak_ptr<Connection> connection;
+        QPointer<QTcpSocket> socket;
+    };
+    std::vector<Open> m_open;
     AccountBook m_book;
 };
 
