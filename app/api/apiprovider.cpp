@@ -93,6 +93,8 @@ void ApiProvider::takeUser(const QVariant &event)
         m_walletBalance = balanceOf(*m_user);
         if (another)
             endAccount();
+        // What this account left open in an earlier sign-in or run is read on again.
+        m_settlements->resume();
     } else {
         // Signed out: the balance stays until the reset that follows a logout.
         m_user.reset();
@@ -117,6 +119,9 @@ void ApiProvider::attachStore(AppDataStore *store)
     // The restored session's account owns what the store shows first.
     if (m_user)
         store->claimUserData(m_account);
+    // A session restored at start: what it left open is read on again.
+    if (m_user)
+        m_settlements->resume();
     applyCachedMembership();
     applySavedZone();
 }
@@ -181,8 +186,9 @@ void ApiProvider::endAccount()
 
 void ApiProvider::resetUserState()
 {
-    // What moved one account's money is never told to, or refreshed for, the next.
-    m_settlements->dropAll();
+    // What one account's requests made is never told to, or read for, the next: it
+    // waits in the store for that account's return.
+    m_settlements->pause();
     m_user.reset();
     m_devices = QVariantList();
     m_orders = QVariantList();

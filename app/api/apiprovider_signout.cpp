@@ -104,6 +104,8 @@ QCoro::Task<bool> ApiProvider::runDeletion(std::function<QCoro::Task<QVariantMap
     if (!ran->success) {
         m_errorMessage = ran->error;
     } else if (resultmap::code(*ran->data) == 0) {
+        // The account is gone, and what it left open with it.
+        m_settlements->forget(m_account);
         resetUserState();
         if (m_store)
             m_store->clearUserData();

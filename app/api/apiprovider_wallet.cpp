@@ -29,7 +29,10 @@ QCoro::Task<bool> ApiProvider::walletCall(QPointer<ApiProvider> self, ApiService
         const QVariantMap data = wallet.value(kData).toMap();
         self->m_walletBalance = data.value(QStringLiteral("balance")).toLongLong();
         self->m_heldBalance = data.value(QStringLiteral("clearing_balance")).toLongLong();
-        self->m_availableBalance = data.value(QStringLiteral("available_balance")).toLongLong();
+        // A wallet that names no available part (or null) has all of its balance available.
+        const QVariant available = data.value(QStringLiteral("available_balance"));
+        self->m_availableBalance = available.isValid() && !available.isNull() ? available.toLongLong()
+                                                                              : self->m_walletBalance;
         self->m_walletId = data.value(QStringLiteral("id")).toString();
         self->m_walletLoad.learn();
     }

@@ -4,6 +4,8 @@
 
 #include "timeutil.h"
 
+#include <QRegularExpression>
+
 #include <stdexcept>
 
 using namespace json;
@@ -244,6 +246,31 @@ QString ticketIdText(const QVariantMap &ticket)
 {
     const QVariant id = ticket.value(QStringLiteral("id"));
     return isPresent(id) ? id.toString() : QString();
+}
+
+QString stripTicketDeviceFooter(const QString &text)
+{
+    // \z is the end of the whole text: "$" would also match before a final line break.
+    static const QRegularExpression footer(QStringLiteral("\n\n---\nDevice: [^\n]*\\z"));
+    const QRegularExpressionMatch match = footer.match(text);
+    if (!match.hasMatch())
+        return text;
+    QString out = text;
+    out.remove(match.capturedStart(), match.capturedLength());
+    return out;
+}
+
+int userRepliesWithText(const QVariantMap &ticket, const QString &text)
+{
+    int count = 0;
+    for (const QVariant &item : parseTicketResponses(ticket)) {
+        const QVariantMap message = item.toMap();
+        const QVariant from = message.value(QStringLiteral("from"));
+        const bool own = !isPresent(from) || from.toString() == QLatin1String("user");
+        if (own && message.value(QStringLiteral("txt")).toString().trimmed() == text)
+            ++count;
+    }
+    return count;
 }
 
 bool ticketHasUnseenReply(const QVariantMap &ticket, const QMap<QString, QString> &lastSeen)

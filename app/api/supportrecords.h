@@ -96,6 +96,11 @@ QVariantList parseTicketResponses(const QVariantMap &ticket);
 // The latest time of a message not from "user"; of equal times the first.
 std::optional<DateTime> latestSupportReplyTime(const QVariantMap &ticket);
 QString ticketIdText(const QVariantMap &ticket);
+// A ticket's text without the device footer older clients put under it.
+QString stripTicketDeviceFooter(const QString &text);
+// How many of the ticket's responses are the user's own (no "from", or "user") with
+// text, trimmed.
+int userRepliesWithText(const QVariantMap &ticket, const QString &text);
 // Answered by support ("admin_responded") with a reply later than the one last seen,
 // or never seen at all.
 bool ticketHasUnseenReply(const QVariantMap &ticket, const QMap<QString, QString> &lastSeen);

@@ -547,6 +547,32 @@ WriteResult AppDataStore::clearUserData()
     return first;
 }
 
+QVariantList AppDataStore::openSettlements(const QString &account) const
+{
+    QVariantList records;
+    if (account.isEmpty())
+        return records;
+    const auto text = m_prefs.getString(key(Setting::OpenSettlements) + QLatin1Char('.') + account);
+    if (!text)
+        return records;
+    const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
+    for (const QJsonValue &record : doc.array()) {
+        if (record.isObject())
+            records.append(record.toObject().toVariantMap());
+    }
+    return records;
+}
+
+WriteResult AppDataStore::setOpenSettlements(const QString &account, const QVariantList &records)
+{
+    if (account.isEmpty())
+        return WriteResult::failure(QStringLiteral("No account"));
+    const QString name = key(Setting::OpenSettlements) + QLatin1Char('.') + account;
+    if (records.isEmpty())
+        return m_prefs.remove(name);
+    return m_prefs.setString(name, QString::fromUtf8(toJsonText(records)));
+}
+
 bool AppDataStore::claimUserData(const QString &account)
 {
     if (account.isEmpty() || m_userDataOwner == account)

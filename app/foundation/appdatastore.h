@@ -134,6 +134,12 @@ public:
     // a guest, a session the service turned down) is cleared first, as a sign-out would.
     // True when it cleared; an empty identity changes nothing.
     bool claimUserData(const QString &account);
+    // The records of an account's requests whose outcome its service records still
+    // decide, each a map; kept per account (the key's last part), through sign-outs and
+    // restarts, until the caller writes them empty or the account is deleted. Read
+    // from the preferences store each time; a record that is no map is left out.
+    QVariantList openSettlements(const QString &account) const;
+    WriteResult setOpenSettlements(const QString &account, const QVariantList &records);
 
 Q_SIGNALS:
     void changed();

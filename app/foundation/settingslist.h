@@ -37,7 +37,8 @@ enum class SettingType { Text, Int, Bool, StringList, Json };
     X(HasPurchasedProduct,     "has_purchased_product",     SettingType::Bool,       "false",            false)   \
     X(TicketLastSeenAt,        "ticket_last_seen_at",       SettingType::Json,       "",                 false)   \
     X(UserDataOwner,           "user_data_owner",           SettingType::Text,       "",                 true)    \
-    X(NoticePopupSeenIds,      "notice_popup_seen_ids",     SettingType::StringList, "",                 false)
+    X(NoticePopupSeenIds,      "notice_popup_seen_ids",     SettingType::StringList, "",                 false)   \
+    X(OpenSettlements,         "open_settlements",          SettingType::Json,       "",                 true)
 
 enum class Setting {
 #define VANTOREL_SETTING_ID(id, name, type, def, sensitive) id,

@@ -26,6 +26,8 @@ set(_views_qml
   DialogActionButton.qml
   DropDown.qml
   EdgeDampedScrollPhysics.qml
+  FocusRing.qml
+  TabLeavesField.qml
   FormCheckBox.qml
   FormField.qml
   HeaderButton.qml

@@ -176,6 +176,11 @@ void BannerHostModel::cancelTimers()
     m_displayTimer = m_exitTimer = 0;
 }
 
+QObject *ZelMessenger::rootContext()
+{
+    return ::rootContext();
+}
+
 void ZelMessenger::setRootContextProvider(std::function<QObject *()> provider)
 {
     rootContextProvider() = std::move(provider);

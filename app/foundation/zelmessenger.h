@@ -110,6 +110,9 @@ public:
     // The root navigator's current context, used when a caller gives none or one outside
     // every host. The root view installs it; until then such banners are not shown.
     static void setRootContextProvider(std::function<QObject *()> provider);
+    // That context, or none before the root view installed it: where what no screen
+    // tells is told (and its catalogue found).
+    static QObject *rootContext();
     // Every host lets its banners go: what they told belonged to an account that ended.
     static void clearAll();
 

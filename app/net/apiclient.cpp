@@ -158,7 +158,9 @@ qint64 ApiClient::envelopeLimit(const QString &method, const QString &path)
     const QString upper = method.toUpper();
     if (upper == QLatin1String("POST") && path == QLatin1String("/member"))
         return kConfigEnvelopeLimit;
-    if (movesMoney(upper, path))
+    // The wallet's transactions are the records a withdrawal is settled from: read as
+    // far as its own answer would be.
+    if (movesMoney(upper, path) || (upper == QLatin1String("POST") && path == QLatin1String("/wallet")))
         return kMoneyEnvelopeLimit;
     if (path == QLatin1String("/bootstrap"))
         return kBootstrapEnvelopeLimit;

@@ -17,6 +17,9 @@
 #ifndef VANTOREL_BUILD_PROMO_CODE
 #define VANTOREL_BUILD_PROMO_CODE "ZELGIFT"
 #endif
+#ifndef VANTOREL_BUILD_RULESET_ASSET_URLS
+#define VANTOREL_BUILD_RULESET_ASSET_URLS ""
+#endif
 
 Q_LOGGING_CATEGORY(lcDeployment, "vantorel.api.deployment")
 
@@ -89,6 +92,15 @@ std::optional<QString> fixedPromoCode()
         if (!((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
             return std::nullopt;
     return value;
+}
+
+QStringList ruleSetAssetUrls()
+{
+    QStringList urls;
+    for (const QString &url : QStringLiteral(VANTOREL_BUILD_RULESET_ASSET_URLS).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        if (const QString trimmed = url.trimmed(); !trimmed.isEmpty())
+            urls << trimmed;
+    return urls;
 }
 
 } // namespace DeploymentSettings

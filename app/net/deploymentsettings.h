@@ -39,6 +39,11 @@ std::optional<QUrl> cardTokenUrl();
 // else the build setting. None when the value has another form.
 std::optional<QString> fixedPromoCode();
 
+// The download URLs the rule-set files shipped with the app were made for (the build
+// setting VANTOREL_RULESET_ASSET_URLS, comma-joined). A shipped file, named by its URL's
+// last segment, stands for these URLs only.
+QStringList ruleSetAssetUrls();
+
 } // namespace DeploymentSettings
 
 // Where endpoint discovery looks for the API. Every source is a deployment value; the

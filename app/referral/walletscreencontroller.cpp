@@ -24,14 +24,6 @@
 
 namespace {
 
-// The withdrawal whose outcome is not known yet, whichever screen or dialog sent it:
-// its request is out, or its answer did not tell and the wallet's records settle it.
-QPointer<MoneySettlement> &openWithdrawal()
-{
-    static QPointer<MoneySettlement> settlement;
-    return settlement;
-}
-
 QCoro::Task<bool> finished(QCoro::Task<void> task)
 {
     co_await task;
@@ -351,22 +343,24 @@ qint64 WalletScreenController::minimumWithdrawal(const QVariantMap &payoutSettin
     return wholeCentsOr(payoutSettings.value(QStringLiteral("min_withdraw_config")), kDefaultMinimumWithdrawal);
 }
 
-bool WalletScreenController::withdrawalPending()
+bool WalletScreenController::withdrawalPending() const
 {
-    const QPointer<MoneySettlement> &s = openWithdrawal();
-    return s && s->isOpen();
+    const ApiProvider *p = apiProvider();
+    return p && p->settlements().withdrawalOpen();
 }
 
-bool WalletScreenController::withdrawalConfirming()
+bool WalletScreenController::withdrawalConfirming() const
 {
-    const QPointer<MoneySettlement> &s = openWithdrawal();
-    return s && s->isOpen() && s->readingRecords();
+    const ApiProvider *p = apiProvider();
+    const MoneySettlement *s = p ? p->settlements().open(MoneySettlement::Kind::withdrawal) : nullptr;
+    return s && s->readingRecords();
 }
 
-QCoro::Task<void> WalletScreenController::withdrawalSettled()
+QCoro::Task<void> WalletScreenController::withdrawalSettled() const
 {
-    const QPointer<MoneySettlement> s = openWithdrawal();
-    if (!s || !s->isOpen())
+    const ApiProvider *p = apiProvider();
+    const QPointer<MoneySettlement> s = p ? p->settlements().open(MoneySettlement::Kind::withdrawal) : nullptr;
+    if (!s)
         co_return;
     const SharedTask<MoneySettlement::Outcome> done = s->finished();
     co_await done;
@@ -386,8 +380,8 @@ void WalletScreenController::withdraw()
 
 QCoro::Task<void> WalletScreenController::startWithdrawal(qint64 available)
 {
-    // A withdrawal being confirmed may have taken the balance already.
-    if (m_starting || m_dialogOpen || withdrawalConfirming())
+    // A withdrawal still open may have taken the balance already.
+    if (m_starting || m_dialogOpen || withdrawalPending())
         co_return;
     const Liveness::Token mounted = m_liveness.token();
     const AppLocalizations *c = catalogue();
@@ -450,50 +444,62 @@ QCoro::Task<void> WalletScreenController::submitWithdrawal(WithdrawalValues valu
     const AppLocalizations *c = dialog ? catalogueOf(dialog) : catalogue();
     const QString submitted = TEXT(c, withdrawalRequestSubmitted, "Withdrawal request submitted successfully");
     const QString failed = TEXT(c, somethingWentWrong, "Something went wrong");
-    const QString notMade = TEXT(c, withdrawalNotMade, "The withdrawal was not made. Your balance is unchanged.");
-    if (withdrawalPending())
-        co_return;
+    const QString unreachable = TEXT(c, unableToConnectToServer, "Unable to connect to server");
     QPointer<ApiProvider> provider = apiProvider();
     if (!provider) {
         ZelMessenger::showError(dialog, TEXT(c, serviceUnavailable, "Service unavailable"));
         co_return;
     }
+    // One withdrawal of this account at a time, whichever dialog, sign-in or run sent it.
+    if (provider->settlements().withdrawalOpen() || m_submitting)
+        co_return;
     const std::optional<QString> token = provider->authToken();
     if (!token) {
         ZelMessenger::showError(dialog, TEXT(c, pleaseLoginToContinue, "Please login to continue"));
         co_return;
     }
     const SessionGuard session(provider->apiService());
-    // What the wallet showed before: a withdrawal taken shows as a new transaction and
-    // the available balance gone.
+    // What the wallet showed before: a withdrawal taken shows as a transaction of this
+    // amount that was not there. A list not read yet is read first, else every earlier
+    // withdrawal of that amount would look new.
     const qint64 amount = provider->availableBalance();
+    QVariantList before = provider->walletTransactions();
+    if (!provider->walletTransactionsLoad().known) {
+        m_submitting = true;
+        auto listing = provider->apiService().getWalletTransactions();
+        const QVariantMap listed = co_await listing;
+        if (screen)
+            m_submitting = false;
+        if (!provider || !session.stillCurrent())
+            co_return;
+        const QVariant data = listed.value(QStringLiteral("data"));
+        if (listed.value(kCode).toLongLong() != 0 || data.typeId() != QMetaType::QVariantMap) {
+            ZelMessenger::showError(dialog, unreachable);
+            co_return;
+        }
+        before = data.toMap().value(QStringLiteral("transactions")).toList();
+        if (provider->settlements().withdrawalOpen())
+            co_return;
+    }
     QSet<QString> known;
-    for (const QVariant &t : provider->walletTransactions())
+    for (const QVariant &t : std::as_const(before))
         known.insert(t.toMap().value(QStringLiteral("id")).toString());
     const WithdrawRequest body{values.name, values.account, values.address, values.city, values.post, values.currency};
     // Open from before the request leaves: a second submit, from any dialog, finds it.
-    QPointer<MoneySettlement> settlement = provider->settlements().withdrawal(
-        amount, known, [screen, provider, dialog, submitted, notMade](const MoneySettlement &settled) {
-            if (settled.outcome() == MoneySettlement::Outcome::taken) {
-                if (dialog)
-                    QMetaObject::invokeMethod(dialog, "requestClose");
-                ZelMessenger::showSuccess(nullptr, submitted);
-            } else {
-                ZelMessenger::showError(nullptr, notMade);
-            }
+    QPointer<MoneySettlement> settlement =
+        provider->settlements().withdrawal(amount, known, [screen, provider, dialog](const MoneySettlement &settled) {
+            if (settled.outcome() == MoneySettlement::Outcome::taken && dialog)
+                QMetaObject::invokeMethod(dialog, "requestClose");
+            settled.tell(dialog ? dialog.data() : screen.data());
             reloadAfterWithdrawal(screen, provider);
         });
-    openWithdrawal() = settlement;
     // No limit of its own: the request's time-outs bound it, and only the service's
     // answer, or its records, tell whether the money left.
     auto sending = sendWithdrawal(&provider->apiService().client(), *token, body);
     const QVariantMap result = co_await sending;
-    // Another account now, or none: nothing of it is told.
-    if (!settlement || !settlement->isOpen() || !session.stillCurrent() || !provider) {
-        if (settlement)
-            settlement->resolve(MoneySettlement::Outcome::dropped);
+    // Another account now, or none: nothing of it is told here.
+    if (!settlement || !settlement->isOpen() || !session.stillCurrent() || !provider)
         co_return;
-    }
     const MoneyAnswer said = saidOf(result);
     const qint64 code = result.value(kCode).toLongLong();
     if (said == MoneyAnswer::notTold) {

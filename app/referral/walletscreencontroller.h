@@ -9,13 +9,16 @@
 // for what could not be read. The snapshot goes with the account that took it.
 //
 // One withdrawal at a time: a press while a start runs or a withdrawal dialog is open
-// does nothing, and no request goes out while an earlier one's outcome is not known. The
+// does nothing, and while a withdrawal of the account is open (the provider's
+// settlements: its request out, or its records being read) Withdraw is off and no
+// request goes out. The
 // request's outcome is handled on its own, so it is told (and the wallet reloaded) even
 // when the dialog was dismissed or the screen left before the answer came. An answer the
 // service did not write (none in time, a dropped connection, a gateway's page) is no
 // refusal: the dialog stays open and disabled, the wallet shows the withdrawal being
-// confirmed and offers none, and the provider's settlements read the wallet's balance
-// and transactions until they say whether the money left.
+// confirmed and offers none, and the provider's settlements read the wallet's
+// transactions until they show it, or the window ends told as not confirmed. Only the
+// service's own refusal says the withdrawal was not made.
 
 #include "apiprovider.h"
 #include "async.h"
@@ -72,8 +75,11 @@ class WalletScreenController : public QObject
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
     // Each shown transaction: "index", "title", "subtitle", "amountText", "color", "iconSource".
     Q_PROPERTY(QVariantList rows READ rows NOTIFY snapshotChanged)
-    // A withdrawal whose answer did not tell is being settled: no second one is offered.
+    // A withdrawal of the account whose outcome is not known yet (its request out, or its
+    // records being read): no second one is offered.
     Q_PROPERTY(bool withdrawalConfirming READ confirming NOTIFY confirmingChanged)
+    // The balance card's Withdraw: a balance known and no withdrawal open.
+    Q_PROPERTY(bool withdrawEnabled READ withdrawEnabled NOTIFY confirmingChanged)
     Q_PROPERTY(QString confirmingText READ confirmingText NOTIFY snapshotChanged)
 
 public:
@@ -107,7 +113,8 @@ public:
     bool refreshing() const { return m_reloads > 0; }
     QVariantList rows() const;
     bool dialogOpen() const { return m_dialogOpen; }
-    bool confirming() const { return withdrawalConfirming(); }
+    bool confirming() const { return withdrawalPending(); }
+    bool withdrawEnabled() const { return m_balanceState == QLatin1String("known") && !withdrawalPending(); }
     QString confirmingText() const;
 
     // The balance's pixel size: fullSize while its text, fullWidth wide at that size,
@@ -116,13 +123,14 @@ public:
 
     // "min_withdraw_config" cut toward zero, 50000 cents without a number there.
     static qint64 minimumWithdrawal(const QVariantMap &payoutSettings);
-    // Whether a withdrawal's outcome is not known yet (across screens): its request is
-    // out, or the wallet's records are being read.
-    static bool withdrawalPending();
+    // Whether a withdrawal of the signed-in account has an outcome not known yet (from
+    // any screen, an earlier sign-in or run): its request is out, or the wallet's records
+    // are being read.
+    bool withdrawalPending() const;
     // The records are being read.
-    static bool withdrawalConfirming();
+    bool withdrawalConfirming() const;
     // Completes when no withdrawal's outcome is open any more.
-    static QCoro::Task<void> withdrawalSettled();
+    QCoro::Task<void> withdrawalSettled() const;
 
     // The view's lifecycle and taps.
     Q_INVOKABLE void start();
@@ -180,6 +188,8 @@ private:
     int m_reloads = 0;
     bool m_starting = false;
     bool m_dialogOpen = false;
+    // A submit reads the transactions it did not know before it sends.
+    bool m_submitting = false;
     bool m_disposed = false;
     Liveness m_liveness;
 };

@@ -26,9 +26,12 @@ QString twoDecimals(qint64 cents)
     return QString::number(double(cents) / 100.0, 'f', 2);
 }
 
-QCoro::Task<> watch(QPointer<WithdrawalDialogController> dialog)
+QCoro::Task<> watch(QPointer<WithdrawalDialogController> dialog, QPointer<WalletScreenController> wallet)
 {
-    co_await WalletScreenController::withdrawalSettled();
+    if (wallet) {
+        auto settling = wallet->withdrawalSettled();
+        co_await settling;
+    }
     if (dialog)
         dialog->redraw();
 }
@@ -60,7 +63,12 @@ void WithdrawalDialogController::setWallet(WalletScreenController *wallet)
 {
     if (m_wallet == wallet)
         return;
+    if (m_wallet)
+        disconnect(m_wallet, nullptr, this, nullptr);
     m_wallet = wallet;
+    // The wallet follows the account's withdrawal settlement, whichever dialog sent it.
+    if (m_wallet)
+        connect(m_wallet, &WalletScreenController::confirmingChanged, this, &WithdrawalDialogController::redraw);
     Q_EMIT walletChanged();
 }
 
@@ -97,8 +105,8 @@ void WithdrawalDialogController::watchPendingRequest()
 {
     // A withdrawal sent from this or an earlier dialog, whose outcome is not known yet,
     // keeps the submit disabled until it is.
-    if (WalletScreenController::withdrawalPending())
-        watch(QPointer<WithdrawalDialogController>(this));
+    if (m_wallet && m_wallet->withdrawalPending())
+        watch(QPointer<WithdrawalDialogController>(this), m_wallet);
 }
 
 QVariantList WithdrawalDialogController::currencies() const
@@ -199,12 +207,12 @@ QString WithdrawalDialogController::receiveText() const
 
 bool WithdrawalDialogController::busy() const
 {
-    return m_submitting || WalletScreenController::withdrawalPending();
+    return m_submitting || (m_wallet && m_wallet->withdrawalPending());
 }
 
 bool WithdrawalDialogController::confirming() const
 {
-    return WalletScreenController::withdrawalConfirming();
+    return m_wallet && m_wallet->withdrawalConfirming();
 }
 
 QString WithdrawalDialogController::confirmingText() const

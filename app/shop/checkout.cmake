@@ -17,7 +17,6 @@ set(_checkout_qml
   PaymentCardForm.qml
   CardBrandMark.qml
   PaymentOutcomeView.qml
-  FocusRing.qml
   MethodUnavailableAlert.qml
 )
 foreach(f IN LISTS _checkout_qml)

@@ -87,40 +87,15 @@ std::optional<PaymentAnswer> readPaymentAnswer(const std::optional<Json> &data)
     return out;
 }
 
+bool paymentBeingConfirmed(const ApiProvider *provider)
+{
+    return provider && provider->settlements().paymentOpen();
+}
+
 bool isRefusedStatus(const QString &status)
 {
     return status == QLatin1String("failed") || status == QLatin1String("canceled")
         || status == QLatin1String("cancelled");
-}
-
-QCoro::Task<void> ignoringFailure(QCoro::Task<void> work)
-{
-    try {
-        co_await work;
-    } catch (...) {
-    }
-}
-
-// A purchase that ended paid with no dialog to show it: the shop's success path,
-// for the account it was made for.
-QCoro::Task<void> tellPurchased(QPointer<ApiProvider> provider)
-{
-    if (!provider)
-        co_return;
-    const QString account = ApiProvider::accountOf(provider->user());
-    auto membership = ignoringFailure(provider->refreshMembership());
-    co_await membership;
-    if (provider) {
-        auto orders = ignoringFailure(provider->loadOrders());
-        co_await orders;
-    }
-    if (provider) {
-        auto wallet = ignoringFailure(provider->loadWallet());
-        co_await wallet;
-    }
-    if (!provider || ApiProvider::accountOf(provider->user()) != account)
-        co_return;
-    ZelMessenger::showSuccess(nullptr, QStringLiteral("Purchase successful"));
 }
 
 } // namespace
@@ -193,6 +168,9 @@ void CheckoutFlow::start()
     // Kept from here: a flow that outlives its dialog no longer sits under the page.
     if (!m_provider)
         m_provider = apiProviderOf(this);
+    // Retry waits for every payment of the account being confirmed.
+    if (m_provider)
+        connect(&m_provider->settlements(), &MoneySettlements::changed, this, [this]() { notify(); });
     if (m_balance.state == WalletBalance::State::loading)
         loadBalance();
     startOrder();
@@ -235,7 +213,7 @@ void CheckoutFlow::dialogClosed()
             notify();
             return;
         }
-        m_settlement = provider->settlements().payment(*m_orderId, m_paymentId, teller());
+        m_settlement = provider->settlements().payment(*m_orderId, m_paymentId, teller(), m_paymentSentAt);
         connect(m_settlement, &MoneySettlement::ended, this, &CheckoutFlow::onSettled);
     }
     m_detached = true;
@@ -306,6 +284,8 @@ void CheckoutFlow::resetFlow()
     m_outcomeUnknown = false;
     m_refusedWhileClosing.reset();
     m_closeAttempts = 0;
+    m_paymentSent = false;
+    m_paymentSentAt.reset();
 }
 
 SharedTask<> CheckoutFlow::startOrder()
@@ -445,6 +425,8 @@ QCoro::Task<void> CheckoutFlow::createPayment(std::optional<QString> token)
         log(QStringLiteral("[Payment] createPayment: orderId=") + orderId + QStringLiteral(", method=") + method
             + QStringLiteral(", hasToken=") + yesNo(token.has_value()) + QStringLiteral(", hasPromo=") + yesNo(hasText(promo)));
         out.emplace(this);
+        m_paymentSent = true;
+        m_paymentSentAt = appClock().wallMicros();
         auto paying = PaymentApi(*client).createPayment(method, orderId, promo, token);
         const ApiResponse<Json> answer = co_await paying;
         if (!current())
@@ -873,20 +855,8 @@ void CheckoutFlow::settleDetached(MoneySettlement::Outcome outcome, const QStrin
 
 MoneySettlement::Teller CheckoutFlow::teller() const
 {
-    const AppLocalizations *c = catalogue();
-    const QString declined = checkoutText(c, CheckoutText::paymentDeclined);
-    const QString open = checkoutText(c, CheckoutText::paymentTimeout);
-    QPointer<ApiProvider> provider = apiProvider();
-    return [provider, declined, open](const MoneySettlement &settled) {
-        if (settled.outcome() == MoneySettlement::Outcome::taken) {
-            tellPurchased(provider);
-            return;
-        }
-        if (!settled.refusal().isEmpty())
-            ZelMessenger::showError(nullptr, settled.refusal());
-        else
-            ZelMessenger::showError(nullptr, isRefusedStatus(settled.recordStatus()) ? declined : open);
-    };
+    // Told in the checkout's language while the flow is there, else the root view's.
+    return [flow = QPointer<const CheckoutFlow>(this)](const MoneySettlement &settled) { settled.tell(flow); };
 }
 
 void CheckoutFlow::beginSettling()
@@ -895,7 +865,7 @@ void CheckoutFlow::beginSettling()
     stopPolling();
     ApiProvider *provider = apiProvider();
     if ((!m_settlement || !m_settlement->isOpen()) && provider && m_orderId) {
-        m_settlement = provider->settlements().payment(*m_orderId, m_paymentId, teller());
+        m_settlement = provider->settlements().payment(*m_orderId, m_paymentId, teller(), m_paymentSentAt);
         connect(m_settlement, &MoneySettlement::ended, this, &CheckoutFlow::onSettled);
     } else if (m_settlement) {
         m_settlement->setPaymentId(m_paymentId);
@@ -922,14 +892,17 @@ void CheckoutFlow::onSettled(MoneySettlement *settlement)
         if (m_status != PaymentState::success)
             onPaymentSucceeded();
         return;
-    case MoneySettlement::Outcome::notTaken: {
-        // The service's records say how it ended: the dialog tells it, and a retry is safe.
+    case MoneySettlement::Outcome::notTaken:
+    case MoneySettlement::Outcome::unconfirmed: {
+        // The service's records say it was not paid, or nothing said so within the
+        // window: the dialog tells it, and only now may the customer act again.
         settlement->markTold();
         m_outcomeUnknown = false;
         stopPolling();
         const QString text = !settlement->refusal().isEmpty() ? settlement->refusal()
-            : isRefusedStatus(settlement->recordStatus())  ? checkoutText(catalogue(), CheckoutText::paymentDeclined)
-                                                            : checkoutText(catalogue(), CheckoutText::paymentTimeout);
+            : settlement->outcome() == MoneySettlement::Outcome::notTaken
+            ? checkoutText(catalogue(), CheckoutText::paymentDeclined)
+            : checkoutText(catalogue(), CheckoutText::paymentTimeout);
         if (m_closing)
             return;
         setError(text);
@@ -969,20 +942,36 @@ void CheckoutFlow::close()
 
 QCoro::Task<bool> CheckoutFlow::tryCancelOrder(std::optional<QString> id)
 {
+    m_cancelUnsent = false;
     if (!id || id->isEmpty())
         co_return true;
     QPointer<ApiProvider> provider = apiProvider();
-    if (!provider || !hasText(provider->authToken()))
+    if (!provider || !hasText(provider->authToken())) {
+        m_cancelUnsent = true;
         co_return false;
+    }
+    const Liveness::Token shown = m_liveness.token();
     try {
         auto preparing = ApiProvider::preparedClient(provider);
         ApiClient *client = co_await preparing;
         auto cancelling = OrderApi(*client).cancelOrder(*id);
         const ApiResponse<NoData> answer = co_await cancelling;
+        if (shown)
+            m_cancelUnsent = answer.unsent;
         co_return answer.code == 0;
     } catch (const std::exception &) {
+        // Raised before the request could leave (no endpoint, the provider gone).
+        if (shown)
+            m_cancelUnsent = true;
         co_return false;
     }
+}
+
+bool CheckoutFlow::cancelSurelyFailed() const
+{
+    // No payment of this order ever left, and the cancel never reached the service:
+    // nothing can have been paid, so this is the cancel's own failure.
+    return m_cancelUnsent && !m_paymentSent;
 }
 
 QCoro::Task<std::pair<QString, bool>> CheckoutFlow::cancelUnpaidOrder()
@@ -1147,6 +1136,8 @@ QCoro::Task<void> CheckoutFlow::closeFlow()
             closedUnpaid();
             co_return;
         }
+        if (cancelSurelyFailed())
+            break;
     }
     ++m_closeAttempts;
     const QString message = CheckoutFixedText::cancelFailed;
@@ -1172,7 +1163,7 @@ QCoro::Task<void> CheckoutFlow::retry()
 {
     // Not while a payment is being made or confirmed: its answer decides first.
     if (m_closing || !m_shown || m_outcomeUnknown || m_status == PaymentState::processing
-        || m_status == PaymentState::confirming)
+        || m_status == PaymentState::confirming || paymentBeingConfirmed(apiProvider()))
         co_return;
     stopPolling();
     m_status = PaymentState::processing;
@@ -1213,6 +1204,8 @@ QCoro::Task<void> CheckoutFlow::retry()
             startOrder();
             co_return;
         }
+        if (cancelSurelyFailed())
+            break;
     }
     setError(CheckoutFixedText::cancelFailed);
     showBanner(CheckoutFixedText::cancelFailed);
@@ -1403,7 +1396,10 @@ QString CheckoutFlow::amountLabel() const
 
 QString CheckoutFlow::amountText() const
 {
-    // Always the full amount, before any promo discount.
+    // Card and QR pay the full amount and get the discount back as cashback.
+    if (m_selectedMethod == QStringLiteral("balance") && m_appliedPromo && m_discount && *m_discount >= 1
+        && *m_discount <= 99)
+        return formatAudCents(double(balancePayCents(m_in.amount, *m_discount)));
     return formatAudCents(double(m_in.amount));
 }
 
@@ -1429,8 +1425,9 @@ bool CheckoutFlow::actionEnabled() const
     switch (m_status) {
     case PaymentState::selectMethod: return hasText(m_selectedMethod);
     case PaymentState::cardInput: return m_cardNumberValid && m_expiryValid && m_cvcValid;
-    // After an unreadable acceptance a retry could pay twice.
-    case PaymentState::error: return !m_closing && !m_outcomeUnknown;
+    // After an unreadable acceptance, or while any payment of the account is being
+    // confirmed, a retry could pay twice.
+    case PaymentState::error: return !m_closing && !m_outcomeUnknown && !paymentBeingConfirmed(apiProvider());
     default: return false;
     }
 }

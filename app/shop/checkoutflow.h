@@ -51,7 +51,8 @@ class CheckoutFlow : public QObject
     Q_PROPERTY(QString stateName READ stateName NOTIFY changed)
     Q_PROPERTY(QString stateTitle READ stateTitle NOTIFY changed)
     Q_PROPERTY(QString amountLabel READ amountLabel NOTIFY changed)
-    Q_PROPERTY(QString amountText READ amountText CONSTANT)
+    // What the chosen method pays: the balance pays the amount less a promo below 100 %.
+    Q_PROPERTY(QString amountText READ amountText NOTIFY changed)
     Q_PROPERTY(QString actionLabel READ actionLabel NOTIFY changed)
     Q_PROPERTY(bool actionEnabled READ actionEnabled NOTIFY changed)
     Q_PROPERTY(QString closeLabel READ closeLabel NOTIFY changed)
@@ -268,6 +269,9 @@ protected:
     // (message, ok); ok with nothing to cancel or when paid.
     QCoro::Task<std::pair<QString, bool>> cancelUnpaidOrder();
     QCoro::Task<bool> tryCancelOrder(std::optional<QString> id);
+    // The last cancel failed before it reached the service, for an order no payment of
+    // this attempt was sent for.
+    bool cancelSurelyFailed() const;
     void showBanner(const QString &text);
     void log(const QString &line) const;
 
@@ -326,6 +330,12 @@ private:
     std::optional<QString> m_refusedWhileClosing;
     // The last status check that came back had the service's own word.
     bool m_lastCheckTold = true;
+    // A payment of this attempt left, and when (UTC microseconds): a settlement's window
+    // counts from it.
+    bool m_paymentSent = false;
+    std::optional<qint64> m_paymentSentAt;
+    // The last cancel surely never reached the service.
+    bool m_cancelUnsent = false;
     bool m_finished = false;
     bool m_shown = true;
     bool m_started = false;

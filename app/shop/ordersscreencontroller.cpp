@@ -135,9 +135,24 @@ QString OrdersScreenController::emptyMessage() const
     return texts.noStatusOrdersFound(orderStatusLabel(texts, filter));
 }
 
+bool OrdersScreenController::beingConfirmed(const QVariantMap &entry) const
+{
+    const ApiProvider *provider = apiProvider();
+    const QString id = entry.value(u"id"_s).toString();
+    return provider && !id.isEmpty() && provider->settlements().open(MoneySettlement::Kind::payment, id);
+}
+
 QVariantMap OrdersScreenController::detail(const QVariantMap &entry) const
 {
-    return orderDetail(shopCatalogue(this), entry, normalizedProducts());
+    const AppLocalizations &texts = shopCatalogue(this);
+    QVariantMap d = orderDetail(texts, entry, normalizedProducts());
+    // Its payment may have been taken: the order is not the user's to cancel until the
+    // service's records say how it ended.
+    if (beingConfirmed(entry)) {
+        d.insert(u"action"_s, u"close"_s);
+        d.insert(u"note"_s, texts.confirmingYourPayment());
+    }
+    return d;
 }
 
 RefreshHandler OrdersScreenController::refreshHandler()
@@ -267,6 +282,11 @@ QCoro::Task<void> OrdersScreenController::cancelOrderFlow(QVariantMap entry)
     QPointer<ApiProvider> provider = apiProvider();
     if (!provider)
         co_return;
+    // A detail opened before its payment went out of sight still offers the cancel.
+    if (beingConfirmed(entry)) {
+        ZelMessenger::showWarning(this, shopCatalogue(this).confirmingYourPayment());
+        co_return;
+    }
     auto cancelling = provider->cancelOrder(entry.value(QStringLiteral("id")).toString());
     const bool cancelled = co_await cancelling;
     if (!alive || !self)

@@ -1,7 +1,7 @@
 #pragma once
 // The orders screen ("/order"): the list and its status filter as the provider holds
 // them, the reload after the first frame and on a pull, and the cancel of a pending
-// order with its banner; and the view's model (summary, chips, list area, cards, the
+// order with its banner (never of one whose payment is being confirmed); and the view's model (summary, chips, list area, cards, the
 // detail of an order), rebuilt on each change of the provider. The view draws it and
 // plays the animations; it closes the detail dialog when asked to.
 
@@ -78,8 +78,11 @@ public:
     QVariantList cards() const { return model().cards; }
     // The provider's products, normalised once per change of the list.
     const QVariantList &normalizedProducts() const;
-    // The detail dialog's rows and action for an order map (see orderDetail).
+    // The detail dialog's rows and action for an order map (see orderDetail); an order
+    // whose payment is being confirmed offers no cancel, and its "note" says why.
     Q_INVOKABLE QVariantMap detail(const QVariantMap &entry) const;
+    // The order's payment is being confirmed from the service's records.
+    bool beingConfirmed(const QVariantMap &entry) const;
     RefreshHandler refreshHandler();
 
     // The view's first frame: the first reload, once.

@@ -77,6 +77,15 @@ qint64 cashbackCents(qint64 amount, int discount)
     return qint64(cents);
 }
 
+qint64 balancePayCents(qint64 amount, int discount)
+{
+    const Wide shifted = Wide(amount) * (100 - std::clamp(discount, 0, 100));
+    Wide cents = shifted / 100;
+    if (shifted % 100 < 0)
+        --cents;
+    return qint64(cents);
+}
+
 QVariantMap MethodTile::toMap() const
 {
     return {{QStringLiteral("id"), id},

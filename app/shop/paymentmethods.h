@@ -40,6 +40,9 @@ bool balanceCovers(qint64 walletBalance, qint64 amount, std::optional<int> disco
 // What a promo discount gives back on amount: amount x discount / 100 rounded to whole
 // cents (halves up), worked out wide enough that no amount overflows.
 qint64 cashbackCents(qint64 amount, int discount);
+// What the wallet is charged for amount after the promo discount: amount x (100 -
+// discount) / 100 cut down to whole cents, as the service takes it.
+qint64 balancePayCents(qint64 amount, int discount);
 
 // The wallet's available balance as the dialog knows it: given, still loading (the
 // session had not loaded it when the dialog opened), or not to be had.

@@ -336,6 +336,8 @@ void ShopScreenController::upgradeTrial()
     if (!TapThrottle::allow(u"trial_upgrade_button"_s))
         return;
     appHaptics().lightImpact();
+    if (refusedWhileConfirming())
+        return;
     ApiProvider *provider = apiProvider();
     if (!provider || provider->products().isEmpty()) {
         ZelMessenger::showInfo(this, u"No upgrade packages are available yet."_s);
@@ -608,6 +610,8 @@ void ShopScreenController::onProductTap(const QVariantMap &entry)
     if (!TapThrottle::allow(u"product_card_"_s + entry.value(u"id"_s).toString()))
         return;
     appHaptics().lightImpact();
+    if (refusedWhileConfirming())
+        return;
     openPurchaseDialog(entry);
 }
 
@@ -764,6 +768,8 @@ QCoro::Task<void> ShopScreenController::renewMembership()
     if (!TapThrottle::allow(u"renew_membership_button"_s))
         co_return;
     appHaptics().lightImpact();
+    if (refusedWhileConfirming())
+        co_return;
     ApiProvider *provider = apiProvider();
     if (!provider || provider->products().isEmpty())
         co_return;
@@ -772,6 +778,15 @@ QCoro::Task<void> ShopScreenController::renewMembership()
 }
 
 // The purchase.
+
+bool ShopScreenController::refusedWhileConfirming()
+{
+    const ApiProvider *provider = apiProvider();
+    if (!provider || !provider->settlements().paymentOpen())
+        return false;
+    ZelMessenger::showWarning(this, shopText(catalogue(), ShopText::paymentBeingConfirmed));
+    return true;
+}
 
 QCoro::Task<void> ShopScreenController::onConfirmPurchase(QVariantMap entry, int quantity)
 {
@@ -800,6 +815,8 @@ QCoro::Task<bool> ShopScreenController::purchase(QObject *context, QVariantMap e
             ZelMessenger::showInfo(this, shopText(catalogue(), ShopText::signInExplanation));
         co_return false;
     }
+    if (refusedWhileConfirming())
+        co_return false;
     const auto alive = m_liveness.token();
     QPointer<QObject> view(context);
     if (provider->isGuest()) {
@@ -810,6 +827,9 @@ QCoro::Task<bool> ShopScreenController::purchase(QObject *context, QVariantMap e
         if (QPointer<DialogResult> page = open("push", u"/register?from=purchase"_s))
             co_await *page;
         if (!alive || !provider || !provider->isLoggedIn() || provider->isGuest())
+            co_return false;
+        // The registration took a while: a payment may be being confirmed by now.
+        if (refusedWhileConfirming())
             co_return false;
     }
     entry.insert(u"quantity"_s, quantity);

@@ -10,6 +10,10 @@
 //     openShareBonusDetail(detail), openShareBonusDialog(bonus), push(location)
 // The opener is also the view context the payment dialog is shown over.
 //
+// While a payment of the account is being confirmed (the provider's settlements), no
+// tap starts a purchase: the product cards, the renewal, the trial upgrade and the
+// confirmation's purchase say so instead, so the same money is never offered twice.
+//
 // The actions behind the hooks and taps are virtual so the hooks' tests can count them.
 
 #include "apiprovider.h"
@@ -163,6 +167,9 @@ protected:
     bool alive() const { return m_liveness.alive(); }
 
 private:
+    // A payment of the account is still being confirmed: nothing offers the money again
+    // until it ends, and the user is told why.
+    bool refusedWhileConfirming();
     void onLifecycleObserved(AppLifecycleState state);
     void onLifecycleListened(AppLifecycleState state);
     QVariantMap bonusCard(const QVariantMap &bonus, bool signedIn) const;

@@ -14,7 +14,7 @@ namespace {
 using Getter = QString (AppLocalizations::*)() const;
 
 // Where no message says exactly what a role means, the nearest one stands in.
-constexpr std::array<std::pair<ShopText, Getter>, 43> kTable = {{
+constexpr std::array<std::pair<ShopText, Getter>, 44> kTable = {{
     {ShopText::shopTitle, &AppLocalizations::shop},
     {ShopText::refreshTooltip, &AppLocalizations::refresh},
     {ShopText::signInTitle, &AppLocalizations::pleaseLoginToContinue},
@@ -58,6 +58,7 @@ constexpr std::array<std::pair<ShopText, Getter>, 43> kTable = {{
     {ShopText::bonusClaimFailed, &AppLocalizations::failedToClaimBonus},
     {ShopText::loadFailed, &AppLocalizations::unableToConnectToServer},
     {ShopText::retryLabel, &AppLocalizations::retry},
+    {ShopText::paymentBeingConfirmed, &AppLocalizations::paymentBeingConfirmed},
 }};
 
 constexpr std::array<const char *, kTable.size()> kNames = {
@@ -68,7 +69,7 @@ constexpr std::array<const char *, kTable.size()> kNames = {
     "durationLabel", "featuresTitle", "noBonuses", "noProducts", "purchaseLabel", "packageDetailsTitle",
     "priceLabel", "discountLabel", "totalLabel", "quantityTitle", "closeLabel", "guestTitle", "guestDataWarning",
     "guestLinkRequest", "cancelLabel", "createAccountLabel", "bonusClaimed", "bonusClaimFailed", "loadFailed",
-    "retryLabel",
+    "retryLabel", "paymentBeingConfirmed",
 };
 
 constexpr std::array<ShopText, kTable.size()> roles()
@@ -89,7 +90,7 @@ constexpr bool tableInEnumOrder()
     return true;
 }
 static_assert(tableInEnumOrder(), "one row per role, in the enum's order");
-static_assert(size_t(ShopText::retryLabel) + 1 == kTable.size(), "every role has a row");
+static_assert(size_t(ShopText::paymentBeingConfirmed) + 1 == kTable.size(), "every role has a row");
 
 } // namespace
 

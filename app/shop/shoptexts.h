@@ -54,6 +54,7 @@ enum class ShopText {
     bonusClaimFailed,
     loadFailed,
     retryLabel,
+    paymentBeingConfirmed,
 };
 
 QString shopText(const AppLocalizations &catalogue, ShopText role);

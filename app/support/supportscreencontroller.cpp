@@ -26,9 +26,6 @@ namespace {
 constexpr qint64 kMinuteMicros = 60LL * 1000 * 1000;
 constexpr qint64 kHourMicros = 60 * kMinuteMicros;
 constexpr qint64 kDayMicros = 24 * kHourMicros;
-// How far the service's clock may stand behind ours when a ticket's time is compared
-// with the send's.
-constexpr qint64 kClockSlackMicros = 10 * kMinuteMicros;
 
 bool isPresent(const QVariant &value)
 {
@@ -191,8 +188,6 @@ SupportScreenController::SupportScreenController(QObject *parent) : QObject(pare
 {
     m_autoRefresh.setInterval(kRefreshInterval);
     connect(&m_autoRefresh, &AppTimer::timeout, this, [this]() { refreshSelectedTicket(false); });
-    m_pendingRetry.setInterval(kRefreshInterval);
-    connect(&m_pendingRetry, &AppTimer::timeout, this, [this]() { readForPendingSends(); });
 }
 
 SupportScreenController::~SupportScreenController()
@@ -203,6 +198,7 @@ SupportScreenController::~SupportScreenController()
 void SupportScreenController::componentComplete()
 {
     watchStore(appDataStore());
+    watchSettlements();
     Q_EMIT providerChanged();
 }
 
@@ -216,6 +212,7 @@ void SupportScreenController::setApiProvider(ApiProvider *provider)
     if (m_apiProvider == provider)
         return;
     m_apiProvider = provider;
+    watchSettlements();
     Q_EMIT providerChanged();
 }
 
@@ -242,6 +239,25 @@ void SupportScreenController::watchStore(AppDataStore *store)
     // The cards' dots follow the seen times.
     if (store)
         m_storeConnection = connect(store, &AppDataStore::changed, this, &SupportScreenController::ticketsChanged);
+}
+
+void SupportScreenController::watchSettlements()
+{
+    ApiProvider *provider = apiProvider();
+    MoneySettlements *settlements = provider ? &provider->settlements() : nullptr;
+    if (m_disposed || m_watchedSettlements == settlements)
+        return;
+    for (const QMetaObject::Connection &c : std::as_const(m_settlementConnections))
+        disconnect(c);
+    m_settlementConnections.clear();
+    m_watchedSettlements = settlements;
+    if (!settlements)
+        return;
+    // A send of this account whose outcome is not known, from this screen, an earlier
+    // one or an earlier run, holds the form; the one that ends while it is shown is told
+    // here.
+    m_settlementConnections << connect(settlements, &MoneySettlements::changed, this, &SupportScreenController::stateChanged);
+    m_settlementConnections << connect(settlements, &MoneySettlements::ending, this, &SupportScreenController::sendSettled);
 }
 
 void SupportScreenController::setNavigator(Navigator *navigator)
@@ -480,8 +496,9 @@ void SupportScreenController::dispose()
         return;
     m_disposed = true;
     stopAutoRefresh();
-    m_pendingRetry.stop();
     disconnect(m_storeConnection);
+    for (const QMetaObject::Connection &c : std::as_const(m_settlementConnections))
+        disconnect(c);
     m_liveness.invalidate();
     m_conversation.invalidate();
 }
@@ -534,7 +551,6 @@ QCoro::Task<> SupportScreenController::loadTickets(bool userAsked)
         if (self && alive)
             self->setFlag(self->m_isLoadingTickets, on);
     };
-    const qint64 startedAt = appClock().monotonicMicros();
     auto run = ApiCallRunner::run<Tickets>(call, this, loading);
     const ApiResult<Tickets> result = co_await run;
     if (!self || !alive)
@@ -543,7 +559,6 @@ QCoro::Task<> SupportScreenController::loadTickets(bool userAsked)
     // them): the cache feeds the profile's dot, and "No tickets yet" would be wrong.
     if (!result.success || !result.data || !*result.data) {
         m_loadFailed = true;
-        pendingReadFailed();
         Q_EMIT stateChanged();
         // The runner told its own time-out.
         if (result.success && (userAsked || !m_tickets.isEmpty()))
@@ -553,7 +568,6 @@ QCoro::Task<> SupportScreenController::loadTickets(bool userAsked)
     m_loadFailed = false;
     setTickets(**result.data);
     cacheTickets();
-    resolvePendingSends(**result.data, startedAt);
 }
 
 // --- The conversation ---
@@ -647,15 +661,10 @@ QCoro::Task<> SupportScreenController::refreshSelectedTicket(bool showSpinner)
     if (showSpinner)
         setFlag(m_isRefreshingTicket, true);
     bool failed = true;
-    const qint64 startedAt = appClock().monotonicMicros();
     try {
         auto load = provider->loadSupportTickets();
         const std::optional<QVariantList> answer = co_await load;
         failed = !answer;
-        if (self && alive && answer)
-            resolvePendingSends(*answer, startedAt);
-        else if (self && alive)
-            pendingReadFailed();
         if (self && alive && conversation && answer && m_selectedTicket) {
             for (const QVariant &ticket : *answer) {
                 if (!sameTicket(ticket, *m_selectedTicket))
@@ -734,14 +743,7 @@ QVariantList SupportScreenController::conversationMessages(const QVariantMap &ti
 
 QString SupportScreenController::stripDeviceFooter(const QString &text)
 {
-    // \z is the end of the whole text: "$" would also match before a final line break.
-    static const QRegularExpression footer(QStringLiteral("\n\n---\nDevice: [^\n]*\\z"));
-    const QRegularExpressionMatch match = footer.match(text);
-    if (!match.hasMatch())
-        return text;
-    QString out = text;
-    out.remove(match.capturedStart(), match.capturedLength());
-    return out;
+    return stripTicketDeviceFooter(text);
 }
 
 SupportScreenController::StatusStyle SupportScreenController::statusStyle(const QVariant &status)
@@ -823,12 +825,10 @@ QCoro::Task<> SupportScreenController::submitTicket()
     setFlag(m_isSubmitting, true);
     const Liveness::Token alive = m_liveness.token();
     QPointer<SupportScreenController> self(this);
-    PendingSend send;
-    send.subject = subject;
-    send.text = content;
-    send.sentAt = nowUtc();
+    const qint64 sentAt = appClock().wallMicros();
+    QSet<QString> knownIds;
     for (const QVariant &ticket : std::as_const(m_tickets))
-        send.knownIds.insert(ticketIdText(ticket.toMap()));
+        knownIds.insert(ticketIdText(ticket.toMap()));
     std::optional<QVariantMap> created;
     std::optional<QString> refusal;
     bool untold = false;
@@ -844,9 +844,13 @@ QCoro::Task<> SupportScreenController::submitTicket()
     if (!self || !alive)
         co_return;
     setFlag(m_isSubmitting, false);
-    // No answer is no refusal: the ticket may stand, and a second one must not follow.
+    // No answer is no refusal: the ticket may stand, and a second one must not follow
+    // until the service's list settles it.
     if (untold) {
-        holdSend(std::move(send), false);
+        if (provider) {
+            watchSettlements();
+            provider->settlements().ticket(subject, content, knownIds, sentAt)->readRecords();
+        }
         co_return;
     }
     if (refusal) {
@@ -921,11 +925,8 @@ QCoro::Task<> SupportScreenController::sendReply()
     if (provider) {
         const QVariant id = m_selectedTicket->value(QStringLiteral("id"));
         const QString idText = ticketIdText(*m_selectedTicket);
-        PendingSend send;
-        send.idText = idText;
-        send.text = text;
-        send.sentAt = nowUtc();
-        send.knownReplies = repliesWithText(*m_selectedTicket, text);
+        const qint64 sentAt = appClock().wallMicros();
+        const int knownReplies = userRepliesWithText(*m_selectedTicket, text);
         bool sent = false;
         bool untold = false;
         QString error;
@@ -942,7 +943,10 @@ QCoro::Task<> SupportScreenController::sendReply()
             if (untold) {
                 // Not a failure: the reply may stand. The box keeps it, unsent again.
                 setFlag(m_isSendingReply, false);
-                holdSend(std::move(send), true);
+                if (provider) {
+                    watchSettlements();
+                    provider->settlements().reply(idText, text, knownReplies, sentAt)->readRecords();
+                }
                 co_return;
             }
             if (sent) {
@@ -1016,18 +1020,37 @@ std::optional<QVariantMap> SupportScreenController::appendReplyToTicket(QVariant
 
 // --- Sends whose answer did not come ---
 
-QString SupportScreenController::outcomeOf(const std::optional<PendingSend> &send)
+MoneySettlement *SupportScreenController::openSend(bool reply) const
+{
+    ApiProvider *provider = apiProvider();
+    if (!provider)
+        return nullptr;
+    if (!reply)
+        return provider->settlements().open(MoneySettlement::Kind::ticket);
+    return m_selectedTicket ? provider->settlements().open(MoneySettlement::Kind::reply, ticketIdText(*m_selectedTicket))
+                            : nullptr;
+}
+
+QString SupportScreenController::outcomeOf(const MoneySettlement *send)
 {
     if (!send)
         return {};
-    return send->unknown ? QStringLiteral("unknown") : QStringLiteral("checking");
+    return send->reads() == 0 ? QStringLiteral("checking") : QStringLiteral("unknown");
+}
+
+QString SupportScreenController::ticketOutcome() const
+{
+    return outcomeOf(openSend(false));
 }
 
 QString SupportScreenController::replyOutcome() const
 {
-    if (!m_pendingReply || !m_selectedTicket || ticketIdText(*m_selectedTicket) != m_pendingReply->idText)
-        return {};
-    return outcomeOf(m_pendingReply);
+    return outcomeOf(openSend(true));
+}
+
+bool SupportScreenController::submitBlocked() const
+{
+    return m_isSubmitting || openSend(false) != nullptr;
 }
 
 QString SupportScreenController::outcomeUnknownText() const
@@ -1036,136 +1059,58 @@ QString SupportScreenController::outcomeUnknownText() const
                    "We could not confirm whether this was sent. We will check again once the server can be reached.");
 }
 
-void SupportScreenController::holdSend(PendingSend send, bool reply)
+void SupportScreenController::sendSettled(MoneySettlement *send)
 {
-    send.heldAt = appClock().monotonicMicros();
-    (reply ? m_pendingReply : m_pendingTicket) = std::move(send);
-    Q_EMIT stateChanged();
-    readForPendingSends();
-}
-
-QCoro::Task<> SupportScreenController::readForPendingSends()
-{
-    QPointer<ApiProvider> provider(apiProvider());
-    if (m_readingForPending || m_disposed || !provider || (!m_pendingTicket && !m_pendingReply))
-        co_return;
-    m_readingForPending = true;
-    const Liveness::Token alive = m_liveness.token();
-    QPointer<SupportScreenController> self(this);
-    const qint64 startedAt = appClock().monotonicMicros();
-    std::optional<QVariantList> answer;
-    try {
-        auto load = provider->loadSupportTickets();
-        answer = co_await load;
-    } catch (...) {
-        answer.reset();
-    }
-    if (!self || !alive)
-        co_return;
-    m_readingForPending = false;
-    if (!answer) {
-        pendingReadFailed();
-        co_return;
-    }
-    m_loadFailed = false;
-    setTickets(*answer);
-    cacheTickets();
-    resolvePendingSends(*answer, startedAt);
-}
-
-void SupportScreenController::pendingReadFailed()
-{
-    bool changed = false;
-    for (std::optional<PendingSend> *send : {&m_pendingTicket, &m_pendingReply}) {
-        if (*send && !(*send)->unknown) {
-            (*send)->unknown = true;
-            changed = true;
-        }
-    }
-    if (m_pendingTicket || m_pendingReply) {
-        if (!m_pendingRetry.isActive())
-            m_pendingRetry.start();
-    }
-    if (changed)
-        Q_EMIT stateChanged();
-}
-
-void SupportScreenController::resolvePendingSends(const QVariantList &tickets, qint64 readStartedAt)
-{
-    if (m_disposed)
+    if (m_disposed || !send || send->outcome() == MoneySettlement::Outcome::dropped
+        || (send->kind() != MoneySettlement::Kind::ticket && send->kind() != MoneySettlement::Kind::reply))
         return;
+    // Shown: this screen tells it, with what it means for the form and the conversation.
+    send->markTold();
     const AppLocalizations *cat = catalogue();
-    // A read begun before the send was held may not show it yet.
-    if (m_pendingTicket && readStartedAt >= m_pendingTicket->heldAt) {
-        const PendingSend send = *m_pendingTicket;
-        m_pendingTicket.reset();
-        const bool stands = std::any_of(tickets.cbegin(), tickets.cend(), [&send](const QVariant &ticket) {
-            return ticket.typeId() == QMetaType::QVariantMap && ticketStands(ticket.toMap(), send);
-        });
-        if (stands) {
+    const bool made = send->outcome() == MoneySettlement::Outcome::taken;
+    if (send->kind() == MoneySettlement::Kind::ticket) {
+        if (made) {
             // The text goes, unless the user has written another since.
-            if (m_subject.trimmed() == send.subject && m_content.trimmed() == send.text) {
+            if (m_subject.trimmed() == send->subject() && m_content.trimmed() == send->text()) {
                 m_subject.clear();
                 m_content.clear();
                 Q_EMIT formChanged();
             }
             ApiCallRunner::banners().showSuccess(this, submittedText());
             setTabIndex(0);
+            showSettledList(*send);
         } else {
-            // A list without it: it was not made, and may be sent again.
+            // Not made within the window: the form, still as typed, may send it again.
             showError(english(cat, &AppLocalizations::somethingWentWrong, "Something went wrong"));
         }
-    }
-    if (m_pendingReply && readStartedAt >= m_pendingReply->heldAt) {
-        const PendingSend send = *m_pendingReply;
-        m_pendingReply.reset();
-        std::optional<QVariantMap> ticket;
-        for (const QVariant &item : tickets) {
-            if (item.typeId() == QMetaType::QVariantMap && ticketIdText(item.toMap()) == send.idText)
-                ticket = item.toMap();
+    } else if (made) {
+        dropSentDraft(send->orderId(), send->text());
+        showSettledList(*send);
+        if (m_selectedTicket && ticketIdText(*m_selectedTicket) == send->orderId()) {
+            const auto shown = std::find_if(send->records().cbegin(), send->records().cend(), [&](const QVariant &t) {
+                return ticketIdText(t.toMap()) == send->orderId();
+            });
+            if (shown != send->records().cend())
+                applyRefreshedTicket(shown->toMap());
+            else
+                refreshSelectedTicket(false);
         }
-        if (ticket && repliesWithText(*ticket, send.text) > send.knownReplies) {
-            dropSentDraft(send.idText, send.text);
-            if (m_selectedTicket && ticketIdText(*m_selectedTicket) == send.idText)
-                applyRefreshedTicket(*ticket);
-        } else {
-            showError(english(cat, &AppLocalizations::somethingWentWrong, "Something went wrong"));
-        }
+    } else {
+        showError(english(cat, &AppLocalizations::somethingWentWrong, "Something went wrong"));
     }
-    if (!m_pendingTicket && !m_pendingReply)
-        m_pendingRetry.stop();
     Q_EMIT stateChanged();
 }
 
-bool SupportScreenController::ticketStands(const QVariantMap &ticket, const PendingSend &send)
+void SupportScreenController::showSettledList(const MoneySettlement &send)
 {
-    if (send.knownIds.contains(ticketIdText(ticket)))
-        return false;
-    if (ticket.value(QStringLiteral("subject")).toString().trimmed() != send.subject
-        || stripDeviceFooter(ticket.value(QStringLiteral("content")).toString()).trimmed() != send.text)
-        return false;
-    try {
-        const DateTime made = parseServerTime(textOf(ticket.value(QStringLiteral("created_at"))));
-        return made.microsSinceEpoch() >= send.sentAt.microsSinceEpoch() - kClockSlackMicros;
-    } catch (...) {
-        // No readable time: a ticket of that text the list did not hold before is it.
-        return true;
+    // The list that showed the send is the freshest there is; without one, it is read.
+    if (send.records().isEmpty()) {
+        loadTickets();
+        return;
     }
-}
-
-int SupportScreenController::repliesWithText(const QVariantMap &ticket, const QString &text)
-{
-    int count = 0;
-    const QVariantList messages = conversationMessages(ticket, false);
-    // The first message is the ticket's own text.
-    for (qsizetype i = 1; i < messages.size(); ++i) {
-        const QVariantMap message = messages.at(i).toMap();
-        const QVariant from = message.value(QStringLiteral("from"));
-        const bool own = !isPresent(from) || from.toString() == QLatin1String("user");
-        if (own && message.value(QStringLiteral("txt")).toString().trimmed() == text)
-            ++count;
-    }
-    return count;
+    m_loadFailed = false;
+    setTickets(send.records());
+    cacheTickets();
 }
 
 // --- Refusals ---

@@ -70,9 +70,10 @@ class SupportScreenController : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool isSubmitting READ isSubmitting NOTIFY stateChanged)
     Q_PROPERTY(bool isSendingReply READ isSendingReply NOTIFY stateChanged)
     // A new ticket, or a reply in the open ticket, whose answer did not come is no
-    // failure: its text stays and it is not sent again while the list is read to see
-    // whether it stands. "" (none), "checking" (a read is out) or "unknown" (the list
-    // could not be read either: the outcome is not known yet).
+    // failure: its text stays and it is not sent again while the provider's settlements
+    // read the list until it shows the send, or a window with no trace of it ends.
+    // "" (none), "checking" (the first read is out) or "unknown" (read, not shown yet:
+    // the outcome is not known yet).
     Q_PROPERTY(QString ticketOutcome READ ticketOutcome NOTIFY stateChanged)
     Q_PROPERTY(QString replyOutcome READ replyOutcome NOTIFY stateChanged)
     // The submit and send buttons take no taps: sending, or an outcome not known.
@@ -144,9 +145,9 @@ public:
     bool isRefreshingTicket() const { return m_isRefreshingTicket; }
     bool isSubmitting() const { return m_isSubmitting; }
     bool isSendingReply() const { return m_isSendingReply; }
-    QString ticketOutcome() const { return outcomeOf(m_pendingTicket); }
+    QString ticketOutcome() const;
     QString replyOutcome() const;
-    bool submitBlocked() const { return m_isSubmitting || m_pendingTicket.has_value(); }
+    bool submitBlocked() const;
     bool replyBlocked() const { return m_isSendingReply || !replyOutcome().isEmpty(); }
     QString outcomeUnknownText() const;
     int tabIndex() const { return m_tabIndex; }
@@ -192,9 +193,6 @@ public:
     void onSubmitFailed(const QString &text);
     QCoro::Task<> sendReply();
     void appendSentReply(const QVariantMap &message);
-    // Reads the list for the sends whose answer did not come; every 10 s while a read
-    // fails, and after every list read the screen makes.
-    QCoro::Task<> readForPendingSends();
 
     // The ticket text (without its device footer) first, then the readable responses in
     // the service's order. With diagnostics it writes the "[SUPPORT DEBUG]" lines.
@@ -229,30 +227,13 @@ Q_SIGNALS:
     void scrollToBottomRequested();
 
 private:
-    // A send whose answer did not come. A new ticket stands once the list holds one with
-    // its subject and text that was not in the list read before it and was made since
-    // (a few minutes of clock difference allowed); a reply, once its ticket holds more of
-    // the user's messages with its text than before.
-    struct PendingSend
-    {
-        QString idText; // the ticket a reply went to; empty for a new ticket
-        QString subject;
-        QString text;
-        DateTime sentAt;
-        QSet<QString> knownIds;
-        int knownReplies = 0;
-        bool unknown = false;
-        // When the send was held, on the monotonic clock: only a list read begun since
-        // can tell.
-        qint64 heldAt = 0;
-    };
-    static QString outcomeOf(const std::optional<PendingSend> &send);
-    void holdSend(PendingSend send, bool reply);
-    void resolvePendingSends(const QVariantList &tickets, qint64 readStartedAt);
+    // The open settlement of the new ticket, or of a reply in the open ticket.
+    MoneySettlement *openSend(bool reply) const;
+    static QString outcomeOf(const MoneySettlement *send);
+    void watchSettlements();
+    void sendSettled(MoneySettlement *send);
+    void showSettledList(const MoneySettlement &send);
     QString submittedText() const;
-    void pendingReadFailed();
-    static bool ticketStands(const QVariantMap &ticket, const PendingSend &send);
-    static int repliesWithText(const QVariantMap &ticket, const QString &text);
 
     const AppLocalizations *catalogue() const;
     // Keeps the text cut at max in field; answers where the cursor goes.
@@ -294,10 +275,8 @@ private:
     bool m_firstShown = false;
     bool m_disposed = false;
     AppTimer m_autoRefresh;
-    std::optional<PendingSend> m_pendingTicket;
-    std::optional<PendingSend> m_pendingReply;
-    bool m_readingForPending = false;
-    AppTimer m_pendingRetry;
+    QPointer<MoneySettlements> m_watchedSettlements;
+    QList<QMetaObject::Connection> m_settlementConnections;
     Liveness m_liveness;
     // Ended whenever the open conversation changes or closes.
     Liveness m_conversation;

@@ -3,6 +3,7 @@
 #include "async.h"
 #include "clock.h"
 #include "corechannelclient.h"
+#include "deploymentsettings.h"
 #include "networkmanager.h"
 #include "preferences.h"
 #include "sharedhttpclient.h"
@@ -29,6 +30,7 @@ struct State
     RuleSetHelper::UrlMap urls;
     SharedTask<> seeding;
     bool refreshing = false;
+    std::optional<QSet<QString>> assetUrls;
 };
 
 State &state()
@@ -50,28 +52,94 @@ std::filesystem::path fsPath(const QString &path)
     return std::filesystem::path(path.toStdU16String());
 }
 
+bool writeWhole(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    if (f.write(bytes) != bytes.size() || !f.flush()) {
+        f.close();
+        QFile::remove(path);
+        return false;
+    }
+    return true;
+}
+
+bool moveOver(const QString &from, const QString &to)
+{
+    std::error_code ec;
+    std::filesystem::rename(fsPath(from), fsPath(to), ec);
+    if (ec) {
+        QFile::remove(from);
+        return false;
+    }
+    return true;
+}
+
 // Written whole under the temporary name, flushed, then moved over the final path, so
 // the core never sees half a file.
 bool replaceFile(const QString &path, const QString &suffix, const QByteArray &bytes)
 {
     const QString temp = path + suffix;
-    {
-        QFile f(temp);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return false;
-        if (f.write(bytes) != bytes.size() || !f.flush()) {
-            f.close();
-            QFile::remove(temp);
-            return false;
-        }
-    }
+    return writeWhole(temp, bytes) && moveOver(temp, path);
+}
+
+QString originPath(const QString &dir, const QString &name)
+{
+    return RuleSetHelper::filePath(dir, name) + RuleSetHelper::kOriginSuffix;
+}
+
+std::optional<QByteArray> readOrigin(const QString &dir, const QString &name)
+{
+    QFile f(originPath(dir, name));
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = f.read(RuleSetHelper::kOriginLimit + 1);
+    if (bytes.isEmpty() || bytes.size() > RuleSetHelper::kOriginLimit)
+        return std::nullopt;
+    return bytes;
+}
+
+// Puts a new copy in place with the URL it came from. The old record goes before the
+// move: a crash or a failed write in between leaves a file used for no URL, never a
+// file that claims another URL's list. False when the copy or its record did not land.
+bool installFile(const QString &dir, const QString &name, const QString &suffix, const QByteArray &bytes,
+                 const QString &url)
+{
+    const QString path = RuleSetHelper::filePath(dir, name);
+    const QString temp = path + suffix;
+    if (!writeWhole(temp, bytes))
+        return false;
     std::error_code ec;
-    std::filesystem::rename(fsPath(temp), fsPath(path), ec);
+    std::filesystem::remove(fsPath(originPath(dir, name)), ec);
     if (ec) {
         QFile::remove(temp);
         return false;
     }
-    return true;
+    return moveOver(temp, path) && RuleSetHelper::recordOrigin(dir, name, url);
+}
+
+bool recordSays(const QString &dir, const QString &name, const QString &url)
+{
+    const auto origin = readOrigin(dir, name);
+    return origin && *origin == url.toUtf8();
+}
+
+bool sameAsAsset(const QString &path, const QString &name)
+{
+    QFile asset(RuleSetHelper::kAssetFolder + QLatin1Char('/') + name);
+    QFile file(path);
+    if (!asset.open(QIODevice::ReadOnly) || !file.open(QIODevice::ReadOnly) || file.size() != asset.size())
+        return false;
+    const QByteArray bytes = asset.readAll();
+    return !bytes.isEmpty() && file.read(bytes.size() + 1) == bytes;
+}
+
+// Removes a stored ETag; false when it could not be removed.
+bool forgetEtag(PreferencesStore *prefs, const QString &name)
+{
+    const QString key = RuleSetHelper::kEtagKeyPrefix + name;
+    return !prefs || !prefs->contains(key) || prefs->remove(key);
 }
 
 bool isRemote(const Json &ruleSet)
@@ -211,6 +279,42 @@ std::optional<QString> RuleSetHelper::localFileName(const Json &ruleSet)
     return name;
 }
 
+std::optional<QString> RuleSetHelper::recordedOrigin(const QString &dir, const QString &name)
+{
+    const auto bytes = readOrigin(dir, name);
+    if (!bytes)
+        return std::nullopt;
+    return QString::fromUtf8(*bytes);
+}
+
+bool RuleSetHelper::recordOrigin(const QString &dir, const QString &name, const QString &url)
+{
+    return replaceFile(originPath(dir, name), QStringLiteral(".new"), url.toUtf8());
+}
+
+bool RuleSetHelper::isAssetUrl(const QString &url)
+{
+    auto &s = state();
+    if (!s.assetUrls) {
+        const QStringList urls = DeploymentSettings::ruleSetAssetUrls();
+        s.assetUrls.emplace(urls.cbegin(), urls.cend());
+    }
+    return s.assetUrls->contains(url);
+}
+
+bool RuleSetHelper::standsFor(const QString &dir, const QString &name, const QString &url)
+{
+    const QString path = filePath(dir, name);
+    if (!isValidRuleSetFile(path))
+        return false;
+    if (const auto origin = readOrigin(dir, name))
+        return *origin == url.toUtf8();
+    std::error_code ec;
+    if (std::filesystem::exists(fsPath(originPath(dir, name)), ec) || ec)
+        return false; // a record that cannot be read says no URL
+    return isAssetUrl(url) && sameAsAsset(path, name);
+}
+
 RuleSetHelper::UrlMap RuleSetHelper::collectUrls(const Json &config)
 {
     UrlMap map;
@@ -297,19 +401,23 @@ QCoro::Task<std::optional<QString>> RuleSetHelper::ruleSetDir()
     }
 }
 
-QCoro::Task<> RuleSetHelper::ensureSeeded(QString dir, QStringList names)
+QCoro::Task<> RuleSetHelper::ensureSeeded(QString dir, UrlMap sets)
 {
     auto &s = state();
     if (!s.seeding.isValid() || s.seeding.isDone())
-        s.seeding = SharedTask<>(seedFromAssets(std::move(dir), std::move(names)));
+        s.seeding = SharedTask<>(seedFromAssets(std::move(dir), std::move(sets)));
     const SharedTask<> run = s.seeding;
     co_await run;
 }
 
-QCoro::Task<> RuleSetHelper::seedFromAssets(QString dir, QStringList names)
+QCoro::Task<> RuleSetHelper::seedFromAssets(QString dir, UrlMap sets)
 {
-    for (const QString &name : names) {
+    for (const auto &[name, url] : sets) {
+        // A shipped file of that name from another publisher would be another list.
+        if (!isAssetUrl(url))
+            continue;
         const QString path = filePath(dir, name);
+        // A valid file from elsewhere is the refresh's to replace.
         if (isValidRuleSetFile(path))
             continue;
         QFile asset(kAssetFolder + QLatin1Char('/') + name);
@@ -318,7 +426,10 @@ QCoro::Task<> RuleSetHelper::seedFromAssets(QString dir, QStringList names)
         const QByteArray bytes = asset.readAll();
         if (bytes.isEmpty())
             continue;
-        replaceFile(path, QStringLiteral(".seed"), bytes);
+        // An ETag left of an earlier download would answer 304 for the shipped copy.
+        if (!forgetEtag(preferences(), name))
+            continue;
+        installFile(dir, name, QStringLiteral(".seed"), bytes, url);
     }
     co_return;
 }
@@ -334,25 +445,29 @@ QCoro::Task<bool> RuleSetHelper::rewriteRuleSets(Json &config)
         if (!local.collided.isEmpty())
             qCWarning(lcRuleSets).noquote() << "RuleSetHelper: rule sets left remote, one file name from different URLs: \""
                     + local.collided.join(QStringLiteral("\", \"")) + u'"';
-        QStringList names;
+        UrlMap sets;
         for (std::size_t i = 0; i < local.names.size(); ++i)
             if (local.names[i] && isRemote((*list)[i]))
-                names.append(local.names[i]->first);
+                sets.push_back(*local.names[i]);
         const std::optional<QString> dir = co_await ruleSetDir();
-        if (!dir || names.isEmpty())
+        if (!dir || sets.empty())
             co_return false;
-        co_await ensureSeeded(*dir, names);
+        co_await ensureSeeded(*dir, sets);
 
         // Looked up again: the document may not be touched across the wait by anyone
         // else, but iterators are not kept over a co_await on principle.
-        Json &sets = config["route"]["rule_set"];
-        for (std::size_t i = 0; i < local.names.size() && i < sets.size(); ++i) {
-            Json &ruleSet = sets[i];
+        Json &ruleSets = config["route"]["rule_set"];
+        QStringList elsewhere;
+        for (std::size_t i = 0; i < local.names.size() && i < ruleSets.size(); ++i) {
+            Json &ruleSet = ruleSets[i];
             if (!local.names[i] || !isRemote(ruleSet))
                 continue;
-            const QString &name = local.names[i]->first;
-            if (!isValidRuleSetFile(filePath(*dir, name)))
+            const auto &[name, url] = *local.names[i];
+            if (!standsFor(*dir, name, url)) {
+                if (isValidRuleSetFile(filePath(*dir, name)))
+                    elsewhere.append(name);
                 continue;
+            }
             ruleSet["type"] = "local";
             // The core's working folder is the one above the rules folder.
             ruleSet["path"] = ("rules/" + name).toStdString();
@@ -361,6 +476,9 @@ QCoro::Task<bool> RuleSetHelper::rewriteRuleSets(Json &config)
             ruleSet.erase("update_interval");
             changed = true;
         }
+        if (!elsewhere.isEmpty())
+            qCInfo(lcRuleSets).noquote() << "RuleSetHelper: rule sets left remote until refreshed, their files came from elsewhere: \""
+                    + elsewhere.join(QStringLiteral("\", \"")) + u'"';
     } catch (const std::exception &e) {
         qCWarning(lcRuleSets).noquote() << "RuleSetHelper.rewriteRuleSets failed: " + QString::fromUtf8(e.what());
     }
@@ -420,7 +538,10 @@ QCoro::Task<> RuleSetHelper::refreshRuleSets(UrlMap map)
                     continue;
                 HttpRequest request{"GET", parsed, {}, std::nullopt, kBodyLimit};
                 const QString etagKey = kEtagKeyPrefix + name;
-                if (prefs) {
+                // The stored ETag is of the last copy downloaded under this name, which
+                // may have come from another URL; it is sent only for this URL's own.
+                const bool ownCopy = isValidRuleSetFile(filePath(*dir, name)) && recordSays(*dir, name, url);
+                if (prefs && ownCopy) {
                     const auto etag = prefs->getString(etagKey);
                     if (etag && !etag->isEmpty())
                         request.headers.append({"if-none-match", etag->toUtf8()});
@@ -439,7 +560,9 @@ QCoro::Task<> RuleSetHelper::refreshRuleSets(UrlMap map)
                 appClock().cancel(std::exchange(limit, 0));
                 if (!hasMagic(body))
                     continue;
-                if (!replaceFile(filePath(*dir, name), QStringLiteral(".new"), body))
+                if (!ownCopy && !forgetEtag(prefs, name))
+                    continue;
+                if (!installFile(*dir, name, QStringLiteral(".new"), body, url))
                     continue;
                 if (!prefs)
                     continue;

@@ -3,6 +3,11 @@
 // their names, the format check, seeding from the files shipped with the app, the
 // remembered download URLs and the once-a-day refresh over HTTPS.
 //
+// A file stands only for the URL it came from: many publishers name different lists
+// alike ("geoip/cn.srs", "geosite/cn.srs"), so the name alone would let one rule set
+// route by another's list. Beside each file written here lies "<name>.origin" with that
+// URL; a rule set goes local only on a valid file whose origin is its own URL.
+//
 // Everything here is process-wide (the rules folder is asked for once per process) and
 // runs on the UI thread's event loop.
 
@@ -42,9 +47,12 @@ public:
     static constexpr qint64 kBodyLimit = 32 * 1024 * 1024;
     // Where the seed files live inside the app's resources.
     static inline const QString kAssetFolder = QStringLiteral(":/assets/rules");
+    // The origin record beside a file: the UTF-8 bytes of its URL.
+    static inline const QString kOriginSuffix = QStringLiteral(".origin");
+    static constexpr qint64 kOriginLimit = 64 * 1024;
 
-    // The configuration's rule sets of type "remote" with a valid local file become
-    // "local" with the path "rules/<name>". True when anything changed.
+    // The configuration's rule sets of type "remote" with a valid local file from their
+    // own URL become "local" with the path "rules/<name>". True when anything changed.
     static QCoro::Task<bool> rewriteRuleSets(Json &config);
 
     // Never fails; started ten minutes into a connection.
@@ -64,9 +72,18 @@ public:
     static const UrlMap &urlMap();
     static void setUrlMap(UrlMap map);
 
-    // Later callers wait for the run in progress, whatever names they pass.
-    static QCoro::Task<> ensureSeeded(QString dir, QStringList names);
-    static QCoro::Task<> seedFromAssets(QString dir, QStringList names);
+    // Later callers wait for the run in progress, whatever rule sets they pass. Only a
+    // URL the shipped files were made for is seeded, and only where no valid file lies.
+    static QCoro::Task<> ensureSeeded(QString dir, UrlMap sets);
+    static QCoro::Task<> seedFromAssets(QString dir, UrlMap sets);
+
+    // The URL the file of that name was written for; none without a readable record.
+    static std::optional<QString> recordedOrigin(const QString &dir, const QString &name);
+    static bool recordOrigin(const QString &dir, const QString &name, const QString &url);
+    // The file is valid and holds url's list: its record names url, or it has no record
+    // (written before records were kept) and is byte for byte the shipped file made for url.
+    static bool standsFor(const QString &dir, const QString &name, const QString &url);
+    static bool isAssetUrl(const QString &url);
 
     // The last path segment of the rule set's "url" when it ends in ".srs" and holds
     // no "/", "\" or "..": never a path outside the rules folder.

@@ -102,11 +102,13 @@ struct Fixture
     {
         text = generateConfig().dump();
         encoded = QString::fromLatin1(QByteArray::fromStdString(text).toBase64());
-        // Every rule set has a valid local file, so each run rewrites all 200.
+        // Every rule set has a valid local file from its own URL, so each run rewrites all 200.
         for (int r = 0; r < kRuleSets; ++r) {
-            QFile f(RuleSetHelper::filePath(rules.path(), QStringLiteral("geosite-%1.srs").arg(r)));
+            const QString name = QStringLiteral("geosite-%1.srs").arg(r);
+            QFile f(RuleSetHelper::filePath(rules.path(), name));
             if (f.open(QIODevice::WriteOnly))
                 f.write("SRS\x01 bench");
+            RuleSetHelper::recordOrigin(rules.path(), name, QStringLiteral("https://rules.example.net/sing/") + name);
         }
         const QString dir = rules.path();
         RuleSetHelper::setDirSource([dir]() -> QCoro::Task<std::optional<QString>> { co_return dir; });

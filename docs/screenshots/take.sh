@@ -58,6 +58,10 @@ ar_support=("${ar_profile[@]}" --click 335,514)
 ar_rest=(--move 10,790)
 # The start-up checks stay on screen while the service answers nothing.
 held=(--hold-service 30)
+# Eight Tabs from the page's tab: the status card on the dashboard, the Referral entry on
+# the profile.
+tabs=(--key Tab --key Tab --key Tab --key Tab --key Tab --key Tab --key Tab --key Tab)
+theme_switch=(--click 710,246)       # the profile's theme switch
 # Signed out: a first launch gets a guest account; its logout leaves the profile's guide.
 logout=("${profile[@]}" --click 198,602 --click 737,458 --sleep 3)
 signin=("${logout[@]}" --click 283,204)
@@ -116,6 +120,8 @@ shot dashboard-guest.png "Dashboard" "guest: the temporary-account banner" 1200x
 shot dashboard-expired.png "Dashboard" "expired membership, disconnected" 1200x800 en light expired "${notice[@]}" "${rest[@]}"
 shot dashboard-expired-connect.png "Dashboard" "Connect with an expired membership: the shop with its renewal" 1200x800 en light expired "${notice[@]}" "${disc[@]}" --sleep 2 "${rest[@]}"
 shot dashboard-connected.png "Dashboard" "member, connected" 1200x800 en light member "${notice[@]}" "${disc[@]}" --sleep 3 "${rest[@]}"
+shot dashboard-focus-light.png "Dashboard" "member, the keyboard's focus on the status card" 1200x800 en light member "${notice[@]}" "${rest[@]}" "${tabs[@]}"
+shot dashboard-focus-dark.png "Dashboard" "member, the keyboard's focus on the status card" 1200x800 en dark member "${notice[@]}" "${rest[@]}" "${tabs[@]}"
 shot dashboard-ar.png "Dashboard" "member, disconnected, mirrored" 1200x800 ar light member "${ar_notice[@]}" "${ar_rest[@]}"
 shot dashboard-de-1200.png "Dashboard" "member, wide: the longer title" 1200x800 de light member "${notice[@]}" "${rest[@]}"
 shot dashboard-de-800.png "Dashboard" "member, narrow: the shorter title" 800x800 de light member --click 554,465 --move 790,790
@@ -142,6 +148,7 @@ shot notices-bell.png "Notices" "the bell's unread badge in the dashboard header
 shot notices-compose.png "Notices" "administrator's composer filled in" 1200x800 en light admin "${notice[@]}" "${bell[@]}" --click 896,33 --click 600,330 --type "Tokyo capacity doubled" --click 600,428 --type "New Tokyo nodes are online for every membership." "${rest[@]}"
 # ---- Shop
 shot shop-1200.png "Shop" "guest: trial membership and the plans" 1200x800 en light guest "${notice[@]}" "${shop[@]}" "${rest[@]}"
+shot shop-2560.png "Shop" "guest: trial membership and the plans, large window" 2560x1440 en light guest --click 1584,900 --click 1908,37 --move 2550,1430
 shot shop-800.png "Shop" "guest, narrow" 800x1000 en light guest --click 554,565 --click 400,966 --move 790,990
 shot shop-ar.png "Shop" "guest, mirrored" 1200x800 ar light guest "${ar_notice[@]}" "${ar_shop[@]}" "${ar_rest[@]}"
 shot shop-ar-member.png "Shop" "member: the bonus section open, mirrored" 1200x800 ar light member "${ar_notice[@]}" "${ar_shop[@]}" --click 775,346 --sleep 1 "${ar_rest[@]}"
@@ -186,6 +193,10 @@ shot order-detail.png "Orders" "a pending order's details sheet" 1200x800 en lig
 shot profile-1200.png "Profile" "member" 1200x800 en light member "${notice[@]}" "${profile[@]}" "${rest[@]}"
 shot profile-800.png "Profile" "member, narrow" 800x1100 en light member --click 554,615 --click 666,1066 --move 790,1090
 shot profile-ar.png "Profile" "member, mirrored" 1200x800 ar light member "${ar_notice[@]}" "${ar_profile[@]}" "${ar_rest[@]}"
+shot profile-focus-light.png "Profile" "member, the keyboard's focus on the Referral entry" 1200x800 en light member "${notice[@]}" "${profile[@]}" "${rest[@]}" "${tabs[@]}"
+shot profile-focus-dark.png "Profile" "member, the keyboard's focus on the Referral entry" 1200x800 en dark member "${notice[@]}" "${profile[@]}" "${rest[@]}" "${tabs[@]}"
+shot profile-dark-live-switch.png "Profile" "member, right after the switch from light to dark on the page" 1200x800 en light member "${notice[@]}" "${profile[@]}" "${theme_switch[@]}" "${rest[@]}"
+shot profile-ar-first-view.png "Profile" "member, mirrored, the page's first view after the start" 1200x800 ar light member "${ar_notice[@]}" "${ar_profile[@]}" "${ar_rest[@]}"
 shot profile-guest.png "Profile" "guest" 1200x800 en light guest "${notice[@]}" "${profile[@]}" "${rest[@]}"
 shot profile-guide-1200.png "Profile" "signed out: the sign-in guide" 1200x800 en light - "${notice[@]}" "${logout[@]}" "${rest[@]}"
 shot profile-guide-dark.png "Profile" "signed out: the sign-in guide" 1200x800 en dark - "${notice[@]}" "${logout[@]}" "${rest[@]}"

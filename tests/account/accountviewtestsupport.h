@@ -36,9 +36,12 @@ protected:
     {
         const QByteArray qml = QByteArray("import Vantorel.L10n\nimport Vantorel.Account\n") + R"(
             Item {
-                LayoutMirroring.enabled: )" + (mirrored ? "true" : "false") + R"(
+                id: localeRoot
+                // The language a test may switch while the screen is shown; Arabic mirrors.
+                property string locale: ")" + locale + R"("
+                LayoutMirroring.enabled: )" + (mirrored ? "true" : "false") + R"( || locale === "ar"
                 LayoutMirroring.childrenInherit: true
-                LocalizationScope { locale: ")" + locale + R"(" }
+                LocalizationScope { locale: localeRoot.locale }
                 )" + type + R"( { objectName: "screen"; anchors.fill: parent }
             })";
         if (!m_scene->load(qml, size))

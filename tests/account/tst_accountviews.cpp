@@ -7,6 +7,7 @@
 #include "accountviewtestsupport.h"
 #include "accountscreencontroller.h"
 #include "contrastcheck.h"
+#include "focuswalk.h"
 #include "devicesscreencontroller.h"
 #include "quicktestutil.h"
 #include "restinglook.h"
@@ -61,6 +62,8 @@ private Q_SLOTS:
     void deletionReadable();
     void readable_data();
     void readable();
+    void keyboard_data();
+    void keyboard();
 
 private:
     template<typename T>
@@ -77,9 +80,7 @@ private:
                                + (banners ? "BannerHost" : "Item") + R"( {
                 // The page the screen's dialogs open over, as in the app.
                 readonly property bool pageRoot: true
-                LayoutMirroring.enabled: )" + QByteArray(locale == "ar" ? "true" : "false") + R"(
-                LayoutMirroring.childrenInherit: true
-                LocalizationScope { locale: ')" + locale + R"(' }
+                )" + focuswalk::switchableLocale(locale) + R"(
                 )" + type + R"( { objectName: "screen"; anchors.fill: parent }
             })";
         if (!m_scene->load(qml, size))
@@ -649,6 +650,59 @@ void TstAccountViews::readable()
     }
     settle(700ms);
     QVERIFY_READABLE(*m_scene, contrast::shownRoot(*m_scene));
+}
+
+void TstAccountViews::keyboard_data()
+{
+    focuswalk::addRows();
+}
+
+// From the keyboard: Tab once round the account screen, its deletion step, the devices
+// list and a device's sheet reaches their controls in reading order and marks each, in
+// either theme and in Arabic, also after a live switch of either.
+void TstAccountViews::keyboard()
+{
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    QFETCH(QByteArray, switchTo);
+    const ThemeInForce theme(dark);
+    const bool mirrored = locale == "ar" || switchTo == "ar";
+    QVERIFY(run(m_stack.provider->login(QStringLiteral("mail.demo@example.com"), QStringLiteral("pw"),
+                                        QStringLiteral("Login failed"), QString(), ApiProvider::LoginUnavailableTexts{})));
+    QTRY_VERIFY(m_stack.provider->user().has_value());
+    QQuickItem *view = load("AccountScreen", locale, QSize(1000, 1100));
+    auto *account = view ? view->property("controller").value<AccountScreenController *>() : nullptr;
+    QVERIFY(account);
+    account->setApiProvider(m_stack.provider);
+    account->setNavigator(&m_navigator);
+    settle();
+    QTRY_VERIFY(shown("accountView"));
+    focuswalk::switchLive(*m_scene, m_scene->root.get(), switchTo);
+    QVERIFY_KEYBOARD(*m_scene, view, mirrored, (QStringList{"accountBackButton", "account-row-uid-copy", "account-delete-entry"}));
+    click(item("account-delete-entry"));
+    QTRY_VERIFY(shown("passwordStep"));
+    settle(700ms);
+    QVERIFY_KEYBOARD(*m_scene, item("deletionView"), mirrored,
+                     (QStringList{"deletionBackButton", "deletionPasswordFieldInput", "deletionCancelButton"}));
+
+    StateProvider provider(*m_stack.service);
+    provider.signIn({{"id", 1}, {"name", "Ann"}, {"username", "ann01"}, {"code", "DEMO42"}, {"status", "active"}});
+    QVERIFY(loadDevices(&provider, locale, QSize(1200, 900)));
+    provider.setDeviceList({device("d-1", "DEMO-PC", "4C4C4544-0042-3510", "windows Windows 11 Pro", true),
+                            device("d-2", "Pixel 8", "R5CT80ABCDE", "android", false)});
+    settle();
+    QTRY_VERIFY(shown("deviceCard1"));
+    focuswalk::switchLive(*m_scene, m_scene->root.get(), switchTo);
+    QVERIFY_KEYBOARD(*m_scene, item("screen"), mirrored,
+                     (QStringList{"devicesBackButton", "devicesRefreshButton", "deviceCard0", "deviceCard1"}));
+    // Return on a card opens its sheet, as a click does.
+    item("deviceCard1")->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(&m_scene->window, Qt::Key_Return);
+    QTRY_VERIFY(shown("deviceDetails"));
+    settle(700ms);
+    QTest::qWait(500); // the sheet's slide
+    QVERIFY_KEYBOARD(*m_scene, contrast::shownRoot(*m_scene), mirrored,
+                     (QStringList{"copySerialButton", "deviceRemoveButton"}));
 }
 
 QTEST_MAIN(TstAccountViews)

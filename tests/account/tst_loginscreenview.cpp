@@ -7,6 +7,7 @@
 
 #include "accountviewtestsupport.h"
 #include "contrastcheck.h"
+#include "focuswalk.h"
 #include "restinglook.h"
 #include "responsivescale.h"
 #include "loginscreencontroller.h"
@@ -35,6 +36,8 @@ private Q_SLOTS:
     void returnInThePasswordSignsIn();
     void readable_data();
     void readable();
+    void keyboard_data();
+    void keyboard();
 
 private:
     bool load(bool mirrored = false, QSize size = QSize(1000, 800))
@@ -247,6 +250,35 @@ void TstLoginScreenView::readable()
     }
     QTest::qWait(500);
     QVERIFY_READABLE(*m_scene, contrast::shownRoot(*m_scene));
+}
+
+void TstLoginScreenView::keyboard_data()
+{
+    focuswalk::addRows();
+}
+
+// From the keyboard: Tab once round the sign-in form and the reset panel reaches the back
+// tile, the fields, the buttons and the links in reading order and marks each (a field by
+// its border), in either theme and in Arabic, also after a live switch of either.
+void TstLoginScreenView::keyboard()
+{
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    QFETCH(QByteArray, switchTo);
+    const ThemeInForce theme(dark);
+    m_controller = loadScreen<LoginScreenController>("LoginScreen", QSize(1200, 900), false, locale);
+    QVERIFY(m_controller);
+    m_controller->setApiProvider(m_stack.provider);
+    QTest::qWait(500);
+    focuswalk::switchLive(*m_scene, m_scene->root.get(), switchTo);
+    const bool mirrored = locale == "ar" || switchTo == "ar";
+    QVERIFY_KEYBOARD(*m_scene, m_view, mirrored,
+                     (QStringList{"loginBackButton", "identifierFieldInput", "passwordFieldInput", "signInButton",
+                                  "forgotPasswordButton", "createAccountButton"}));
+    click("forgotPasswordButton");
+    QTRY_VERIFY(item("resetPanel")->isVisible());
+    QTest::qWait(500); // the panel's slide
+    QVERIFY_KEYBOARD(*m_scene, item("resetPanel"), mirrored, (QStringList{"resetEmailFieldInput", "resetActionButton"}));
 }
 
 QTEST_MAIN(TstLoginScreenView)

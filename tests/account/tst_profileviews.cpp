@@ -6,6 +6,7 @@
 
 #include "accountviewtestsupport.h"
 #include "contrastcheck.h"
+#include "focuswalk.h"
 #include "profilescreencontroller.h"
 #include "quicktestutil.h"
 #include "restinglook.h"
@@ -42,6 +43,9 @@ private Q_SLOTS:
     void dialogsSpeakTheLocale();
     void logoutButtonsScaleWithTheText_data();
     void logoutButtonsScaleWithTheText();
+    void keyboard_data();
+    void keyboard();
+    void arrowsPointAheadOnTheFirstView();
 
 private:
     // With banners, the screen inside a banner host as the root view holds every page.
@@ -52,9 +56,7 @@ private:
                                + (banners ? "BannerHost" : "Item") + R"( {
                 // The page the screen's dialogs open over, as in the app.
                 readonly property bool pageRoot: true
-                LayoutMirroring.enabled: )" + QByteArray(locale == "ar" ? "true" : "false") + R"(
-                LayoutMirroring.childrenInherit: true
-                LocalizationScope { locale: ')" + locale + R"(' }
+                )" + focuswalk::switchableLocale(locale) + R"(
                 ProfileScreen {
                     objectName: "screen"
                     anchors.fill: parent
@@ -367,6 +369,94 @@ void TstProfileViews::readable()
     }
     QTest::qWait(400); // a dialog's entrance
     QVERIFY_READABLE(*m_scene, root);
+}
+
+void TstProfileViews::keyboard_data()
+{
+    focuswalk::addRows();
+}
+
+// From the keyboard: Tab once round the profile, signed in and signed out, reaches its
+// header, entries, settings and sections in reading order and marks each, in either theme
+// and in Arabic, also after the theme or the language is switched while it is shown (its
+// chevrons take the new theme, its arrows the new direction).
+void TstProfileViews::keyboard()
+{
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    QFETCH(QByteArray, switchTo);
+    const ThemeInForce theme(dark);
+    const bool mirrored = locale == "ar" || switchTo == "ar";
+    for (const bool signedIn : {true, false}) {
+        StateProvider provider(*m_stack.service);
+        if (signedIn)
+            provider.signIn({{"uuid", "a-b-c-d-e"}, {"name", "Demo User"}, {"username", "demomember"}, {"status", "active"},
+                             {"referral_code", "DEMO42"}});
+        provider.setMembership(QVariantMap{{"status", "active"}});
+        QVERIFY(load(&provider, false, QSize(1200, 1400), locale));
+        QTest::qWait(600); // the entrance
+        focuswalk::switchLive(*m_scene, m_scene->root.get(), switchTo);
+        // The account pane, then the settings pane beside it, each from its top.
+        const QStringList order = signedIn ? QStringList{"profileRefresh", "profileAccountButton", "profile-wallet-entry",
+                                                         "profile-orders-entry", "profile-devices-entry",
+                                                         "profile-referral-entry", "profileLogoutTile", "profileThemeToggle",
+                                                         "profileLanguageTile", "profile-terms-entry", "profile-about-entry"}
+                                           : QStringList{"profileRefresh", "profileSignInCard", "profile-wallet-entry",
+                                                         "profile-referral-entry", "profileThemeToggle",
+                                                         "profileLanguageTile", "profile-about-entry"};
+        QVERIFY_KEYBOARD(*m_scene, item("screen"), mirrored, order);
+        if (!signedIn) {
+            // The language sheet, from its tile.
+            click("profileLanguageTile");
+            QTRY_VERIFY(item("language-ja"));
+            QTest::qWait(400); // the sheet's entrance
+            QVERIFY_KEYBOARD(*m_scene, contrast::shownRoot(*m_scene), mirrored, QStringList{"language-en", "language-ja"});
+        }
+        closeScene();
+        QVERIFY(openScene());
+    }
+}
+
+// The arrows of the entries and rows point ahead on the profile's first view in Arabic:
+// the page made by a loader in a window already right to left, as the app's tabs are;
+// signed out, signed in, and signed out after it was shown signed in (the signed-out
+// entries and sign-in card first shown then).
+void TstProfileViews::arrowsPointAheadOnTheFirstView()
+{
+    StateProvider provider(*m_stack.service);
+    for (const int pass : {0, 1, 2}) {
+        if (pass == 1)
+            provider.signIn({{"uuid", "a-b-c-d-e"}, {"name", "Demo User"}, {"username", "demomember"}, {"status", "active"}});
+        QVERIFY(m_scene->load(R"(
+            import Vantorel.L10n
+            import Vantorel.Account
+            Item {
+                readonly property bool pageRoot: true
+                LayoutMirroring.enabled: true
+                LayoutMirroring.childrenInherit: true
+                LocalizationScope { locale: 'ar' }
+                Loader {
+                    objectName: "tab"
+                    anchors.fill: parent
+                    active: false
+                    sourceComponent: ProfileScreen { objectName: "screen" }
+                }
+            })", QSize(1200, 1400)));
+        item("tab")->setProperty("active", true);
+        QTRY_VERIFY(item("screen"));
+        auto *controller = item("screen")->property("controller").value<ProfileScreenController *>();
+        QVERIFY(controller);
+        controller->setApiProvider(&provider);
+        controller->setAppDataStore(m_stack.store);
+        controller->setNavigator(&m_navigator);
+        QTest::qWait(100);
+        if (pass == 2) {
+            provider.signOutHere();
+            QTRY_VERIFY(shown("profileAccountEntries"));
+        }
+        const QString faults = focuswalk::arrowFaults(item("screen"), true);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
+    }
 }
 
 void TstProfileViews::logoutButtonsScaleWithTheText_data()

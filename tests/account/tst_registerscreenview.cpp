@@ -7,6 +7,7 @@
 
 #include "accountviewtestsupport.h"
 #include "contrastcheck.h"
+#include "focuswalk.h"
 #include "restinglook.h"
 #include "responsivescale.h"
 #include "legaldocumentdialog.h"
@@ -40,6 +41,8 @@ private Q_SLOTS:
     void returnInTheLastFieldSubmits();
     void readable_data();
     void readable();
+    void keyboard_data();
+    void keyboard();
 
 private:
     bool load(bool mirrored = false, QSize size = QSize(1000, 1400))
@@ -281,6 +284,7 @@ void TstRegisterScreenView::readable()
     m_controller = loadScreen<RegisterScreenController>("RegisterScreen", QSize(1200, 1400), locale == "ar", locale);
     QVERIFY(m_controller);
     m_controller->setApiProvider(m_stack.provider);
+    m_stack.clock->advance(1s); // the form's entrance: until it ran, nothing of the form shows
     if (state == QLatin1String("field errors")) {
         click(QStringLiteral("register-submit"));
         QTRY_VERIFY(shown("registerUsernameFieldError"));
@@ -297,6 +301,45 @@ void TstRegisterScreenView::readable()
     }
     QTest::qWait(500);
     QVERIFY_READABLE(*m_scene, contrast::shownRoot(*m_scene));
+}
+
+void TstRegisterScreenView::keyboard_data()
+{
+    focuswalk::addRows();
+}
+
+// From the keyboard: Tab once round the registration form (e-mail mode) and its code step
+// reaches the back tile, the mode tiles, the fields, the check boxes, the links and the
+// buttons in reading order and marks each, in either theme and in Arabic, also after a
+// live switch of either.
+void TstRegisterScreenView::keyboard()
+{
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    QFETCH(QByteArray, switchTo);
+    const ThemeInForce theme(dark);
+    m_controller = loadScreen<RegisterScreenController>("RegisterScreen", QSize(1200, 1400), false, locale);
+    QVERIFY(m_controller);
+    m_controller->setApiProvider(m_stack.provider);
+    m_stack.clock->advance(1s); // the form's entrance
+    click(QStringLiteral("register-mode-email"));
+    QTRY_VERIFY(shown("register-notice-email"));
+    QTest::qWait(500);
+    focuswalk::switchLive(*m_scene, m_scene->root.get(), switchTo);
+    const bool mirrored = locale == "ar" || switchTo == "ar";
+    QVERIFY_KEYBOARD(*m_scene, m_view, mirrored,
+                     (QStringList{"registerBackButton", "register-mode-username", "register-mode-email",
+                                  "registerEmailFieldInput", "registerPasswordFieldInput", "registerConfirmFieldInput",
+                                  "registerAgeCheckbox", "registerTermsCheckbox", "register-terms-entry",
+                                  "register-privacy-entry", "register-submit", "registerSignInLink"}));
+    typeInto(QStringLiteral("registerEmailFieldInput"), QStringLiteral("view.user@example.com"));
+    typeInto(QStringLiteral("registerPasswordFieldInput"), QStringLiteral("password1"));
+    typeInto(QStringLiteral("registerConfirmFieldInput"), QStringLiteral("password1"));
+    click(QStringLiteral("register-submit"));
+    QTRY_VERIFY(shown("registerCodeStep"));
+    QTest::qWait(500); // the step's slide
+    QVERIFY_KEYBOARD(*m_scene, item(QStringLiteral("registerCodeStep")), mirrored,
+                     (QStringList{"register-verify", "register-resend"}));
 }
 
 QTEST_MAIN(TstRegisterScreenView)

@@ -20,6 +20,10 @@ QString key(const char *name)
     return NetworkManager::key(name);
 }
 
+// A settlement record as the store keeps it for an account: a payment still being confirmed.
+const QVariantList kOpenPayment{QVariantMap{{"id", "payment:o-9"}, {"kind", "payment"}, {"order", "o-9"},
+                                            {"sentAt", "1767225600000000"}}};
+
 } // namespace
 
 class TstSignOut : public QObject
@@ -126,6 +130,8 @@ void TstSignOut::signOut()
     }
     if (scripted)
         m_stack.api->script("DELETE", revokedRoute, revoke);
+    const QString account = ApiProvider::accountOf(m_stack.provider->user());
+    QVERIFY(m_stack.store->setOpenSettlements(account, kOpenPayment));
     const qint64 startedMs = m_stack.clock->monotonicMillis();
 
     const QVariantMap result = run(m_stack.provider->logout(localOnly));
@@ -144,6 +150,8 @@ void TstSignOut::signOut()
         QCOMPARE(m_stack.clock->monotonicMillis() - startedMs, qint64(5000));
     QVERIFY(!m_stack.provider->isLoggedIn());
     QVERIFY(!m_stack.service->authToken());
+    // What the account left open waits for its return.
+    QCOMPARE(m_stack.store->openSettlements(account), kOpenPayment);
 }
 
 void TstSignOut::signOutClearsTheSessionAndTellsTheStreams()
@@ -291,6 +299,10 @@ void TstSignOut::deletion()
     signIn(account);
     if (scripted)
         m_stack.api->script("POST", "/auth/delete", reply);
+    // Open settlements of this account, and of another.
+    const QString own = ApiProvider::accountOf(m_stack.provider->user());
+    QVERIFY(m_stack.store->setOpenSettlements(own, kOpenPayment));
+    QVERIFY(m_stack.store->setOpenSettlements(QStringLiteral("1003"), kOpenPayment));
     const int authFlowsBefore = m_stack.service->authInProgress();
 
     const bool ok = run(oneStep ? m_stack.provider->deleteUsernameAccount(QStringLiteral("pw"))
@@ -315,6 +327,9 @@ void TstSignOut::deletion()
     QCOMPARE(m_stack.provider->isLoggedIn(), !deleted);
     QCOMPARE(m_stack.tokens->read().has_value(), !deleted);
     QCOMPARE(m_stack.prefs->getString(key("current_user")).has_value(), !deleted);
+    // A deleted account's records go with it; another account's stay.
+    QCOMPARE(m_stack.store->openSettlements(own), deleted ? QVariantList() : kOpenPayment);
+    QCOMPARE(m_stack.store->openSettlements(QStringLiteral("1003")), kOpenPayment);
 }
 
 QTEST_MAIN(TstSignOut)

@@ -76,6 +76,17 @@ public:
         return QTest::qWaitFor([this] { return provider->user().has_value(); }, 5000);
     }
 
+    // Completes once the provider's withdrawal whose outcome is open, if any, has ended.
+    QCoro::Task<void> withdrawalSettled()
+    {
+        const QPointer<MoneySettlement> open =
+            provider ? provider->settlements().open(MoneySettlement::Kind::withdrawal) : nullptr;
+        if (!open)
+            co_return;
+        const SharedTask<MoneySettlement::Outcome> done = open->finished();
+        co_await done;
+    }
+
     void end() override
     {
         service = nullptr;

@@ -17,6 +17,10 @@ vantorel_qtest(NAME tst_listentrance SOURCES ${_views_test_dir}/tst_listentrance
 vantorel_qtest(NAME tst_qrcodeview SOURCES ${_views_test_dir}/tst_qrcodeview.cpp ${_views_test_dir}/quicktestutil.h
   LIBS app_foundation app_foundationplugin Qt6::Quick Qt6::QuickControls2)
 
+# The contrast check that every view test leans on, on scenes whose answer is known.
+vantorel_qtest(NAME tst_contrastcheck SOURCES ${_views_test_dir}/tst_contrastcheck.cpp ${_views_test_dir}/contrastcheck.h
+  ${_views_test_dir}/quicktestutil.h LIBS app_foundation app_foundationplugin Qt6::Quick Qt6::QuickControls2)
+
 vantorel_qtest(NAME tst_sharedviews SOURCES ${_views_test_dir}/tst_sharedviews.cpp ${_views_test_dir}/quicktestutil.h ${_views_test_dir}/dialogresultwait.h
   LIBS app_foundation app_foundationplugin Qt6::Quick Qt6::QuickControls2 QCoro6::Core)
 

@@ -103,6 +103,8 @@ private slots:
     void tellingRow_data();
     void tellingRow();
     void simplifiedFallsBackToTraditional();
+    void traditionalKeepsToTraditionalForms_data();
+    void traditionalKeepsToTraditionalForms();
     void textsTheTablesFix_data();
     void textsTheTablesFix();
     void englishGettersExact();
@@ -283,6 +285,45 @@ void TestCatalogue::simplifiedFallsBackToTraditional()
     QCOMPARE(simplified.enterVerificationCode(), QStringLiteral("输入验证码"));
     QCOMPARE(simplified.daysRemaining(3), QStringLiteral("剩余3天"));
     QCOMPARE(traditional.daysRemaining(3), QStringLiteral("剩餘3天"));
+}
+
+void TestCatalogue::traditionalKeepsToTraditionalForms_data()
+{
+    QTest::addColumn<QString>("area");
+    for (const QString &area : kAreas)
+        QTest::newRow(qPrintable(area)) << area;
+}
+
+// The Traditional catalogue (zh) writes none of the common characters whose Simplified form
+// differs from the Traditional one; the Simplified catalogue, read the same way, is full of
+// them, so the list sees what it must.
+void TestCatalogue::traditionalKeepsToTraditionalForms()
+{
+    QFETCH(QString, area);
+    static const QString simplifiedOnly = QStringLiteral(
+        "们这说时会认确发务问检访无网络设请输验证码订单购买钱账开关连线应该与为个页录续费实际现数据库错误转进还没过给让帮邮");
+    const auto simplifiedIn = [&](const QString &locale) {
+        QStringList found;
+        const std::function<void(const QString &, const QJsonValue &)> walk = [&](const QString &key, const QJsonValue &v) {
+            if (v.isString()) {
+                const QString text = v.toString();
+                if (std::any_of(text.begin(), text.end(), [&](QChar c) { return simplifiedOnly.contains(c); }))
+                    found << key + QStringLiteral(": ") + text;
+            } else if (v.isObject()) {
+                const QJsonObject o = v.toObject();
+                for (auto it = o.begin(); it != o.end(); ++it)
+                    walk(key, it.value());
+            }
+        };
+        const QJsonObject texts = readObject(dataPath("locales/" + locale + "/" + area + ".json"));
+        for (auto it = texts.begin(); it != texts.end(); ++it)
+            walk(it.key(), it.value());
+        return found;
+    };
+    const QStringList traditional = simplifiedIn(QStringLiteral("zh"));
+    QVERIFY2(traditional.isEmpty(), qPrintable(traditional.join(QLatin1Char('\n'))));
+    if (area == QLatin1String("support"))
+        QVERIFY(!simplifiedIn(QStringLiteral("zh_SG")).isEmpty());
 }
 
 // What the message tables' notes fix for the other locales: texts shared by every

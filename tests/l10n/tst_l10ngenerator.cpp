@@ -192,10 +192,10 @@ void TestL10nGenerator::coverageCountsOwnTexts()
         }
         return QString();
     };
-    QCOMPARE(line("en"), QStringLiteral("en 550 550 0"));
-    QCOMPARE(line("de"), QStringLiteral("de 7 550 543"));
-    QCOMPARE(line("ko"), QStringLiteral("ko 0 550 550"));
-    QCOMPARE(line("ja"), QStringLiteral("ja 0 550 550"));
+    QCOMPARE(line("en"), QStringLiteral("en 552 552 0"));
+    QCOMPARE(line("de"), QStringLiteral("de 7 552 545"));
+    QCOMPARE(line("ko"), QStringLiteral("ko 0 552 552"));
+    QCOMPARE(line("ja"), QStringLiteral("ja 0 552 552"));
     // "Cancel" equals English and no entry allows it.
     QVERIFY2(r.output.contains("de: 1 text(s) equal to English") && r.output.contains("cancel: 'Cancel'"), qPrintable(r.output));
 }

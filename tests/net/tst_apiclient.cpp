@@ -264,6 +264,7 @@ void TstApiClient::capByRoute_data()
     QTest::newRow("order confirmation") << "PUT" << "/confirm/order/7" << money << true;
     QTest::newRow("withdrawal") << "PUT" << "/wallet" << money << true;
     QTest::newRow("wallet") << "GET" << "/wallet" << plain << false;
+    QTest::newRow("wallet transactions") << "POST" << "/wallet" << money << false;
     QTest::newRow("orders, a path that only begins alike") << "GET" << "/orders" << plain << false;
 }
 

@@ -10,6 +10,7 @@
 // the theme's colours; the links card and the share-bonus dialog in German and Arabic.
 
 #include "contrastcheck.h"
+#include "focuswalk.h"
 #include "quicktestutil.h"
 #include "restinglook.h"
 #include "referrallinks.h"
@@ -184,6 +185,8 @@ private Q_SLOTS:
     void shareBonusDialogSpeaksTheLocale();
     void tabsReadable_data();
     void tabsReadable();
+    void keyboard_data();
+    void keyboard();
     void ornamentsStayBehindTheCards_data();
     void ornamentsStayBehindTheCards();
 
@@ -191,9 +194,8 @@ private:
     bool load(bool mirrored = false, const char *locale = "en", QSize size = QSize(1100, 900), bool start = true)
     {
         const QByteArray qml = QByteArray("import Vantorel.L10n\nimport Vantorel.Referral\n")
-                               + "Item {\n    LayoutMirroring.enabled: " + (mirrored ? "true" : "false")
-                               + "\n    LayoutMirroring.childrenInherit: true\n    LocalizationScope { locale: \"" + locale
-                               + "\" }\n    ReferralScreen { objectName: \"screen\"; anchors.fill: parent }\n}\n";
+                               + "Item {\n" + focuswalk::switchableLocale(locale, mirrored)
+                               + "    ReferralScreen { objectName: \"screen\"; anchors.fill: parent }\n}\n";
         if (!m_scene->load(qml, size))
             return false;
         QQuickItem *view = m_scene->find(QStringLiteral("screen"));
@@ -1015,6 +1017,33 @@ void TstReferralScreenView::tabsReadable()
     m_controller->selectTab(tabs.value(state));
     QTest::qWait(700); // the tab's entrance
     QVERIFY_READABLE(*m_scene, item(QStringLiteral("screen")));
+}
+
+void TstReferralScreenView::keyboard_data()
+{
+    focuswalk::addRows();
+}
+
+// From the keyboard: Tab once round the referral page on its overview and its network tab
+// reaches the refresh, the tabs and the tab's controls in reading order and marks each, in
+// either theme and in Arabic, also after a live switch of either.
+void TstReferralScreenView::keyboard()
+{
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    QFETCH(QByteArray, switchTo);
+    const ThemeInForce theme(dark);
+    const bool mirrored = locale == "ar" || switchTo == "ar";
+    m_provider->fill(QStringLiteral("DEMO42"), {QStringLiteral("go.example")});
+    QVERIFY(load(false, locale.constData(), QSize(1200, 1500)));
+    m_controller->setSideBySide(true);
+    QTest::qWait(700); // the tab's entrance
+    focuswalk::switchLive(*m_scene, m_scene->root.get(), switchTo);
+    QVERIFY_KEYBOARD(*m_scene, item(QStringLiteral("screen")), mirrored,
+                     (QStringList{"refreshButton", "tab0", "tab1", "tab2", "tab3", "sharePosterButton"}));
+    m_controller->selectTab(ReferralScreenController::Network);
+    QTest::qWait(700);
+    QVERIFY_KEYBOARD(*m_scene, item(QStringLiteral("screen")), mirrored, (QStringList{"refreshButton", "tab0"}));
 }
 
 void TstReferralScreenView::ornamentsStayBehindTheCards_data()

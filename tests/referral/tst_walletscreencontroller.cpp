@@ -83,6 +83,7 @@ private Q_SLOTS:
     void submitOutcomes_data();
     void submitOutcomes();
     void successAfterTheScreenWent();
+    void listNotReadBeforeTheSubmitSendsNothing();
     void oneRequestAtATime();
     void lateAnswersAfterTheRunnersLimit_data();
     void lateAnswersAfterTheRunnersLimit();
@@ -91,6 +92,8 @@ private Q_SLOTS:
     void unansweredWithdrawalIsSettled();
     void settledWhileTheDialogIsOpen_data();
     void settledWhileTheDialogIsOpen();
+    void withdrawStaysOffWhileOneIsOpen_data();
+    void withdrawStaysOffWhileOneIsOpen();
     void balanceFontSize_data();
     void balanceFontSize();
 
@@ -135,7 +138,7 @@ void TstWalletScreenController::init()
 void TstWalletScreenController::cleanup()
 {
     // No test leaves a request behind for the next.
-    m_world->run(WalletScreenController::withdrawalSettled(), true);
+    m_world->run(m_world->withdrawalSettled(), true);
     m_banners.reset();
     QTest::qWait(20);
     m_world->end();
@@ -423,6 +426,29 @@ void TstWalletScreenController::submitOutcomes()
     LogCapture::stop();
 }
 
+// The transactions had not loaded when the form was sent, and cannot be read now either:
+// without them a withdrawal could not be told from an earlier one, so none is sent, and
+// the form stays for another try.
+void TstWalletScreenController::listNotReadBeforeTheSubmitSendsNothing()
+{
+    WalletScreenController *screen = makeScreen();
+    m_world->api->script("POST", "/wallet", ShopWorld::answer(500, "db down", "null", 500), 2);
+    WithdrawalDialogController *dialog = openFilledDialog(screen);
+    QVERIFY(dialog);
+    QVERIFY(!m_world->provider->walletTransactionsLoad().known);
+    const int lists = m_world->api->count("POST", "/wallet");
+    m_world->run(dialog->submitFlow());
+    QCOMPARE(m_world->api->count("POST", "/wallet"), lists + 1);
+    QCOMPARE(puts(), 0);
+    QCOMPARE(banner(), QStringLiteral("Unable to connect to server"));
+    QVERIFY(!m_world->provider->settlements().withdrawalOpen());
+    QVERIFY(dialog->canSubmit());
+    // Readable again: the next submit reads it first, then sends.
+    m_world->run(dialog->submitFlow());
+    QCOMPARE(m_world->api->count("POST", "/wallet"), lists + 2);
+    QCOMPARE(puts(), 1);
+}
+
 // The dialog dismissed and the screen left while the answer is on its way: the success
 // is still told on the root view and the wallet and rules reload once.
 void TstWalletScreenController::successAfterTheScreenWent()
@@ -456,22 +482,19 @@ void TstWalletScreenController::oneRequestAtATime()
     QVERIFY(dialog->busy() && !dialog->canSubmit());
     // A second submit of the same dialog sends nothing.
     m_world->run(dialog->submitFlow());
-    // Nor does one of a new dialog opened after the first was dismissed.
+    // Nor does the wallet's own submit, nor a press of Withdraw once the dialog was
+    // dismissed: it opens no second dialog while the first request is out.
+    const WithdrawalValues typed = dialog->values();
     m_opener->dismissLast();
+    m_world->run(screen->submitWithdrawal(typed, nullptr));
     m_world->run(screen->startWithdrawal(60000));
-    QCOMPARE(m_opener->dialogs.size(), 2);
-    WithdrawalDialogController *second = m_opener->dialogs.last();
-    for (auto it = kAud.cbegin(); it != kAud.cend(); ++it)
-        second->setProperty(it.key().toUtf8(), it.value());
-    QVERIFY(second->busy() && !second->canSubmit());
-    m_world->run(second->submitFlow());
-    m_world->run(screen->submitWithdrawal(second->values(), second));
+    QCOMPARE(m_opener->dialogs.size(), 1);
     QTRY_COMPARE(m_world->api->heldCount(), 1);
     QCOMPARE(m_world->api->releaseHeld(), 1);
     m_world->run(std::move(submitting));
     QCOMPARE(puts(), 1);
-    // The answer frees the new dialog's button.
-    QTRY_VERIFY(!second->busy());
+    // The answer gives Withdraw back.
+    QTRY_VERIFY(screen->withdrawEnabled());
 }
 
 void TstWalletScreenController::lateAnswersAfterTheRunnersLimit_data()
@@ -519,16 +542,22 @@ void TstWalletScreenController::unansweredWithdrawalIsSettled_data()
 {
     QTest::addColumn<ScriptedReply>("reply"); // what PUT /wallet answers
     QTest::addColumn<bool>("taken");          // the service paid it out all the same
+    QTest::addColumn<bool>("readsRefused");   // the service refuses to show the transactions
 
-    QTest::newRow("no answer in time, not taken") << ScriptedReply::hang() << false;
-    QTest::newRow("no answer in time, taken") << ScriptedReply::hang().takenByBook() << true;
-    QTest::newRow("connection reset, not taken") << ScriptedReply::reset() << false;
-    QTest::newRow("connection reset, taken") << ScriptedReply::reset().takenByBook() << true;
+    QTest::newRow("no answer in time, not taken") << ScriptedReply::hang() << false << false;
+    QTest::newRow("no answer in time, taken") << ScriptedReply::hang().takenByBook() << true << false;
+    QTest::newRow("connection reset, not taken") << ScriptedReply::reset() << false << false;
+    QTest::newRow("connection reset, taken") << ScriptedReply::reset().takenByBook() << true << false;
     QTest::newRow("a gateway's page, taken")
-        << ScriptedReply::raw(502, "<html><body>502 Bad Gateway</body></html>", "text/html").takenByBook() << true;
+        << ScriptedReply::raw(502, "<html><body>502 Bad Gateway</body></html>", "text/html").takenByBook() << true
+        << false;
     QTest::newRow("an answer cut short, taken")
-        << ScriptedReply::raw(200, R"({"code":0,"message":"o)", "application/json").takenByBook() << true;
-    QTest::newRow("a time-out envelope, not taken") << ShopWorld::answer(408, "Request timeout", "null", 408) << false;
+        << ScriptedReply::raw(200, R"({"code":0,"message":"o)", "application/json").takenByBook() << true << false;
+    QTest::newRow("a time-out envelope, not taken") << ShopWorld::answer(408, "Request timeout", "null", 408) << false
+                                                    << false;
+    // No record to read will ever say: told at once that it could not be confirmed.
+    QTest::newRow("connection reset, taken, the records refused") << ScriptedReply::reset().takenByBook() << true
+                                                                  << true;
 }
 
 // The client stops waiting, or hears nothing the service wrote: no failure, no second
@@ -537,9 +566,13 @@ void TstWalletScreenController::unansweredWithdrawalIsSettled()
 {
     QFETCH(ScriptedReply, reply);
     QFETCH(bool, taken);
+    QFETCH(bool, readsRefused);
     WalletScreenController *screen = makeScreen();
     WithdrawalDialogController *dialog = openFilledDialog(screen);
     QVERIFY(dialog);
+    if (readsRefused)
+        m_world->api->script("POST", "/wallet", ShopWorld::answer(403, "Forbidden", "null", 403), -1);
+    const qint64 sentAt = m_world->clock->monotonicMicros();
     const qint64 before = m_world->provider->availableBalance();
     QVERIFY(before > 0);
     m_world->api->script("PUT", "/wallet", reply);
@@ -566,10 +599,14 @@ void TstWalletScreenController::unansweredWithdrawalIsSettled()
     QCOMPARE(m_opener->dialogs.size(), 1);
     QCOMPARE(puts(), 1);
     // The records, read after a pause, settle it.
-    m_world->run(WalletScreenController::withdrawalSettled(), true);
+    m_world->run(m_world->withdrawalSettled(), true);
     QVERIFY(!screen->confirming());
-    QCOMPARE(banner(), taken ? QStringLiteral("Withdrawal request submitted successfully")
-                             : QStringLiteral("The withdrawal was not made. Your balance is unchanged."));
+    if (readsRefused)
+        QVERIFY(m_world->clock->monotonicMicros() - sentAt < std::chrono::microseconds(1min).count());
+    // No trace within the window is no refusal: told as not confirmed, never as not made.
+    QCOMPARE(banner(), taken && !readsRefused ? QStringLiteral("Withdrawal request submitted successfully")
+                             : QStringLiteral("We could not confirm whether your withdrawal was made. Please check the "
+                                              "transaction history of your wallet before you withdraw again."));
     QTRY_COMPARE(m_world->provider->availableBalance(), taken ? qint64(0) : before);
     QCOMPARE(puts(), 1);
 }
@@ -592,7 +629,7 @@ void TstWalletScreenController::settledWhileTheDialogIsOpen()
     m_world->api->script("PUT", "/wallet", taken ? ScriptedReply::reset().takenByBook() : ScriptedReply::reset());
     m_world->run(dialog->submitFlow());
     QVERIFY(dialog->confirming());
-    m_world->run(WalletScreenController::withdrawalSettled(), true);
+    m_world->run(m_world->withdrawalSettled(), true);
     QCOMPARE(m_opener->closed, taken ? 1 : 0);
     if (!taken) {
         QTRY_VERIFY(dialog && !dialog->busy());
@@ -603,6 +640,62 @@ void TstWalletScreenController::settledWhileTheDialogIsOpen()
     QCOMPARE(puts(), 1);
 }
 
+void TstWalletScreenController::withdrawStaysOffWhileOneIsOpen_data()
+{
+    QTest::addColumn<QString>("moment");
+    QTest::newRow("its request out") << "request out";
+    QTest::newRow("its answer lost, the records being read") << "records";
+    QTest::newRow("the wallet opened again while the records are read") << "screen again";
+}
+
+// Money that may be on its way out is not offered again: with the dialog dismissed,
+// Withdraw is off and opens nothing, on this wallet and on one opened anew, until the
+// service's answer or its records say how the withdrawal ended.
+void TstWalletScreenController::withdrawStaysOffWhileOneIsOpen()
+{
+    QFETCH(QString, moment);
+    WalletScreenController *screen = makeScreen();
+    WithdrawalDialogController *dialog = openFilledDialog(screen);
+    QVERIFY(dialog);
+    QVERIFY(screen->withdrawEnabled());
+    const qint64 available = screen->availableBalance();
+    const bool held = moment == QLatin1String("request out");
+    m_world->api->script("PUT", "/wallet",
+                         held ? ShopWorld::held(m_world->demoReply("PUT", "/wallet")) : ScriptedReply::reset().takenByBook());
+    auto submitting = dialog->submitFlow();
+    QTRY_COMPARE(puts(), 1);
+    if (held)
+        QTRY_COMPARE(m_world->api->heldCount(), 1);
+    else
+        m_world->run(std::move(submitting));
+    // The user taps outside the dialog and presses Withdraw again.
+    m_opener->dismissLast();
+    if (moment == QLatin1String("screen again")) {
+        screen->dispose();
+        screen = makeScreen();
+        m_world->run(screen->reload());
+    }
+    const int dialogs = int(m_opener->dialogs.size());
+    QVERIFY(!screen->withdrawEnabled());
+    QVERIFY(screen->confirming());
+    screen->withdraw();
+    m_world->run(screen->startWithdrawal(available));
+    QCOMPARE(int(m_opener->dialogs.size()), dialogs);
+    QCOMPARE(banner(), QString());
+    QCOMPARE(puts(), 1);
+
+    if (held) {
+        QCOMPARE(m_world->api->releaseHeld(), 1);
+        m_world->run(std::move(submitting));
+    } else {
+        m_world->run(m_world->withdrawalSettled(), true);
+    }
+    QTRY_COMPARE(banner(), QStringLiteral("Withdrawal request submitted successfully"));
+    QTRY_VERIFY(screen->withdrawEnabled());
+    QVERIFY(!screen->confirming());
+    QCOMPARE(puts(), 1);
+}
+
 void TstWalletScreenController::lateAnswerAfterAnotherSignIn()
 {
     WalletScreenController *screen = makeScreen();
@@ -610,10 +703,10 @@ void TstWalletScreenController::lateAnswerAfterAnotherSignIn()
     m_world->api->script("PUT", "/wallet", ShopWorld::held(m_world->demoReply("PUT", "/wallet")));
     auto submitting = dialog->submitFlow();
     QTRY_COMPARE(m_world->api->heldCount(), 1);
-    QVERIFY(WalletScreenController::withdrawalPending());
+    QVERIFY(screen->withdrawalPending());
     m_world->switchSession(QStringLiteral("other-token"));
     // The next account's wallet neither waits for the last one's request nor shows it.
-    QVERIFY(!WalletScreenController::withdrawalPending());
+    QVERIFY(!screen->withdrawalPending());
     QCOMPARE(m_world->api->releaseHeld(), 1);
     const int walletReads = m_world->api->count("GET", "/wallet");
     m_world->run(std::move(submitting));

@@ -9,6 +9,7 @@
 #include "money.h"
 #include "quicktestutil.h"
 #include "contrastcheck.h"
+#include "focuswalk.h"
 #include "restinglook.h"
 #include "responsivescale.h"
 #include "referraltestsupport.h"
@@ -73,6 +74,8 @@ private Q_SLOTS:
     void transactionTitleAboveItsAge();
     void readable_data();
     void readable();
+    void keyboard_data();
+    void keyboard();
     void confirmingSpeaksTheLocale_data();
     void confirmingSpeaksTheLocale();
     void outageSpeaksTheLocale_data();
@@ -96,10 +99,8 @@ private:
                                        bool pageRoot = false)
     {
         const QByteArray qml = "import Vantorel.L10n\nimport Vantorel.Referral\nItem {\n"
-                               + QByteArray(pageRoot ? "    readonly property bool pageRoot: true\n" : "") +
-                               "    LayoutMirroring.enabled: " + QByteArray(mirrored ? "true" : "false") + "\n"
-                               "    LayoutMirroring.childrenInherit: true\n"
-                               "    LocalizationScope { locale: \"" + locale + "\" }\n"
+                               + QByteArray(pageRoot ? "    readonly property bool pageRoot: true\n" : "")
+                               + focuswalk::switchableLocale(locale, mirrored) +
                                "    WalletScreen { objectName: \"screen\"; anchors.fill: parent }\n}\n";
         if (!m_scene->load(qml, size))
             return nullptr;
@@ -673,6 +674,40 @@ void TstWalletViews::readable()
     QVERIFY_READABLE(*m_scene, contrast::shownRoot(*m_scene));
 }
 
+void TstWalletViews::keyboard_data()
+{
+    focuswalk::addRows();
+}
+
+// From the keyboard: Tab once round the wallet (its balance card, withdraw, the filter
+// chips, the transactions) and the withdrawal dialog reaches each in reading order and
+// marks it, in either theme and in Arabic, also after a live switch of either.
+void TstWalletViews::keyboard()
+{
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    QFETCH(QByteArray, switchTo);
+    const ThemeInForce theme(dark);
+    const bool mirrored = locale == "ar" || switchTo == "ar";
+    m_provider->fill(68540, 4200, QStringLiteral("w-9001"), QVariantList
+                     {QVariantMap{{"id", "t1"}, {"reason", "commission"}, {"amount", 1200}, {"created_at", "2020-01-01T00:00:00Z"}},
+                      QVariantMap{{"id", "t2"}, {"reason", "purchase"}, {"amount", -7999}, {"created_at", "2020-01-01T00:00:00Z"}}});
+    QVERIFY(loadScreen(false, QSize(1200, 900), locale));
+    QTRY_VERIFY(item("transaction-1"));
+    QTest::qWait(600); // the page's fade
+    focuswalk::switchLive(*m_scene, m_scene->root.get(), switchTo);
+    QVERIFY_KEYBOARD(*m_scene, item("screen"), mirrored, (QStringList{"walletRefresh", "balanceBreakdown", "withdrawButton", "chip-all", "transaction-0", "transaction-1"}));
+
+    const QByteArray qml = "import Vantorel.L10n\nimport Vantorel.Referral\nItem {\n" + focuswalk::switchableLocale(locale) +
+                           "    WithdrawalDialog { objectName: \"dialog\"; amountCents: 50000;\n"
+                           "        payoutSettings: ({withdrawal_fee_config: 200, supported_currencies: [\"AUD\"]}) }\n}\n";
+    QVERIFY(m_scene->load(qml, QSize(700, 1400)));
+    QTRY_VERIFY(shown("submitWithdrawal"));
+    QTest::qWait(600); // the dialog's entrance
+    focuswalk::switchLive(*m_scene, m_scene->root.get(), switchTo);
+    QVERIFY_KEYBOARD(*m_scene, item("dialog"), mirrored, (QStringList{"currencyPicker", "field-name", "submitWithdrawal"}));
+}
+
 void TstWalletViews::confirmingSpeaksTheLocale_data()
 {
     QTest::addColumn<QString>("locale");
@@ -720,10 +755,10 @@ void TstWalletViews::confirmingSpeaksTheLocale()
     if (QString shots = qEnvironmentVariable("VANTOREL_SHOTS"); !shots.isEmpty())
         QVERIFY(m_scene->window.grabWindow().save(shots + QStringLiteral("/withdrawal-confirming-") + locale + QStringLiteral(".png")));
 
-    w.run(WalletScreenController::withdrawalSettled(), true);
-    QVERIFY(expected->withdrawalNotMade() != english->withdrawalNotMade());
+    w.run(w.withdrawalSettled(), true);
+    QVERIFY(expected->withdrawalNotConfirmed() != english->withdrawalNotConfirmed());
     QCOMPARE(m_banners->banner(*w.clock),
-             taken ? expected->withdrawalRequestSubmitted() : expected->withdrawalNotMade());
+             taken ? expected->withdrawalRequestSubmitted() : expected->withdrawalNotConfirmed());
     QTRY_VERIFY(!shown("withdrawalConfirmingNote"));
     QTRY_VERIFY(item("withdrawButton")->isEnabled());
     if (taken) {

@@ -21,6 +21,8 @@
 #include "views/apptheme.h"
 #include "zelmessenger.h"
 
+#include "../foundation/views/focuswalk.h"
+
 #include <embedding/host/enginebinding.h>
 #include <embedding/inprocessmessenger.h>
 #include <embedding/methodchannel.h>
@@ -43,7 +45,7 @@
 #include <algorithm>
 #include <cmath>
 
-Q_IMPORT_QML_PLUGIN(Vantorel_FoundationPlugin)
+// The foundation plugin comes in with the view tests' helpers.
 Q_IMPORT_QML_PLUGIN(Vantorel_L10nPlugin)
 Q_IMPORT_QML_PLUGIN(Vantorel_VpnPlugin)
 Q_IMPORT_QML_PLUGIN(Vantorel_AccountPlugin)
@@ -169,6 +171,8 @@ private slots:
     void profileLeadsToTheOrdersAndTheRating();
     void pageOverATabKeepsItsScreen_data();
     void pageOverATabKeepsItsScreen();
+    void keyboardRoundTheShell_data();
+    void keyboardRoundTheShell();
     void guestRegistersThenPays();
 
 private:
@@ -1107,6 +1111,45 @@ void TstAppRoot::profileLeadsToTheOrdersAndTheRating()
     for (int i = 0; i < 100 && !find(QStringLiteral("ratingStars")); ++i)
         settle(50);
     QVERIFY(find(QStringLiteral("ratingStars")));
+}
+
+void TstAppRoot::keyboardRoundTheShell_data()
+{
+    focuswalk::addRows();
+}
+
+// The program from the keyboard: Tab once round the shell on the profile and then the
+// dashboard reaches the tabs, the bell and the page's controls in reading order and marks
+// each, in either theme and in Arabic; the theme or language switched with the profile
+// shown repaints it at once (its chevrons, its arrows), and the dashboard shown next too.
+void TstAppRoot::keyboardRoundTheShell()
+{
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    QFETCH(QByteArray, switchTo);
+    const auto guard = qScopeGuard([] { AppTheme::instance()->setDark(false); });
+    build();
+    AppDataStore *store = m_root->appDataStore();
+    store->setThemeMode(dark ? AppDataStore::ThemeMode::Dark : AppDataStore::ThemeMode::Light);
+    store->setAppLanguage(QString::fromLatin1(locale));
+    settle();
+    const bool mirrored = locale == "ar" || switchTo == "ar";
+    m_root->router()->go(QStringLiteral("/profile"));
+    settle(800);
+    QVERIFY(find(QStringLiteral("page-profile")));
+    if (switchTo == "dark")
+        store->setThemeMode(AppDataStore::ThemeMode::Dark);
+    else if (switchTo == "ar")
+        store->setAppLanguage(QStringLiteral("ar"));
+    settle(600);
+    const QStringList tabs{"shellTopItem0", "shellTopItem1", "shellTopItem2"};
+    QVERIFY_KEYBOARD(*m_window, contrast::shownRoot(*m_window), mirrored,
+                     tabs + QStringList{"notice-bell-button", "profileRefresh", "profileThemeToggle", "profileLanguageTile"});
+    m_root->router()->go(QStringLiteral("/dashboard"));
+    settle(800);
+    QVERIFY_KEYBOARD(*m_window, contrast::shownRoot(*m_window), mirrored,
+                     tabs + QStringList{"notice-bell-button", "dashboardRefresh", "connectionStatusCard"},
+                     {QStringLiteral("cardScene")});
 }
 
 void TstAppRoot::pageOverATabKeepsItsScreen_data()

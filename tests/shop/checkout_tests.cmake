@@ -16,4 +16,8 @@ if(VANTOREL_TEST_SEAMS)
     LIBS app_shop app_referral api_test_support net_test_support localservice_lib QCoro6::Core QCoro6::Network
     LABELS shop ENV ${CHECKOUT_TEST_ENV})
   set_tests_properties(tst_shop_moneyoutcomes PROPERTIES TIMEOUT 900)
+  # While a payment is being confirmed nothing offers it again; the amount each method pays.
+  vantorel_qtest(NAME tst_shop_confirmingpayment SOURCES tst_confirmingpayment.cpp checkouttestsupport.h fakeshopopener.h
+    LIBS app_shop api_test_support net_test_support localservice_lib QCoro6::Core QCoro6::Network
+    LABELS shop ENV ${CHECKOUT_TEST_ENV})
 endif()

@@ -118,6 +118,8 @@ private Q_SLOTS:
     void closeWaitsForTheOrderBeingCreated();
     void closeAfterPaymentCancelsNothing();
     void checkThatNeverLeftCancelsNothing();
+    void cancelThatNeverLeftFailsPlainly_data();
+    void cancelThatNeverLeftFailsPlainly();
     void flowDestroyedDuringAWait_data();
     void flowDestroyedDuringAWait();
 
@@ -563,6 +565,7 @@ void TstCheckoutFlow::answerOutDecides()
     QFETCH(QString, told);
     const bool cancel = way == QLatin1String("cancel");
     CheckoutFlow *flow = m_world->openFlow();
+    const QPointer<CheckoutFlow> guarded(flow);
     const QString orderId = *flow->orderId();
     if (held == QLatin1String("payment")) {
         m_world->api->script("POST", "/payment",
@@ -630,8 +633,10 @@ void TstCheckoutFlow::answerOutDecides()
         QVERIFY(m_world->waitFor([&] { return m_world->banner() == told; }));
     }
     QVERIFY(m_world->waitFor([&] { return m_world->deletes() == cancels; }));
-    // Nothing more goes out: no second payment, cancel, check or close.
-    flow->dialogClosed();
+    // Nothing more goes out: no second payment, cancel, check or close. (A flow that went
+    // on under its settlement went with it.)
+    if (guarded)
+        guarded->dialogClosed();
     m_world->seconds(60);
     QTest::qWait(100);
     QCOMPARE(m_world->closes.size(), 1);
@@ -678,13 +683,16 @@ void TstCheckoutFlow::outcomeNotTold()
     CheckoutFlow *flow = m_world->openFlow();
     const QString orderId = *flow->orderId();
     m_world->api->script("POST", "/payment", reply);
+    // Every read says so (one a loaded machine gave up on must not leave the next to the book).
     if (order != "pending")
         m_world->api->script("GET", "/order",
                              ScriptedReply::envelope(0, "ok", R"({"orders":[{"id":")" + orderId.toUtf8()
                                                                   + R"(","product_id":"p-month","amount":1,"status":")"
-                                                                  + order + R"("}]})"));
+                                                                  + order + R"("}]})"),
+                             -1);
     const int memberReads = m_world->count("GET", "/member");
     flow->selectMethod(QStringLiteral("balance"));
+    const qint64 sentAt = m_world->clock->monotonicMicros();
     flow->primaryAction();
     QVERIFY(m_world->waitFor([this] { return m_world->count("POST", "/payment") == 1; }));
     if (cancel) {
@@ -712,6 +720,10 @@ void TstCheckoutFlow::outcomeNotTold()
         return flow->status() == State::success || flow->status() == State::error || !m_world->banner().isEmpty();
     }));
     QVERIFY(m_world->count("GET", "/order") >= 1);
+    // An order still open is no answer: it is read on until the window has gone by.
+    if (order == "pending")
+        QVERIFY(m_world->clock->monotonicMicros() - sentAt
+                >= std::chrono::microseconds(MoneySettlement::kMoneyWindow).count());
     const QString notPaid = order == "failed" ? QStringLiteral("Payment was declined")
                                               : QStringLiteral("Payment verification timed out. Please check your order status.");
     if (cancel) {
@@ -1324,6 +1336,36 @@ void TstCheckoutFlow::checkThatNeverLeftCancelsNothing()
     QCOMPARE(m_world->deletes(), 0);
     QCOMPARE(m_world->count("POST", "/order"), 1);
     QVERIFY(m_world->provider->settlements().open(MoneySettlement::Kind::payment, orderId));
+}
+
+void TstCheckoutFlow::cancelThatNeverLeftFailsPlainly_data()
+{
+    QTest::addColumn<bool>("retry"); // else Cancel
+    QTest::newRow("Cancel") << false;
+    QTest::newRow("Retry") << true;
+}
+
+// No payment of the order was ever sent, and the cancel could not reach the service:
+// nothing can have been paid, so it is the cancel that failed, said as such, and nothing
+// is settled.
+void TstCheckoutFlow::cancelThatNeverLeftFailsPlainly()
+{
+    QFETCH(bool, retry);
+    CheckoutFlow *flow = m_world->openFlow();
+    const QString orderId = flow->orderId().value_or(QString());
+    m_world->network->setBaseUrl(QStringLiteral("https://127.0.0.1:9/v1"));
+    if (retry)
+        flow->retry();
+    else
+        flow->close();
+    QVERIFY(m_world->runUntil([flow] { return flow->status() == State::error; }));
+    QCOMPARE(flow->errorViewText(), CheckoutFixedText::cancelFailed);
+    QCOMPARE(m_world->banner(), CheckoutFixedText::cancelFailed);
+    QVERIFY(!flow->outcomeUnknown());
+    QVERIFY(!m_world->provider->settlements().open(MoneySettlement::Kind::payment, orderId));
+    QVERIFY(m_world->closes.isEmpty());
+    QVERIFY(flow->actionEnabled());
+    QCOMPARE(m_world->count("POST", "/order"), 1);
 }
 
 void TstCheckoutFlow::flowDestroyedDuringAWait()

@@ -6,10 +6,21 @@
 // request ends told, once: the service's own word as it said it, and anything else
 // settled from its records, never shown as a failure; and the service's book receives
 // one payment per order, one withdrawal per submit, and no cancel of a paid order.
+//
+// Two more tables give the service a slow book: the answer is lost once the request was
+// taken, and the records show it open ("pending", no transaction yet) until it is booked
+// late, refused, or never. The first goes through the records' shapes with the user doing
+// nothing; the second through what the user does meanwhile, on any screen, across a
+// sign-out, another account and a restart. Silence is no answer: the outcome is told once,
+// from the evidence, or as not confirmed once the window has gone by, never before.
 
 #include "checkouttestsupport.h"
+#include "accountbook.h"
 #include "apitestsupport.h"
 #include "json.h"
+#include "ordersscreencontroller.h"
+#include "sharedhttpclient.h"
+#include "shopscreencontroller.h"
 #include "views/dialogresult.h"
 #include "walletscreencontroller.h"
 #include "withdrawaldialogcontroller.h"
@@ -17,12 +28,22 @@
 #include <QTest>
 
 using State = CheckoutFlow::PaymentState;
+using Ended = MoneySettlement::Outcome;
+using namespace std::chrono_literals;
 
 namespace {
 
 const QString kPurchased = QStringLiteral("Purchase successful");
 const QString kWithdrawn = QStringLiteral("Withdrawal request submitted successfully");
 const QString kCard = QStringLiteral("4242 4242 4242 4242");
+const QString kDeclined = QStringLiteral("Payment was declined");
+const QString kPaymentTimedOut = QStringLiteral("Payment verification timed out. Please check your order status.");
+const QString kWithdrawalNotConfirmed = QStringLiteral(
+    "We could not confirm whether your withdrawal was made. Please check the transaction history of your wallet "
+    "before you withdraw again.");
+// The withdrawal form as the user fills it in.
+const QVariantMap kAud{{"name", "Ann Lee"}, {"account1", "062000"}, {"account2", "12345678"}, {"address", "1 George St"},
+                       {"city", "Sydney"}, {"region", "NSW"}, {"postcode", "2000"}};
 
 // The view's part of the wallet: the withdrawal dialog's controller, gone when dismissed.
 class WalletOpener : public QObject
@@ -64,13 +85,14 @@ public:
     int closed = 0;
 };
 
-// The body of an answer the service wrote, one byte over the client's limit.
+// The body of an answer the service wrote, one byte over the money routes' limit (the
+// record reads have it too).
 QByteArray overTheByteCap()
 {
     static const QByteArray body = [] {
-        QByteArray b = R"({"code":0,"message":"ok","data":")";
-        b.append(QByteArray(ApiClient::kEnvelopeLimit, 'x'));
-        return b + R"("})";
+        const QByteArray head = R"({"code":0,"message":"ok","data":")";
+        const QByteArray tail = R"("})";
+        return head + QByteArray(ApiClient::kMoneyEnvelopeLimit + 1 - head.size() - tail.size(), 'x') + tail;
     }();
     return body;
 }
@@ -90,6 +112,10 @@ private Q_SLOTS:
 
     void everyMoneyRequestEndsTold_data();
     void everyMoneyRequestEndsTold();
+    void recordShapes_data();
+    void recordShapes();
+    void userMoves_data();
+    void userMoves();
 
 private:
     // The route the row's request goes to, once it is known.
@@ -128,9 +154,93 @@ private:
         return Json::parse(wallet.body.toStdString(), nullptr, false)["data"].value("available_balance", qint64(-1));
     }
 
+    // ---- the slow book ----
+    Account &member() { return *m_world->api->book().findDemo("member"); }
+    // Virtual time jumps to each next timer, every request out answered first, until done
+    // or virtual time reaches limit.
+    bool settleUntil(const std::function<bool()> &done, std::chrono::minutes limit = 20min)
+    {
+        VirtualClock &clock = *m_world->clock;
+        const qint64 until = clock.monotonicMicros() + std::chrono::microseconds(limit).count();
+        QElapsedTimer real;
+        real.start();
+        while (!done() && real.elapsed() < 120000) {
+            QTest::qWaitFor([] { return sharedHttpClient()->inFlight() == 0; }, 5000);
+            QTest::qWait(5);
+            if (done())
+                break;
+            qint64 next = clock.nextDueMicros();
+            if (next < 0) {
+                // Nothing waits for time, once what was under way had its moment: the
+                // rest of the span passes at once.
+                QTest::qWait(20);
+                next = clock.nextDueMicros();
+            }
+            if (next < 0 || next > until) {
+                clock.advance(std::chrono::microseconds(std::max<qint64>(0, until - clock.monotonicMicros())));
+                QTest::qWait(5);
+                break;
+            }
+            clock.advance(std::chrono::microseconds(std::max<qint64>(0, next - clock.monotonicMicros())));
+        }
+        return done();
+    }
+    qint64 sinceSent() const { return (m_endedAt - m_sentAt) / 1'000'000; }
+    // Each ending settlement of the provider, when and how it ended.
+    void watchSettlements()
+    {
+        connect(&m_world->provider->settlements(), &MoneySettlements::ending, this, [this](MoneySettlement *s) {
+            if (s->outcome() == Ended::dropped)
+                return;
+            m_endedAt = m_world->clock->monotonicMicros();
+            m_outcomes << s->outcome();
+        });
+    }
+    void watchStates(CheckoutFlow *flow)
+    {
+        connect(flow, &CheckoutFlow::changed, this, [this, flow]() {
+            if (m_states.isEmpty() || m_states.last() != flow->stateName())
+                m_states << flow->stateName();
+            // While it is being confirmed the dialog offers nothing again.
+            if (flow->settlement() && flow->settlement()->isOpen() && flow->actionEnabled())
+                m_offeredAgain = true;
+        });
+    }
+    // A checkout paid by method whose answer is lost once the service took the payment;
+    // the records are being read when it returns.
+    CheckoutFlow *lostPayment(const QString &method);
+    // The wallet with its dialog filled in and submitted, the answer lost once the
+    // service took the withdrawal; the records are being read when it returns.
+    bool lostWithdrawal(const std::function<void()> &beforeLoad = {});
+    // The program ends and starts again with the same store and session.
+    void restart();
+    void signOut();
+    bool signInAs(const char *demoName);
+    // The requests to method route made with the token of the demo account.
+    int requestsAs(const char *demoName, const QByteArray &method, const QByteArray &route)
+    {
+        const QByteArray bearer =
+            "Bearer " + QByteArray::fromStdString(m_world->api->book().demoToken(*m_world->api->book().findDemo(demoName)));
+        int n = 0;
+        for (const LoggedRequest &r : m_world->requestsTo(method, route))
+            n += r.header("Authorization") == bearer ? 1 : 0;
+        return n;
+    }
+    int recordReads(bool payment) const
+    {
+        return payment ? m_world->count("GET", "/order") : m_world->count("POST", "/wallet");
+    }
+
     QTemporaryDir m_certDir;
     TestCertificates m_certs;
     std::unique_ptr<CheckoutWorld> m_world;
+    qint64 m_sentAt = 0;  // virtual monotonic, as the request left
+    qint64 m_endedAt = 0; // as the last settlement ended
+    QList<Ended> m_outcomes;
+    bool m_offeredAgain = false;
+    QPointer<WalletScreenController> m_screen;
+    QPointer<WalletOpener> m_opener;
+    qint64 m_available = 0; // what the wallet showed available before the withdrawal
     QByteArray m_holdMethod;
     QByteArray m_holdRoute;
     QStringList m_told;   // every banner shown, in order
@@ -148,8 +258,15 @@ void TstMoneyOutcomes::init()
 {
     m_world = std::make_unique<CheckoutWorld>(&m_certs);
     LogCapture::start();
+    // The book's late bookings fall due on the virtual clock, and are dated by it.
+    VirtualClock *clock = m_world->clock;
+    m_world->api->book().setClock([clock] { return clock->wallMicros() / 1000; });
+    watchSettlements();
     m_told.clear();
     m_states.clear();
+    m_outcomes.clear();
+    m_offeredAgain = false;
+    m_sentAt = m_endedAt = m_available = 0;
     m_holdMethod.clear();
     m_holdRoute.clear();
     connect(m_world->banners, &BannerHostModel::bannerChanged, this, [this]() {
@@ -169,7 +286,8 @@ void TstMoneyOutcomes::cleanup()
 {
     m_world->api->resume();
     // No row leaves a settlement behind for the next.
-    m_world->provider->settlements().dropAll();
+    if (m_world->provider)
+        m_world->provider->settlements().pause();
     m_world.reset();
 }
 
@@ -367,9 +485,7 @@ void TstMoneyOutcomes::withdrawal(const QString &shape, const QString &action, c
     screen->withdraw();
     QVERIFY(m_world->waitFor([&] { return opener->dialog != nullptr; }));
     QPointer<WithdrawalDialogController> dialog = opener->dialog;
-    const QVariantMap aud{{"name", "Ann Lee"}, {"account1", "062000"}, {"account2", "12345678"}, {"address", "1 George St"},
-                          {"city", "Sydney"}, {"region", "NSW"}, {"postcode", "2000"}};
-    for (auto it = aud.cbegin(); it != aud.cend(); ++it)
+    for (auto it = kAud.cbegin(); it != kAud.cend(); ++it)
         dialog->setProperty(it.key().toUtf8(), it.value());
     holdAt("PUT", "/wallet");
     if (scripted)
@@ -394,7 +510,7 @@ void TstMoneyOutcomes::withdrawal(const QString &shape, const QString &action, c
     QVERIFY(m_told.isEmpty());
 
     letGo(shape);
-    QVERIFY2(m_world->runUntil([&] { return !m_told.isEmpty() && !WalletScreenController::withdrawalPending(); }, 30000),
+    QVERIFY2(m_world->runUntil([&] { return !m_told.isEmpty() && !m_world->provider->settlements().withdrawalOpen(); }, 30000),
              qPrintable(m_told.join(u'|')));
     m_world->seconds(2);
     QTest::qWait(50);
@@ -416,6 +532,355 @@ void TstMoneyOutcomes::withdrawal(const QString &shape, const QString &action, c
     // The book: one withdrawal for one submit.
     QCOMPARE(m_world->count("PUT", "/wallet"), 1);
     QCOMPARE(opener->opened, 1);
+}
+
+// ---- the slow book ----
+
+CheckoutFlow *TstMoneyOutcomes::lostPayment(const QString &method)
+{
+    CheckoutFlow *flow = m_world->openFlow(1999, 5000);
+    if (!flow->orderId())
+        return nullptr;
+    watchStates(flow);
+    m_world->api->script("POST", "/payment", ScriptedReply::reset().takenByBook());
+    flow->selectMethod(method);
+    if (method == QLatin1String("card")) {
+        flow->primaryAction();
+        flow->setCardNumber(kCard);
+        flow->setCardExpiry(QStringLiteral("1229"));
+        flow->setCardCvc(QStringLiteral("123"));
+    }
+    m_sentAt = m_world->clock->monotonicMicros();
+    flow->primaryAction();
+    if (!m_world->waitFor([flow] { return flow->settlement() && flow->settlement()->readingRecords(); }))
+        return nullptr;
+    return flow;
+}
+
+bool TstMoneyOutcomes::lostWithdrawal(const std::function<void()> &beforeLoad)
+{
+    m_screen = new WalletScreenController(m_world->root);
+    m_screen->setApiProvider(m_world->provider);
+    m_opener = new WalletOpener(m_world->root);
+    m_opener->wallet = m_screen;
+    m_screen->setOpener(m_opener);
+    if (beforeLoad)
+        beforeLoad();
+    m_world->run(m_world->provider->loadWallet(), true);
+    m_world->run(m_world->provider->loadReferralRules(), true);
+    m_screen->rebuild();
+    m_available = m_world->provider->availableBalance();
+    m_screen->withdraw();
+    if (!m_world->waitFor([this] { return m_opener->dialog != nullptr; }))
+        return false;
+    for (auto it = kAud.cbegin(); it != kAud.cend(); ++it)
+        m_opener->dialog->setProperty(it.key().toUtf8(), it.value());
+    m_world->api->script("PUT", "/wallet", ScriptedReply::reset().takenByBook());
+    m_sentAt = m_world->clock->monotonicMicros();
+    m_opener->dialog->submit();
+    return m_world->waitFor([this] {
+        const MoneySettlement *s = m_world->provider->settlements().open(MoneySettlement::Kind::withdrawal);
+        return s && s->readingRecords();
+    });
+}
+
+void TstMoneyOutcomes::restart()
+{
+    if (m_screen) {
+        m_screen->dispose();
+        delete m_screen;
+    }
+    m_world->takeDown(m_world->provider);
+    m_world->takeDown(m_world->store);
+    AppDataStore::Platform platform;
+    platform.deviceDescriptor = [] { return QVariantMap{{"name", "PC"}, {"serial", "S1"}, {"system", "windows 11"}}; };
+    platform.appVersion = [] { return QStringLiteral("1.0.0"); };
+    platform.platformLocale = [] { return AppLocale{QStringLiteral("en"), QString()}; };
+    m_world->makeStore(*m_world->prefs, platform);
+    m_world->makeProvider();
+    watchSettlements();
+}
+
+void TstMoneyOutcomes::signOut()
+{
+    m_world->run(m_world->provider->logout(true));
+    QVERIFY(!m_world->provider->isLoggedIn());
+}
+
+bool TstMoneyOutcomes::signInAs(const char *demoName)
+{
+    return m_world->signInDemo(demoName);
+}
+
+void TstMoneyOutcomes::recordShapes_data()
+{
+    QTest::addColumn<QString>("request"); // the payment's method, or "withdrawal"
+    QTest::addColumn<QString>("wallet");  // a shape of the wallet's own, or none
+    QTest::addColumn<int>("late");        // seconds from the request to its booking
+    QTest::addColumn<int>("end");         // LateEnd
+    QTest::addColumn<int>("outcome");     // MoneySettlement::Outcome
+
+    const int taken = int(Ended::taken);
+    const int unconfirmed = int(Ended::unconfirmed);
+    for (const char *request : {"card", "balance", "alipay", "withdrawal"}) {
+        const bool withdrawal = QByteArrayView(request) == "withdrawal";
+        const auto row = [request](const char *shape) -> QTestData & { return QTest::addRow("%s, %s", request, shape); };
+        for (const auto &[late, shape] : {std::pair{40, "pending 40 s, then completed"},
+                                          std::pair{180, "pending 3 min, then completed"},
+                                          std::pair{840, "pending 14 min, then completed"}})
+            row(shape) << request << QString() << late << int(LateEnd::booked) << taken;
+        // Only a payment's records can say it was refused: a withdrawal refused leaves no
+        // trace, which is no answer.
+        row("pending 3 min, then refused") << request << QString() << 180 << int(LateEnd::refused)
+                                           << (withdrawal ? unconfirmed : int(Ended::notTaken));
+        row("silent for the whole window") << request << QString() << 0 << int(LateEnd::never) << unconfirmed;
+    }
+    const auto wallet = [](const char *shape, int late, LateEnd end, int outcome) {
+        QTest::addRow("withdrawal, %s", shape) << "withdrawal" << shape << late << int(end) << outcome;
+    };
+    wallet("no available_balance", 180, LateEnd::booked, taken);
+    wallet("a commission credited meanwhile", 180, LateEnd::booked, taken);
+    wallet("the list unknown at submit, a reversal meanwhile", 180, LateEnd::refused, unconfirmed);
+    wallet("a history of 3 MiB", 40, LateEnd::booked, taken);
+    wallet("a history over 4 MiB", 40, LateEnd::booked, unconfirmed);
+}
+
+void TstMoneyOutcomes::recordShapes()
+{
+    QFETCH(QString, request);
+    QFETCH(QString, wallet);
+    QFETCH(int, late);
+    QFETCH(int, end);
+    QFETCH(int, outcome);
+    const bool payment = request != QLatin1String("withdrawal");
+    const Ended expected = Ended(outcome);
+    AccountBook &book = m_world->api->book();
+    book.bookNextLate(payment ? LateKind::payment : LateKind::withdrawal, qint64(late) * 1000, LateEnd(end));
+    // Not taken from the records comes as soon as they say so; not confirmed only once the
+    // window has gone by; both within one pause of the reads.
+    const int from = expected == Ended::unconfirmed ? int(std::chrono::seconds(MoneySettlement::kMoneyWindow).count())
+                                                      : late;
+    const int by = from + 65;
+
+    if (payment) {
+        CheckoutFlow *flow = lostPayment(request);
+        QVERIFY(flow);
+        const QString orderId = *flow->orderId();
+        QVERIFY2(settleUntil([this] { return !m_outcomes.isEmpty(); }), qPrintable(m_states.join(u',')));
+        QVERIFY2(sinceSent() >= from && sinceSent() < by, qPrintable(QString::number(sinceSent())));
+        QCOMPARE(m_outcomes, QList<Ended>{expected});
+        QVERIFY(!m_offeredAgain);
+        if (expected == Ended::taken) {
+            // Told by the success view, which closes with the paid map.
+            QVERIFY(settleUntil([this] { return !m_world->closes.isEmpty(); }, 1min));
+            QVERIFY(m_world->closes[0].toMap().value("success").toBool());
+            QVERIFY(m_states.contains(QStringLiteral("success")));
+            QVERIFY2(!m_states.contains(QStringLiteral("error")), qPrintable(m_states.join(u',')));
+            QCOMPARE(bookOrderStatus(orderId), QStringLiteral("completed"));
+        } else {
+            // Told by the dialog, only now; Retry is offered from here on.
+            QCOMPARE(flow->stateName(), QStringLiteral("error"));
+            QCOMPARE(m_states.indexOf(QStringLiteral("error")), m_states.size() - 1);
+            QCOMPARE(flow->errorViewText(), expected == Ended::notTaken ? kDeclined : kPaymentTimedOut);
+            QCOMPARE(bookOrderStatus(orderId), expected == Ended::notTaken ? QStringLiteral("failed")
+                                                                            : QStringLiteral("pending"));
+        }
+        m_world->seconds(2);
+        QVERIFY2(m_told.isEmpty(), qPrintable(m_told.join(u'|')));
+        QCOMPARE(m_world->count("POST", "/payment"), 1);
+        QCOMPARE(m_world->count("POST", "/order"), 1);
+        QCOMPARE(m_world->deletes(), 0);
+        return;
+    }
+
+    std::function<void()> beforeLoad;
+    if (wallet == QLatin1String("no available_balance")) {
+        beforeLoad = [this] { member().wallet.erase("available_balance"); };
+    } else if (wallet.startsWith(QLatin1String("the list unknown"))) {
+        beforeLoad = [this, &book] {
+            m_world->api->script("POST", "/wallet", ScriptedReply::envelope(500, "db down", "null", 500));
+            // A withdrawal of the same amount made a moment ago: only the list read before
+            // the submit tells it apart from this one.
+            const qint64 available = member().wallet.value("available_balance", qint64(0));
+            member().transactions.insert(member().transactions.begin(),
+                                         OJson{{"id", "tx-1010"}, {"type", "debit"}, {"reason", "withdrawal"},
+                                               {"amount", available}, {"created_at", book.isoNow()}});
+        };
+    } else if (wallet == QLatin1String("a history of 3 MiB")) {
+        beforeLoad = [this, &book] {
+            member().transactions.push_back(OJson{{"id", "tx-0001"}, {"type", "credit"}, {"reason", "deposit"},
+                                                  {"amount", 0}, {"reference", std::string(3 << 20, 'r')},
+                                                  {"created_at", book.isoNow()}});
+        };
+    }
+    QVERIFY(lostWithdrawal(beforeLoad));
+    QVERIFY(m_available > 0);
+    if (wallet.startsWith(QLatin1String("the list unknown")))
+        QVERIFY(m_world->count("POST", "/wallet") >= 2);
+    // What moves the balance meanwhile, or a list no longer to be read.
+    const auto move = [this, &book](const char *reason, qint64 amount) {
+        for (const char *key : {"balance", "available_balance"})
+            member().wallet[key] = member().wallet.value(key, qint64(0)) + amount;
+        member().transactions.insert(member().transactions.begin(),
+                                     OJson{{"id", "tx-1011"}, {"type", amount < 0 ? "debit" : "credit"},
+                                           {"reason", reason}, {"amount", amount < 0 ? -amount : amount},
+                                           {"created_at", book.isoNow()}});
+    };
+    if (wallet == QLatin1String("a commission credited meanwhile"))
+        move("commission", 1200);
+    else if (wallet.startsWith(QLatin1String("the list unknown")))
+        move("commission_reversal", -350);
+    else if (wallet == QLatin1String("a history over 4 MiB"))
+        m_world->api->script("POST", "/wallet", ScriptedReply::raw(200, overTheByteCap(), "application/json"), -1);
+    QVERIFY2(settleUntil([this] { return !m_outcomes.isEmpty(); }), qPrintable(m_told.join(u'|')));
+    QVERIFY2(sinceSent() >= from && sinceSent() < by, qPrintable(QString::number(sinceSent())));
+    QCOMPARE(m_outcomes, QList<Ended>{expected});
+    m_world->seconds(2);
+    QTest::qWait(50);
+    QCOMPARE(m_told, QStringList{expected == Ended::taken ? kWithdrawn : kWithdrawalNotConfirmed});
+    if (expected == Ended::taken)
+        QTRY_VERIFY(!m_opener->dialog);
+    // The book: one withdrawal for one submit.
+    QCOMPARE(m_world->count("PUT", "/wallet"), 1);
+    QCOMPARE(m_opener->opened, 1);
+    QCOMPARE(int(member().withdrawals.size()), 1);
+}
+
+void TstMoneyOutcomes::userMoves_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<QString>("move");
+
+    for (const char *move : {"Cancel", "Retry", "window closed, started again", "buying again", "cancelling on Orders",
+                             "signing out and in", "another account signing in"})
+        QTest::addRow("payment, %s", move) << "payment" << move;
+    for (const char *move : {"Cancel", "Retry", "window closed, started again", "withdrawing again", "signing out and in",
+                             "another account signing in"})
+        QTest::addRow("withdrawal, %s", move) << "withdrawal" << move;
+}
+
+void TstMoneyOutcomes::userMoves()
+{
+    QFETCH(QString, request);
+    QFETCH(QString, move);
+    const bool payment = request == QLatin1String("payment");
+    // The one late shape: the answer lost, the request booked 3 minutes later.
+    constexpr int kLate = 180;
+    m_world->api->book().bookNextLate(payment ? LateKind::payment : LateKind::withdrawal, kLate * 1000, LateEnd::booked);
+    QPointer<CheckoutFlow> flow;
+    QString orderId;
+    if (payment) {
+        flow = lostPayment(QStringLiteral("balance"));
+        QVERIFY(flow);
+        orderId = *flow->orderId();
+    } else {
+        QVERIFY(lostWithdrawal());
+    }
+    // The first reads find it open.
+    QVERIFY(!settleUntil([] { return false; }, 1min));
+    QVERIFY(m_outcomes.isEmpty());
+    // The dialog goes, as it does with the window or a sign-out.
+    const auto dialogGoes = [&] {
+        if (flow) {
+            flow->close();
+            flow->dialogClosed();
+        }
+        if (m_opener)
+            m_opener->dismiss();
+    };
+    bool toldByDialog = false;
+    if (move == QLatin1String("Cancel")) {
+        dialogGoes();
+    } else if (move == QLatin1String("Retry")) {
+        if (payment) {
+            QVERIFY(!flow->actionEnabled());
+            flow->primaryAction();
+            toldByDialog = true;
+        } else {
+            QVERIFY(!m_opener->dialog->canSubmit());
+            m_opener->dialog->submit();
+            m_screen->submitWithdrawal(m_opener->dialog->values(), QPointer<QObject>(m_opener->dialog.data()));
+        }
+    } else if (move == QLatin1String("window closed, started again")) {
+        dialogGoes();
+        restart();
+    } else if (move == QLatin1String("buying again")) {
+        dialogGoes();
+        auto *shop = new ShopScreenController(m_world->root);
+        shop->setApiProvider(m_world->provider);
+        int opened = 0;
+        shop->setPaymentOpener([this, &opened](QObject *, const QVariantMap &, qint64 price, std::optional<qint64> balance) {
+            ++opened;
+            m_world->makeFlow(price, balance)->start();
+            return static_cast<DialogResult *>(nullptr);
+        });
+        const QVariantMap entry{{"id", "p-month"}, {"name", "Monthly"}, {"price", 19.99}};
+        m_world->run(shop->purchase(m_world->root, entry, 1));
+        QTest::qWait(50);
+        QCOMPARE(opened, 0);
+    } else if (move == QLatin1String("cancelling on Orders")) {
+        dialogGoes();
+        auto *orders = new OrdersScreenController(m_world->root);
+        orders->setApiProvider(m_world->provider);
+        m_world->run(m_world->provider->loadOrders(), true);
+        QVariantMap entry{{"id", orderId}};
+        for (const QVariant &order : m_world->provider->orders())
+            if (order.toMap().value("id").toString() == orderId)
+                entry = order.toMap();
+        orders->cancelOrder(entry);
+        QTest::qWait(50);
+        QCOMPARE(m_world->deletes(), 0);
+    } else if (move == QLatin1String("withdrawing again")) {
+        dialogGoes();
+        m_screen->withdraw();
+        QTest::qWait(50);
+        QCOMPARE(m_opener->opened, 1);
+    } else {
+        // Signed out, alone or for another account: nothing of it is read or told
+        // meanwhile, though the book takes it meanwhile.
+        const bool another = move == QLatin1String("another account signing in");
+        dialogGoes();
+        signOut();
+        const int reads = recordReads(payment);
+        if (another)
+            QVERIFY(signInAs("email"));
+        QVERIFY(!settleUntil([] { return false; }, 5min));
+        QCOMPARE(recordReads(payment) - reads, 0);
+        QVERIFY(m_outcomes.isEmpty());
+        QVERIFY2(m_told.isEmpty(), qPrintable(m_told.join(u'|')));
+        if (another) {
+            QVERIFY(m_world->store->openSettlements(QStringLiteral("1002")).isEmpty());
+            signOut();
+        }
+        QVERIFY(signInAs("member"));
+    }
+    // None of it sends the money again, nor cancels it; it ends told, once, as taken.
+    QVERIFY2(settleUntil([this] { return !m_outcomes.isEmpty(); }), qPrintable(m_told.join(u'|')));
+    QVERIFY2(sinceSent() >= kLate, qPrintable(QString::number(sinceSent())));
+    QCOMPARE(m_outcomes, QList<Ended>{Ended::taken});
+    QVERIFY(settleUntil([&] { return toldByDialog ? !m_world->closes.isEmpty() : !m_told.isEmpty(); }, 1min));
+    m_world->seconds(2);
+    QTest::qWait(50);
+    if (payment) {
+        // A move the confirmation refuses says why, once; then the purchase is told.
+        const bool refused = move == QLatin1String("buying again") || move == QLatin1String("cancelling on Orders");
+        QCOMPARE(m_told.count(kPurchased), toldByDialog ? 0 : 1);
+        QCOMPARE(m_told.size(), (toldByDialog ? 0 : 1) + (refused ? 1 : 0));
+        QCOMPARE(m_told.value(m_told.size() - 1), toldByDialog ? QString() : kPurchased);
+        if (toldByDialog)
+            QVERIFY(m_world->closes.value(0).toMap().value("success").toBool());
+        QCOMPARE(m_world->count("POST", "/payment"), 1);
+        QCOMPARE(m_world->count("POST", "/order"), 1);
+        QCOMPARE(m_world->deletes(), 0);
+        QCOMPARE(bookOrderStatus(orderId), QStringLiteral("completed"));
+    } else {
+        QCOMPARE(m_told, QStringList{kWithdrawn});
+        QCOMPARE(m_world->count("PUT", "/wallet"), 1);
+        QCOMPARE(int(member().withdrawals.size()), 1);
+        QTRY_COMPARE(m_world->provider->availableBalance(), qint64(0));
+    }
+    // Ended: the account's record of it is gone.
+    QVERIFY(m_world->store->openSettlements(QStringLiteral("1001")).isEmpty());
 }
 
 QTEST_MAIN(TstMoneyOutcomes)

@@ -8,6 +8,7 @@
 #include "ordersscreencontroller.h"
 #include "quicktestutil.h"
 #include "contrastcheck.h"
+#include "focuswalk.h"
 #include "restinglook.h"
 #include "ratingdialogcontroller.h"
 #include "views/apptheme.h"
@@ -86,6 +87,8 @@ private Q_SLOTS:
     void dialogsSpeakTheLocale();
     void readable_data();
     void readable();
+    void keyboard_data();
+    void keyboard();
 
 private:
     OrdersStateProvider &provider()
@@ -107,9 +110,7 @@ private:
             Item {
                 // The page the screen's dialogs open over, as in the app.
                 readonly property bool pageRoot: true
-                LayoutMirroring.enabled: )" + QByteArray(locale == "ar" ? "true" : "false") + R"(
-                LayoutMirroring.childrenInherit: true
-                LocalizationScope { locale: ')" + locale + R"(' }
+                )" + focuswalk::switchableLocale(locale) + R"(
                 OrdersScreen { objectName: "screen"; anchors.fill: parent }
             })";
         if (!m_scene->load("import QtQuick\n" + qml, size))
@@ -128,10 +129,7 @@ private:
             import Vantorel.L10n
             import Vantorel.Shop
             Item {
-                id: root
-                LayoutMirroring.enabled: )" + QByteArray(locale == "ar" ? "true" : "false") + R"(
-                LayoutMirroring.childrenInherit: true
-                LocalizationScope { locale: ')" + locale + R"(' }
+                )" + focuswalk::switchableLocale(locale) + R"(
                 Item { id: page; anchors.fill: parent; readonly property bool pageRoot: true }
                 Component { id: rating; RatingDialog {} }
                 function open(provider) { return Dialogs.showModalDialog(page, rating, { apiProvider: provider }) }
@@ -281,16 +279,21 @@ void TstOrdersViews::cardsAndDetail_data()
 {
     QTest::addColumn<int>("card");
     QTest::addColumn<QString>("action");
-    QTest::newRow("pending: cancel only") << 0 << "cancel";
-    QTest::newRow("refunded: close only") << 1 << "close";
-    QTest::newRow("completed: close only") << 2 << "close";
+    QTest::addColumn<bool>("confirming"); // its payment is being confirmed from the records
+    QTest::newRow("pending: cancel only") << 0 << "cancel" << false;
+    QTest::newRow("pending, its payment being confirmed: close only, and why") << 0 << "close" << true;
+    QTest::newRow("refunded: close only") << 1 << "close" << false;
+    QTest::newRow("completed: close only") << 2 << "close" << false;
 }
 
 void TstOrdersViews::cardsAndDetail()
 {
     QFETCH(int, card);
     QFETCH(QString, action);
+    QFETCH(bool, confirming);
     OrdersStateProvider &p = provider();
+    if (confirming)
+        QVERIFY(p.settlements().payment(kOrders.value(card).toMap().value(u"id"_s).toString(), std::nullopt, {}));
     QVERIFY(loadScreen(&p));
     // 2026-01-01T00:00Z on the virtual clock: the orders are 90 minutes old.
     p.setOrderState(kOrders, false, std::nullopt);
@@ -319,6 +322,9 @@ void TstOrdersViews::cardsAndDetail()
     QTRY_VERIFY(shown("orderDetail"));
     QCOMPARE(shown("orderCancelButton"), action == "cancel"_L1);
     QCOMPARE(shown("orderCloseButton"), action == "close"_L1);
+    QCOMPARE(shown("detailNote"), confirming);
+    if (confirming)
+        QCOMPARE(text("detailNote"), u"Confirming your payment..."_s);
     QCOMPARE(text("detailOrderId"), kOrders.value(card).toMap().value(u"id"_s).toString());
     QCOMPARE(item("detailOrderId")->property("textFormat").toInt(), kPlainText);
     QCOMPARE(item("detailProductName")->property("textFormat").toInt(), kPlainText);
@@ -459,7 +465,7 @@ void TstOrdersViews::ratingDialogStates()
         const bool lit = k <= 4;
         QCOMPARE(icon->property("source").toUrl().fileName(), lit ? u"star.svg"_s : u"star-outline.svg"_s);
         // Amber, deepened on the light theme's white to read.
-        QCOMPARE(icon->property("color").value<QColor>() == AppTheme::instance()->readableOnSurface(QColor(0xFF, 0xC1, 0x07), 3),
+        QCOMPARE(icon->property("color").value<QColor>() == AppTheme::instance()->readable(QColor(0xFF, 0xC1, 0x07), AppTheme::instance()->surface(), 3),
                  lit);
     }
     QVERIFY(item("ratingClose")->isEnabled());
@@ -591,6 +597,48 @@ void TstOrdersViews::readable()
     }
     QTest::qWait(500); // the dialogs' entrance
     QVERIFY_READABLE(*m_scene, contrast::shownRoot(*m_scene));
+}
+
+void TstOrdersViews::keyboard_data()
+{
+    focuswalk::addRows();
+}
+
+// From the keyboard: Tab once round the orders (back, refresh, the filter chips, the order
+// cards), an order's sheet and the rating dialog reaches each in reading order and marks
+// it, in either theme and in Arabic, also after a live switch of either.
+void TstOrdersViews::keyboard()
+{
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    QFETCH(QByteArray, switchTo);
+    const ThemeInForce theme(dark);
+    const bool mirrored = locale == "ar" || switchTo == "ar";
+    {
+        OrdersStateProvider &p = provider();
+        QVERIFY(loadScreen(&p, locale, QSize(1200, 900)));
+        p.setOrderState(kOrders, false, std::nullopt);
+        settle();
+        QTRY_VERIFY(shown("orderCard2"));
+        focuswalk::switchLive(*m_scene, m_scene->root.get(), switchTo);
+        QVERIFY_KEYBOARD(*m_scene, item("screen"), mirrored,
+                         (QStringList{"ordersBackButton", "ordersRefreshButton", "ordersChip-all", "orderCard0", "orderCard2"}));
+        // Return on a card opens its sheet, as a click does.
+        item("orderCard2")->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&m_scene->window, Qt::Key_Return);
+        QTRY_VERIFY(shown("orderDetail"));
+        QTest::qWait(500); // the sheet's entrance
+        QVERIFY_KEYBOARD(*m_scene, contrast::shownRoot(*m_scene), mirrored, QStringList());
+    }
+    ShopWorld &w = ShopWorld::make();
+    m_world = &w;
+    w.api->script("GET", "/review", ShopWorld::answer(0, "ok", R"({"stars":3})"));
+    QVERIFY(openRating(w, locale));
+    QTRY_VERIFY_WITH_TIMEOUT(shown("ratingStars"), 10000);
+    QTest::qWait(500); // the dialog's entrance
+    focuswalk::switchLive(*m_scene, m_scene->root.get(), switchTo);
+    QVERIFY_KEYBOARD(*m_scene, contrast::shownRoot(*m_scene), mirrored,
+                     (QStringList{"ratingClose", "ratingStar1", "ratingStar5"}));
 }
 
 QTEST_MAIN(TstOrdersViews)

@@ -10,6 +10,7 @@
 #include "checkouttestsupport.h"
 #include "checkouttexts.h"
 #include "contrastcheck.h"
+#include "focuswalk.h"
 #include "dialogresultwait.h"
 #include "money.h"
 #include "paymentdialogopener.h"
@@ -110,6 +111,10 @@ private Q_SLOTS:
     void newStatesSpeakTheLocale();
     void tabShowsWhereTheFocusIs_data();
     void tabShowsWhereTheFocusIs();
+    void returnPressesTheFocusedButton_data();
+    void returnPressesTheFocusedButton();
+    void marksFollowALiveSwitch_data();
+    void marksFollowALiveSwitch();
     void readable_data();
     void readable();
 
@@ -713,19 +718,6 @@ void TstPaymentDialogView::newStatesSpeakTheLocale()
 
 namespace {
 
-// The pixels of area that changed between two grabs by at least 3:1: a mark as drawn.
-int changedAtThreeToOne(const QImage &before, const QImage &after, const QRect &area)
-{
-    const QImage a = before.convertToFormat(QImage::Format_RGB32), b = after.convertToFormat(QImage::Format_RGB32);
-    const QRect box = area & a.rect();
-    int n = 0;
-    for (int y = box.top(); y <= box.bottom(); ++y) {
-        for (int x = box.left(); x <= box.right(); ++x)
-            n += contrast::ratio(a.pixel(x, y), b.pixel(x, y)) >= 3.0 ? 1 : 0;
-    }
-    return n;
-}
-
 QString focusedName(QQuickWindow &window)
 {
     for (QQuickItem *i = window.activeFocusItem(); i; i = i->parentItem()) {
@@ -771,7 +763,7 @@ void TstPaymentDialogView::tabShowsWhereTheFocusIs()
     m_flow->ready();
     QTRY_VERIFY(item(order.first().toLatin1()));
     QTest::qWait(400); // the selected tile eases in
-    const QImage unfocused = m_scene->window.grabWindow();
+    const QImage unfocused = m_scene->window.grabWindow().convertToFormat(QImage::Format_RGB32);
     for (const QString &name : order + QStringList{order.first()}) {
         QTest::keyClick(&m_scene->window, Qt::Key_Tab);
         QQuickItem *control = item(name.toLatin1());
@@ -781,13 +773,68 @@ void TstPaymentDialogView::tabShowsWhereTheFocusIs()
         QTest::qWait(250); // a mark that eases in
         const QRectF box = QuickScene::sceneRect(control);
         // The mark may be drawn around the control, or on the cell it sits in.
-        const int marked = changedAtThreeToOne(unfocused, m_scene->window.grabWindow(),
-                                               box.adjusted(-14, -14, 14, 14).toAlignedRect());
+        const int marked = focuswalk::changedAtThreeToOne(unfocused, m_scene->window.grabWindow().convertToFormat(QImage::Format_RGB32),
+                                                          box.adjusted(-14, -14, 14, 14).toAlignedRect());
         const int outline = int(2 * (box.width() + box.height()));
         QVERIFY2(marked >= outline, qPrintable(QStringLiteral("%1: a focus mark of %2 pixels at 3:1, %3 asked")
                                                    .arg(name).arg(marked).arg(outline)));
     }
     QVERIFY2(m_scene->warnings.isEmpty(), qPrintable(m_scene->warnings.join(u'\n')));
+}
+
+void TstPaymentDialogView::returnPressesTheFocusedButton_data()
+{
+    QTest::addColumn<bool>("cardForm");
+    QTest::addColumn<int>("key");
+    QTest::newRow("Continue, Return") << false << int(Qt::Key_Return);
+    QTest::newRow("Continue, Enter") << false << int(Qt::Key_Enter);
+    QTest::newRow("Pay Now, Return") << true << int(Qt::Key_Return);
+    QTest::newRow("Pay Now, Enter") << true << int(Qt::Key_Enter);
+}
+
+// Return or Enter on the focused "Continue" or "Pay Now" presses it, once, as Space does.
+void TstPaymentDialogView::returnPressesTheFocusedButton()
+{
+    QFETCH(bool, cardForm);
+    QFETCH(int, key);
+    QVERIFY(loadDialog());
+    m_flow->show(cardForm ? State::cardInput : State::selectMethod);
+    m_flow->ready();
+    QQuickItem *button = item("paymentPrimaryButton");
+    QTRY_VERIFY(button && button->isEnabled());
+    QSignalSpy pressed(button, SIGNAL(clicked()));
+    m_scene->window.requestActivate();
+    button->forceActiveFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(button->hasActiveFocus());
+    QTest::keyClick(&m_scene->window, Qt::Key(key));
+    QCOMPARE(pressed.count(), 1);
+}
+
+void TstPaymentDialogView::marksFollowALiveSwitch_data()
+{
+    QTest::addColumn<QByteArray>("switchTo");
+    QTest::newRow("to dark") << QByteArray("dark");
+    QTest::newRow("to Arabic") << QByteArray("ar");
+}
+
+// The dialog shown, the theme or the language switched under it: each control still shows
+// its mark, its texts and marks read in the new colours, its arrows point ahead.
+void TstPaymentDialogView::marksFollowALiveSwitch()
+{
+    QFETCH(QByteArray, switchTo);
+    const ThemeInForce theme(false);
+    QVERIFY(m_scene->load("import Vantorel.L10n\nimport Vantorel.Shop\nItem {\n" + focuswalk::switchableLocale("en")
+                              + "  PaymentDialog { objectName: \"dialog\"; width: 520; height: 720 } }",
+                          QSize(600, 900)));
+    m_flow = new FakeFlow(m_scene->root.get(), 5000);
+    item("dialog")->setProperty("flow", QVariant::fromValue(static_cast<CheckoutFlow *>(m_flow)));
+    m_flow->show(State::selectMethod);
+    m_flow->ready();
+    QTRY_VERIFY(item("paymentMethod-card"));
+    QTest::qWait(400); // the selected tile eases in
+    focuswalk::switchLive(*m_scene, m_scene->root.get(), switchTo);
+    QVERIFY_KEYBOARD(*m_scene, item("dialog"), switchTo == "ar",
+                     (QStringList{"paymentMethod-card", "promoField", "paymentCloseButton", "paymentPrimaryButton"}));
 }
 
 void TstPaymentDialogView::readable_data()

@@ -9,6 +9,7 @@
 #include "producthelper.h"
 #include "quicktestutil.h"
 #include "contrastcheck.h"
+#include "focuswalk.h"
 #include "restinglook.h"
 #include "responsivescale.h"
 #include "shopscreencontroller.h"
@@ -51,6 +52,10 @@ private Q_SLOTS:
     void bonusArrowsPointAhead();
     void readable_data();
     void readable();
+    void keyboard_data();
+    void keyboard();
+    void membershipButtonsKeepTheShopsSize_data();
+    void membershipButtonsKeepTheShopsSize();
 
 private:
     std::unique_ptr<QuickScene> m_scene;
@@ -97,7 +102,6 @@ private:
     // In any locale, mirrored where it reads right to left.
     bool loadShopScreen(QSize size, const QString &locale)
     {
-        const bool rightToLeft = QLocale(locale).textDirection() == Qt::RightToLeft;
         m_scene = std::make_unique<QuickScene>();
         const QByteArray qml = QByteArrayLiteral(R"(
             import QtQuick
@@ -106,11 +110,9 @@ private:
             Item {
                 // The page the screen's dialogs open over, as the home shell is in the app.
                 readonly property bool pageRoot: true
-                LayoutMirroring.enabled: %1
-                LayoutMirroring.childrenInherit: true
-                LocalizationScope { locale: "%2" }
+                %1
                 ShopScreen { objectName: "screen"; anchors.fill: parent }
-            })").replace("%1", rightToLeft ? "true" : "false").replace("%2", locale.toUtf8());
+            })").replace("%1", focuswalk::switchableLocale(locale.toUtf8()));
         return m_scene->load(qml, size);
     }
 };
@@ -696,6 +698,78 @@ void TstShopViews::readable()
     }
     QTest::qWait(500); // the dialogs' entrance
     QVERIFY_READABLE(*m_scene, contrast::shownRoot(*m_scene));
+}
+
+void TstShopViews::keyboard_data()
+{
+    focuswalk::addRows();
+}
+
+// From the keyboard: Tab once round the shop (a trial with its upgrade, the bonus section
+// open) and its purchase sheet reaches the membership card, the bonus header and cards and
+// the products in reading order and marks each, in either theme and in Arabic, also after
+// a live switch of either.
+void TstShopViews::keyboard()
+{
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    QFETCH(QByteArray, switchTo);
+    const ThemeInForce theme(dark);
+    const bool mirrored = locale == "ar" || switchTo == "ar";
+    ShopWorld &w = ShopWorld::make(true);
+    w.scriptMember(ShopWorld::memberJson(u"trial"_s, w.isoIn(2 * 86400 + 60)));
+    w.run(w.provider->refreshMembership());
+    QVERIFY(loadFilledShop(w, QString::fromLatin1(locale)));
+    focuswalk::switchLive(*m_scene, m_scene->root.get(), switchTo);
+    QVERIFY_KEYBOARD(*m_scene, item("screen"), mirrored,
+                     (QStringList{"shopRefresh", "upgradeTrialButton", "bonusSectionHeader", "shop-bonus-share_bonus", "productAction"}));
+    const QVariantMap entry{{u"id"_s, u"p-day"_s}, {u"name"_s, u"Daily"_s}, {u"price"_s, 199}, {u"period"_s, 1}};
+    QVariant result;
+    QVERIFY(QMetaObject::invokeMethod(item("screen"), "openPurchaseDialog", Q_RETURN_ARG(QVariant, result),
+                                      Q_ARG(QVariant, entry)));
+    QTRY_VERIFY(item("confirmPurchase"));
+    QTest::qWait(500); // the sheet's entrance
+    QVERIFY_KEYBOARD(*m_scene, contrast::shownRoot(*m_scene), mirrored, (QStringList{"confirmPurchase"}));
+}
+
+void TstShopViews::membershipButtonsKeepTheShopsSize_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1200x900") << QSize(1200, 900);
+    QTest::newRow("2560x1440") << QSize(2560, 1440);
+}
+
+// The membership card's upgrade button stands as high as the product cards' buttons, its
+// label as large as theirs give or take a little, on a large window as on a small one.
+void TstShopViews::membershipButtonsKeepTheShopsSize()
+{
+    QFETCH(QSize, size);
+    ShopWorld &w = ShopWorld::make(true);
+    w.scriptMember(ShopWorld::memberJson(u"trial"_s, w.isoIn(2 * 86400 + 60)));
+    w.run(w.provider->refreshMembership());
+    w.run(w.provider->fetchProducts());
+    QVERIFY(loadShopScreen(size, u"en"_s));
+    ResponsiveScale::instance().update(size.width(), size.height());
+    auto *controller = item("screen")->property("controller").value<ShopScreenController *>();
+    controller->setApiProvider(w.provider);
+    QTRY_VERIFY(item("shop-product-p-year"));
+    QTRY_VERIFY(item("upgradeTrialButton")->isVisible());
+    QQuickItem *upgrade = item("upgradeTrialButton");
+    QQuickItem *action = QuickScene::findIn(item("shop-product-p-year"), u"productAction"_s);
+    QVERIFY(action);
+    QCOMPARE(upgrade->height(), action->height());
+    const std::function<int(QQuickItem *)> labelSize = [&](QQuickItem *at) {
+        if (at->inherits("QQuickText") && at->isVisible() && !at->property("text").toString().isEmpty())
+            return QFontInfo(at->property("font").value<QFont>()).pixelSize();
+        for (QQuickItem *child : at->childItems()) {
+            if (const int size = labelSize(child))
+                return size;
+        }
+        return 0;
+    };
+    const int upgradeText = labelSize(upgrade), actionText = labelSize(action);
+    QVERIFY2(upgradeText > 0 && actionText > 0 && upgradeText <= actionText + 3,
+             qPrintable(u"the upgrade label at %1 px, the products' at %2 px"_s.arg(upgradeText).arg(actionText)));
 }
 
 QTEST_MAIN(TstShopViews)

@@ -11,6 +11,7 @@
 #include "noticesscreencontroller.h"
 #include "preferences.h"
 #include "contrastcheck.h"
+#include "focuswalk.h"
 #include "quicktestutil.h"
 #include "responsivescale.h"
 #include "restinglook.h"
@@ -81,6 +82,8 @@ private Q_SLOTS:
     void popupButtonsScaleWithTheText();
     void readable_data();
     void readable();
+    void keyboard_data();
+    void keyboard();
 
 private:
     void signIn(const char *demoName) { QVERIFY(m_stack.signInDemo(demoName)); }
@@ -90,9 +93,7 @@ private:
             Item {
                 // The page the bell's and the screen's dialogs open over, as in the app.
                 readonly property bool pageRoot: true
-                LayoutMirroring.enabled: )" + (mirrored ? "true" : "false") + R"(
-                LayoutMirroring.childrenInherit: true
-                LocalizationScope { locale: ')" + locale + R"(' }
+                )" + focuswalk::switchableLocale(locale, mirrored) + R"(
                 )" + item + R"(
             })";
         return m_scene->load(qml, size) != nullptr;
@@ -478,6 +479,35 @@ void TstNoticeViews::readable()
     }
     QTest::qWait(600);
     QVERIFY_READABLE(*m_scene, contrast::shownRoot(*m_scene));
+}
+
+void TstNoticeViews::keyboard_data()
+{
+    focuswalk::addRows();
+}
+
+// From the keyboard: Tab once round the notices (back, compose, mark all read, the cards),
+// the composer and the bell's popup reaches each in reading order and marks it (a field by
+// its border), in either theme and in Arabic, also after a live switch of either.
+void TstNoticeViews::keyboard()
+{
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    QFETCH(QByteArray, switchTo);
+    const ThemeInForce theme(dark);
+    const bool mirrored = locale == "ar" || switchTo == "ar";
+    signIn("admin");
+    QVERIFY(loadScreen(locale));
+    QTest::qWait(600);
+    focuswalk::switchLive(*m_scene, m_scene->root.get(), switchTo);
+    QVERIFY_KEYBOARD(*m_scene, item(QStringLiteral("noticesScreen")), mirrored,
+                     (QStringList{"notice-back-button", "notice-compose-button"}));
+    click(QStringLiteral("notice-compose-button"));
+    QTRY_VERIFY(item(QStringLiteral("notice-compose-dialog")));
+    QTest::qWait(600); // the dialog's entrance
+    QVERIFY_KEYBOARD(*m_scene, contrast::shownRoot(*m_scene), mirrored,
+                     (QStringList{"notice-compose-title", "notice-compose-content", "notice-compose-cancel",
+                                  "notice-compose-submit"}));
 }
 
 QTEST_MAIN(TstNoticeViews)

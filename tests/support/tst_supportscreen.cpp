@@ -4,6 +4,7 @@
 // and what it takes over, seen times, the new-ticket form with the service's refusals,
 // and the reply composer.
 
+#include "accountbook.h"
 #include "apitestsupport.h"
 #include "appdatastore.h"
 #include "haptics.h"
@@ -825,6 +826,7 @@ void TstSupportScreen::unansweredSendIsNeverSentTwice_data()
     QTest::addColumn<ScriptedReply>("answer");
     QTest::addColumn<bool>("made");         // the service made it, whatever its answer
     QTest::addColumn<bool>("unreadable");   // the list cannot be read either, for a while
+    QTest::addColumn<int>("late");          // seconds from its arrival until the service books it
     QTest::addColumn<bool>("sent");         // the outcome: it stands, and the text goes
     QTest::addColumn<QString>("told");      // the banner at the end
 
@@ -836,28 +838,42 @@ void TstSupportScreen::unansweredSendIsNeverSentTwice_data()
         const QString kind = reply ? QStringLiteral("reply: ") : QStringLiteral("ticket: ");
         const QString success = reply ? QString() : QStringLiteral("Your support request has been submitted successfully");
         const auto row = [&](const char *name) -> QTestData & { return QTest::newRow(qPrintable(kind + QLatin1String(name))); };
-        row("answered") << reply << demo << true << false << true << success;
-        row("refused") << reply << refusal << false << false << false << wrong;
-        row("held, made, the list shows it") << reply << ScriptedReply::hang() << true << false << true << success;
-        row("held, not made, the list lacks it") << reply << ScriptedReply::hang() << false << false << false << wrong;
-        row("dropped, made, the list shows it") << reply << ScriptedReply::reset() << true << false << true << success;
-        row("dropped, not made, the list lacks it") << reply << ScriptedReply::reset() << false << false << false << wrong;
-        row("held, made, the list read only later") << reply << ScriptedReply::hang() << true << true << true << success;
-        row("dropped, not made, the list read only later") << reply << ScriptedReply::reset() << false << true << false << wrong;
+        row("answered") << reply << demo << true << false << 0 << true << success;
+        row("refused") << reply << refusal << false << false << 0 << false << wrong;
+        row("held, made, the list shows it") << reply << ScriptedReply::hang() << true << false << 0 << true << success;
+        row("held, not made, the list lacks it") << reply << ScriptedReply::hang() << false << false << 0 << false << wrong;
+        row("dropped, made, the list shows it") << reply << ScriptedReply::reset() << true << false << 0 << true << success;
+        row("dropped, not made, the list lacks it") << reply << ScriptedReply::reset() << false << false << 0 << false
+                                                    << wrong;
+        row("held, made, the list read only later") << reply << ScriptedReply::hang() << true << true << 0 << true
+                                                    << success;
+        row("dropped, not made, the list read only later") << reply << ScriptedReply::reset() << false << true << 0
+                                                           << false << wrong;
     }
+    // The wait for the answer gives up after 30 s; the service books the ticket 40 s later.
+    QTest::newRow("ticket: held, booked 40 s after the wait gave up")
+        << false << ScriptedReply::hang() << true << false << 70 << true
+        << QStringLiteral("Your support request has been submitted successfully");
 }
 
 // A new ticket or a reply whose answer did not come is no failure: the text stays, the
-// send takes no tap, and the list is read (again every 10 s while it cannot be) until it
-// shows whether the send stands. Never two tickets or replies for one send.
+// send takes no tap, and the list is read (again, with a growing pause) until it shows
+// the send stands, or the window has gone by without a trace of it. Never two tickets or
+// replies for one send.
 void TstSupportScreen::unansweredSendIsNeverSentTwice()
 {
     QFETCH(bool, reply);
     QFETCH(ScriptedReply, answer);
     QFETCH(bool, made);
     QFETCH(bool, unreadable);
+    QFETCH(int, late);
     QFETCH(bool, sent);
     QFETCH(QString, told);
+    if (late > 0) {
+        VirtualClock *clock = m_clock;
+        m_api->book().setClock([clock] { return clock->wallMicros() / 1000; });
+        m_api->book().bookNextLate(LateKind::ticket, late * 1000, LateEnd::booked);
+    }
     Screen *screen = makeScreen();
     finish(screen->loadTickets());
     QCOMPARE(screen->tickets().size(), 5);
@@ -905,8 +921,18 @@ void TstSupportScreen::unansweredSendIsNeverSentTwice()
     });
     m_api->clearLog();
     m_clock->advance(2s);
+    const qint64 sentAt = m_clock->monotonicMicros();
     finish(send());
     QCOMPARE(sends(), 1);
+    if (late > 0) {
+        // The wait gave up before the booking: the outcome is open, and a tap sends nothing.
+        QVERIFY(m_clock->monotonicMicros() - sentAt <= std::chrono::microseconds(30s).count());
+        QVERIFY(blocked());
+        QCOMPARE(boxText(), text);
+        m_clock->advance(2s);
+        finish(send());
+        QCOMPARE(sends(), 1);
+    }
 
     if (unreadable) {
         // Neither answered nor readable: the outcome is not known yet, and said so; a
@@ -922,8 +948,15 @@ void TstSupportScreen::unansweredSendIsNeverSentTwice()
         // The service is back: the next read, 10 s on, tells.
         api->clearScripts();
     }
-    QVERIFY(waitAdvancing([&] { return outcome().isEmpty() && !blocked(); }));
+    // (Shorter real steps: the window is minutes of reads.)
+    QVERIFY(advanceUntil(*m_clock, [&] { return outcome().isEmpty() && !blocked(); }, 50));
     disconnect(making);
+    // Not made only once the window has gone by with no trace of it; a late one once booked.
+    const qint64 waited = m_clock->monotonicMicros() - sentAt;
+    if (!sent && answer.kind != ScriptedReply::Kind::respond)
+        QVERIFY(waited >= std::chrono::microseconds(MoneySettlement::kSupportWindow).count());
+    if (late > 0)
+        QVERIFY(waited >= std::chrono::microseconds(std::chrono::seconds(late)).count());
     QCOMPARE(sends(), 1);
     QCOMPARE(boxText(), sent ? QString() : text);
     QCOMPARE(banners.value(banners.size() - 1), told);

@@ -12,6 +12,7 @@
 #include "networkmanager.h"
 #include "preferences.h"
 #include "contrastcheck.h"
+#include "focuswalk.h"
 #include "quicktestutil.h"
 #include "restinglook.h"
 #include "sharedhttpclient.h"
@@ -48,6 +49,8 @@ private Q_SLOTS:
     void outageNeverReadsAsNoTickets();
     void readable_data();
     void readable();
+    void keyboard_data();
+    void keyboard();
 
 private:
     // The screen on the provider and the store, after its first load.
@@ -55,9 +58,7 @@ private:
                                         bool throughTimeouts = false, QSize size = QSize(900, 800))
     {
         const QByteArray qml = QByteArray("import Vantorel.L10n\nimport Vantorel.Support\nItem {\n")
-            + "LayoutMirroring.enabled: " + (mirrored ? "true" : "false") + "\n"
-            + "LayoutMirroring.childrenInherit: true\n"
-            + "LocalizationScope { locale: \"" + locale.toLatin1() + "\" }\n"
+            + focuswalk::switchableLocale(locale.toLatin1(), mirrored)
             + "SupportScreen { objectName: \"supportScreen\"; anchors.fill: parent }\n}\n";
         if (!m_scene->load(qml, size))
             return nullptr;
@@ -244,7 +245,7 @@ void TstSupportViews::countersChangeColour()
     else
         // The counter's warning colour, deepened where it would not read on the page.
         QCOMPARE(shown.name().toUpper(),
-                 AppTheme::instance()->readableOnPage(QColor(color)).name().toUpper());
+                 AppTheme::instance()->readableOnPage(QColor(color), AppTheme::instance()->background()).name().toUpper());
 }
 
 void TstSupportViews::pastedContentIsCut()
@@ -388,6 +389,39 @@ void TstSupportViews::readable()
     }
     QTest::qWait(500);
     QVERIFY_READABLE(*m_scene, contrast::shownRoot(*m_scene));
+}
+
+void TstSupportViews::keyboard_data()
+{
+    focuswalk::addRows();
+}
+
+// From the keyboard: Tab once round the support screen's tickets, its form and a
+// conversation reaches the back and refresh buttons, the tabs, the tickets, the fields and
+// the send buttons in reading order and marks each (a field by its border), in either theme
+// and in Arabic, also after a live switch of either.
+void TstSupportViews::keyboard()
+{
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, locale);
+    QFETCH(QByteArray, switchTo);
+    const ThemeInForce theme(dark);
+    const bool mirrored = locale == "ar" || switchTo == "ar";
+    SupportScreenController *controller = loadScreen(QString::fromLatin1(locale), false, false, QSize(1200, 900));
+    QVERIFY(controller);
+    QTest::qWait(500);
+    focuswalk::switchLive(*m_scene, m_scene->root.get(), switchTo);
+    QQuickItem *screen = item(QStringLiteral("supportScreen"));
+    QVERIFY_KEYBOARD(*m_scene, screen, mirrored,
+                     (QStringList{"support-back-button", "support-refresh-button", "support-tab-0", "support-tab-1"}));
+    controller->setTabIndex(1);
+    QTest::qWait(500);
+    QVERIFY_KEYBOARD(*m_scene, screen, mirrored, (QStringList{"support-subject", "support-content", "support-submit"}));
+    controller->openTicket(controller->tickets().first().toMap());
+    QTRY_VERIFY(item(QStringLiteral("support-conversation"))->isVisible());
+    QTest::qWait(500);
+    QVERIFY_KEYBOARD(*m_scene, item(QStringLiteral("support-conversation")), mirrored,
+                     (QStringList{"support-reply", "support-send"}));
 }
 
 QTEST_MAIN(TstSupportViews)

@@ -9,6 +9,7 @@
 
 #include <QMap>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSslCertificate>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -33,6 +34,11 @@ private Q_SLOTS:
     void httpsListenerTrustsTheTestCa_data();
     void httpsListenerTrustsTheTestCa();
     void heldAnswerWaitsForRelease();
+    void routeHoldSpec_data();
+    void routeHoldSpec();
+    void routeHoldDelaysThatRouteOnly();
+    void holdRouteOption_data();
+    void holdRouteOption();
 
 private:
     QCoro::Task<ApiResponse<Json>> raw(const QString &path, const QString &method, RequestOptions o = {})
@@ -338,6 +344,184 @@ void TstLocalService::heldAnswerWaitsForRelease()
     QTRY_VERIFY(waiting.bytesAvailable() > 0);
     QTRY_VERIFY(waiting.peek(4096).contains("\"message\":\"ok\""));
     QVERIFY(waiting.peek(4096).startsWith("HTTP/1.1 200"));
+}
+
+void TstLocalService::routeHoldSpec_data()
+{
+    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QByteArray>("method"); // empty: refused
+    QTest::addColumn<QByteArray>("route");
+    QTest::addColumn<qint64>("ms");
+
+    QTest::newRow("a withdrawal, 45 s") << "PUT /wallet=45" << QByteArray("PUT") << QByteArray("/wallet") << qint64(45000);
+    QTest::newRow("a payment, 120 s, the method in lower case")
+        << "post /payment=120" << QByteArray("POST") << QByteArray("/payment") << qint64(120000);
+    QTest::newRow("a fraction, spaces around") << "  PUT  /confirm/payment/7 = 0.25 " << QByteArray("PUT")
+                                               << QByteArray("/confirm/payment/7") << qint64(250);
+    QTest::newRow("a whole day") << "GET /wallet=86400" << QByteArray("GET") << QByteArray("/wallet") << qint64(86400000);
+    QTest::newRow("no time") << "PUT /wallet" << QByteArray() << QByteArray() << qint64(0);
+    QTest::newRow("no method") << "/wallet=45" << QByteArray() << QByteArray() << qint64(0);
+    QTest::newRow("a route without its slash") << "PUT wallet=45" << QByteArray() << QByteArray() << qint64(0);
+    QTest::newRow("a route with a query") << "GET /order?x=1=5" << QByteArray() << QByteArray() << qint64(0);
+    QTest::newRow("three words") << "PUT /wallet now=45" << QByteArray() << QByteArray() << qint64(0);
+    QTest::newRow("zero seconds") << "PUT /wallet=0" << QByteArray() << QByteArray() << qint64(0);
+    QTest::newRow("negative") << "PUT /wallet=-5" << QByteArray() << QByteArray() << qint64(0);
+    QTest::newRow("past a day") << "PUT /wallet=86401" << QByteArray() << QByteArray() << qint64(0);
+    QTest::newRow("not a number") << "PUT /wallet=soon" << QByteArray() << QByteArray() << qint64(0);
+    QTest::newRow("infinite") << "PUT /wallet=inf" << QByteArray() << QByteArray() << qint64(0);
+}
+
+void TstLocalService::routeHoldSpec()
+{
+    QFETCH(QString, spec);
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, route);
+    QFETCH(qint64, ms);
+    QString why;
+    const std::optional<RouteHold> hold = RouteHold::parse(spec, &why);
+    QCOMPARE(hold.has_value(), !method.isEmpty());
+    if (!hold) {
+        QVERIFY(!why.isEmpty());
+        return;
+    }
+    QCOMPARE(hold->method, method);
+    QCOMPARE(hold->route, route);
+    QCOMPARE(qint64(hold->time.count()), ms);
+}
+
+namespace {
+
+QByteArray rawRequest(const QByteArray &method, const QByteArray &route, const QByteArray &token,
+                      const QByteArray &body = {})
+{
+    return method + " /v1" + route + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token
+        + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n"
+        + body;
+}
+
+const QByteArray kWithdrawal = R"({"name":"Ann Lee","account":"062000 12345678","address":"1 George St",)"
+                               R"("city":"Sydney","post":"2000","target_currency":"AUD"})";
+
+// The JSON body of the first answer on socket, once it is all in.
+Json answerOn(QTcpSocket &socket)
+{
+    const QByteArray all = socket.readAll();
+    return Json::parse(all.mid(all.indexOf("\r\n\r\n") + 4).toStdString(), nullptr, false);
+}
+
+} // namespace
+
+// A route held: its requests wait while the others answer at once, then the book takes
+// each whether or not its client still waits, and a client that waited gets the answer
+// of the book as it is then.
+void TstLocalService::routeHoldDelaysThatRouteOnly()
+{
+    LocalService service;
+    QVERIFY(service.listen());
+    const QByteArray token = QByteArray::fromStdString(service.book().demoToken(*service.book().findDemo("member")));
+    service.holdRoute({"PUT", "/wallet", std::chrono::milliseconds(400)});
+    auto connectTo = [&](QTcpSocket &socket) {
+        socket.connectToHost(QStringLiteral("127.0.0.1"), service.port());
+        return socket.waitForConnected(5000);
+    };
+    auto available = [&]() {
+        QTcpSocket read;
+        if (!connectTo(read))
+            return qint64(-1);
+        read.write(rawRequest("GET", "/wallet", token));
+        if (!QTest::qWaitFor([&] { return read.peek(8192).contains("}}"); }, 5000))
+            return qint64(-1);
+        return answerOn(read)["data"].value("available_balance", qint64(-1));
+    };
+
+    auto *gone = new QTcpSocket;
+    QVERIFY(connectTo(*gone));
+    gone->write(rawRequest("PUT", "/wallet", token, kWithdrawal));
+    QTRY_COMPARE(service.routeHeldCount(), 1);
+    // Every other route answers meanwhile, from a book that has not taken it yet.
+    const qint64 before = available();
+    QVERIFY(before > 0);
+    QCOMPARE(service.routeHeldCount(), 1);
+    QCOMPARE(gone->bytesAvailable(), 0);
+    gone->abort();
+    delete gone;
+    // Booked once its time is up, with nobody left to hear it.
+    QTRY_COMPARE(service.routeHeldCount(), 0);
+    QCOMPARE(available(), 0);
+
+    QTcpSocket waiting;
+    QVERIFY(connectTo(waiting));
+    waiting.write(rawRequest("PUT", "/wallet", token, kWithdrawal));
+    QTRY_COMPARE(service.routeHeldCount(), 1);
+    QTest::qWait(50);
+    QCOMPARE(waiting.bytesAvailable(), 0);
+    QTRY_VERIFY(waiting.peek(8192).contains("\"code\":400"));
+    QVERIFY(waiting.peek(8192).startsWith("HTTP/1.1 400"));
+    QCOMPARE(QString::fromStdString(answerOn(waiting).value("message", std::string())),
+             QStringLiteral("No balance available to withdraw"));
+    QCOMPARE(service.count("PUT", "/wallet"), 2);
+}
+
+void TstLocalService::holdRouteOption_data()
+{
+    QTest::addColumn<QString>("spec");
+    QTest::addColumn<int>("exitCode"); // -1: it runs
+    QTest::newRow("a withdrawal held a second") << "PUT /wallet=1" << -1;
+    QTest::newRow("a route without its slash") << "PUT wallet=1" << 2;
+    QTest::newRow("no time") << "PUT /wallet" << 2;
+}
+
+// The program as tools/run starts it: the option announced, and the route held.
+void TstLocalService::holdRouteOption()
+{
+    QFETCH(QString, spec);
+    QFETCH(int, exitCode);
+    QProcess process;
+    process.start(qEnvironmentVariable("VANTOREL_LOCALSERVICE"),
+                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--hold-route"), spec});
+    QVERIFY(process.waitForStarted());
+    if (exitCode >= 0) {
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), exitCode);
+        QVERIFY(process.readAllStandardError().contains("--hold-route " + spec.toUtf8() + ": "));
+        return;
+    }
+    const auto stop = qScopeGuard([&] {
+        process.terminate();
+        process.waitForFinished(5000);
+    });
+    QByteArray line;
+    QByteArray hold;
+    QByteArray token;
+    while (!line.startsWith("LISTENING ")) {
+        if (!process.canReadLine())
+            QVERIFY2(process.waitForReadyRead(30000), "no LISTENING line");
+        if (!process.canReadLine())
+            continue;
+        line = process.readLine().trimmed();
+        if (line.startsWith("HOLD "))
+            hold = line;
+        if (line.startsWith("ACCOUNT member "))
+            token = line.split(' ').value(2);
+    }
+    QCOMPARE(hold, QByteArray("HOLD PUT /wallet 1"));
+    const QUrl base(QString::fromLatin1(line.mid(10)));
+    auto connectTo = [&](QTcpSocket &socket) {
+        socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(base.port()));
+        return socket.waitForConnected(5000);
+    };
+    QTcpSocket withdrawing;
+    QVERIFY(connectTo(withdrawing));
+    withdrawing.write(rawRequest("PUT", "/wallet", token, kWithdrawal));
+    QTcpSocket reading;
+    QVERIFY(connectTo(reading));
+    reading.write(rawRequest("GET", "/member", token));
+    QTRY_VERIFY(reading.peek(8192).startsWith("HTTP/1.1 200"));
+    // The other route answered while the held one has not.
+    QCOMPARE(withdrawing.bytesAvailable(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(withdrawing.peek(8192).contains("}"), 10000);
+    QCOMPARE(QString::fromStdString(answerOn(withdrawing).value("message", std::string())),
+             QStringLiteral("Withdrawal requested"));
 }
 
 QTEST_GUILESS_MAIN(TstLocalService)

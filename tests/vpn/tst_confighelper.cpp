@@ -1,6 +1,7 @@
 // The configuration pipeline: the selector default, local rule sets seeded from the
 // app's assets, and the once-a-day download over https from the local service (its
-// test CA trusted through the explicit setting), on the virtual clock.
+// test CA trusted through the explicit setting), on the virtual clock. The shipped
+// files' own host, rules.example.net, is mapped to the local service.
 
 #include "apitestsupport.h"
 #include "confighelper.h"
@@ -9,6 +10,7 @@
 #include "preferences.h"
 #include "rulesethelper.h"
 #include "sharedhttpclient.h"
+#include "testseams.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,6 +67,19 @@ QByteArray readBytes(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray assetBytes(const QString &name)
+{
+    return readBytes(RuleSetHelper::kAssetFolder + QLatin1Char('/') + name);
+}
+
+// The host of the URLs the shipped rule-set files were made for (the build's default).
+const QString kAssetHost = QStringLiteral("rules.example.net");
+
+std::string assetUrl(const std::string &name)
+{
+    return "https://rules.example.net/sing/" + name;
 }
 
 // A stand-in for node selection's reorder that depends on the step before it: reverses
@@ -124,6 +139,8 @@ private Q_SLOTS:
     void urlMapRoundTrip();
     void ruleSetNames_data();
     void ruleSetNames();
+    void aFileStandsOnlyForItsUrl_data();
+    void aFileStandsOnlyForItsUrl();
 
     void refreshOncePerDayWithEtag();
     void refreshAnswersLeaveFilesAlone();
@@ -140,6 +157,12 @@ private:
     }
     void runVoid(QCoro::Task<> task) { valueOf(runToEnd(completion(std::move(task)), *m_clock, true)); }
     QString rulePath(const QString &name) const { return RuleSetHelper::filePath(m_rules->path(), name); }
+    // A file as a download from url leaves it.
+    void writeRule(const QString &name, const QByteArray &bytes, const std::string &url)
+    {
+        writeBytes(rulePath(name), bytes);
+        QVERIFY(RuleSetHelper::recordOrigin(m_rules->path(), name, QString::fromStdString(url)));
+    }
     std::string ruleUrl(const QString &name) const
     {
         return (m_service->baseUrl() + QStringLiteral("/rules/") + name).toStdString();
@@ -149,6 +172,31 @@ private:
         m_service->script("GET", ("/rules/" + name).toUtf8(), reply);
     }
     int ruleRequests(const QString &name) const { return m_service->count("GET", ("/rules/" + name).toUtf8()); }
+    // "@" stands for the local service's rules folder.
+    QString expand(QString url) const { return url.replace(QLatin1Char('@'), m_service->baseUrl() + "/rules"); }
+    static QByteArray routeOf(const QString &url)
+    {
+        QByteArray path = QUrl(url).path(QUrl::FullyEncoded).toUtf8();
+        return path.startsWith(LocalService::kApiBase + '/') ? path.mid(LocalService::kApiBase.size()) : path;
+    }
+    // Each URL serves a list of its own, with an ETag of its own.
+    static QByteArray listOf(const QString &url) { return "SRS\x01 list of " + url.toUtf8(); }
+    static QByteArray etagOf(const QString &url) { return '"' + url.toUtf8() + '"'; }
+    void serveLists(const QStringList &urls)
+    {
+        for (const QString &url : urls) {
+            ScriptedReply reply = ScriptedReply::raw(200, listOf(url), "application/octet-stream");
+            reply.headers = {{"ETag", etagOf(url)}};
+            m_service->script("GET", routeOf(url), reply);
+        }
+    }
+    Json connect(const QStringList &urls)
+    {
+        Json ruleSets = Json::array();
+        for (int i = 0; i < urls.size(); ++i)
+            ruleSets.push_back(remote("rs" + std::to_string(i), urls[i].toStdString()));
+        return withRuleSets(std::move(ruleSets));
+    }
 
     QTemporaryDir m_certDir;
     TestCertificates m_certs;
@@ -162,7 +210,7 @@ private:
 void TstConfigHelper::initTestCase()
 {
     QVERIFY(m_certDir.isValid());
-    m_certs = makeTestCertificates(m_certDir.path());
+    m_certs = makeTestCertificates(m_certDir.path(), {QStringLiteral("localhost"), kAssetHost});
     QVERIFY2(m_certs.isValid(), qPrintable(m_certs.error));
 }
 
@@ -185,6 +233,7 @@ void TstConfigHelper::init()
     QVERIFY(m_service->listenTls(m_certs.leaf, m_certs.leafKey));
     m_service->setDemoData(false);
     SharedHttpClient::setExtraCaCertificates({m_certs.ca});
+    TestSeams::mapHost(kAssetHost, m_service->port());
 }
 
 void TstConfigHelper::cleanup()
@@ -192,6 +241,7 @@ void TstConfigHelper::cleanup()
     ConfigHelper::setReorderStep({});
     RuleSetHelper::resetForTests();
     SharedHttpClient::setExtraCaCertificates({});
+    TestSeams::clearHostMap();
     m_service.reset();
     QTest::qWait(10);
     setAppClock(nullptr);
@@ -422,7 +472,7 @@ void TstConfigHelper::pipelineMatchesStepByStep()
     QFETCH(bool, reorders);
     QFETCH(bool, localFile);
     if (localFile)
-        writeBytes(rulePath("good.srs"), "SRS\x01 rules");
+        writeRule("good.srs", "SRS\x01 rules", "https://h/good.srs");
     const Json doc = {{"outbounds",
                        {{{"type", "selector"}, {"tag", "Proxy"}, {"outbounds", {"auto", "JP"}}, {"default", "auto"}},
                         {{"type", "urltest"}, {"tag", "auto"}, {"outbounds", {"a", "b", "c"}}},
@@ -497,15 +547,22 @@ void TstConfigHelper::demoConfigPointsAtSeededFiles()
     const auto result = ConfigHelper::decode(out);
     QVERIFY(result);
     QCOMPARE(js((*result)["outbounds"][0]["default"]), js(Json("SG")));
-    for (const Json &rs : (*result)["route"]["rule_set"]) {
+    const Json &sent = (*result)["route"]["rule_set"];
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        const Json &rs = sent[i];
         const std::string tag = rs["tag"];
         QCOMPARE(js(rs["type"]), js(Json("local")));
         QCOMPARE(js(rs["path"]), js(Json("rules/" + tag + ".srs")));
         QVERIFY(!rs.contains("url") && !rs.contains("download_detour") && !rs.contains("update_interval"));
         QCOMPARE(js(rs["format"]), js(Json("binary")));
-        const QByteArray seeded = readBytes(rulePath(QString::fromStdString(tag) + ".srs"));
-        QVERIFY(RuleSetHelper::hasMagic(seeded));
-        QVERIFY(!QFile::exists(rulePath(QString::fromStdString(tag) + ".srs.seed")));
+        // The build's default lists the local service's own URLs; each seeded file
+        // records the one it stands for.
+        const QString url = QString::fromStdString(doc["route"]["rule_set"][i]["url"].get<std::string>());
+        QVERIFY(RuleSetHelper::isAssetUrl(url));
+        const QString name = QString::fromStdString(tag) + ".srs";
+        QCOMPARE(readBytes(rulePath(name)), assetBytes(name));
+        QCOMPARE(RuleSetHelper::recordedOrigin(m_rules->path(), name).value_or(QString()), url);
+        QVERIFY(!QFile::exists(rulePath(name + ".seed")));
     }
     // Everything but the rewritten rule sets and the default came through as it was.
     Json back = *result;
@@ -519,9 +576,9 @@ void TstConfigHelper::demoConfigPointsAtSeededFiles()
 
 void TstConfigHelper::onlyFilesWithTheMagicAndFourBytesGoLocal()
 {
-    writeBytes(rulePath("three.srs"), "SRS");
-    writeBytes(rulePath("other.srs"), "XRS\x01 rest");
-    writeBytes(rulePath("good.srs"), "SRS\x02");
+    writeRule("three.srs", "SRS", "https://h/three.srs");
+    writeRule("other.srs", "XRS\x01 rest", "https://h/other.srs");
+    writeRule("good.srs", "SRS\x02", "https://h/good.srs");
     const Json doc = withRuleSets({remote("three", "https://h/three.srs"), remote("other", "https://h/other.srs"),
                                    remote("good", "https://h/good.srs"), Json("not an object"),
                                    {{"type", "local"}, {"tag", "l"}, {"path", "rules/x.srs"}}});
@@ -585,55 +642,57 @@ void TstConfigHelper::urlMapRoundTrip()
 void TstConfigHelper::ruleSetNames_data()
 {
     QTest::addColumn<QString>("ruleSets"); // the "rule_set" list, as JSON
-    QTest::addColumn<QStringList>("files"); // valid rule-set files in the folder beforehand
+    QTest::addColumn<QString>("files");     // valid rule-set files in the folder beforehand: name -> origin
     QTest::addColumn<QStringList>("local"); // per element: the file it reads, empty for as written
     QTest::addColumn<QString>("urlMap");    // the stored map; empty for none
     QTest::addColumn<QString>("collided");  // the names the log gives, empty for no line
 
-    // The seed files ship as geoip-cn.srs and geosite-cn.srs.
+    // The seed files ship as geoip-cn.srs and geosite-cn.srs, for rules.example.net/sing.
     QTest::newRow("unique names, seeded")
-        << R"([{"type":"remote","tag":"ip","url":"https://r.example/geoip/geoip-cn.srs"},
-               {"type":"remote","tag":"site","url":"https://r.example/geosite/geosite-cn.srs"}])"
-        << QStringList() << QStringList{"geoip-cn.srs", "geosite-cn.srs"}
-        << R"({"geoip-cn.srs":"https://r.example/geoip/geoip-cn.srs","geosite-cn.srs":"https://r.example/geosite/geosite-cn.srs"})"
+        << R"([{"type":"remote","tag":"ip","url":"https://rules.example.net/sing/geoip-cn.srs"},
+               {"type":"remote","tag":"site","url":"https://rules.example.net/sing/geosite-cn.srs"}])"
+        << "{}" << QStringList{"geoip-cn.srs", "geosite-cn.srs"}
+        << R"({"geoip-cn.srs":"https://rules.example.net/sing/geoip-cn.srs","geosite-cn.srs":"https://rules.example.net/sing/geosite-cn.srs"})"
         << "";
     QTest::newRow("one name from two folders of one host")
         << R"([{"type":"remote","tag":"geoip-cn","url":"https://r.example/geoip/cn.srs"},
                {"type":"remote","tag":"ads","url":"https://r.example/geosite/ads.srs"},
                {"type":"remote","tag":"geosite-cn","url":"https://r.example/geosite/cn.srs"}])"
-        << QStringList{"cn.srs", "ads.srs"} << QStringList{"", "ads.srs", ""}
-        << R"({"ads.srs":"https://r.example/geosite/ads.srs"})" << R"("cn.srs")";
+        << R"({"cn.srs":"https://r.example/geosite/cn.srs","ads.srs":"https://r.example/geosite/ads.srs"})"
+        << QStringList{"", "ads.srs", ""} << R"({"ads.srs":"https://r.example/geosite/ads.srs"})" << R"("cn.srs")";
     QTest::newRow("a seed's name from two folders")
-        << R"([{"type":"remote","tag":"a","url":"https://r.example/v1/geoip-cn.srs"},
+        << R"([{"type":"remote","tag":"a","url":"https://rules.example.net/sing/geoip-cn.srs"},
                {"type":"remote","tag":"b","url":"https://r.example/v2/geoip-cn.srs"}])"
-        << QStringList() << QStringList{"", ""} << "" << R"("geoip-cn.srs")";
+        << "{}" << QStringList{"", ""} << "" << R"("geoip-cn.srs")";
     QTest::newRow("the same URL twice")
         << R"([{"type":"remote","tag":"a","url":"https://r.example/geoip/cn.srs"},
                {"type":"remote","tag":"b","url":"https://r.example/geoip/cn.srs"}])"
-        << QStringList{"cn.srs"} << QStringList{"cn.srs", "cn.srs"}
+        << R"({"cn.srs":"https://r.example/geoip/cn.srs"})" << QStringList{"cn.srs", "cn.srs"}
         << R"({"cn.srs":"https://r.example/geoip/cn.srs"})" << "";
     QTest::newRow("a later element of the same name")
         << R"([{"type":"remote","tag":"a","url":"https://r.example/a.srs"},
                {"type":"remote","tag":"b","url":"https://r.example/b.srs"},
                {"type":"local","tag":"c","path":"x/a.srs","url":"https://mirror.example/a.srs"}])"
-        << QStringList{"a.srs", "b.srs"} << QStringList{"", "b.srs", ""}
+        << R"({"a.srs":"https://r.example/a.srs","b.srs":"https://r.example/b.srs"})" << QStringList{"", "b.srs", ""}
         << R"({"b.srs":"https://r.example/b.srs"})" << R"("a.srs")";
     QTest::newRow("names that differ in case only")
         << R"([{"type":"remote","tag":"a","url":"https://r.example/geoip/CN.srs"},
                {"type":"remote","tag":"b","url":"https://r.example/geosite/cn.srs"}])"
-        << QStringList{"CN.srs", "cn.srs"} << QStringList{"", ""} << "" << R"("CN.srs", "cn.srs")";
+        << R"({"CN.srs":"https://r.example/geoip/CN.srs","cn.srs":"https://r.example/geosite/cn.srs"})"
+        << QStringList{"", ""} << "" << R"("CN.srs", "cn.srs")";
 }
 
 void TstConfigHelper::ruleSetNames()
 {
     QFETCH(QString, ruleSets);
-    QFETCH(QStringList, files);
+    QFETCH(QString, files);
     QFETCH(QStringList, local);
     QFETCH(QString, urlMap);
     QFETCH(QString, collided);
 
-    for (const QString &name : files)
-        writeBytes(rulePath(name), "SRS\x01 rules");
+    const Json before = Json::parse(files.toStdString());
+    for (const auto &[name, origin] : before.items())
+        writeRule(QString::fromStdString(name), "SRS\x01 rules", origin.get<std::string>());
     if (!collided.isEmpty())
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression("one file name from different URLs: " + QRegularExpression::escape(collided) + "$"));
@@ -658,7 +717,7 @@ void TstConfigHelper::ruleSetNames()
         if (!name.isEmpty())
             QVERIFY(RuleSetHelper::hasMagic(readBytes(rulePath(name))));
     // A name no rule set may use is not seeded either.
-    if (files.isEmpty() && local.count(QString()) == local.size())
+    if (before.empty() && local.count(QString()) == local.size())
         QCOMPARE(QDir(m_rules->path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
 
     // The refresh downloads exactly what the map names.
@@ -668,6 +727,125 @@ void TstConfigHelper::ruleSetNames()
     for (const auto &[name, url] : stored.items())
         expectedMap.emplace_back(QString::fromStdString(name), QString::fromStdString(url.get<std::string>()));
     QVERIFY(RuleSetHelper::urlMap() == expectedMap);
+}
+
+void TstConfigHelper::aFileStandsOnlyForItsUrl_data()
+{
+    QTest::addColumn<QStringList>("earlier"); // URLs of a configuration connected and refreshed before
+    QTest::addColumn<QString>("files");       // files written next, records left alone: name -> "asset" or bytes
+    QTest::addColumn<QStringList>("urls");    // this configuration's remote rule sets
+    QTest::addColumn<QStringList>("first");   // per rule set on the first connect: "local" or "remote"
+    QTest::addColumn<QStringList>("etags");   // per rule set: the URL whose ETag its refresh sends, empty for none
+
+    const QString ads = QString::fromStdString(assetUrl("geosite-category-ads-all.srs"));
+    QTest::newRow("a name another URL left")
+        << QStringList{"@/geosite/cn.srs"} << "{}" << QStringList{"@/geoip/cn.srs"} << QStringList{"remote"}
+        << QStringList{""};
+    QTest::newRow("another publisher's list under a shipped name")
+        << QStringList() << "{}" << QStringList{"@/regional/geosite-category-ads-all.srs"} << QStringList{"remote"}
+        << QStringList{""};
+    QTest::newRow("the shipped copy, then another publisher's list")
+        << QStringList{ads} << "{}" << QStringList{"@/regional/geosite-category-ads-all.srs"} << QStringList{"remote"}
+        << QStringList{""};
+    // The shipped copy carries no ETag of any download.
+    QTest::newRow("a listed URL on a fresh profile")
+        << QStringList() << "{}" << QStringList{ads} << QStringList{"local"} << QStringList{""};
+    QTest::newRow("the same URL again")
+        << QStringList{"@/geosite/cn.srs"} << "{}" << QStringList{"@/geosite/cn.srs"} << QStringList{"local"}
+        << QStringList{"@/geosite/cn.srs"};
+    // A 304 would keep the broken copy for good.
+    QTest::newRow("the same URL again, its file broken since")
+        << QStringList{"@/geosite/cn.srs"} << R"({"cn.srs":"SRS"})" << QStringList{"@/geosite/cn.srs"}
+        << QStringList{"remote"} << QStringList{""};
+    QTest::newRow("files without records")
+        << QStringList()
+        << R"({"geoip-cn.srs":"asset","geosite-cn.srs":"SRS an older download","cn.srs":"SRS legacy"})"
+        << QStringList{QString::fromStdString(assetUrl("geoip-cn.srs")), QString::fromStdString(assetUrl("geosite-cn.srs")),
+                       "@/geoip/cn.srs"}
+        << QStringList{"local", "remote", "remote"} << QStringList{"", "", ""};
+}
+
+void TstConfigHelper::aFileStandsOnlyForItsUrl()
+{
+    QFETCH(QStringList, earlier);
+    QFETCH(QString, files);
+    QFETCH(QStringList, urls);
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, etags);
+    for (QString &url : earlier)
+        url = expand(url);
+    for (QString &url : urls)
+        url = expand(url);
+
+    if (!earlier.isEmpty()) {
+        serveLists(earlier);
+        run(ConfigHelper::buildServiceConfig(b64(connect(earlier)), std::nullopt));
+        runVoid(RuleSetHelper::refreshInBackground());
+        QCOMPARE(m_service->requests().size(), earlier.size());
+        m_clock->advance(24h);
+    }
+    const Json legacy = Json::parse(files.toStdString());
+    for (const auto &[name, bytes] : legacy.items()) {
+        const QString file = QString::fromStdString(name);
+        writeBytes(rulePath(file), bytes == "asset" ? assetBytes(file) : QByteArray::fromStdString(bytes));
+    }
+    const Json doc = connect(urls);
+    const Json &written = doc["route"]["rule_set"];
+    QStringList names;
+    QList<QByteArray> before;
+    for (const Json &ruleSet : written) {
+        names << RuleSetHelper::localFileName(ruleSet).value_or(QString());
+        before << readBytes(rulePath(names.constLast()));
+        // An ETag under every name, of a download that is not the file's.
+        if (!m_prefs->contains(RuleSetHelper::kEtagKeyPrefix + names.constLast()))
+            m_prefs->setString(RuleSetHelper::kEtagKeyPrefix + names.constLast(), "\"left over\"");
+    }
+    const auto asLocal = [](Json ruleSet, const QString &name) {
+        ruleSet["type"] = "local";
+        ruleSet["path"] = ("rules/" + name).toStdString();
+        ruleSet.erase("url");
+        ruleSet.erase("download_detour");
+        ruleSet.erase("update_interval");
+        return ruleSet;
+    };
+
+    // The first connect: local only on a file that came from the rule set's own URL;
+    // any other stays remote, value for value, its file untouched.
+    auto sent = ConfigHelper::decode(run(ConfigHelper::buildServiceConfig(b64(doc), std::nullopt)));
+    QVERIFY(sent);
+    for (int i = 0; i < urls.size(); ++i) {
+        const Json &got = (*sent)["route"]["rule_set"][i];
+        if (first[i] == QLatin1String("remote")) {
+            QCOMPARE(js(got), js(written[i]));
+            QCOMPARE(readBytes(rulePath(names[i])), before[i]);
+        } else {
+            QCOMPARE(js(got), js(asLocal(written[i], names[i])));
+            QCOMPARE(readBytes(rulePath(names[i])), before[i].isEmpty() ? assetBytes(names[i]) : before[i]);
+        }
+    }
+
+    // The refresh fetches every URL into its file, sending an ETag only for its own copy.
+    m_service->clearLog();
+    serveLists(urls);
+    runVoid(RuleSetHelper::refreshInBackground());
+    QCOMPARE(m_service->requests().size(), urls.size());
+    for (int i = 0; i < urls.size(); ++i) {
+        const auto request = std::find_if(m_service->requests().cbegin(), m_service->requests().cend(),
+                                          [&](const LoggedRequest &r) { return r.route == routeOf(urls[i]); });
+        QVERIFY(request != m_service->requests().cend());
+        QCOMPARE(request->header("if-none-match"), etags[i].isEmpty() ? QByteArray() : etagOf(expand(etags[i])));
+    }
+
+    // The next connect: each rule set local on its own list.
+    sent = ConfigHelper::decode(run(ConfigHelper::buildServiceConfig(b64(doc), std::nullopt)));
+    QVERIFY(sent);
+    for (int i = 0; i < urls.size(); ++i) {
+        QCOMPARE(js((*sent)["route"]["rule_set"][i]), js(asLocal(written[i], names[i])));
+        QCOMPARE(readBytes(rulePath(names[i])), listOf(urls[i]));
+        QCOMPARE(RuleSetHelper::recordedOrigin(m_rules->path(), names[i]).value_or(QString()), urls[i]);
+        QCOMPARE(m_prefs->getString(RuleSetHelper::kEtagKeyPrefix + names[i]).value_or(QString()),
+                 QString::fromUtf8(etagOf(urls[i])));
+    }
 }
 
 void TstConfigHelper::refreshOncePerDayWithEtag()

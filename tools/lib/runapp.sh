@@ -24,6 +24,8 @@ start_local_service() {
   local log=$1 port=${2:-0} tls_dir=${3:-}
   local args=(--port "$port")
   [ -n "$tls_dir" ] && args+=(--tls-dir "$tls_dir")
+  # Further arguments go to the service as they are (--hold-route ...).
+  if [ $# -gt 3 ]; then args+=("${@:4}"); fi
   "$service_bin" "${args[@]}" >"$log" 2>&1 &
   service_pid=$!
   endpoint=""

@@ -514,6 +514,31 @@ std::string AccountBook::demoToken(const Account &account) const
     return "demo-token-" + std::to_string(account.id);
 }
 
+void AccountBook::bookNextLate(LateKind kind, qint64 delayMs, LateEnd end)
+{
+    m_nextLate[kind] = {delayMs, end};
+}
+
+std::optional<LateBooking> AccountBook::takeLate(LateKind kind)
+{
+    const auto it = m_nextLate.find(kind);
+    if (it == m_nextLate.end())
+        return std::nullopt;
+    const LateBooking late{nowMs() + it->second.first, it->second.second};
+    m_nextLate.erase(it);
+    return late;
+}
+
+qint64 AccountBook::nowMs() const
+{
+    return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
+}
+
+std::string AccountBook::isoNow() const
+{
+    return QDateTime::fromMSecsSinceEpoch(nowMs(), Qt::UTC).toString(Qt::ISODate).toStdString();
+}
+
 std::string AccountBook::newId(const std::string &series)
 {
     return series + std::to_string(newNumber(series));

@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,6 +39,18 @@ inline constexpr const char *kDemoPublishableKey = "cGtfdGVzdF9sb2NhbHNlcnZpY2U=
 std::string isoIn(qint64 seconds);
 // The text under key, or the empty text when it is missing or not a text.
 std::string textOf(const OJson &object, const char *key);
+
+// A request the service takes at once and books only later, as a slow payment processor
+// or a queued withdrawal does. Until it falls due its records show it open: the payment
+// (and its order) "pending", no withdrawal transaction, no ticket in the list; then it is
+// booked, or refused (the payment and its order "failed"; nothing booked), or never.
+enum class LateKind { payment, withdrawal, ticket };
+enum class LateEnd { booked, refused, never };
+struct LateBooking
+{
+    qint64 dueMs = 0; // on the book's clock
+    LateEnd end = LateEnd::booked;
+};
 
 struct Account
 {
@@ -60,6 +73,7 @@ struct Account
     OJson wallet = OJson::object();      // GET "/wallet"
     OJson transactions = OJson::array(); // POST "/wallet"
     OJson withdrawals = OJson::array();  // what PUT "/wallet" asked for
+    OJson lateTickets = OJson::array();  // POST "/ticket" taken, not in the list before it falls due
     OJson bonuses = OJson::array();      // GET "/bonus"
     OJson payments = OJson::array();     // POST "/payment", each with its status checks
     // The referral programme; empty ones answer as a new affiliate's.
@@ -134,6 +148,18 @@ public:
     // keeps its own read marks (`Account::readNotices`).
     OJson &notices() { return m_notices; }
 
+    // The next request of its kind, of any account, is booked late: delayMs from when it
+    // arrives, on the book's clock.
+    void bookNextLate(LateKind kind, qint64 delayMs, LateEnd end);
+    // For the route that takes a request of that kind: when and how it is booked, if late.
+    std::optional<LateBooking> takeLate(LateKind kind);
+    // The clock that says when a late booking falls due, in milliseconds: the wall clock,
+    // unless a test gives its own (its virtual clock).
+    void setClock(std::function<qint64()> nowMs) { m_clock = std::move(nowMs); }
+    qint64 nowMs() const;
+    // That clock's time as the service writes it (UTC, ISO 8601).
+    std::string isoNow() const;
+
     // A new id in a series ("d-" for devices, "o-" for orders, ...), unique in the run.
     std::string newId(const std::string &series);
     int newNumber(const std::string &series);
@@ -150,4 +176,6 @@ private:
     std::vector<std::string> m_removed; // e-mail addresses (lower case) and user names
     OJson m_notices = OJson::array();
     int m_demoMember = 0;
+    std::map<LateKind, std::pair<qint64, LateEnd>> m_nextLate; // delay, end
+    std::function<qint64()> m_clock;
 };

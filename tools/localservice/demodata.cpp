@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 using OJson = nlohmann::ordered_json;
 
@@ -496,6 +497,74 @@ void completeOrder(AccountBook &book, Account &account, const std::string &id)
         addToWallet(book, account, (total * discount + 50) / 100, "promo_cashback", reference);
 }
 
+OJson lateOf(const LateBooking &late)
+{
+    return {{"due_ms", late.end == LateEnd::never ? std::numeric_limits<qint64>::max() : late.dueMs},
+            {"end", late.end == LateEnd::refused ? "refused" : "booked"}};
+}
+
+// Whether the late booking in item fell due; it is taken off the item then.
+std::optional<bool> lateFallsDue(AccountBook &book, OJson &item)
+{
+    if (!item.contains("late") || item["late"]["due_ms"].get<qint64>() > book.nowMs())
+        return std::nullopt;
+    const bool booked = textOf(item["late"], "end") == "booked";
+    item.erase("late");
+    return booked;
+}
+
+void bookWithdrawal(AccountBook &book, Account &account, const OJson &withdrawal)
+{
+    const qint64 amount = withdrawal.value("amount", qint64(0));
+    account.wallet["balance"] = account.wallet.value("balance", qint64(0)) - amount;
+    if (account.wallet.contains("available_balance") && account.wallet["available_balance"].is_number())
+        account.wallet["available_balance"] = account.wallet["available_balance"].get<qint64>() - amount;
+    // Newest first, as the list is kept.
+    account.transactions.insert(account.transactions.begin(),
+                                OJson{{"id", book.newId("tx-")}, {"type", "debit"}, {"reason", "withdrawal"},
+                                      {"amount", amount}, {"reference", "withdrawal:" + textOf(withdrawal, "id")},
+                                      {"created_at", book.isoNow()}});
+}
+
+// What was taken late and fell due since the account's last request is booked (or
+// refused) before anything of it is answered.
+void settleLate(AccountBook &book, Account &account)
+{
+    for (auto &payment : account.payments) {
+        const std::optional<bool> booked = lateFallsDue(book, payment);
+        if (!booked)
+            continue;
+        const std::string orderId = textOf(payment, "order_id");
+        payment["status"] = *booked ? "succeeded" : "failed";
+        if (*booked) {
+            completeOrder(book, account, orderId);
+        } else if (OJson *order = findById(account.orders, orderId)) {
+            (*order)["status"] = "failed";
+            (*order)["updated_at"] = isoIn(0);
+        }
+    }
+    for (auto &withdrawal : account.withdrawals) {
+        const std::optional<bool> booked = lateFallsDue(book, withdrawal);
+        if (!booked)
+            continue;
+        withdrawal["status"] = *booked ? "completed" : "refused";
+        if (*booked)
+            bookWithdrawal(book, account, withdrawal);
+    }
+    for (auto it = account.lateTickets.begin(); it != account.lateTickets.end();) {
+        const std::optional<bool> booked = lateFallsDue(book, *it);
+        if (!booked) {
+            ++it;
+            continue;
+        }
+        if (*booked) {
+            (*it)["created_at"] = (*it)["updated_at"] = book.isoNow();
+            account.tickets.insert(account.tickets.begin(), *it);
+        }
+        it = account.lateTickets.erase(it);
+    }
+}
+
 // Balance and card payments (a card with its token, or free) succeed at once; every other
 // method is paid on its payment page, which the second status check finds paid.
 std::optional<ScriptedReply> checkoutAnswer(AccountBook &book, Account &account, const QByteArray &method,
@@ -512,10 +581,13 @@ std::optional<ScriptedReply> checkoutAnswer(AccountBook &book, Account &account,
         if (how == "card" && textOf(body, "token").empty() && !free)
             return fail(400, "A card token is required", 400);
         const int id = book.newNumber("payment");
-        const bool immediate = how == "balance" || how == "card";
+        const std::optional<LateBooking> late = book.takeLate(LateKind::payment);
+        const bool immediate = (how == "balance" || how == "card") && !late;
         OJson payment = {{"id", id}, {"order_id", orderId}, {"method", how},
                          {"status", immediate ? "succeeded" : "pending"}, {"checks", 0},
                          {"promo_discount", discount.value_or(0)}};
+        if (late)
+            payment["late"] = lateOf(*late);
         if (how == "balance" && order) {
             int period = 0;
             const auto price = planPrice(textOf(*order, "product_id"), &period);
@@ -527,7 +599,7 @@ std::optional<ScriptedReply> checkoutAnswer(AccountBook &book, Account &account,
         if (immediate)
             completeOrder(book, account, orderId);
         OJson answer = {{"id", id}, {"status", payment["status"]}};
-        if (!immediate)
+        if (how != "balance" && how != "card")
             answer["redirect_url"] = "https://localhost/pay/" + std::to_string(id);
         if (discount)
             answer["promo_discount"] = *discount;
@@ -539,7 +611,8 @@ std::optional<ScriptedReply> checkoutAnswer(AccountBook &book, Account &account,
             return std::nullopt;
         const int checks = (*payment)["checks"].get<int>() + 1;
         (*payment)["checks"] = checks;
-        if (checks >= 2)
+        // A late one is pending until the book settles it.
+        if (checks >= 2 && !payment->contains("late"))
             (*payment)["status"] = "succeeded";
         return ok({{"id", (*payment)["id"]}, {"status", (*payment)["status"]}});
     }
@@ -616,6 +689,7 @@ std::optional<ScriptedReply> noticeAnswer(AccountBook &book, Account &account, c
 std::optional<ScriptedReply> accountAnswer(AccountBook &book, Account &account, const QByteArray &method,
                                            const QByteArray &route, const OJson &body)
 {
+    settleLate(book, account);
     if (method == "POST" && route == "/user")
         return ok(account.userAnswer());
     if (method == "POST" && route == "/device")
@@ -683,8 +757,11 @@ std::optional<ScriptedReply> accountAnswer(AccountBook &book, Account &account, 
         return ok({{"wallet_id", account.wallet.value("id", "")}, {"balance", account.wallet.value("balance", 0)},
                    {"currency", account.wallet.value("currency", "AUD")}, {"transactions", account.transactions}});
     if (method == "PUT" && route == "/wallet") {
-        // A withdrawal takes the whole available balance, as the app asks for it.
-        const qint64 amount = account.wallet.value("available_balance", qint64(0));
+        // A withdrawal takes the whole available balance, as the app asks for it; a wallet
+        // that names no available part has all of its balance available.
+        const OJson &available = account.wallet.contains("available_balance") ? account.wallet["available_balance"]
+                                                                               : OJson();
+        const qint64 amount = available.is_number() ? available.get<qint64>() : account.wallet.value("balance", qint64(0));
         if (amount <= 0)
             return fail(400, "No balance available to withdraw", 400);
         const std::string id = book.newId("wd-");
@@ -692,13 +769,11 @@ std::optional<ScriptedReply> accountAnswer(AccountBook &book, Account &account, 
         for (const char *key : {"name", "account", "address", "city", "post", "target_currency"})
             withdrawal[key] = textOf(body, key);
         withdrawal["created_at"] = isoIn(0);
+        if (const std::optional<LateBooking> late = book.takeLate(LateKind::withdrawal))
+            withdrawal["late"] = lateOf(*late);
+        else
+            bookWithdrawal(book, account, withdrawal);
         account.withdrawals.push_back(withdrawal);
-        account.wallet["balance"] = account.wallet.value("balance", qint64(0)) - amount;
-        account.wallet["available_balance"] = 0;
-        // Newest first, as the list is kept.
-        account.transactions.insert(account.transactions.begin(),
-                                    OJson{{"id", book.newId("tx-")}, {"type", "debit"}, {"reason", "withdrawal"},
-                                          {"amount", amount}, {"reference", "withdrawal:" + id}, {"created_at", isoIn(0)}});
         return ok({{"id", id}, {"status", "pending"}}, "Withdrawal requested");
     }
     if (method == "GET" && route == "/review")
@@ -747,6 +822,12 @@ std::optional<ScriptedReply> accountAnswer(AccountBook &book, Account &account, 
                         // The opening text is the ticket's content; the conversation starts empty.
                         {"responses", OJson::array()},
                         {"created_at", now}, {"updated_at", now}};
+        if (const std::optional<LateBooking> late = book.takeLate(LateKind::ticket)) {
+            OJson queued = ticket;
+            queued["late"] = lateOf(*late);
+            account.lateTickets.push_back(queued);
+            return ok(ticket, "Ticket created");
+        }
         // The newest ticket answers first.
         account.tickets.insert(account.tickets.begin(), ticket);
         return ok(ticket, "Ticket created");

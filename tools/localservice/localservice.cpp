@@ -12,6 +12,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -264,11 +265,23 @@ void LocalService::readFrom(const std::shared_ptr<Connection> &connection)
     }
 }
 
-void LocalService::answer(const std::shared_ptr<Connection> &connection, const LoggedRequest &request)
+void LocalService::answer(const std::shared_ptr<Connection> &connection, const LoggedRequest &request, bool heldOut)
 {
     if (m_paused) {
-        m_waiting.push_back(Waiting{connection, connection->socket, request});
+        m_waiting.push_back(Waiting{connection, connection->socket, request, heldOut});
         return;
+    }
+    if (!heldOut) {
+        for (const RouteHold &hold : m_holds) {
+            if (hold.method != request.method || hold.route != request.route)
+                continue;
+            ++m_routeHeld;
+            QTimer::singleShot(hold.time, this, [this, w = Waiting{connection, connection->socket, request, true}]() {
+                --m_routeHeld;
+                answerLate(w);
+            });
+            return;
+        }
     }
     std::optional<ScriptedReply> reply = takeScript(request.method, request.route);
     if (reply && reply->afterBook && m_demo)
@@ -306,17 +319,62 @@ int LocalService::resume()
 {
     m_paused = false;
     auto waiting = std::exchange(m_waiting, {});
-    for (Waiting &w : waiting) {
-        // The book takes what came whether or not anyone still waits for the answer.
-        if (w.socket && w.socket->state() == QAbstractSocket::ConnectedState) {
-            answer(w.connection, w.request);
-            continue;
-        }
-        std::optional<ScriptedReply> reply = takeScript(w.request.method, w.request.route);
-        if ((!reply || reply->afterBook) && m_demo)
-            demoAnswer(m_book, w.request);
-    }
+    for (const Waiting &w : waiting)
+        answerLate(w);
     return int(waiting.size());
+}
+
+void LocalService::answerLate(const Waiting &w)
+{
+    // The book takes what came whether or not anyone still waits for the answer.
+    if (w.socket && w.socket->state() == QAbstractSocket::ConnectedState) {
+        answer(w.connection, w.request, w.heldOut);
+        return;
+    }
+    if (m_paused) {
+        m_waiting.push_back(w);
+        return;
+    }
+    std::optional<ScriptedReply> reply = takeScript(w.request.method, w.request.route);
+    if ((!reply || reply->afterBook) && m_demo)
+        demoAnswer(m_book, w.request);
+}
+
+void LocalService::holdRoute(const RouteHold &hold)
+{
+    std::erase_if(m_holds, [&](const RouteHold &h) { return h.method == hold.method && h.route == hold.route; });
+    m_holds.push_back(hold);
+}
+
+std::optional<RouteHold> RouteHold::parse(const QString &spec, QString *error)
+{
+    auto fail = [&](const QString &why) -> std::optional<RouteHold> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    const qsizetype equals = spec.lastIndexOf(QLatin1Char('='));
+    if (equals < 0)
+        return fail(QStringLiteral("no \"=SECONDS\" after the route"));
+    const QStringList words = spec.left(equals).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    static const QRegularExpression methodForm(QStringLiteral("^[A-Za-z]+$"));
+    if (words.size() != 2 || !methodForm.match(words[0]).hasMatch())
+        return fail(QStringLiteral("not \"METHOD /route\" before the \"=\""));
+    const QString route = words[1];
+    if (!route.startsWith(QLatin1Char('/')) || route.contains(QLatin1Char('?')))
+        return fail(QStringLiteral("the route is a path below the API base, beginning with \"/\", without a query"));
+    bool ok = false;
+    const double seconds = spec.mid(equals + 1).trimmed().toDouble(&ok);
+    // Also refuses nan and the infinities.
+    if (!ok || !(seconds > 0) || !(seconds <= double(kLongest.count())))
+        return fail(QStringLiteral("the time is a number of seconds above 0 and at most %1").arg(kLongest.count()));
+    RouteHold hold;
+    hold.method = words[0].toUpper().toLatin1();
+    hold.route = route.toUtf8();
+    hold.time = std::chrono::milliseconds(qint64(std::llround(seconds * 1000)));
+    if (hold.time.count() <= 0)
+        return fail(QStringLiteral("the time is a number of seconds above 0 and at most %1").arg(kLongest.count()));
+    return hold;
 }
 
 int LocalService::releaseHeld()

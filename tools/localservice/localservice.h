@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -62,6 +63,22 @@ struct ScriptedReply
         r.afterBook = true;
         return r;
     }
+};
+
+// One route held for a while: every request to it waits this long from its arrival
+// before the service looks at it, and is then answered from the book as it is then,
+// taken whether or not the client still waits (a slow payment processor behind a
+// quick API, a withdrawal queued at the service). The other routes answer as ever.
+struct RouteHold
+{
+    QByteArray method; // upper case
+    QByteArray route;  // the path below the API base ("/wallet")
+    std::chrono::milliseconds time{0};
+
+    static constexpr std::chrono::seconds kLongest{86400};
+    // "METHOD /route=SECONDS", the seconds above 0 and at most a day, a fraction allowed
+    // ("PUT /wallet=45", "POST /payment=0.5"); none, with the reason in *error, otherwise.
+    static std::optional<RouteHold> parse(const QString &spec, QString *error = nullptr);
 };
 
 struct LoggedRequest
@@ -120,6 +137,10 @@ public:
     int resume();
     bool isPaused() const { return m_paused; }
     int waitingCount() const { return int(m_waiting.size()); }
+    // Holds the hold's route from now on, replacing an earlier hold of the same route.
+    void holdRoute(const RouteHold &hold);
+    // Requests being held by a route hold right now.
+    int routeHeldCount() const { return m_routeHeld; }
     void setDemoData(bool enabled) { m_demo = enabled; }
 
     QList<LoggedRequest> requests() const { return m_log; }
@@ -139,7 +160,8 @@ private:
     };
     void accept(QTcpSocket *socket);
     void readFrom(const std::shared_ptr<Connection> &connection);
-    void answer(const std::shared_ptr<Connection> &connection, const LoggedRequest &request);
+    // heldOut: the request has waited out its route's hold already.
+    void answer(const std::shared_ptr<Connection> &connection, const LoggedRequest &request, bool heldOut = false);
     void schedule(const std::shared_ptr<Connection> &connection, const ScriptedReply &reply);
     void write(const std::shared_ptr<Connection> &connection, const ScriptedReply &reply);
     std::optional<ScriptedReply> takeScript(const QByteArray &method, const QByteArray &route);
@@ -167,8 +189,13 @@ private:
         std::shared_ptr<Connection> connection;
         QPointer<QTcpSocket> socket; // gone once the client closes
         LoggedRequest request;
+        bool heldOut = false;
     };
+    // A request looked at late: answered when its client still waits, else only booked.
+    void answerLate(const Waiting &w);
     std::vector<Waiting> m_waiting;
+    std::vector<RouteHold> m_holds;
+    int m_routeHeld = 0;
     QList<QTcpSocket *> m_silentSockets;
     AccountBook m_book;
 };

@@ -2,8 +2,11 @@
 // manual work. Before it accepts connections it prints what a user run needs, one line
 // each: "CODE <verification code>", "ACCOUNT <name> <token> <id> <identifier>..." for every
 // demo account (its user name and its e-mail address, whichever it has; "-" for none),
-// "TLS <https base url> <CA file>" with --tls-dir; the last line is "LISTENING <base url>",
-// printed once it accepts connections.
+// "TLS <https base url> <CA file>" with --tls-dir, "HOLD <METHOD> <route> <seconds>" for each
+// --hold-route; the last line is "LISTENING <base url>", printed once it accepts connections.
+//
+// --hold-route is for trying the app against a service that is slow on one route only:
+// every request to it waits that long before the service books and answers it.
 
 #include "localservice.h"
 
@@ -31,11 +34,29 @@ int main(int argc, char **argv)
     QCommandLineOption code(QStringLiteral("verification-code"),
                             QStringLiteral("The code the e-mail steps accept (registration, password reset, account deletion)"),
                             QStringLiteral("code"), AccountBook::kDefaultVerificationCode);
-    parser.addOptions({port, portFile, tlsDir, tlsPort, code});
+    QCommandLineOption holdRoute(
+        QStringLiteral("hold-route"),
+        QStringLiteral("Test option: every request to this route (the path below /v1) waits SECONDS (above 0, at most a day) from its arrival, "
+                       "then is booked and answered from the accounts as they are then, whether or not the client "
+                       "still waits, as a slow payment processor behind a quick API would; the other routes answer "
+                       "at once. For example \"PUT /wallet=45\" or \"POST /payment=120\". May be given for several "
+                       "routes."),
+        QStringLiteral("METHOD /route=SECONDS"));
+    parser.addOptions({port, portFile, tlsDir, tlsPort, code, holdRoute});
     parser.process(app);
 
     QTextStream out(stdout);
     QTextStream err(stderr);
+    std::vector<RouteHold> holds;
+    for (const QString &spec : parser.values(holdRoute)) {
+        QString why;
+        const std::optional<RouteHold> hold = RouteHold::parse(spec, &why);
+        if (!hold) {
+            err << "--hold-route " << spec << ": " << why << "\n";
+            return 2;
+        }
+        holds.push_back(*hold);
+    }
     // The app's code boxes take six digits.
     static const QRegularExpression sixDigits(QStringLiteral("^[0-9]{6}$"));
     if (!sixDigits.match(parser.value(code)).hasMatch()) {
@@ -44,6 +65,8 @@ int main(int argc, char **argv)
     }
     LocalService service;
     service.book().setVerificationCode(parser.value(code));
+    for (const RouteHold &hold : holds)
+        service.holdRoute(hold);
     if (!service.listen(quint16(parser.value(port).toUInt()))) {
         err << "Cannot listen on 127.0.0.1:" << parser.value(port) << "\n";
         return 1;
@@ -79,6 +102,8 @@ int main(int argc, char **argv)
     }
     if (!caFile.isEmpty())
         out << "TLS " << service.tlsBaseUrl() << ' ' << caFile << "\n";
+    for (const RouteHold &hold : holds)
+        out << "HOLD " << hold.method << ' ' << hold.route << ' ' << double(hold.time.count()) / 1000.0 << "\n";
     out << "LISTENING " << service.baseUrl() << Qt::endl;
     return app.exec();
 }

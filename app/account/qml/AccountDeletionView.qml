@@ -40,6 +40,16 @@ Rectangle {
 
     readonly property real formWidth: Math.min(width - 2 * Sizes.scaled(24), Sizes.scaled(480))
 
+    // First in the focus chain, where it is read; drawn over the steps.
+    PageBackButton {
+        z: 2
+        objectName: "deletionBackButton"
+        x: view.LayoutMirroring.enabled ? view.width - width - 16 : 16
+        y: 16
+        localeCode: view.catalogue ? view.catalogue.localeCode : ""
+        onBackPressed: view.controller.stepBack()
+    }
+
     Flickable {
         id: steps
         objectName: "deletionSteps"
@@ -236,14 +246,6 @@ Rectangle {
         }
     }
 
-    PageBackButton {
-        objectName: "deletionBackButton"
-        x: view.LayoutMirroring.enabled ? view.width - width - 16 : 16
-        y: 16
-        localeCode: view.catalogue ? view.catalogue.localeCode : ""
-        onBackPressed: view.controller.stepBack()
-    }
-
     Connections {
         target: view.controller
         function onClearCodeRequested() { if (codeLoader.item) codeLoader.item.clear() }
@@ -336,6 +338,8 @@ Rectangle {
             radius: Sizes.scaled(12)
             color: AppTheme.alpha(AppTheme.error, button.faded ? 0.3 : (button.down ? 0.85 : 1))
         }
+        // What lies round it is the page's red-tinted wash.
+        FocusRing { ground: AppTheme.dark ? "#2E1A1A" : "#FFEBEE" }
         contentItem: Item {
             LoadingSpinner {
                 anchors.centerIn: parent

@@ -264,6 +264,7 @@ Item {
                         border.width: 1
                         border.color: AppTheme.alpha(AppTheme.error, 0.3)
                     }
+                    FocusRing {}
                     contentItem: RowLayout {
                         spacing: Sizes.scaled(12)
                         Item { Layout.preferredWidth: Sizes.scaled(4) }

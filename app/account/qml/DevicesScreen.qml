@@ -199,7 +199,7 @@ Item {
                                 width: Sizes.iconSize(48); height: width
                                 sourceSize: Qt.size(width, height)
                                 source: "qrc:/assets/icons/devices.svg"
-                                color: AppTheme.faint(0.4)
+                                color: AppTheme.faint(AppTheme.onSurface, 0.4)
                             }
                             Text {
                                 width: parent.width
@@ -225,6 +225,9 @@ Item {
                         required property var modelData
                         required property int index
                         objectName: "deviceCard" + index
+                        activeFocusOnTab: true
+                        Accessible.role: Accessible.Button
+                        Accessible.name: card.modelData.systemLabel || ""
                         width: list.width
                         height: frame.implicitHeight
                         ListEntrance.animation: listEntrance
@@ -328,7 +331,7 @@ Item {
                                         width: Sizes.iconSize(16); height: width
                                         sourceSize: Qt.size(width, height)
                                         source: "qrc:/assets/icons/chevron-right.svg"
-                                        color: AppTheme.faint(0.4)
+                                        color: AppTheme.faint(AppTheme.onSurface, 0.4)
                                         mirror: card.LayoutMirroring.enabled
                                     }
                                 }
@@ -336,6 +339,14 @@ Item {
                         }
                         TapHandler {
                             onTapped: screen.openDetails(card.modelData)
+                        }
+                        // Inside the card: the list clips at its sides.
+                        FocusRing {
+                            control: card
+                            inside: true
+                            controlRadius: frame.radius
+                            ground: AppTheme.surface
+                            onActivated: screen.openDetails(card.modelData)
                         }
                     }
                 }

@@ -38,6 +38,16 @@ Item {
         }
     }
 
+    // First in the focus chain, where it is read; drawn over the form.
+    PageBackButton {
+        z: 2
+        objectName: "loginBackButton"
+        x: screen.LayoutMirroring.enabled ? screen.width - width - 16 : 16
+        y: 16
+        localeCode: screen.catalogue ? screen.catalogue.localeCode : ""
+        onBackPressed: controller.onBack()
+    }
+
     // The sign-in form.
     Flickable {
         id: signInForm
@@ -292,13 +302,5 @@ Item {
     Connections {
         target: controller
         function onClearCodeRequested() { if (codeLoader.item) codeLoader.item.clear() }
-    }
-
-    PageBackButton {
-        objectName: "loginBackButton"
-        x: screen.LayoutMirroring.enabled ? screen.width - width - 16 : 16
-        y: 16
-        localeCode: screen.catalogue ? screen.catalogue.localeCode : ""
-        onBackPressed: controller.onBack()
     }
 }

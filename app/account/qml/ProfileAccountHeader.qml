@@ -79,6 +79,7 @@ Item {
                             radius: 8
                             color: AppTheme.alpha(AppTheme.primary, accountButton.down ? 0.12 : (accountButton.hovered ? 0.06 : 0))
                         }
+                        FocusRing {}
                         contentItem: Item {
                             Row {
                                 id: buttonRow
@@ -117,6 +118,7 @@ Item {
                     width: parent.width
                     implicitHeight: uidRow.implicitHeight + 12
                     onClicked: root.controller.copyUserId()
+                    FocusRing { controlRadius: 8 }
                     contentItem: Item {
                         Row {
                             id: uidRow
@@ -307,6 +309,7 @@ Item {
                 border.width: 1
                 border.color: AppTheme.alpha(AppTheme.outline, 0.1)
             }
+            FocusRing {}
             contentItem: Item {
                 Row {
                     id: signInRow
@@ -366,7 +369,7 @@ Item {
                         width: Sizes.iconSize(16); height: width
                         sourceSize: Qt.size(width, height)
                         source: "qrc:/assets/icons/chevron-right.svg"
-                        color: AppTheme.faint(0.4)
+                        color: AppTheme.faint(AppTheme.onSurface, 0.4)
                         mirror: root.LayoutMirroring.enabled
                     }
                 }

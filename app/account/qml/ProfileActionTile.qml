@@ -30,6 +30,8 @@ AbstractButton {
         }
     }
 
+    FocusRing {}
+
     contentItem: Item {
         implicitHeight: row.implicitHeight
         Row {
@@ -79,7 +81,7 @@ AbstractButton {
                     width: Sizes.iconSize(16); height: width
                     sourceSize: Qt.size(width, height)
                     source: "qrc:/assets/icons/chevron-right.svg"
-                    color: AppTheme.faint(0.3)
+                    color: AppTheme.faint(AppTheme.onSurface, 0.3)
                     mirror: root.LayoutMirroring.enabled
                 }
             }

@@ -33,6 +33,8 @@ AbstractButton {
         }
     }
 
+    FocusRing {}
+
     contentItem: Item {
         Column {
             id: column
@@ -62,7 +64,7 @@ AbstractButton {
                     width: Sizes.iconSize(14); height: width
                     sourceSize: Qt.size(width, height)
                     source: "qrc:/assets/icons/chevron-right.svg"
-                    color: AppTheme.faint(0.3)
+                    color: AppTheme.faint(AppTheme.onSurface, 0.3)
                     mirror: root.LayoutMirroring.enabled
                 }
             }

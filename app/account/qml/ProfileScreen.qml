@@ -342,6 +342,7 @@ Item {
                         font.pixelSize: Sizes.fontSize(14)
                         palette.buttonText: AppTheme.onError
                         background: Rectangle { radius: 8; color: AppTheme.error }
+                        FocusRing { ground: AppTheme.surface }
                         onClicked: ctl.confirmLogout()
                     }
                 }
@@ -384,6 +385,7 @@ Item {
                             color: AppTheme.alpha(AppTheme.primary, option.down ? 0.10 : (option.hovered ? 0.04 : 0))
                             Behavior on color { ColorAnimation { duration: 200 } }
                         }
+                        FocusRing {}
                         contentItem: Item {
                             Text {
                                 id: optionText

@@ -55,6 +55,11 @@ Item {
             Rectangle {
                 id: toggle
                 objectName: "profileThemeToggle"
+                // Tab stops on the switch; Space, Return or Enter flip it.
+                activeFocusOnTab: true
+                Accessible.role: Accessible.CheckBox
+                Accessible.checked: root.dark
+                Accessible.name: root.t("dark", "Dark")
                 anchors.centerIn: parent
                 width: Sizes.scaled(52)
                 height: Sizes.scaled(28)
@@ -82,6 +87,11 @@ Item {
                     }
                 }
                 TapHandler { onTapped: if (root.controller) root.controller.toggleTheme() }
+                FocusRing {
+                    controlRadius: toggle.radius
+                    ground: AppTheme.surface
+                    onActivated: if (root.controller) root.controller.toggleTheme()
+                }
             }
             ThemeLabel {
                 objectName: "profileThemeDark"
@@ -113,6 +123,7 @@ Item {
             border.color: AppTheme.outlineVariant
             Behavior on color { ColorAnimation { duration: 200 } }
         }
+        FocusRing {}
         contentItem: Item {
             Column {
                 id: languageColumn

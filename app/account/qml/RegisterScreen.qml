@@ -60,6 +60,16 @@ Item {
         }
     }
 
+    // First in the focus chain, where it is read; drawn over the form.
+    PageBackButton {
+        z: 2
+        objectName: "registerBackButton"
+        x: screen.LayoutMirroring.enabled ? screen.width - width - ResponsiveScale.scaled(16) : ResponsiveScale.scaled(16)
+        y: ResponsiveScale.scaled(16)
+        localeCode: screen.catalogue ? screen.catalogue.localeCode : ""
+        onBackPressed: controller.onBack()
+    }
+
     // The form.
     Flickable {
         id: formPage
@@ -145,6 +155,7 @@ Item {
                             border.width: tile.selected ? 0 : 1
                             border.color: AppTheme.alpha(AppTheme.primary, 0.3)
                         }
+                        FocusRing {}
                         contentItem: Item {
                             Row {
                                 anchors.centerIn: parent
@@ -155,14 +166,15 @@ Item {
                                     height: width
                                     sourceSize: Qt.size(width, height)
                                     source: tile.modelData.icon
-                                    color: tile.selected ? "white" : AppTheme.primary
+                                    // White on the fill, deepened where the fill is light (the dark theme's).
+                                    color: tile.selected ? AppTheme.readable("white", AppTheme.primary, 3) : AppTheme.primary
                                 }
                                 Label {
                                     id: tileLabel
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: screen.t(tile.modelData.label, tile.modelData.english)
                                     font.weight: Font.DemiBold
-                                    color: tile.selected ? "white" : AppTheme.onSurface
+                                    color: tile.selected ? AppTheme.readable("white", AppTheme.primary) : AppTheme.onSurface
                                 }
                             }
                         }
@@ -300,9 +312,12 @@ Item {
                         font.underline: true
                         font.weight: Font.DemiBold
                         color: AppTheme.primary
+                        activeFocusOnTab: true
+                        Accessible.role: Accessible.Link
                         TapHandler {
                             onTapped: { Haptics.selectionClick(); legal.openUserAgreement() }
                         }
+                        FocusRing { controlRadius: 4; onActivated: legal.openUserAgreement() }
                     }
                     Label {
                         text: screen.t("andWord", "and")
@@ -314,9 +329,12 @@ Item {
                         font.underline: true
                         font.weight: Font.DemiBold
                         color: AppTheme.primary
+                        activeFocusOnTab: true
+                        Accessible.role: Accessible.Link
                         TapHandler {
                             onTapped: { Haptics.selectionClick(); legal.openPrivacyPolicy() }
                         }
+                        FocusRing { controlRadius: 4; onActivated: legal.openPrivacyPolicy() }
                     }
                 }
             }
@@ -342,7 +360,10 @@ Item {
                     text: screen.t("signIn", "Sign In")
                     font.bold: true
                     color: AppTheme.primary
+                    activeFocusOnTab: true
+                    Accessible.role: Accessible.Link
                     TapHandler { onTapped: controller.signInInstead() }
+                    FocusRing { controlRadius: 4; onActivated: controller.signInInstead() }
                 }
             }
         }
@@ -464,19 +485,14 @@ Item {
                 text: (screen.catalogue, controller.resendLabel)
                 font.bold: true
                 color: available ? AppTheme.primary : AppTheme.alpha(AppTheme.onSurface, 0.5)
+                activeFocusOnTab: available
+                Accessible.role: Accessible.Link
                 TapHandler {
                     enabled: parent.available
                     onTapped: controller.resendCode()
                 }
+                FocusRing { controlRadius: 4; onActivated: controller.resendCode() }
             }
         }
-    }
-
-    PageBackButton {
-        objectName: "registerBackButton"
-        x: screen.LayoutMirroring.enabled ? screen.width - width - ResponsiveScale.scaled(16) : ResponsiveScale.scaled(16)
-        y: ResponsiveScale.scaled(16)
-        localeCode: screen.catalogue ? screen.catalogue.localeCode : ""
-        onBackPressed: controller.onBack()
     }
 }

@@ -30,9 +30,8 @@ AbstractButton {
         radius: height / 2
         color: root.down ? Qt.darker(root.fill, 1.1) : (root.hovered ? Qt.lighter(root.fill, 1.04) : root.fill)
         opacity: root.enabled ? 1 : 0.5
-        border.width: root.visualFocus ? 2 : 0
-        border.color: root.foreground
     }
+    FocusRing {}
     contentItem: Text {
         id: label
         text: root.text

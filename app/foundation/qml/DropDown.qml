@@ -44,9 +44,9 @@ ComboBox {
         implicitHeight: 40
         radius: Sizes.scaled(8)
         color: control.down ? Qt.tint(AppTheme.surface, AppTheme.alpha(AppTheme.primary, 0.12)) : AppTheme.surface
-        border.color: control.visualFocus ? AppTheme.primary : AppTheme.outlineVariant
-        border.width: control.visualFocus ? 2 : 1
+        border.color: AppTheme.outlineVariant
     }
+    FocusRing {}
 
     delegate: ItemDelegate {
         id: entry

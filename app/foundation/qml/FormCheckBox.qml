@@ -16,12 +16,12 @@ CheckBox {
                         : control.leftPadding + (control.availableWidth - width) / 2
         y: control.topPadding + (control.availableHeight - height) / 2
 
-        // The tint of a press, a pointer or the focus, around the box.
+        // The tint of a press or a pointer, around the box.
         Rectangle {
             anchors.fill: parent
             radius: 8
             color: AppTheme.alpha(AppTheme.primary, control.down ? 0.18 : 0.08)
-            visible: control.down || control.hovered || control.visualFocus
+            visible: control.down || control.hovered
         }
         Rectangle {
             objectName: "checkBoxBox"
@@ -31,7 +31,7 @@ CheckBox {
             radius: 4
             color: control.checked ? AppTheme.primary : "transparent"
             border.width: control.checked ? 0 : 2
-            border.color: control.visualFocus ? AppTheme.primary : AppTheme.onSurfaceVariant
+            border.color: AppTheme.onSurfaceVariant
             opacity: control.enabled ? 1 : 0.38
             IconImage {
                 anchors.centerIn: parent
@@ -52,4 +52,5 @@ CheckBox {
         font: control.font
         color: AppTheme.onSurface
     }
+    FocusRing { controlRadius: 8 }
 }

@@ -25,6 +25,7 @@ ColumnLayout {
     Layout.fillWidth: true
     spacing: 4
     TextField {
+        id: input
         objectName: field.objectName + "Input"
         Layout.fillWidth: true
         Layout.preferredHeight: ResponsiveScale.scaled(52)
@@ -41,6 +42,7 @@ ColumnLayout {
         color: AppTheme.onSurface
         placeholderTextColor: AppTheme.onSurfaceVariant
         onAccepted: field.accepted()
+        onActiveFocusChanged: if (activeFocus) ViewMetrics.reveal(input)
         onTextEdited: {
             field.edited(text)
             // The owner may keep less than was typed (input rules): show what it kept,
@@ -51,10 +53,13 @@ ColumnLayout {
                 cursorPosition = Math.max(0, Math.min(cursor, text.length))
             }
         }
+        // Focused, the border takes the primary colour at twice its width, 3:1 off the
+        // border at rest in either theme; an error keeps its colour.
         background: Rectangle {
             radius: 12
             color: AppTheme.surface
-            border.color: field.error.length > 0 ? AppTheme.error : AppTheme.outlineVariant
+            border.width: input.activeFocus ? 2 : 1
+            border.color: field.error.length > 0 ? AppTheme.error : input.activeFocus ? AppTheme.readable(AppTheme.primary, AppTheme.surface, 3) : AppTheme.outlineVariant
         }
         IconImage {
             objectName: field.objectName + "Icon"
@@ -80,6 +85,8 @@ ColumnLayout {
             icon.height: Sizes.iconSize(20)
             background: null
             onClicked: field.eyeTapped()
+            // Inside the button: it sits on the field's edge.
+            FocusRing { inside: true; controlRadius: height / 2; ground: AppTheme.surface }
         }
     }
     Label {

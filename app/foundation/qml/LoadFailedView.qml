@@ -17,7 +17,7 @@ GridLayout {
     property bool compact: false
     // On a surface of its own (a tinted card): the text's, the icon's and the retry's ink.
     property color textColor: AppTheme.onSurfaceVariant
-    property color iconColor: AppTheme.faint(0.45)
+    property color iconColor: AppTheme.faint(AppTheme.onSurface, 0.45)
     property color accentColor: AppTheme.primary
 
     signal retry()

@@ -4,9 +4,13 @@ import Vantorel.Foundation
 
 // An expandable row in a card. The owner flips `expanded` from tapped(); the tile never
 // does. While expanded the trailing item (when given) replaces the chevron and the
-// expanded item unfolds below the row.
+// expanded item unfolds below the row. Tab stops on it; Space, Return or Enter tap it.
 Rectangle {
     id: root
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: title
+    Accessible.onPressAction: root.tapped()
 
     property url iconSource
     property string title
@@ -27,8 +31,8 @@ Rectangle {
     color: AppTheme.surface
     border.width: 1
     border.color: expanded ? AppTheme.primary : AppTheme.alpha(AppTheme.outline, 0.25)
-    clip: true
     Behavior on border.color { ColorAnimation { duration: root.animationMs } }
+    FocusRing { controlRadius: root.radius; onActivated: root.tapped() }
 
     Rectangle {
         anchors.fill: parent
@@ -122,6 +126,7 @@ Rectangle {
         x: root.pad
         width: root.width - 2 * root.pad
         height: root.expanded && root.expandedItem ? root.expandedItem.implicitHeight + root.pad : 0
+        // What unfolds stays inside the card while the card grows round it.
         clip: true
         Behavior on height { NumberAnimation { duration: root.animationMs; easing.type: Easing.InOutQuad } }
     }

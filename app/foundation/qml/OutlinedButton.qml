@@ -15,8 +15,8 @@ TextButton {
         radius: 12
         color: control.down ? AppTheme.alpha(control.labelColor, 0.18)
              : (control.hovered ? AppTheme.alpha(control.labelColor, 0.08) : "transparent")
-        border.width: control.visualFocus ? 2 : 1
-        border.color: control.visualFocus ? control.labelColor : AppTheme.alpha(control.labelColor, 0.6)
+        border.width: 1
+        border.color: AppTheme.alpha(control.labelColor, 0.6)
         opacity: control.enabled ? 1 : 0.38
     }
 }

@@ -39,4 +39,5 @@ AbstractButton {
         // The arrow points back in right-to-left layouts too.
         transform: Scale { origin.x: width / 2; xScale: root.LayoutMirroring.enabled ? -1 : 1 }
     }
+    FocusRing {}
 }

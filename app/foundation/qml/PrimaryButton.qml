@@ -13,8 +13,12 @@ AbstractButton {
     property url iconSource
     // Design height; callers pass 52 or 56.
     property real designHeight: 52
+    // Grows with the window, as the forms' buttons do. A screen whose other buttons keep
+    // their design size (the shop's) turns it off, so on a large window this one does not
+    // stand twice their height.
+    property bool followsWindow: true
 
-    implicitHeight: Sizes.scaled(designHeight)
+    implicitHeight: followsWindow ? Sizes.scaled(designHeight) : designHeight
     implicitWidth: contentRow.implicitWidth + Sizes.scaled(32)
     enabled: !loading
     focusPolicy: Qt.StrongFocus
@@ -22,14 +26,12 @@ AbstractButton {
     onClicked: Haptics.mediumImpact()
 
     background: Rectangle {
-        radius: Sizes.scaled(12)
+        radius: root.followsWindow ? Sizes.scaled(12) : 12
         color: root.down ? Qt.darker(AppTheme.primary, 1.12)
              : (root.hovered ? Qt.lighter(AppTheme.primary, 1.06) : AppTheme.primary)
         opacity: root.loading ? 0.5 : 1
-        // The label's ink, which reads on the fill in either theme; the text colour did not.
-        border.width: root.visualFocus ? 2 : 0
-        border.color: AppTheme.onPrimary
     }
+    FocusRing {}
 
     contentItem: Item {
         implicitWidth: contentRow.implicitWidth
@@ -52,7 +54,7 @@ AbstractButton {
                 id: icon
                 visible: root.iconSource.toString() !== ""
                 anchors.verticalCenter: parent.verticalCenter
-                width: visible ? Sizes.iconSize(20) : 0
+                width: visible ? (root.followsWindow ? Sizes.iconSize(20) : 20) : 0
                 height: width
                 sourceSize: Qt.size(width, height)
                 source: root.iconSource
@@ -62,7 +64,9 @@ AbstractButton {
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.text
                 color: AppTheme.onPrimary
-                font.pixelSize: Sizes.fontSize(16)
+                // Kept to its design size, the label takes the window's font as the screen's
+                // other buttons do.
+                font.pixelSize: root.followsWindow ? Sizes.fontSize(16) : root.font.pixelSize
                 font.weight: Font.DemiBold
             }
         }

@@ -3,7 +3,8 @@ import QtQuick.Controls.impl
 import Vantorel.Foundation
 
 // A bordered card: icon and title in the primary colour, a thin divider, then the
-// children in a padded column.
+// children in a padded column. Without a title or icon the card is the column alone: an
+// empty header would stand as a blank strip above a text.
 Rectangle {
     id: root
 
@@ -12,6 +13,8 @@ Rectangle {
     default property alias content: body.data
 
     readonly property real pad: Sizes.padding(16)
+
+    readonly property bool headed: title !== "" || iconSource.toString() !== ""
 
     implicitHeight: header.height + divider.height + body.implicitHeight + 2 * pad
     radius: Sizes.scaled(16)
@@ -22,7 +25,8 @@ Rectangle {
     Item {
         id: header
         width: parent.width
-        height: Math.max(icon.height, titleText.implicitHeight) + Sizes.scaled(28)
+        visible: root.headed
+        height: root.headed ? Math.max(icon.height, titleText.implicitHeight) + Sizes.scaled(28) : 0
 
         IconImage {
             id: icon
@@ -58,7 +62,8 @@ Rectangle {
         id: divider
         anchors.top: header.bottom
         width: parent.width
-        height: 1
+        visible: root.headed
+        height: root.headed ? 1 : 0
         color: AppTheme.alpha(AppTheme.outline, 0.2)
     }
     SectionColumn {

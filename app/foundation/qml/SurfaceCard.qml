@@ -2,9 +2,10 @@ import QtQuick
 import Vantorel.Foundation
 
 // A bordered card with a soft shadow. With `tappable` the whole card gives press
-// feedback and emits tapped(); without it the card does not react.
+// feedback and emits tapped(), and Tab stops on it; without it the card does not react.
 Item {
     id: root
+    activeFocusOnTab: tappable
 
     default property alias content: body.data
     property bool tappable: false
@@ -15,6 +16,10 @@ Item {
     property real bottomMargin: margin
 
     signal tapped()
+    function activate() {
+        Haptics.lightImpact()
+        root.tapped()
+    }
 
     readonly property real pad: Sizes.padding(16)
     readonly property real cornerRadius: Sizes.scaled(12)
@@ -65,15 +70,17 @@ Item {
         TapHandler {
             id: tap
             enabled: root.tappable
-            onTapped: {
-                Haptics.lightImpact()
-                root.tapped()
-            }
+            onTapped: root.activate()
         }
         HoverHandler {
             id: hover
             enabled: root.tappable
             cursorShape: Qt.PointingHandCursor
+        }
+        FocusRing {
+            control: root
+            controlRadius: root.cornerRadius
+            onActivated: root.activate()
         }
     }
 }

@@ -5,7 +5,7 @@ import Vantorel.Foundation
 
 // A text button: its label (and icon) in a colour of the theme, no box of its own at
 // rest, so the card, page or dialog under it shows through in either theme; a rounded
-// tint of the label's colour marks it while pointed at, pressed or focused. The style's
+// tint of the label's colour marks it while pointed at or pressed. The style's
 // flat button draws its label in the window text colour, near-black on the dark theme's
 // surfaces, and a light grey box while pressed. It keeps the style's size.
 Button {
@@ -33,8 +33,8 @@ Button {
         implicitHeight: 40
         radius: 8
         color: AppTheme.alpha(control.labelColor, control.down ? 0.18 : 0.08)
-        border.width: control.visualFocus ? 2 : 0
-        border.color: control.labelColor
-        visible: control.down || control.hovered || control.visualFocus
+        visible: control.down || control.hovered
     }
+    // In the label's colour, which reads on whatever lies under the button.
+    FocusRing { ink: control.labelColor }
 }

@@ -43,6 +43,20 @@ Item {
             second.width = Qt.binding(() => root.secondWidth);
             second.height = Qt.binding(() => second.implicitHeight);
         }
+        // Tab follows the order of the children: the first pane's controls, then the
+        // second's, whichever pane was handed over first.
+        if (first && second && indexOf(second) < indexOf(first)) {
+            second.parent = null
+            second.parent = root
+        }
+    }
+
+    function indexOf(item) {
+        for (let i = 0; i < children.length; ++i) {
+            if (children[i] === item)
+                return i
+        }
+        return -1
     }
 
     onFirstChanged: place()

@@ -146,38 +146,38 @@ QColor readableFill(const QColor &fill, const QColor &ink, double ratio)
     return blendColors(fill, far, hi);
 }
 
-QList<QColor> AppTheme::pageGrounds() const
+QList<QColor> AppTheme::pageGrounds(const QColor &page) const
 {
     // The branded page's gradient runs from the primary colour (26 % dark, 10 % light) to the
     // secondary; a little more, for the ornaments and the tints of bars laid over it.
     const bool dark = m_scheme.dark;
-    return {m_scheme.background, blendColors(m_scheme.background, m_scheme.primary, dark ? 0.32 : 0.12),
-            blendColors(m_scheme.background, m_scheme.secondary, dark ? 0.24 : 0.10)};
+    return {page, blendColors(page, m_scheme.primary, dark ? 0.32 : 0.12),
+            blendColors(page, m_scheme.secondary, dark ? 0.24 : 0.10)};
 }
 
-QColor AppTheme::readableOnPage(const QColor &c, double ratio) const
+QColor AppTheme::readableOnPage(const QColor &c, const QColor &page, double ratio) const
 {
     QColor out = c;
-    for (const QColor &ground : pageGrounds())
+    for (const QColor &ground : pageGrounds(page))
         out = readableColor(out, ground, ratio);
     return out;
 }
 
-QColor AppTheme::faint(double opacity) const
+QColor AppTheme::faint(const QColor &ink, double opacity) const
 {
     // A little above 3:1 on the cards and anywhere on the page, so a faint text on a
     // lightly tinted card or in a page's tinted corner still makes it.
-    QList<QColor> grounds = pageGrounds();
+    QList<QColor> grounds = pageGrounds(m_scheme.background);
     grounds << m_scheme.surface;
     const auto reads = [&](double a) {
-        const QColor ink = withOpacity(m_scheme.onSurface, a);
+        const QColor shown = withOpacity(ink, a);
         return std::all_of(grounds.begin(), grounds.end(),
-                           [&](const QColor &g) { return contrastRatio(over(ink, g), g) >= 3.2; });
+                           [&](const QColor &g) { return contrastRatio(over(shown, g), g) >= 3.2; });
     };
     double a = std::clamp(opacity, 0.0, 1.0);
     while (a < 1 && !reads(a))
         a = std::min(1.0, a + 0.01);
-    return withOpacity(m_scheme.onSurface, a);
+    return withOpacity(ink, a);
 }
 
 AppTheme::AppTheme(bool dark, QObject *parent)

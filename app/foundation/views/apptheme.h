@@ -129,31 +129,33 @@ public:
     // For QML: colour helpers the elements share.
     Q_INVOKABLE QColor alpha(const QColor &c, double opacity) const { return withOpacity(c, opacity); }
     Q_INVOKABLE QColor blend(const QColor &a, const QColor &b, double t) const { return blendColors(a, b, t); }
+    // The helpers below depend on the theme only through their arguments, or take a colour
+    // of the theme among them: a binding sees what it passes, never what a method reads
+    // inside, so that argument is what makes it follow a switch of the theme.
+    //
     // c made to read at ratio on `against` (readableColor): body text 4.5, icons and large
-    // text 3. The ground left out is the cards' surface.
+    // text 3.
     Q_INVOKABLE QColor readable(const QColor &c, const QColor &against, double ratio = 4.5) const
     {
         return readableColor(c, against, ratio);
-    }
-    Q_INVOKABLE QColor readableOnSurface(const QColor &c, double ratio = 4.5) const
-    {
-        return readableColor(c, m_scheme.surface, ratio);
     }
     Q_INVOKABLE QColor readableFill(const QColor &fill, const QColor &ink, double ratio = 4.5) const
     {
         return ::readableFill(fill, ink, ratio);
     }
-    // c made to read on the page itself, its tinted corners included.
-    Q_INVOKABLE QColor readableOnPage(const QColor &c, double ratio = 4.5) const;
-    // The on-surface colour made faint, at opacity or above: as faint as still reads at 3:1
-    // on the cards and pages of this theme (the faint chevrons, hints and glyphs of the screens).
-    Q_INVOKABLE QColor faint(double opacity) const;
+    // c made to read on the page whose ground is `page` (the theme's background), its tinted
+    // corners included.
+    Q_INVOKABLE QColor readableOnPage(const QColor &c, const QColor &page, double ratio = 4.5) const;
+    // A colour of the theme (its on-surface ink) made faint, at opacity or above: as faint as
+    // still reads at 3:1 on the cards and pages of this theme (the faint chevrons, hints and
+    // glyphs of the screens).
+    Q_INVOKABLE QColor faint(const QColor &ink, double opacity) const;
 
 Q_SIGNALS:
     void changed();
 
 private:
-    QList<QColor> pageGrounds() const;
+    QList<QColor> pageGrounds(const QColor &page) const;
 
     ColorScheme m_scheme;
 };

@@ -39,7 +39,16 @@ double dialogSheetWidth(double windowWidth);
 // A sheet dragged down by more than a quarter of its height, or flung down, closes.
 bool sheetDragCloses(double dragDistance, double sheetHeight, double velocity);
 
+// Where a view of viewLength, scrolled to offset along one axis, scrolls to show the
+// content from start for length with margin around it: where it is when that shows
+// already, else just far enough (the start first when all of it cannot show), kept
+// between minOffset and maxOffset.
+double revealOffset(double offset, double viewLength, double start, double length, double margin,
+                    double minOffset, double maxOffset);
+
 } // namespace viewmetrics
+
+class QQuickItem;
 
 class ViewMetrics : public QObject
 {
@@ -69,4 +78,7 @@ public:
     Q_INVOKABLE double dialogSheetHeight(double h) const { return viewmetrics::dialogSheetHeight(h); }
     Q_INVOKABLE double dialogSheetWidth(double w) const { return viewmetrics::dialogSheetWidth(w); }
     Q_INVOKABLE bool sheetDragCloses(double d, double h, double v) const { return viewmetrics::sheetDragCloses(d, h, v); }
+    // Scrolls every Flickable around item just far enough that item shows with margin
+    // around it: where the keyboard's focus went, a page or list scrolled away shows it.
+    Q_INVOKABLE void reveal(QQuickItem *item, double margin = 8) const;
 };

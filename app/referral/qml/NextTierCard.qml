@@ -13,7 +13,7 @@ Rectangle {
     property var catalogue: null
     readonly property color tint: tier.color || "#FF9E9E9E"
     // The tier's fixed colour made to read on the card in either theme (gold on white did not).
-    readonly property color ink: AppTheme.readableOnSurface(tint)
+    readonly property color ink: AppTheme.readable(tint, AppTheme.surface)
     readonly property color green: AppTheme.success
 
     function t(name, english) { return catalogue ? catalogue[name] : english }

@@ -170,7 +170,7 @@ PullToRefresh {
                             anchors.horizontalCenter: parent.horizontalCenter
                             size: Sizes.iconSize(36)
                             source: "qrc:/assets/icons/user-group.svg"
-                            color: AppTheme.faint(0.25)
+                            color: AppTheme.faint(AppTheme.onSurface, 0.25)
                         }
                         Label {
                             objectName: "networkEmptyText"

@@ -110,6 +110,7 @@ PullToRefresh {
                             radius: Sizes.scaled(12)
                             color: AppTheme.alpha(AppTheme.primary, shareButton.down ? 0.22 : 0.12)
                         }
+                        FocusRing { ground: AppTheme.surface }
                         contentItem: Item {
                             implicitHeight: shareRow.implicitHeight
                             Row {

@@ -50,7 +50,7 @@ BrandedPageScaffold {
             anchors.horizontalCenter: parent.horizontalCenter
             size: Sizes.iconSize(48)
             source: "qrc:/assets/icons/alert-circle.svg"
-            color: AppTheme.faint(0.3)
+            color: AppTheme.faint(AppTheme.onSurface, 0.3)
         }
         Label {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -118,16 +118,18 @@ BrandedPageScaffold {
             Layout.topMargin: Sizes.scaled(8)
             currentIndex: controller.currentTab
             background: Item {}
+            // The same four tabs whatever the language: a switch renames them in place
+            // (tabs made anew would leave the bar scrolled off in the other direction).
+            readonly property var titles: [screen.t("overview", "Overview"), screen.t("rewards", "Rewards"),
+                                           screen.t("network", "Network"), screen.t("earnings", "Earnings")]
             Repeater {
-                model: [screen.t("overview", "Overview"), screen.t("rewards", "Rewards"),
-                        screen.t("network", "Network"), screen.t("earnings", "Earnings")]
+                model: 4
                 delegate: TabButton {
                     id: tabButton
-                    required property string modelData
                     required property int index
                     objectName: "tab" + index
                     width: implicitWidth
-                    text: modelData
+                    text: tabs.titles[index]
                     onClicked: controller.selectTab(index)
                     contentItem: Text {
                         text: tabButton.text
@@ -143,6 +145,7 @@ BrandedPageScaffold {
                         radius: 8
                         color: tabButton.index === controller.currentTab ? AppTheme.primary : "transparent"
                     }
+                    FocusRing {}
                 }
             }
         }

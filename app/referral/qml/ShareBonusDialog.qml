@@ -83,6 +83,7 @@ Rectangle {
                     Behavior on border.width { NumberAnimation { duration: 200 } }
                     Behavior on color { ColorAnimation { duration: 200 } }
                 }
+                FocusRing { ground: AppTheme.surface }
                 contentItem: RowLayout {
                     id: rowContent
                     spacing: Sizes.scaled(12)

@@ -239,12 +239,17 @@ BrandedPageScaffold {
                     implicitHeight: breakdown.implicitHeight + 2 * Sizes.scaled(12)
                     radius: Sizes.scaled(12)
                     color: Qt.rgba(1, 1, 1, 0.1)
+                    activeFocusOnTab: visible
+                    Accessible.role: Accessible.Button
+                    Accessible.name: screen.t("commissionBalance", "Commission balance")
                     TapHandler {
                         onTapped: {
                             Haptics.lightImpact()
                             screen.showBreakdownInfo()
                         }
                     }
+                    // On the balance card's deep gradient.
+                    FocusRing { controlRadius: parent.radius; twoTone: true; onActivated: screen.showBreakdownInfo() }
                     ColumnLayout {
                         id: breakdown
                         anchors.fill: parent
@@ -280,7 +285,7 @@ BrandedPageScaffold {
                     Layout.fillWidth: true
                     // Money that may already be on its way out is not offered again, nor an
                     // available amount that was not read.
-                    enabled: controller.balanceState === "known" && !controller.withdrawalConfirming
+                    enabled: controller.withdrawEnabled
                     opacity: enabled ? 1 : 0.5
                     text: screen.t("withdraw", "Withdraw")
                     icon.source: "qrc:/assets/icons/withdraw.svg"
@@ -304,6 +309,7 @@ BrandedPageScaffold {
                         border.color: "white"
                         border.width: 1.5
                     }
+                    FocusRing { twoTone: true }
                 }
             }
         }
@@ -336,6 +342,7 @@ BrandedPageScaffold {
                         border.width: chip.selected ? 1.5 : 1
                         Behavior on color { ColorAnimation { duration: 200 } }
                     }
+                    FocusRing {}
                     contentItem: Label {
                         id: chipLabel
                         text: chip.modelData.label
@@ -397,6 +404,7 @@ BrandedPageScaffold {
                         readonly property color ink: AppTheme.readable(modelData.color,
                                                                        AppTheme.blend(AppTheme.surface, modelData.color, 0.1))
                         objectName: "transaction-" + modelData.index
+                        focusPolicy: Qt.StrongFocus // a delegate takes none of its own; Tab reaches each
                         x: Sizes.scaled(16)
                         width: list.width - 2 * Sizes.scaled(16)
                         padding: Sizes.scaled(12)
@@ -406,6 +414,7 @@ BrandedPageScaffold {
                             color: tile.down ? AppTheme.alpha(AppTheme.onSurface, 0.06) : AppTheme.surface
                             border.color: AppTheme.cardBorder
                         }
+                        FocusRing {}
                         contentItem: RowLayout {
                             spacing: Sizes.scaled(12)
                             Rectangle {
@@ -469,7 +478,7 @@ BrandedPageScaffold {
                     width: Sizes.iconSize(56); height: width
                     sourceSize: Qt.size(width, height)
                     source: "qrc:/assets/icons/receipt.svg"
-                    color: AppTheme.faint(0.3)
+                    color: AppTheme.faint(AppTheme.onSurface, 0.3)
                 }
                 Label {
                     anchors.horizontalCenter: parent.horizontalCenter

@@ -97,10 +97,12 @@ Rectangle {
             placeholderTextColor: AppTheme.onSurfaceVariant
             Component.onCompleted: text = ctl[bankField.field]
             onTextEdited: ctl[bankField.field] = text
+            // Focused, the border takes the primary colour at twice its width.
             background: Rectangle {
                 radius: 10
                 color: AppTheme.background
-                border.color: bankField.error.length > 0 ? AppTheme.error : AppTheme.outlineVariant
+                border.width: input.activeFocus ? 2 : 1
+                border.color: bankField.error.length > 0 ? AppTheme.error : input.activeFocus ? AppTheme.primary : AppTheme.outlineVariant
             }
         }
         Label {
@@ -192,6 +194,7 @@ Rectangle {
                         color: AppTheme.background
                         border.color: AppTheme.outlineVariant
                     }
+                    FocusRing {}
                     contentItem: RowLayout {
                         spacing: Sizes.scaled(8)
                         IconImage {
@@ -244,10 +247,12 @@ Rectangle {
                             delegate: ItemDelegate {
                                 required property var modelData
                                 objectName: "currency-" + modelData.code
+                                focusPolicy: Qt.StrongFocus
                                 width: menuList.width
                                 height: dialog.menuRowHeight
                                 text: modelData.label
                                 background: Rectangle { color: modelData.selected ? AppTheme.alpha(AppTheme.primary, 0.12) : "transparent" }
+                                FocusRing { inside: true; controlRadius: 0; ground: AppTheme.surface }
                                 onClicked: {
                                     menu.close()
                                     ctl.selectCurrency(modelData.index)
@@ -503,6 +508,7 @@ Rectangle {
                             radius: 12
                             color: submitButton.enabled ? AppTheme.primary : AppTheme.alpha(AppTheme.primary, 0.4)
                         }
+                        FocusRing {}
                     }
                 }
             }

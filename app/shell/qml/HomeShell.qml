@@ -132,6 +132,7 @@ Item {
                         radius: 20
                         color: parent.current ? AppTheme.primary : "transparent"
                     }
+                    FocusRing { ground: AppTheme.surface }
                     onClicked: model.select(index)
                 }
             }
@@ -239,6 +240,7 @@ Item {
                 delegate: ItemDelegate {
                     required property int index
                     objectName: "shellBottomItem" + index
+                    focusPolicy: Qt.StrongFocus // a delegate takes none of its own; Tab reaches each
                     width: bottomBar.width / 3
                     height: bottomBar.height
                     readonly property bool current: model.currentIndex === index
@@ -262,6 +264,12 @@ Item {
                     }
                     background: Rectangle {
                         color: current ? AppTheme.alpha(AppTheme.primary, 0.08) : "transparent"
+                    }
+                    // The items fill the bar edge to edge: the ring keeps inside each.
+                    FocusRing {
+                        inside: true
+                        controlRadius: 12
+                        ground: AppTheme.blend(AppTheme.surface, AppTheme.primary, parent.current ? 0.08 : 0)
                     }
                     onClicked: model.select(index)
                 }

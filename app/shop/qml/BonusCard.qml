@@ -47,6 +47,10 @@ Rectangle {
         enabled: card.model.tappable === true
         onTapped: card.tapped()
     }
+    activeFocusOnTab: card.model.tappable === true
+    Accessible.role: Accessible.Button
+    Accessible.name: card.model.title || ""
+    FocusRing { controlRadius: card.radius; onActivated: card.tapped() }
 
     ColumnLayout {
         id: layout

@@ -41,6 +41,8 @@ Column {
             }
             PrimaryButton {
                 objectName: "shopSignInButton"
+                followsWindow: false
+                designHeight: 44
                 width: parent.width
                 iconSource: "qrc:/assets/icons/login.svg"
                 text: section.texts.signInLabel || ""
@@ -176,6 +178,8 @@ Column {
             }
             PrimaryButton {
                 objectName: "upgradeTrialButton"
+                followsWindow: false
+                designHeight: 44
                 visible: section.card.showUpgrade === true
                 width: parent.width
                 iconSource: "qrc:/assets/icons/upgrade.svg"

@@ -68,6 +68,7 @@ Rectangle {
                 font.weight: Font.DemiBold
             }
             background: Rectangle { radius: 8; color: AppTheme.primary }
+            FocusRing {}
         }
     }
 }

@@ -65,7 +65,7 @@ Item {
             width: Sizes.iconSize(48); height: width
             sourceSize: Qt.size(width, height)
             source: "qrc:/assets/icons/warning.svg"
-            color: AppTheme.faint(0.4)
+            color: AppTheme.faint(AppTheme.onSurface, 0.4)
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -229,7 +229,7 @@ Item {
                                     width: Sizes.iconSize(56); height: width
                                     sourceSize: Qt.size(width, height)
                                     source: "qrc:/assets/icons/document.svg"
-                                    color: AppTheme.faint(0.4)
+                                    color: AppTheme.faint(AppTheme.onSurface, 0.4)
                                 }
                                 Text {
                                     width: parent.width
@@ -260,6 +260,9 @@ Item {
                                                                              AppTheme.blend(AppTheme.surface, modelData.statusColor, 0.1))
                         required property int index
                         objectName: "orderCard" + index
+                        activeFocusOnTab: true
+                        Accessible.role: Accessible.Button
+                        Accessible.name: card.modelData.priceText || ""
                         width: list.width
                         height: frame.implicitHeight
                         ListEntrance.animation: listEntrance
@@ -391,7 +394,7 @@ Item {
                                         width: Sizes.iconSize(16); height: width
                                         sourceSize: Qt.size(width, height)
                                         source: "qrc:/assets/icons/chevron-right.svg"
-                                        color: AppTheme.faint(0.4)
+                                        color: AppTheme.faint(AppTheme.onSurface, 0.4)
                                         mirror: card.LayoutMirroring.enabled
                                     }
                                 }
@@ -400,6 +403,14 @@ Item {
                         TapHandler {
                             id: tap
                             onTapped: screen.openDetail(card.modelData.entry)
+                        }
+                        // Inside the card: the list clips at its sides.
+                        FocusRing {
+                            control: card
+                            inside: true
+                            controlRadius: frame.radius
+                            ground: AppTheme.surface
+                            onActivated: screen.openDetail(card.modelData.entry)
                         }
                     }
                 }
@@ -452,6 +463,7 @@ Item {
             border.color: AppTheme.cardBorder
             Behavior on color { ColorAnimation { duration: 200 } }
         }
+        FocusRing {}
         contentItem: Item {
             Row {
                 id: chipRow
@@ -550,6 +562,16 @@ Item {
                         label: screen.t("productId", "Product ID")
                         valueItem: PlainValue { objectName: "detailProductId"; text: screen.selectedDetail.productId || "" }
                     }
+                }
+                Text {
+                    objectName: "detailNote"
+                    Layout.fillWidth: true
+                    visible: text !== ""
+                    text: screen.selectedDetail.note || ""
+                    color: AppTheme.alpha(AppTheme.onSurface, 0.7)
+                    font.pixelSize: Sizes.fontSize(14)
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
                 }
             }
         }

@@ -152,7 +152,7 @@ ColumnLayout {
                         Layout.preferredHeight: 20
                         sourceSize: Qt.size(40, 40)
                         source: "qrc:/assets/icons/payment/credit-card.svg"
-                        color: AppTheme.faint(0.25)
+                        color: AppTheme.faint(AppTheme.onSurface, 0.25)
                     }
                 }
             }

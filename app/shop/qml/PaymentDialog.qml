@@ -125,7 +125,7 @@ Rectangle {
                         verticalAlignment: Text.AlignVCenter
                         elide: Text.ElideRight
                         // Disabled it is faint, but still reads.
-                        color: closeButton.enabled ? AppTheme.onSurface : AppTheme.faint(0.4)
+                        color: closeButton.enabled ? AppTheme.onSurface : AppTheme.faint(AppTheme.onSurface, 0.4)
                     }
                     LoadingSpinner {
                         objectName: "paymentClosingSpinner"
@@ -163,9 +163,6 @@ Rectangle {
                            : primaryButton.down ? Qt.darker(AppTheme.primary, 1.12)
                            : primaryButton.hovered ? Qt.lighter(AppTheme.primary, 1.06) : AppTheme.primary
                 }
-                // The button's own mark, the text colour on its fill, hardly shows on the
-                // dark theme's light primary.
-                FocusRing { controlRadius: Sizes.scaled(12) }
             }
         }
     }

@@ -54,7 +54,7 @@ AbstractButton {
                 sourceSize: Qt.size(width * 2, height * 2)
                 source: "qrc:/assets/icons/payment/" + (tile.method.icon || "credit-card") + ".svg"
                 // A hair above 3:1: the tints are laid over each other as drawn, a shade off.
-                color: tile.available ? AppTheme.readable(tile.methodColor, tile.markGround, 3.2) : AppTheme.faint(0.3)
+                color: tile.available ? AppTheme.readable(tile.methodColor, tile.markGround, 3.2) : AppTheme.faint(AppTheme.onSurface, 0.3)
             }
         }
         ColumnLayout {
@@ -67,7 +67,7 @@ AbstractButton {
                 horizontalAlignment: Text.AlignLeft
                 elide: Text.ElideRight
                 font.weight: Font.DemiBold
-                color: tile.available ? AppTheme.onSurface : AppTheme.faint(0.5)
+                color: tile.available ? AppTheme.onSurface : AppTheme.faint(AppTheme.onSurface, 0.5)
             }
             Label {
                 objectName: tile.objectName + "-subtitle"
@@ -102,7 +102,9 @@ AbstractButton {
             radius: 12
             color: tile.selected ? AppTheme.primary : "transparent"
             border.width: tile.selected ? 0 : 2
-            border.color: AppTheme.alpha(AppTheme.outline, 0.2)
+            // The outline colour made as faint as still reads at 3:1 on the tile: at 20 %
+            // the empty circle hardly showed on the dark theme.
+            border.color: AppTheme.faint(AppTheme.outline, 0.2)
             Behavior on color { ColorAnimation { duration: 200 } }
             IconImage {
                 anchors.centerIn: parent

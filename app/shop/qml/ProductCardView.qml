@@ -104,6 +104,7 @@ Rectangle {
                 border.color: AppTheme.primary
                 Behavior on color { ColorAnimation { duration: 200 } }
             }
+            FocusRing { ground: card.color }
         }
     }
 }

@@ -59,7 +59,7 @@ Rectangle {
                     Layout.fillWidth: true
                     text: section.flow ? section.flow.promoText : ""
                     placeholderText: section.flow ? section.flow.promoHint : ""
-                    placeholderTextColor: AppTheme.faint(0.4)
+                    placeholderTextColor: AppTheme.faint(AppTheme.onSurface, 0.4)
                     color: AppTheme.onSurface
                     inputMethodHints: Qt.ImhPreferUppercase | Qt.ImhNoPredictiveText | Qt.ImhLatinOnly
                     onTextEdited: section.flow.promoText = text

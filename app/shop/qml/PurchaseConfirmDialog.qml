@@ -16,6 +16,11 @@ Rectangle {
     // Called with the quantity on every press of the purchase button.
     property var onConfirm: null
     readonly property color accent: ctl.hasAccent ? ctl.accent : AppTheme.primary
+    // The product's colour as drawn on the panel, its hue kept: the marks and the large
+    // figures at 3:1, the chips' small numbers at 4.5:1 (a product's own light colour read
+    // 3:1 at best on the light theme's white).
+    readonly property color accentMark: AppTheme.readable(accent, AppTheme.surface, 3)
+    readonly property color accentText: AppTheme.readable(accent, AppTheme.surface)
     readonly property var texts: ctl.texts
 
     implicitWidth: 480
@@ -44,7 +49,7 @@ Rectangle {
         RowLayout {
             Layout.fillWidth: true
             spacing: 12
-            IconImage { source: "qrc:/assets/icons/shopping-bag.svg"; sourceSize: Qt.size(28, 28); color: panel.accent }
+            IconImage { source: "qrc:/assets/icons/shopping-bag.svg"; sourceSize: Qt.size(28, 28); color: panel.accentMark }
             Text {
                 objectName: "confirmPlanName"
                 Layout.fillWidth: true
@@ -95,7 +100,7 @@ Rectangle {
                         delegate: Row {
                             required property string modelData
                             spacing: 12
-                            IconImage { source: "qrc:/assets/icons/check.svg"; width: 18; height: 18; color: panel.accent }
+                            IconImage { source: "qrc:/assets/icons/check.svg"; width: 18; height: 18; color: panel.accentMark }
                             Text { text: modelData; textFormat: Text.PlainText; color: AppTheme.onSurface }
                         }
                     }
@@ -111,7 +116,7 @@ Rectangle {
                             enabled: ctl.canDecrease
                             icon.source: "qrc:/assets/icons/minus.svg"
                             // Disabled: faint, and still 3:1 on the card.
-                            icon.color: enabled ? panel.accent : AppTheme.faint(0.35)
+                            icon.color: enabled ? panel.accentMark : AppTheme.faint(AppTheme.onSurface, 0.35)
                             onClicked: ctl.decrease()
                         }
                         Text {
@@ -122,13 +127,13 @@ Rectangle {
                             text: ctl.quantity
                             font.bold: true
                             font.pixelSize: 22
-                            color: panel.accent
+                            color: panel.accentMark
                         }
                         PlainToolButton {
                             objectName: "confirmPlus"
                             enabled: ctl.canIncrease
                             icon.source: "qrc:/assets/icons/plus.svg"
-                            icon.color: enabled ? panel.accent : AppTheme.faint(0.35)
+                            icon.color: enabled ? panel.accentMark : AppTheme.faint(AppTheme.onSurface, 0.35)
                             onClicked: ctl.increase()
                         }
                     }
@@ -151,15 +156,16 @@ Rectangle {
                                     contentItem: Text {
                                         text: parent.text
                                         horizontalAlignment: Text.AlignHCenter
-                                        color: parent.selected ? "white" : panel.accent
+                                        color: parent.selected ? "white" : panel.accentText
                                     }
                                     background: Rectangle {
                                         implicitWidth: 48; implicitHeight: 32; radius: 16
                                         // Deepened where the white number would not read on it.
                                         color: parent.selected ? AppTheme.readable(panel.accent, "white") : "transparent"
                                         border.width: parent.selected ? 0 : 1
-                                        border.color: panel.accent
+                                        border.color: panel.accentText
                                     }
+                                    FocusRing { ground: AppTheme.surface }
                                 }
                             }
                         }
@@ -180,7 +186,7 @@ Rectangle {
                     text: ctl.totalPriceText
                     font.bold: true
                     font.pixelSize: 20
-                    color: panel.accent
+                    color: panel.accentMark
                 }
             }
             Column {

@@ -120,11 +120,12 @@ Rectangle {
                             source: star.lit ? "qrc:/assets/icons/star.svg" : "qrc:/assets/icons/star-outline.svg"
                             // The amber, deepened where it would not reach 3:1 on the dialog
                             // (the light theme's white); the unlit stars faint at 3:1.
-                            color: star.lit ? AppTheme.readableOnSurface("#FFC107", 3) : AppTheme.faint(0.4)
+                            color: star.lit ? AppTheme.readable("#FFC107", AppTheme.surface, 3) : AppTheme.faint(AppTheme.onSurface, 0.4)
                             scale: star.down ? 0.9 : (star.hovered && star.enabled ? 1.08 : 1)
                             Behavior on scale { NumberAnimation { duration: 120 } }
                         }
                         background: null
+                        FocusRing { controlRadius: width / 2; ground: AppTheme.surface }
                     }
                 }
             }

@@ -12,7 +12,7 @@ Flickable {
     property var detail: ({})
     readonly property color accent: detail.accent || AppTheme.primary
     // The check marks in the accent, lifted where it would not read on the card.
-    readonly property color ink: AppTheme.readableOnSurface(accent, 3)
+    readonly property color ink: AppTheme.readable(accent, AppTheme.surface, 3)
 
     implicitHeight: column.implicitHeight
     contentHeight: column.implicitHeight

@@ -131,6 +131,10 @@ Item {
                 Behavior on rotation { NumberAnimation { duration: 200 } }
             }
             TapHandler { onTapped: ctl.toggleBonusSection() }
+            activeFocusOnTab: true
+            Accessible.role: Accessible.Button
+            Accessible.name: ctl.texts.bonusSectionTitle || ""
+            FocusRing { controlRadius: 8; onActivated: ctl.toggleBonusSection() }
         }
         Item {
             width: parent.width

@@ -53,6 +53,7 @@ Item {
             color: button.down ? AppTheme.alpha(AppTheme.primary, 0.16)
                  : button.hovered ? AppTheme.alpha(AppTheme.primary, 0.08) : "transparent"
         }
+        FocusRing {}
         contentItem: Item {
             IconImage {
                 objectName: "notice-bell-icon"

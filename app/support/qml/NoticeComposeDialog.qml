@@ -80,10 +80,13 @@ Rectangle {
                 rightPadding: root.LayoutMirroring.enabled ? ResponsiveScale.scaled(42) : ResponsiveScale.scaled(12)
                 color: AppTheme.onSurface
                 placeholderTextColor: AppTheme.onSurfaceVariant
+                // Focused, the border takes the primary colour at twice its width.
                 background: Rectangle {
                     radius: 12
                     color: AppTheme.surface
-                    border.color: composer.titleError.length > 0 ? AppTheme.error : AppTheme.outlineVariant
+                    border.width: titleField.activeFocus ? 2 : 1
+                    border.color: composer.titleError.length > 0 ? AppTheme.error
+                                  : titleField.activeFocus ? AppTheme.primary : AppTheme.outlineVariant
                 }
                 IconImage {
                     anchors.left: parent.left
@@ -130,6 +133,7 @@ Rectangle {
                 TextArea {
                     id: contentField
                     objectName: "notice-compose-content"
+                    TabLeavesField { field: contentField }
                     wrapMode: TextEdit.Wrap
                     textFormat: TextEdit.PlainText
                     leftPadding: root.LayoutMirroring.enabled ? ResponsiveScale.scaled(12) : ResponsiveScale.scaled(42)
@@ -149,7 +153,9 @@ Rectangle {
                     background: Rectangle {
                         radius: 12
                         color: AppTheme.surface
-                        border.color: composer.contentError.length > 0 ? AppTheme.error : AppTheme.outlineVariant
+                        border.width: contentField.activeFocus ? 2 : 1
+                        border.color: composer.contentError.length > 0 ? AppTheme.error
+                                      : contentField.activeFocus ? AppTheme.primary : AppTheme.outlineVariant
                     }
                     IconImage {
                         anchors.left: parent.left
@@ -218,6 +224,7 @@ Rectangle {
                     radius: height / 2
                     color: sendButton.down ? Qt.darker(AppTheme.primary, 1.15) : AppTheme.primary
                 }
+                FocusRing { ground: AppTheme.surface }
                 onClicked: root.send()
             }
         }

@@ -166,6 +166,7 @@ Rectangle {
                     radius: height / 2
                     color: closeButton.down ? Qt.darker(AppTheme.primary, 1.15) : AppTheme.primary
                 }
+                FocusRing { ground: AppTheme.surface }
                 onClicked: Dialogs.closeDialog(root)
             }
         }

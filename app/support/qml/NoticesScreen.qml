@@ -189,6 +189,7 @@ Rectangle {
                         hoverEnabled: true
                         Accessible.name: modelData.title
                         onClicked: controller.openNotice(modelData.id)
+                        FocusRing {}
 
                         background: Rectangle {
                             radius: ResponsiveScale.scaled(16)

@@ -110,6 +110,6 @@ Item {
         text: root.message.timeText || ""
         textFormat: Text.PlainText
         font.pixelSize: ResponsiveScale.fontSize(11)
-        color: AppTheme.faint(0.4)
+        color: AppTheme.faint(AppTheme.onSurface, 0.4)
     }
 }

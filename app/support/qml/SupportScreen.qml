@@ -179,6 +179,7 @@ BrandedPageScaffold {
                     implicitHeight: ResponsiveScale.scaled(44)
                     Accessible.name: modelData
                     onClicked: controller.tabIndex = index
+                    FocusRing { inside: true; controlRadius: 8 }
                     contentItem: Label {
                         text: tab.modelData
                         textFormat: Text.PlainText
@@ -255,7 +256,7 @@ BrandedPageScaffold {
                         Layout.preferredHeight: side
                         sourceSize: Qt.size(side * 2, side * 2)
                         source: "qrc:/assets/icons/headset.svg"
-                        color: AppTheme.faint(0.3)
+                        color: AppTheme.faint(AppTheme.onSurface, 0.3)
                     }
                     Label {
                         Layout.fillWidth: true
@@ -353,7 +354,7 @@ BrandedPageScaffold {
                             text: controller.subjectCounter
                             textFormat: Text.PlainText
                             font.pixelSize: ResponsiveScale.fontSize(12)
-                            color: controller.subjectCounterColor !== "" ? AppTheme.readableOnPage(controller.subjectCounterColor)
+                            color: controller.subjectCounterColor !== "" ? AppTheme.readableOnPage(controller.subjectCounterColor, AppTheme.background)
                                                                          : AppTheme.alpha(AppTheme.onSurface, 0.5)
                         }
                     }
@@ -364,7 +365,7 @@ BrandedPageScaffold {
                         maximumLength: controller.subjectMaxLength
                         placeholderText: screen.t("enterSubject", "Enter subject")
                         color: AppTheme.onSurface
-                        placeholderTextColor: AppTheme.faint(0.45)
+                        placeholderTextColor: AppTheme.faint(AppTheme.onSurface, 0.45)
                         leftPadding: screen.mirrored ? ResponsiveScale.scaled(12) : ResponsiveScale.scaled(42)
                         rightPadding: screen.mirrored ? ResponsiveScale.scaled(42) : ResponsiveScale.scaled(12)
                         topPadding: ResponsiveScale.scaled(12)
@@ -376,6 +377,7 @@ BrandedPageScaffold {
                         background: Rectangle {
                             radius: ResponsiveScale.scaled(12)
                             color: AppTheme.surface
+                            border.width: subjectField.activeFocus ? 2 : 1
                             border.color: subjectField.activeFocus ? AppTheme.primary : AppTheme.outlineVariant
                         }
                         IconImage {
@@ -408,7 +410,7 @@ BrandedPageScaffold {
                             text: controller.contentCounter
                             textFormat: Text.PlainText
                             font.pixelSize: ResponsiveScale.fontSize(12)
-                            color: controller.contentCounterColor !== "" ? AppTheme.readableOnPage(controller.contentCounterColor)
+                            color: controller.contentCounterColor !== "" ? AppTheme.readableOnPage(controller.contentCounterColor, AppTheme.background)
                                                                          : AppTheme.alpha(AppTheme.onSurface, 0.5)
                         }
                     }
@@ -422,10 +424,11 @@ BrandedPageScaffold {
                         TextArea {
                             id: contentField
                             objectName: "support-content"
+                            TabLeavesField { field: contentField }
                             wrapMode: TextEdit.Wrap
                             textFormat: TextEdit.PlainText
                             placeholderText: screen.t("describeIssueOrQuestionInDetail", "Describe your issue or question in detail...")
-                            placeholderTextColor: AppTheme.faint(0.45)
+                            placeholderTextColor: AppTheme.faint(AppTheme.onSurface, 0.45)
                             color: AppTheme.onSurface
                             padding: ResponsiveScale.scaled(12)
                             KeyNavigation.priority: KeyNavigation.BeforeItem
@@ -440,6 +443,7 @@ BrandedPageScaffold {
                             background: Rectangle {
                                 radius: ResponsiveScale.scaled(12)
                                 color: AppTheme.surface
+                                border.width: contentField.activeFocus ? 2 : 1
                                 border.color: contentField.activeFocus ? AppTheme.primary : AppTheme.outlineVariant
                             }
                         }
@@ -586,7 +590,7 @@ BrandedPageScaffold {
                             Layout.preferredHeight: side
                             sourceSize: Qt.size(side * 2, side * 2)
                             source: "qrc:/assets/icons/headset.svg"
-                            color: AppTheme.faint(0.3)
+                            color: AppTheme.faint(AppTheme.onSurface, 0.3)
                         }
                         Label {
                             text: screen.t("typeYourMessage", "Type your message...")
@@ -645,7 +649,7 @@ BrandedPageScaffold {
                         text: controller.replyCounter
                         textFormat: Text.PlainText
                         font.pixelSize: ResponsiveScale.fontSize(12)
-                        color: controller.replyCounterColor !== "" ? AppTheme.readableOnPage(controller.replyCounterColor)
+                        color: controller.replyCounterColor !== "" ? AppTheme.readableOnPage(controller.replyCounterColor, AppTheme.background)
                                                                    : AppTheme.alpha(AppTheme.onSurface, 0.5)
                     }
                     RowLayout {
@@ -661,10 +665,11 @@ BrandedPageScaffold {
                             TextArea {
                                 id: replyField
                                 objectName: "support-reply"
+                                TabLeavesField { field: replyField }
                                 wrapMode: TextEdit.Wrap
                                 textFormat: TextEdit.PlainText
                                 placeholderText: screen.t("typeYourMessage", "Type your message...")
-                                placeholderTextColor: AppTheme.faint(0.45)
+                                placeholderTextColor: AppTheme.faint(AppTheme.onSurface, 0.45)
                                 color: AppTheme.onSurface
                                 leftPadding: ResponsiveScale.scaled(16)
                                 rightPadding: ResponsiveScale.scaled(16)
@@ -688,6 +693,7 @@ BrandedPageScaffold {
                                 background: Rectangle {
                                     radius: ResponsiveScale.scaled(22)
                                     color: AppTheme.surface
+                                    border.width: replyField.activeFocus ? 2 : 1
                                     border.color: replyField.activeFocus ? AppTheme.primary : AppTheme.outlineVariant
                                 }
                             }
@@ -710,6 +716,7 @@ BrandedPageScaffold {
                                 color: controller.replyBlocked ? "#9E9E9E" : AppTheme.primary
                                 Behavior on color { ColorAnimation { duration: 200 } }
                             }
+                            FocusRing {}
                             contentItem: Item {
                                 LoadingSpinner {
                                     anchors.centerIn: parent

@@ -16,6 +16,7 @@ AbstractButton {
     hoverEnabled: true
     implicitHeight: column.implicitHeight + 2 * ResponsiveScale.scaled(16)
     Accessible.name: root.card.subject || ("#" + root.card.id)
+    FocusRing {}
 
     background: Rectangle {
         radius: ResponsiveScale.scaled(14)
@@ -105,13 +106,13 @@ AbstractButton {
                     Layout.preferredHeight: side
                     sourceSize: Qt.size(side * 2, side * 2)
                     source: "qrc:/assets/icons/clock.svg"
-                    color: AppTheme.faint(0.4)
+                    color: AppTheme.faint(AppTheme.onSurface, 0.4)
                 }
                 Label {
                     text: root.card.dateText || ""
                     textFormat: Text.PlainText
                     font.pixelSize: ResponsiveScale.fontSize(12)
-                    color: AppTheme.faint(0.4)
+                    color: AppTheme.faint(AppTheme.onSurface, 0.4)
                 }
             }
         }

@@ -8,6 +8,13 @@
 // What is asked of each: body text 4.5:1; large text (24 px, or 18.7 px bold), icons and
 // whatever is faint on purpose (at 75 % of its colour or less, disabled, a placeholder)
 // 3:1.
+//
+// The declared colour is the ink because thin glyph strokes, antialiased, draw lighter than
+// they are. The pixels still have their say: a pixel of the item is its ground moved some
+// way towards its ink (all the way where a stroke covers it whole). Where even the most
+// inked of them comes less than a quarter of the way, what lies over the item (a veil, a
+// scrim, an effect) takes away what its colour promises, and the item fails as well. A
+// thin stroke's core still comes near half way or more; a veiled one's never does.
 
 #include "quicktestutil.h"
 
@@ -21,6 +28,10 @@
 #include <functional>
 
 namespace contrast {
+
+// The window a check reads: a test's scene's, or a window of its own (the app's root).
+inline QQuickWindow &windowOf(QuickScene &scene) { return scene.window; }
+inline QQuickWindow &windowOf(QQuickWindow &window) { return window; }
 
 inline double luminance(QRgb c)
 {
@@ -46,6 +57,13 @@ struct Reading
     double needed = 0;
     QColor ink;
     QColor ground;
+    // How far its most inked pixel came from the ground towards the ink (1: all the way);
+    // negative while no pixel told (its ink too close to its ground to say).
+    double coverage = -1;
+    // Drawn far fainter than its ink: something over it takes the contrast away.
+    bool veiled() const { return ratio > 0 && coverage >= 0 && coverage < kLeastCoverage; }
+    static constexpr double kLeastCoverage = 0.25;
+    bool reads() const { return ratio >= needed && !veiled(); }
 };
 
 inline bool isText(const QQuickItem *item)
@@ -114,10 +132,12 @@ inline bool isFlag(const QString &text)
 
 // Where the user reads: the topmost open popup, whose barrier covers the page under it,
 // else the whole window.
-inline QQuickItem *shownRoot(QuickScene &scene)
+template<typename Scene>
+QQuickItem *shownRoot(Scene &scene)
 {
-    QQuickItem *top = scene.window.contentItem();
-    for (QQuickItem *child : scene.window.contentItem()->childItems()) {
+    QQuickWindow &window = windowOf(scene);
+    QQuickItem *top = window.contentItem();
+    for (QQuickItem *child : window.contentItem()->childItems()) {
         if (!child->inherits("QQuickOverlay"))
             continue;
         for (QQuickItem *popup : child->childItems()) {
@@ -172,9 +192,11 @@ inline QList<QQuickItem *> readables(QQuickItem *root, const QSize &window, cons
 }
 
 // Reads each item: the window as drawn, then hidden in groups whose boxes do not touch.
-inline QList<Reading> read(QuickScene &scene, const QList<QQuickItem *> &items)
+template<typename Scene>
+QList<Reading> read(Scene &scene, const QList<QQuickItem *> &items)
 {
-    const QSize window = scene.window.size();
+    QQuickWindow &window_ = windowOf(scene);
+    const QSize window = window_.size();
     QList<QList<int>> groups;
     QList<QList<QRectF>> groupRects;
     QList<QRectF> rects;
@@ -194,7 +216,7 @@ inline QList<Reading> read(QuickScene &scene, const QList<QQuickItem *> &items)
         groupRects[g].append(r);
     }
 
-    const QImage drawn = scene.window.grabWindow().convertToFormat(QImage::Format_RGB32);
+    const QImage drawn = window_.grabWindow().convertToFormat(QImage::Format_RGB32);
     QList<Reading> out(items.size());
     for (const QList<int> &group : groups) {
         QList<qreal> kept;
@@ -202,7 +224,7 @@ inline QList<Reading> read(QuickScene &scene, const QList<QQuickItem *> &items)
             kept.append(items[i]->opacity());
             items[i]->setOpacity(0);
         }
-        const QImage under = scene.window.grabWindow().convertToFormat(QImage::Format_RGB32);
+        const QImage under = window_.grabWindow().convertToFormat(QImage::Format_RGB32);
         for (int k = 0; k < group.size(); ++k)
             items[group[k]]->setOpacity(kept[k]);
 
@@ -231,6 +253,16 @@ inline QList<Reading> read(QuickScene &scene, const QList<QQuickItem *> &items)
                                   std::abs(qBlue(d[x]) - qBlue(u[x]))}) > 4) {
                         const QRgb ink = over(u[x]);
                         inks.append({ratio(ink, u[x]), ink, u[x]});
+                        // Along the channel where ink and ground differ most, if by enough to tell.
+                        const int channels[3][3] = {{qRed(ink), qRed(u[x]), qRed(d[x])},
+                                                    {qGreen(ink), qGreen(u[x]), qGreen(d[x])},
+                                                    {qBlue(ink), qBlue(u[x]), qBlue(d[x])}};
+                        const auto *c = std::max_element(std::begin(channels), std::end(channels),
+                                                         [](const int *a, const int *b) {
+                                                             return std::abs(a[0] - a[1]) < std::abs(b[0] - b[1]);
+                                                         });
+                        if (std::abs((*c)[0] - (*c)[1]) >= 24)
+                            r.coverage = std::max(r.coverage, double((*c)[2] - (*c)[1]) / ((*c)[0] - (*c)[1]));
                     }
                 }
             }
@@ -252,26 +284,31 @@ inline QString describe(const Reading &r)
 {
     if (r.ratio == 0)
         return r.name + QStringLiteral(": nothing of it drawn");
-    return QStringLiteral("%1: %2:1 of %3:1 (%4 on %5)")
-        .arg(r.name)
-        .arg(r.ratio, 0, 'f', 2)
-        .arg(r.needed, 0, 'f', 1)
-        .arg(r.ink.name(), r.ground.name());
+    QString line = QStringLiteral("%1: %2:1 of %3:1 (%4 on %5)")
+                       .arg(r.name)
+                       .arg(r.ratio, 0, 'f', 2)
+                       .arg(r.needed, 0, 'f', 1)
+                       .arg(r.ink.name(), r.ground.name());
+    if (r.veiled())
+        line += QStringLiteral(", drawn at most %1 % of the way from its ground to its ink").arg(int(std::lround(100 * r.coverage)));
+    return line;
 }
 
 // Every text and icon under root that falls short of what it must reach, one line each;
 // empty when all can be read.
-inline QString faults(QuickScene &scene, QQuickItem *root, const QStringList &skip = {})
+template<typename Scene>
+QString faults(Scene &scene, QQuickItem *root, const QStringList &skip = {})
 {
+    QQuickWindow &window = windowOf(scene);
     // A grab first: it runs the polish that lays out what changed since the last frame, so
     // the boxes read below are where the items are drawn.
-    scene.window.grabWindow();
+    window.grabWindow();
     QStringList lines;
     const bool all = qEnvironmentVariableIsSet("VANTOREL_CONTRAST_LOG"); // every reading, for a report
-    for (const Reading &r : read(scene, readables(root, scene.window.size(), skip))) {
+    for (const Reading &r : read(scene, readables(root, window.size(), skip))) {
         if (all)
             qInfo().noquote() << describe(r);
-        if (r.ratio < r.needed)
+        if (!r.reads())
             lines << describe(r);
     }
     return lines.join(QLatin1Char('\n'));

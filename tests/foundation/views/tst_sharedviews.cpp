@@ -1,5 +1,6 @@
 #include "contrastcheck.h"
 #include "dialogresultwait.h"
+#include "focuswalk.h"
 #include "quicktestutil.h"
 #include "restinglook.h"
 
@@ -389,6 +390,40 @@ private Q_SLOTS:
         QCOMPARE(m_scene->find("last")->y(), 40.0);
     }
 
+    // A card with neither title nor icon (a document's text) is its padded column alone: no
+    // blank header strip and divider above the text.
+    void sectionCardHeaderOnlyWithATitle_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("headed");
+        QTest::newRow("titled") << QStringLiteral("Package details") << true;
+        QTest::newRow("untitled") << QString() << false;
+    }
+    void sectionCardHeaderOnlyWithATitle()
+    {
+        QFETCH(QString, title);
+        QFETCH(bool, headed);
+        QQuickItem *root = load(QStringLiteral(R"(
+            Item {
+                SectionCard {
+                    objectName: "card"; width: 300; title: "%1"
+                    Rectangle { objectName: "text"; implicitHeight: 40; height: implicitHeight }
+                }
+            })").arg(title).toUtf8());
+        QVERIFY(root);
+        QQuickItem *card = m_scene->find("card");
+        QQuickItem *text = m_scene->find("text");
+        const qreal pad = card->property("pad").toReal();
+        const qreal top = text->mapToItem(card, QPointF(0, 0)).y();
+        QCOMPARE(QuickScene::findIn(card, QStringLiteral("sectionCardTitle"))->isVisible(), headed);
+        if (headed) {
+            QVERIFY2(top > 2 * pad, qPrintable(QString::number(top)));
+        } else {
+            QCOMPARE(top, pad);
+            QCOMPARE(card->height(), text->height() + 2 * pad);
+        }
+    }
+
     void productGridRows_data()
     {
         QTest::addColumn<bool>("mirrored");
@@ -496,39 +531,104 @@ private Q_SLOTS:
         QCOMPARE(label->isVisible(), !loading);
     }
 
-    // Tab on the main button marks it: against the button before, a mark that stands out
-    // at 3:1 and runs at least its outline's length, on the light and the dark theme's fill.
-    void primaryButtonShowsItsFocus_data()
+    // Tab stops on each shared control and marks it: against the view without the focus, a
+    // mark that stands out at 3:1 and runs at least the control's outline, in either theme,
+    // on the page and on a card.
+    void sharedControlsShowTheirFocus_data()
     {
         QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
+        QTest::addColumn<QByteArray>("control");
+        const QList<QPair<const char *, QByteArray>> controls = {
+            {"main button", "PrimaryButton { width: 300; text: \"Pay\" }"},
+            {"text button", "TextButton { text: \"Retry\" }"},
+            {"outlined button", "OutlinedButton { text: \"Cancel\" }"},
+            {"dialog button", "DialogActionButton { text: \"OK\"; primary: true }"},
+            {"tool button", "PlainToolButton { icon.source: \"qrc:/assets/icons/info.svg\"; icon.color: AppTheme.onSurface }"},
+            {"check box", "FormCheckBox { text: \"I agree\" }"},
+            {"text field", "FormField { width: 300; label: \"Email\" }"},
+            {"drop-down", "DropDown { width: 300; model: [\"One\", \"Two\"] }"},
+            {"tappable card", "SurfaceCard { width: 300; height: 80; tappable: true }"},
+            {"menu tile", "MenuTile { width: 300; title: \"About\" }"},
+        };
+        for (const auto &[name, qml] : controls) {
+            QTest::addRow("%s, light", name) << false << qml;
+            QTest::addRow("%s, dark", name) << true << qml;
+        }
     }
-    void primaryButtonShowsItsFocus()
+    void sharedControlsShowTheirFocus()
     {
         QFETCH(bool, dark);
+        QFETCH(QByteArray, control);
         const ThemeInForce theme(dark);
-        QVERIFY(load(R"(
-            Rectangle {
-                color: AppTheme.surface
-                PrimaryButton { objectName: "button"; x: 40; y: 40; width: 300; text: "Pay" }
-            })", QSize(400, 160)));
-        QQuickItem *button = m_scene->find("button");
-        QVERIFY(button);
+        QVERIFY(load("Rectangle { color: AppTheme.background\n"
+                     "Rectangle { x: 30; y: 30; width: 340; height: 200; color: AppTheme.surface\n"
+                     "Item { x: 20; y: 40; width: 300; height: 120\n" + control + " } } }",
+                     QSize(400, 260)));
         QTest::qWait(50);
-        const QImage before = m_scene->window.grabWindow().convertToFormat(QImage::Format_RGB32);
-        button->forceActiveFocus(Qt::TabFocusReason);
-        QTRY_VERIFY(button->property("visualFocus").toBool());
-        QTest::qWait(50);
-        const QImage after = m_scene->window.grabWindow().convertToFormat(QImage::Format_RGB32);
-        const QRect box = QuickScene::sceneRect(button).adjusted(-6, -6, 6, 6).toAlignedRect() & before.rect();
-        int marked = 0;
-        for (int y = box.top(); y <= box.bottom(); ++y) {
-            for (int x = box.left(); x <= box.right(); ++x)
-                marked += contrast::ratio(before.pixel(x, y), after.pixel(x, y)) >= 3.0 ? 1 : 0;
+        const QList<focuswalk::Stop> stops = focuswalk::walk(*m_scene);
+        QCOMPARE(stops.size(), 1);
+        QVERIFY_FOCUS_SHOWN(*m_scene, stops);
+    }
+
+    // From the keyboard, Return and Enter press the focused control as Space does: once per
+    // key, never twice (the style's own Space stays), a check box toggles with it.
+    void keysPressTheFocusedControl_data()
+    {
+        QTest::addColumn<QByteArray>("control");
+        QTest::addColumn<int>("key");
+        const QList<QPair<const char *, QByteArray>> controls = {
+            {"main button", "PrimaryButton { text: \"Pay\"; onClicked: scene.pressed++ }"},
+            {"text button", "TextButton { text: \"Retry\"; onClicked: scene.pressed++ }"},
+            {"outlined button", "OutlinedButton { text: \"Cancel\"; onClicked: scene.pressed++ }"},
+            {"dialog button", "DialogActionButton { text: \"OK\"; onClicked: scene.pressed++ }"},
+            {"tool button", "PlainToolButton { icon.source: \"qrc:/assets/icons/info.svg\"; onClicked: scene.pressed++ }"},
+            {"check box", "FormCheckBox { text: \"I agree\"; onClicked: if (checked) scene.pressed++ }"},
+            {"tappable card", "SurfaceCard { width: 200; height: 80; tappable: true; onTapped: scene.pressed++ }"},
+            {"menu tile", "MenuTile { width: 200; title: \"About\"; onTapped: scene.pressed++ }"},
+        };
+        for (const auto &[name, qml] : controls) {
+            QTest::addRow("%s, Return", name) << qml << int(Qt::Key_Return);
+            QTest::addRow("%s, Enter", name) << qml << int(Qt::Key_Enter);
+            QTest::addRow("%s, Space", name) << qml << int(Qt::Key_Space);
         }
-        const int outline = int(2 * (button->width() + button->height()));
-        QVERIFY2(marked >= outline, qPrintable(QStringLiteral("a mark of %1 pixels at 3:1, %2 asked").arg(marked).arg(outline)));
+    }
+    void keysPressTheFocusedControl()
+    {
+        QFETCH(QByteArray, control);
+        QFETCH(int, key);
+        QQuickItem *root = load("Item { id: scene; property int pressed: 0\n"
+                                "TextButton { objectName: \"before\"; text: \"Before\" }\n"
+                                "Item { y: 80; width: 300; height: 200\n" + control + " }\n}",
+                                QSize(400, 320));
+        QVERIFY(root);
+        m_scene->window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&m_scene->window));
+        m_scene->find("before")->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&m_scene->window, Qt::Key_Tab);
+        QQuickItem *focused = m_scene->window.activeFocusItem();
+        QVERIFY(focused && focused->objectName() != QLatin1String("before"));
+        QTest::keyClick(&m_scene->window, Qt::Key(key));
+        QTRY_COMPARE(root->property("pressed").toInt(), 1);
+        QTest::qWait(30);
+        QCOMPARE(root->property("pressed").toInt(), 1);
+    }
+
+    // A drop-down keeps its own keys under the ring: opened from the keyboard, Down and
+    // Return choose the next entry.
+    void dropDownKeepsItsOwnKeys()
+    {
+        QQuickItem *root = load("Item { DropDown { objectName: \"box\"; width: 300; model: [\"One\", \"Two\", \"Three\"] } }",
+                                QSize(400, 400));
+        QVERIFY(root);
+        m_scene->window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&m_scene->window));
+        QQuickItem *box = m_scene->find("box");
+        box->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&m_scene->window, Qt::Key_Space);
+        QTRY_VERIFY(box->property("popup").value<QObject *>()->property("opened").toBool());
+        QTest::keyClick(&m_scene->window, Qt::Key_Down);
+        QTest::keyClick(&m_scene->window, Qt::Key_Return);
+        QTRY_COMPARE(box->property("currentIndex").toInt(), 1);
     }
 
     // The two elements with a tap of their own ask for an impulse (each its own kind)

@@ -234,7 +234,7 @@ private Q_SLOTS:
     }
 
     // The faint ink keeps the opacity asked for where that reads at 3:1, and is raised
-    // where it does not (the Parts' 30 % chevrons and glyphs).
+    // where it does not (the profile's and the lists' 30 % chevrons and glyphs).
     void faintInk_data()
     {
         QTest::addColumn<bool>("dark");
@@ -247,7 +247,7 @@ private Q_SLOTS:
         AppTheme theme(dark);
         const ColorScheme s = theme.scheme();
         for (double opacity : {0.3, 0.6, 0.9}) {
-            const QColor ink = theme.faint(opacity);
+            const QColor ink = theme.faint(s.onSurface, opacity);
             QCOMPARE(ink.rgb(), s.onSurface.rgb());
             QVERIFY(ink.alphaF() >= opacity - 0.005);
             for (const QColor &ground : {s.surface, s.background}) {
@@ -256,8 +256,35 @@ private Q_SLOTS:
                 QVERIFY2(contrastRatio(shown, ground) >= 3.0, qPrintable(QString::number(opacity)));
             }
         }
-        QVERIFY(theme.faint(0.3).alphaF() > 0.3);
-        QCOMPARE(theme.faint(0.9).alphaF(), withOpacity(s.onSurface, 0.9).alphaF());
+        QVERIFY(theme.faint(s.onSurface, 0.3).alphaF() > 0.3);
+        QCOMPARE(theme.faint(s.onSurface, 0.9).alphaF(), withOpacity(s.onSurface, 0.9).alphaF());
+    }
+
+    // Where a view scrolls to show a control the focus went to (with room for its ring):
+    // nowhere while it shows, just far enough either way, its start first when it is
+    // taller than the view, never past the content's ends.
+    void revealOffset_data()
+    {
+        QTest::addColumn<double>("offset");
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("length");
+        QTest::addColumn<double>("expected");
+        // A view 400 long over content from 0 to 1600, a margin of 8.
+        QTest::newRow("shown: stays") << 200.0 << 300.0 << 50.0 << 200.0;
+        QTest::newRow("below: its end and margin at the view's end") << 0.0 << 500.0 << 50.0 << 158.0;
+        QTest::newRow("above: its start and margin at the view's start") << 600.0 << 300.0 << 50.0 << 292.0;
+        QTest::newRow("its margin just out of view") << 0.0 << 350.0 << 45.0 << 3.0;
+        QTest::newRow("taller than the view: its start") << 0.0 << 500.0 << 700.0 << 492.0;
+        QTest::newRow("at the content's start") << 300.0 << 2.0 << 40.0 << 0.0;
+        QTest::newRow("at the content's end") << 0.0 << 1580.0 << 20.0 << 1200.0;
+    }
+    void revealOffset()
+    {
+        QFETCH(double, offset);
+        QFETCH(double, start);
+        QFETCH(double, length);
+        QFETCH(double, expected);
+        QCOMPARE(viewmetrics::revealOffset(offset, 400, start, length, 8, 0, 1200), expected);
     }
 };
 

@@ -16,6 +16,7 @@
 #include "zelprovider.h"
 
 #include "../../foundation/views/contrastcheck.h"
+#include "../../foundation/views/focuswalk.h"
 #include "../../foundation/views/quicktestutil.h"
 #include "../../foundation/views/restinglook.h"
 
@@ -47,15 +48,13 @@ class TestDashboardViews : public QObject
     std::unique_ptr<VirtualClock> clock;
     std::unique_ptr<FakeDashboardBackend> fake;
 
-    // The screen as "screen" over the page its dialogs open over, in the locale, mirrored
-    // in Arabic.
+    // The screen as "screen" over the page its dialogs open over, in the locale (the root's
+    // `locale`, which a test may switch), mirrored in Arabic.
     static QByteArray screenIn(const QByteArray &locale)
     {
         return "import Vantorel.Vpn\nimport Vantorel.L10n\nItem {\n"
                " readonly property bool pageRoot: true\n"
-               " LayoutMirroring.enabled: " + QByteArray(locale == "ar" ? "true" : "false") + "\n"
-               " LayoutMirroring.childrenInherit: true\n"
-               " LocalizationScope { locale: '" + locale + "' }\n"
+               + focuswalk::switchableLocale(locale) +
                " DashboardScreen { objectName: 'screen'; anchors.fill: parent; outsideHarness: false }\n}";
     }
 
@@ -465,6 +464,48 @@ private Q_SLOTS:
         QTest::qWait(500); // the card's cross-fades and the dialogs' entrance
         // The status card's scene is a picture, not a text to read.
         QVERIFY_READABLE(scene, contrast::shownRoot(scene), {QStringLiteral("cardScene")});
+    }
+
+    // From the keyboard: Tab once round the dashboard and its sheets reaches the controls in
+    // reading order and marks each, in either theme and in Arabic, also after the theme or
+    // the language is switched while the dashboard is shown; the arrows point ahead.
+    void keyboard_data()
+    {
+        focuswalk::addRows();
+    }
+    void keyboard()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QByteArray, locale);
+        QFETCH(QByteArray, switchTo);
+        const ThemeInForce theme(dark);
+        fake->quotaWarning = true;
+        fake->logsSwitch = true;
+        QuickScene scene;
+        QVERIFY(scene.load(screenIn(locale), QSize(1200, 1000)));
+        QQuickItem *screen = scene.find("screen");
+        auto *dash = screen->property("controller").value<DashboardController *>();
+        dash->setBackend(fake.get());
+        dash->start();
+        clock->runDue();
+        QTest::qWait(500); // the card's cross-fades
+        focuswalk::switchLive(scene, scene.root.get(), switchTo);
+        const bool mirrored = locale == "ar" || switchTo == "ar";
+        QVERIFY_KEYBOARD(scene, contrast::shownRoot(scene), mirrored,
+                         (QStringList{"dashboardRefresh", "route-mode-info", "dashboardRegionTile",
+                                      "connectionStatusCard", "dashboardUsageInfo", "dashboardLogsTile"}),
+                         {QStringLiteral("cardScene")});
+        for (const char *sheet : {"showServerListDialog", "showRoutingModeDialog"}) {
+            QVERIFY(QMetaObject::invokeMethod(screen, sheet));
+            QTRY_VERIFY(scene.shown("dialogTitle"));
+            QTest::qWait(500); // the sheet's entrance
+            const QStringList order = qstrcmp(sheet, "showServerListDialog") == 0
+                                          ? QStringList{"serverPickerSmart", "serverEntry-US"}
+                                          : QStringList{"routing-option-smart", "routing-option-global"};
+            QVERIFY_KEYBOARD(scene, contrast::shownRoot(scene), mirrored, order);
+            QTest::keyClick(&scene.window, Qt::Key_Escape);
+            QTRY_VERIFY(!scene.shown("dialogTitle"));
+        }
     }
 
     // In every language the narrow title is the page's short name and the wide one its

@@ -134,6 +134,7 @@ Item {
                         font.weight: Font.DemiBold
                     }
                     background: null
+                    FocusRing { controlRadius: 4; ink: banner.textColor }
                     onClicked: bannerModel.triggerAction()
                 }
             }

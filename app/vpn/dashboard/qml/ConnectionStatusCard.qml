@@ -49,6 +49,8 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: statusLabel + ". " + actionLabel
     Accessible.onPressAction: if (card.enabled_) card.tapped()
+    // Tab stops on it while it can be pressed; Space, Return or Enter press it.
+    activeFocusOnTab: card.enabled_
 
     // A radial fade around a circle of the parent's centre, standing in for a blurred copy.
     component CircleShadow: Shape {
@@ -94,6 +96,16 @@ Item {
             onRunningChanged: if (!running) circle.scale = 0.987
             NumberAnimation { from: 0.987; to: 1.013; duration: 1050; easing.type: Easing.Bezier; easing.bezierCurve: [0.42, 0.0, 0.58, 1.0, 1, 1] }
             NumberAnimation { from: 1.013; to: 0.987; duration: 1050; easing.type: Easing.Bezier; easing.bezierCurve: [0.42, 0.0, 0.58, 1.0, 1, 1] }
+        }
+
+        // Round, with the circle's pulse; two-toned, for the brand scene's picture round it
+        // is light in places and dark in others.
+        FocusRing {
+            z: 1 // over the shadows round the circle
+            control: card
+            controlRadius: circle.width / 2
+            twoTone: true
+            onActivated: if (card.enabled_) card.tapped()
         }
 
         // Shadows: a radial fade around the circle stands in for a blurred copy of it.

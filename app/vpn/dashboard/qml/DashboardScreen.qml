@@ -466,6 +466,10 @@ ResponsivePageFrame {
                     required property bool modelData
                     readonly property bool selected: routingColumn.selectedGlobal === modelData
                     objectName: modelData ? "routing-option-global" : "routing-option-smart"
+                    activeFocusOnTab: true
+                    Accessible.role: Accessible.RadioButton
+                    Accessible.checked: selected
+                    Accessible.name: modelData ? t("globalRouting") : t("smartRouting")
                     width: routingColumn.width - 40
                     implicitHeight: optionRow.implicitHeight + 28
                     radius: Sizes.scaled(14)
@@ -504,13 +508,13 @@ ResponsivePageFrame {
                             }
                         }
                     }
-                    TapHandler {
-                        onTapped: {
-                            const global = option.modelData
-                            Dialogs.closeDialog(option)
-                            dash.chooseRoutingMode(global)
-                        }
+                    function choose() {
+                        const global = option.modelData
+                        Dialogs.closeDialog(option)
+                        dash.chooseRoutingMode(global)
                     }
+                    TapHandler { onTapped: option.choose() }
+                    FocusRing { controlRadius: option.radius; onActivated: option.choose() }
                 }
             }
         }

@@ -10,6 +10,9 @@ Rectangle {
     property var progress
     readonly property int state_: progress === undefined || progress === null ? 0 : progress.badgeState
     readonly property color accent: state_ === 0 ? AppTheme.outline : (state_ === 3 ? "#2E9E5B" : "#D64545")
+    // The accent as the pill's ink: its small text at 4.5:1 on the pill's tint over the card,
+    // deepened or lifted where the accent alone would not (the red on the dark card).
+    readonly property color ink: AppTheme.readable(accent, AppTheme.blend(AppTheme.surface, accent, 0.14))
 
     implicitWidth: row.implicitWidth + 12
     implicitHeight: 22
@@ -25,7 +28,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             size: 12
             strokeWidth: 2
-            color: badge.accent
+            color: badge.ink
         }
         IconImage {
             objectName: "latencyIcon"
@@ -36,13 +39,13 @@ Rectangle {
             // Crossed-out signal, one bar, full signal.
             source: badge.state_ === 1 ? "qrc:/assets/icons/signal-off.svg"
                   : (badge.state_ === 2 ? "qrc:/assets/icons/signal-low.svg" : "qrc:/assets/icons/signal-full.svg")
-            color: badge.accent
+            color: badge.ink
         }
         Label {
             anchors.verticalCenter: parent.verticalCenter
             visible: badge.state_ >= 2
             text: visible ? badge.progress.latencyText : ""
-            color: badge.accent
+            color: badge.ink
             font.pixelSize: 12
             font.weight: Font.DemiBold
         }

@@ -20,6 +20,9 @@ AppListView {
     // The green as an icon on its 10 % disc over the sheet: deepened where it would not
     // reach 3:1 there.
     readonly property color greenInk: AppTheme.readable(green, AppTheme.blend(AppTheme.background, green, 0.1), 3)
+    // The wand's strokes are thin and draw lighter than their ink: its green is held to the
+    // text's 4.5:1 on the disc, so what is drawn still stands out.
+    readonly property color wandInk: AppTheme.readable(green, AppTheme.blend(AppTheme.background, green, 0.1))
     signal closeRequested()
     signal usageLimitRequested()
 
@@ -47,10 +50,15 @@ AppListView {
         objectName: "serverPickerSmart"
         visible: picker.hasAccount
         implicitHeight: visible ? 64 + Sizes.scaled(20) : 0
+        activeFocusOnTab: visible
+        Accessible.role: Accessible.Button
+        Accessible.name: list.smartTitle
         Rectangle {
+            id: smartBox
             width: parent.width
             height: 64
             radius: Sizes.scaled(12)
+            FocusRing { control: smartBox.parent; controlRadius: smartBox.radius; onActivated: picker.selectSmart() }
             color: smartTap.pressed ? AppTheme.alpha(AppTheme.primary, 0.10) : (smartHover.hovered ? AppTheme.alpha(AppTheme.primary, 0.04) : "transparent")
             TapHandler { id: smartTap; onTapped: picker.selectSmart() }
             HoverHandler { id: smartHover; cursorShape: Qt.PointingHandCursor }
@@ -67,7 +75,7 @@ AppListView {
                         source: "qrc:/assets/icons/magic-wand.svg"
                         width: Sizes.iconSize(15); height: width
                         sourceSize: Qt.size(width, height)
-                        color: list.greenInk
+                        color: list.wandInk
                     }
                 }
                 ColumnLayout {
@@ -101,17 +109,22 @@ AppListView {
             required property bool restricted
             required property var latency
             objectName: "serverEntry-" + country
+            activeFocusOnTab: true
+            Accessible.role: Accessible.Button
+            Accessible.name: name
             implicitHeight: 60
             radius: Sizes.scaled(12)
-            opacity: restricted ? 0.4 : 1
             color: tap.pressed ? AppTheme.alpha(AppTheme.primary, 0.10) : (hover.hovered ? AppTheme.alpha(AppTheme.primary, 0.04) : "transparent")
             TapHandler { id: tap; onTapped: picker.selectCountry(entry.country) }
             HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
+            FocusRing { controlRadius: entry.radius; onActivated: picker.selectCountry(entry.country) }
             RowLayout {
                 anchors.fill: parent
                 anchors.leftMargin: 8
                 anchors.rightMargin: 8
                 spacing: 12
+                // A restricted country is drawn faint; its focus ring is not.
+                opacity: entry.restricted ? 0.4 : 1
                 Rectangle {
                     width: 40; height: 40; radius: 20
                     color: AppTheme.alpha(AppTheme.primaryContainer, 0.3)
