@@ -4,9 +4,11 @@
 # locale, theme, demo account, and how it is made: the tools/screenshot actions of a user
 # run against the local service, or the view test that grabs it (VANTOREL_SHOTS).
 #
-#   docs/screenshots/take.sh [--build DIR] [--index] [FILE.png...]
+#   docs/screenshots/take.sh [--build DIR] [--logs DIR] [--index] [FILE.png...]
 #
 #   --build DIR   built tree (default build/native, or $BUILD_DIR)
+#   --logs DIR    keep each run's program and service output as DIR/FILE.log (the
+#                 requests the service saw, to count them)
 #   --index       write the index only, take nothing
 #   FILE.png      take only these (default: all)
 #
@@ -18,12 +20,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${BUILD_DIR:-$root/build/native}
 index_only=0
+logs=""
 wanted=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=${2:?}; shift ;;
     --index) index_only=1 ;;
-    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --logs) logs=${2:?}; shift ;;
+    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "take.sh: unknown option $1" >&2; exit 2 ;;
     *) wanted+=("$1") ;;
   esac
@@ -179,6 +183,30 @@ shot checkout-held-confirming.png "Payment dialog" "service held past the paymen
 shot checkout-held-confirming-de.png "Payment dialog" "service held past the payment's time limit: being confirmed" 1200x800 de light member "${held_payment[@]}" --sleep 40 "${rest[@]}"
 shot checkout-held-purchased.png "Shop" "the held service answers after 120 s: Purchase successful, a day more" 1200x800 en light member "${held_payment[@]}" "${rest[@]}" --sleep 119.5
 shot checkout-held-purchased-de.png "Shop" "the held service answers after 120 s: Purchase successful, a day more" 1200x800 de light member "${held_payment[@]}" "${rest[@]}" --sleep 119.5
+# One route held (the local service's --hold-route): the card payment's POST /payment is
+# booked 45 s or 120 s after it came while every other route answers at once. Past the
+# payment's time limit it is being confirmed; Cancel, then Purchase Now, offers no second
+# purchase (its warning shows for a moment, the pointer still on the button); the records'
+# read that finds it taken tells it, the expiry a month later.
+card_pay=("${notice[@]}" "${card[@]}" --click 676,550)
+cancel_buy=(--click 451,516 --click 996,408)
+told=(--until "[Settlement] ended" --sleep 0.4)
+for held in 45 120; do
+  route=(--hold-route "POST /payment=$held")
+  for lang in en de; do
+    suffix=""; [ "$lang" = en ] || suffix=-$lang
+    shot checkout-route$held-confirming$suffix.png "Payment dialog" "POST /payment held $held s: past the time limit, being confirmed" 1200x800 $lang light member "${route[@]}" "${card_pay[@]}" --sleep 39 "${rest[@]}"
+    shot checkout-route$held-buy-again$suffix.png "Shop" "POST /payment held $held s: Cancel while confirming, then Purchase Now: no purchase offered" 1200x800 $lang light member "${route[@]}" "${card_pay[@]}" --sleep 39 "${cancel_buy[@]}"
+    shot checkout-route$held-purchased$suffix.png "Shop" "POST /payment held $held s, Cancel and Purchase Now meanwhile: Purchase successful, the expiry a month later" 1200x800 $lang light member "${route[@]}" "${card_pay[@]}" --sleep 39 "${cancel_buy[@]}" "${rest[@]}" "${told[@]}"
+  done
+done
+# The window closed while the payment is being confirmed and the program started again:
+# the settlement resumes from the stored record, the shop still offers nothing, and it is told.
+restart_pay=(--hold-route "POST /payment=120" "${card_pay[@]}" --sleep 39 --restart "${notice[@]}" "${shop[@]}")
+shot checkout-restart-confirming.png "Shop" "closed while confirming, started again: Purchase Now offers no purchase" 1200x800 en light member "${restart_pay[@]}" --click 996,408
+shot checkout-restart-confirming-de.png "Shop" "closed while confirming, started again: Purchase Now offers no purchase" 1200x800 de light member "${restart_pay[@]}" --click 996,408
+shot checkout-restart-purchased.png "Shop" "closed while confirming, started again: the resumed settlement tells Purchase successful" 1200x800 en light member "${restart_pay[@]}" "${rest[@]}" "${told[@]}"
+shot checkout-restart-purchased-de.png "Shop" "closed while confirming, started again: the resumed settlement tells Purchase successful" 1200x800 de light member "${restart_pay[@]}" "${rest[@]}" "${told[@]}"
 shot checkout-ar.png "Payment dialog" "member: the methods, mirrored" 1200x800 ar light member "${ar_notice[@]}" "${ar_shop[@]}" --click 567,408 --click 600,697 "${ar_rest[@]}"
 shot purchase-payment.png "Payment dialog" "member, daily plan, wallet balance chosen" 1200x800 en light member "${notice[@]}" "${daily[@]}" --click 600,355 "${rest[@]}"
 shot purchase-guest-payment.png "Payment dialog" "guest after creating an account from the prompt" 1200x800 en light - "${notice[@]}" "${monthly[@]}" --click 695,496 --click 600,449 --type newuser01 --click 590,507 --type Secret2026x --click 590,564 --type Secret2026x --click 600,787 --sleep 2 "${rest[@]}"
@@ -267,6 +295,17 @@ shot withdrawal-held-confirming.png "Withdrawal dialog" "service held past the w
 shot withdrawal-held-confirming-de.png "Withdrawal dialog" "service held past the withdrawal's time limit: the form kept, being confirmed" 1200x800 de light member "${withdraw_aud_de[@]}" --hold 120 --click 600,705 --wheel 600,500,10 --sleep 33 --wheel 600,500,10 "${rest[@]}"
 shot withdrawal-held-submitted.png "Wallet" "the held service answers after 120 s: success banner, balance paid out" 1200x800 en light member "${withdraw_cny[@]}" --hold 120 --click 600,605 "${rest[@]}" --sleep 119.5
 shot withdrawal-held-submitted-de.png "Wallet" "the held service answers after 120 s: success banner, balance paid out" 1200x800 de light member "${withdraw_aud_de[@]}" --hold 120 --click 600,705 "${rest[@]}" --sleep 119.5
+# PUT /wallet held 45 s or 120 s, the rest answering at once: the form kept and being
+# confirmed, Withdraw off on the wallet meanwhile, the success banner once the records show it.
+for held in 45 120; do
+  route=(--hold-route "PUT /wallet=$held")
+  shot withdrawal-route$held-confirming.png "Withdrawal dialog" "PUT /wallet held $held s: past the time limit, the form kept, being confirmed" 1200x800 en light member "${route[@]}" "${withdraw_cny[@]}" --click 600,605 --sleep 39 "${rest[@]}"
+  shot withdrawal-route$held-confirming-de.png "Withdrawal dialog" "PUT /wallet held $held s: past the time limit, being confirmed" 1200x800 de light member "${route[@]}" "${withdraw_aud_de[@]}" --click 600,705 --wheel 600,500,10 --sleep 38 "${rest[@]}"
+  shot withdrawal-route$held-withdraw-off.png "Wallet" "PUT /wallet held $held s, the dialog closed while confirming: Withdraw off" 1200x800 en light member "${route[@]}" "${withdraw_cny[@]}" --click 600,605 --sleep 39 --key Escape --click 600,338 "${rest[@]}"
+  shot withdrawal-route$held-withdraw-off-de.png "Wallet" "PUT /wallet held $held s, the dialog closed while confirming: Withdraw off" 1200x800 de light member "${route[@]}" "${withdraw_aud_de[@]}" --click 600,705 --sleep 39 --key Escape --click 600,338 "${rest[@]}"
+  shot withdrawal-route$held-submitted.png "Wallet" "PUT /wallet held $held s: the success banner once the records show it, told once" 1200x800 en light member "${route[@]}" "${withdraw_cny[@]}" --click 600,605 --sleep 39 --key Escape --click 600,338 "${rest[@]}" "${told[@]}" --sleep 1
+  shot withdrawal-route$held-submitted-de.png "Wallet" "PUT /wallet held $held s: the success banner once the records show it, told once" 1200x800 de light member "${route[@]}" "${withdraw_aud_de[@]}" --click 600,705 --sleep 39 --key Escape --click 600,338 "${rest[@]}" "${told[@]}" --sleep 1
+done
 # ---- Support
 shot support-ar.png "Support" "a conversation, mirrored" 1200x800 ar light member "${ar_notice[@]}" "${ar_support[@]}" --click 600,160 "${ar_rest[@]}"
 shot support-list.png "Support" "My Tickets" 1200x800 en light member "${notice[@]}" "${support[@]}" "${rest[@]}"
@@ -330,6 +369,7 @@ if [ "$index_only" -eq 0 ]; then
     [ "${locales[$i]}" = en ] && opts+=(--locale en_US) || opts+=(--locale "${locales[$i]}")
     [ "${themes[$i]}" = light ] || opts+=(--theme "${themes[$i]}")
     [ "${accounts[$i]}" = "-" ] || opts+=(--account "${accounts[$i]}")
+    [ -z "$logs" ] || opts+=(--log "$logs/${f%.png}.log")
     eval "row=(${args[$i]})"
     "$root/tools/screenshot" "${opts[@]}" "${row[@]+"${row[@]}"}" "$here/$f" || failed=1
   done

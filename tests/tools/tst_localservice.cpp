@@ -9,6 +9,7 @@
 
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSslCertificate>
 #include <QTcpSocket>
@@ -522,6 +523,16 @@ void TstLocalService::holdRouteOption()
     QTRY_VERIFY_WITH_TIMEOUT(withdrawing.peek(8192).contains("}"), 10000);
     QCOMPARE(QString::fromStdString(answerOn(withdrawing).value("message", std::string())),
              QStringLiteral("Withdrawal requested"));
+    // Each request is logged once as it arrives, for counting a run's requests; the token
+    // and the bank details stay out of the log.
+    QByteArray after;
+    QTRY_VERIFY((after += process.readAllStandardOutput()).count("REQUEST ") >= 2);
+    static const QRegularExpression requestLine(QStringLiteral("^REQUEST [0-9]+\\.[0-9] (PUT /wallet|GET /member)$"),
+                                                QRegularExpression::MultilineOption);
+    QCOMPARE(QString::fromLatin1(after).count(requestLine), 2);
+    QVERIFY(after.contains(" PUT /wallet\n"));
+    QVERIFY(!after.contains(token));
+    QVERIFY(!after.contains("062000"));
 }
 
 QTEST_GUILESS_MAIN(TstLocalService)

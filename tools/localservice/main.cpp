@@ -3,7 +3,9 @@
 // each: "CODE <verification code>", "ACCOUNT <name> <token> <id> <identifier>..." for every
 // demo account (its user name and its e-mail address, whichever it has; "-" for none),
 // "TLS <https base url> <CA file>" with --tls-dir, "HOLD <METHOD> <route> <seconds>" for each
-// --hold-route; the last line is "LISTENING <base url>", printed once it accepts connections.
+// --hold-route; then "LISTENING <base url>", printed once it accepts connections. After it,
+// "REQUEST <seconds since start> <METHOD> <route>" for each request as it arrives, so a user
+// run can count what the app sent; never headers or bodies (they carry tokens and card data).
 //
 // --hold-route is for trying the app against a service that is slow on one route only:
 // every request to it waits that long before the service books and answers it.
@@ -12,6 +14,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTextStream>
@@ -104,6 +107,12 @@ int main(int argc, char **argv)
         out << "TLS " << service.tlsBaseUrl() << ' ' << caFile << "\n";
     for (const RouteHold &hold : holds)
         out << "HOLD " << hold.method << ' ' << hold.route << ' ' << double(hold.time.count()) / 1000.0 << "\n";
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    QObject::connect(&service, &LocalService::requestReceived, &app, [&out, sinceStart](const LoggedRequest &request) {
+        out << "REQUEST " << QString::number(double(sinceStart.elapsed()) / 1000.0, 'f', 1) << ' ' << request.method << ' '
+            << request.route << Qt::endl;
+    });
     out << "LISTENING " << service.baseUrl() << Qt::endl;
     return app.exec();
 }
