@@ -41,3 +41,27 @@ function(vantorel_app_module target)
     vantorel_app_icons(${target} ${_area}_icons ${M_ICONS})
   endif()
 endfunction()
+
+# vantorel_app_build_setup(<target>)
+# How an area's library builds, called once its folder is added (Qt adds the module's
+# helper targets at the end of the folder): its units, the QML code compiled ahead of
+# time among them, start from the shared precompiled headers
+# (cmake/VantorelPrecompiledHeaders.cmake), and the helper targets that hold only
+# generated resource, cache-loader and plugin-import code run no moc (nor uic) step.
+function(vantorel_app_build_setup target)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  vantorel_precompiled_headers(${target})
+  get_target_property(_dir ${target} SOURCE_DIR)
+  get_property(_targets DIRECTORY ${_dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(_t IN LISTS _targets)
+    if(_t MATCHES "^${target}(_resources_[0-9]+|_qmlcache|plugin_init)$")
+      set_target_properties(${_t} PROPERTIES AUTOMOC OFF AUTOUIC OFF)
+    endif()
+  endforeach()
+  # The loader of the QML code compiled ahead of time includes what that code does.
+  if(TARGET ${target}_qmlcache)
+    vantorel_precompiled_headers(${target}_qmlcache)
+  endif()
+endfunction()

@@ -15,6 +15,12 @@ macro(vantorel_use_googletest)
     set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
     set(_gtest_src /usr/src/googletest)
     add_subdirectory(${_gtest_src} ${CMAKE_BINARY_DIR}/_googletest EXCLUDE_FROM_ALL)
+    # Qt-free: no moc scan even when the Qt build turns AUTOMOC on globally.
+    foreach(_t gtest gtest_main gmock gmock_main)
+      if(TARGET ${_t})
+        set_target_properties(${_t} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+      endif()
+    endforeach()
     if(NOT TARGET GTest::gtest_main)
       add_library(GTest::gtest ALIAS gtest)
       add_library(GTest::gtest_main ALIAS gtest_main)
@@ -26,6 +32,49 @@ endmacro()
 # The environment variable that marks a process as run by our test harness.
 set(VANTOREL_TEST_HARNESS_ENV "VANTOREL_TEST_HARNESS=1")
 
+# The slow tests, with the seconds each took in a full run on a loaded machine. ctest
+# starts the costliest first; in a fresh clone it has no timings of its own yet and
+# would run them in the order they were added, so one begun near the end would hold up
+# the whole run. Each becomes the test's COST (ctest's own timings win once it has
+# some); a test not named here costs nothing and is scheduled after these.
+set(VANTOREL_TEST_COSTS
+  tst_shop_moneyoutcomes=170
+  tst_dashboard_stack=65
+  tst_referral_screenview=57
+  tst_shop_paymentdialogview=55
+  tst_dashboard_views=54
+  tst_supportscreen=50
+  tst_shop_shopviews=49
+  tst_account_profilescreencontroller=46
+  tst_shell_approot=44
+  tst_supportviews=41
+  tst_shop_checkoutflow=37
+  tst_shop_ordersviews=34
+  tst_wallet_views=33
+  tst_shop_shopscreencontroller=33
+)
+
+# Gives this folder's tests their COST from VANTOREL_TEST_COSTS, at the end of the
+# folder, when every test of it (those of plain add_test too) is known.
+function(_vantorel_test_costs)
+  get_property(_tests DIRECTORY PROPERTY TESTS)
+  foreach(_entry IN LISTS VANTOREL_TEST_COSTS)
+    string(REPLACE "=" ";" _entry "${_entry}")
+    list(GET _entry 0 _name)
+    list(GET _entry 1 _cost)
+    if(_name IN_LIST _tests)
+      set_tests_properties(${_name} PROPERTIES COST ${_cost})
+    endif()
+  endforeach()
+endfunction()
+function(_vantorel_schedule_test_costs)
+  get_property(_scheduled DIRECTORY PROPERTY _VANTOREL_TEST_COSTS_SCHEDULED)
+  if(NOT _scheduled)
+    set_property(DIRECTORY PROPERTY _VANTOREL_TEST_COSTS_SCHEDULED ON)
+    cmake_language(DEFER CALL _vantorel_test_costs)
+  endif()
+endfunction()
+
 # vantorel_gtest(NAME n SOURCES ... [LIBS ...] [LABELS ...])
 # A GoogleTest executable for the Qt-free folders; one ctest entry per executable.
 function(vantorel_gtest)
@@ -36,6 +85,7 @@ function(vantorel_gtest)
   target_link_libraries(${T_NAME} PRIVATE GTest::gtest_main GTest::gmock ${T_LIBS})
   vantorel_warnings(${T_NAME})
   add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1)
+  _vantorel_schedule_test_costs()
   set_tests_properties(${T_NAME} PROPERTIES LABELS "gtest;${T_LABELS}" TIMEOUT 300
     ENVIRONMENT "${VANTOREL_TEST_HARNESS_ENV}")
 endfunction()
@@ -58,6 +108,8 @@ function(vantorel_qtest)
   list(FILTER _defs EXCLUDE REGEX "^QT_TESTCASE_SOURCEDIR=")
   set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${_defs}")
   vantorel_warnings(${T_NAME})
+  vantorel_precompiled_headers(${T_NAME} TEST)
+  _vantorel_schedule_test_costs()
   if(T_X_DISPLAY)
     set(_on_x ${PROJECT_SOURCE_DIR}/tools/lib/on-xvfb)
     add_test(NAME ${T_NAME} COMMAND ${_on_x} $<TARGET_FILE:${T_NAME}>)
