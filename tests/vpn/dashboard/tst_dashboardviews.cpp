@@ -67,6 +67,20 @@ class TestDashboardViews : public QObject
         QVERIFY(scene.window.grabWindow().save(dir + QLatin1Char('/') + name));
     }
 
+    // The dashboard in the locale, quota warning and logs switch on, started on the fake.
+    DashboardController *showStarted(QuickScene &scene, const QByteArray &locale)
+    {
+        fake->quotaWarning = true;
+        fake->logsSwitch = true;
+        if (!scene.load(screenIn(locale), QSize(1200, 1000)))
+            return nullptr;
+        auto *dash = scene.find("screen")->property("controller").value<DashboardController *>();
+        dash->setBackend(fake.get());
+        dash->start();
+        clock->runDue();
+        return dash;
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -428,15 +442,10 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QFETCH(QByteArray, locale);
         const ThemeInForce theme(dark);
-        fake->quotaWarning = true;
-        fake->logsSwitch = true;
         QuickScene scene;
-        QVERIFY(scene.load(screenIn(locale), QSize(1200, 1000)));
+        DashboardController *dash = showStarted(scene, locale);
+        QVERIFY(dash);
         QQuickItem *screen = scene.find("screen");
-        auto *dash = screen->property("controller").value<DashboardController *>();
-        dash->setBackend(fake.get());
-        dash->start();
-        clock->runDue();
         QTest::qWait(50);
         if (state == QLatin1String("connected")) {
             dash->connectPressed();
@@ -479,15 +488,10 @@ private Q_SLOTS:
         QFETCH(QByteArray, locale);
         QFETCH(QByteArray, switchTo);
         const ThemeInForce theme(dark);
-        fake->quotaWarning = true;
-        fake->logsSwitch = true;
         QuickScene scene;
-        QVERIFY(scene.load(screenIn(locale), QSize(1200, 1000)));
+        DashboardController *dash = showStarted(scene, locale);
+        QVERIFY(dash);
         QQuickItem *screen = scene.find("screen");
-        auto *dash = screen->property("controller").value<DashboardController *>();
-        dash->setBackend(fake.get());
-        dash->start();
-        clock->runDue();
         QTest::qWait(500); // the card's cross-fades
         focuswalk::switchLive(scene, scene.root.get(), switchTo);
         const bool mirrored = locale == "ar" || switchTo == "ar";
