@@ -38,20 +38,26 @@ set(VANTOREL_TEST_HARNESS_ENV "VANTOREL_TEST_HARNESS=1")
 # the whole run. Each becomes the test's COST (ctest's own timings win once it has
 # some); a test not named here costs nothing and is scheduled after these.
 set(VANTOREL_TEST_COSTS
-  tst_shop_moneyoutcomes=170
-  tst_dashboard_stack=65
-  tst_referral_screenview=57
-  tst_shop_paymentdialogview=55
-  tst_dashboard_views=54
-  tst_supportscreen=50
-  tst_shop_shopviews=49
-  tst_account_profilescreencontroller=46
-  tst_shell_approot=44
-  tst_supportviews=41
-  tst_shop_checkoutflow=37
-  tst_shop_ordersviews=34
-  tst_wallet_views=33
-  tst_shop_shopscreencontroller=33
+  tst_shop_moneyoutcomes=181
+  tst_referral_screenview=122
+  tst_shop_shopviews=75
+  tst_dashboard_views=69
+  tst_account_profileviews=69
+  tst_dashboard_stack=64
+  tst_shop_paymentdialogview=58
+  tst_supportscreen=58
+  tst_supportviews=56
+  tst_shell_approot=53
+  tst_account_profilescreencontroller=53
+  tst_wallet_views=50
+  tst_wallet_screencontroller=50
+  tst_shop_checkoutflow=46
+  tst_shop_ordersviews=40
+  tst_account_registerscreenview=30
+  tst_shop_shopscreencontroller=28
+  tst_noticeviews=27
+  tst_account_accountviews=27
+  tst_account_accountscreencontroller=25
 )
 
 # Gives this folder's tests their COST from VANTOREL_TEST_COSTS, at the end of the
