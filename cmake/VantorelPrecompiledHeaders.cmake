@@ -40,9 +40,6 @@ function(vantorel_pch_makers)
   endforeach()
   _vantorel_pch_target(vantorel_pch vantorel_pch.h vantorel_pch_paths)
   _vantorel_pch_target(vantorel_test_pch vantorel_test_pch.h vantorel_test_pch_paths QT_TESTCASE_BUILDDIR=".")
-  # The tests' set is made with the tests' own options (vantorel_test_code_options), or
-  # GCC would refuse it to every test unit.
-  vantorel_test_code_options(vantorel_test_pch)
 endfunction()
 
 function(_vantorel_pch_target name header paths)

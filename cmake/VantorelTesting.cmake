@@ -101,16 +101,6 @@ endfunction()
 # on an X display of its own instead (tools/lib/on-xvfb), for what offscreen windows lack
 # (opacity, a window property), twice: n with the software scene graph and
 # n_defaultscene with the toolkit's default.
-# A QtTest target's own code is a script of calls into the app's modules, which keep
-# their optimisation; unoptimised, its units compile in about half the time, and the
-# tests mostly wait on the loopback and on frames rather than run their own code. The
-# test seams and NDEBUG stay as they are, so the app code tested is the same.
-function(vantorel_test_code_options target)
-  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT VANTOREL_SANITIZE)
-    target_compile_options(${target} PRIVATE -O0)
-  endif()
-endfunction()
-
 function(vantorel_qtest)
   cmake_parse_arguments(T "X_DISPLAY" "NAME" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
@@ -124,7 +114,6 @@ function(vantorel_qtest)
   list(FILTER _defs EXCLUDE REGEX "^QT_TESTCASE_SOURCEDIR=")
   set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${_defs}")
   vantorel_warnings(${T_NAME})
-  vantorel_test_code_options(${T_NAME})
   vantorel_precompiled_headers(${T_NAME} TEST)
   _vantorel_schedule_test_costs()
   if(T_X_DISPLAY)
